@@ -1,0 +1,64 @@
+// One shared document of the school ("nouveau" or "ancien") with its
+// revision, operation log, peers, dirty flag, file and fingerprint cache.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "json/value.h"
+#include "server/http.h"
+
+struct bkMgr;
+
+// One element of the operation log.
+struct entry {
+    int64_t Rev = 0;
+    std::string Cid;
+    std::string Ops;  // the operations array exactly as received
+};
+
+// A recently seen client.
+struct peer {
+    std::string user;  // at most 40 bytes
+    std::chrono::steady_clock::time_point seen;
+};
+
+// Fingerprint of a top-level member: [count, hash].
+using chkMap = std::map<std::string, std::pair<uint64_t, uint64_t>>;
+
+struct Store {
+    std::string name;
+    std::mutex mu;  // guards everything below except `file` and `bk`
+    int64_t rev = 0;
+    std::optional<json::Value> doc;  // an object once loaded or first changed
+    std::deque<entry> log;
+    std::unordered_map<std::string, peer> peers;
+    bool dirty = false;
+    std::string file;
+    int64_t chkRev = 0;
+    std::shared_ptr<const chkMap> chk;
+    bkMgr* bk = nullptr;
+    int64_t bkRev = 0;
+    std::chrono::system_clock::time_point bkAt{};
+
+    explicit Store(std::string n) : name(std::move(n)) {}
+    // Reads the store file of the data folder (settings().dataDir).
+    void load();
+    // Writes the store file when dirty and makes the daily copy; mu held.
+    void flushLocked();
+    // Fingerprints for the current revision; mu held. Shared, never changed.
+    std::shared_ptr<const chkMap> checkLocked();
+    // Every request under the store's folder, with the rest of the path.
+    void handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
+};
+
+// The store registry: "nouveau" and "ancien", filled at start-up, read without locks after.
+std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores();

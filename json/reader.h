@@ -1,0 +1,20 @@
+// JSON reader on simdjson: text in, a document value out.
+//
+// Input nested deeper than maxDepth (10000) levels is a parse error, never a
+// crash. Duplicate object members: the last one wins. Every number becomes a
+// double. Text after the value (other than white space) is an error.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/value.h"
+
+namespace json {
+
+constexpr size_t maxDepth = 10000;
+
+// nullopt on any error; *err (when given) receives a short English reason.
+std::optional<Value> parse(std::string_view text, std::string* err = nullptr);
+
+}  // namespace json

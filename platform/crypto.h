@@ -1,0 +1,34 @@
+// Cryptographic helpers on OpenSSL: random bytes, hashes, encodings.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace crypto {
+
+// Bytes from the system's cryptographically secure source (OpenSSL RAND_bytes).
+std::string randomBytes(size_t n);
+std::string sha256(std::string_view data);        // 32 raw bytes
+std::string sha256Hex(std::string_view data);     // 64 lowercase hex characters
+std::string hmacSha1(std::string_view key, std::string_view data);  // 20 raw bytes
+std::string hex(std::string_view bytes);          // lowercase
+// Constant-time equality: unequal lengths are unequal; equal lengths are
+// compared over every byte without an early exit.
+bool equalConstTime(std::string_view a, std::string_view b);
+
+// Standard Base64 (RFC 4648, "+" "/", "=" fill).
+std::string base64(std::string_view bytes);
+// Strict decoding: any character outside the alphabet, a wrong fill or a
+// length that is not a multiple of four is an error (nullopt; *err receives
+// the decoder's message).
+std::optional<std::string> unbase64(std::string_view text, std::string* err = nullptr);
+// URL-safe Base64 without "=" fill.
+std::string base64url(std::string_view bytes);
+// Base32 (RFC 4648, A-Z 2-7) without "=".
+std::string base32(std::string_view bytes);
+// Decodes base32 without "="; stops at the first character outside the
+// alphabet and returns what was decoded so far (ok=false then).
+std::string unbase32(std::string_view text, bool* ok = nullptr);
+
+}  // namespace crypto

@@ -1,0 +1,33 @@
+// Files and folders. Every state file of the data folder is written with
+// writeDurable: a unique temporary file beside the target, flushed to disk,
+// renamed over the target, then the folder synced, so that a crash or a power
+// cut leaves either the old or the new file, never a truncated one.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes `data` to `path` durably with the given permission bits. The
+// temporary name is `path` + ".tmp" when `uniqueTemp` is false, otherwise
+// `path` + "." + random + ".tmp" (for writers that may race on one name).
+// Returns an empty string on success, else the error's text (French when it
+// comes from the system: strerror in the C locale is English; callers prefix).
+std::string writeDurable(const std::string& path, std::string_view data, unsigned mode = 0600,
+                         bool uniqueTemp = false);
+
+// Whole file, or nullopt (errText receives the reason).
+std::optional<std::string> readFile(const std::string& path, std::string* errText = nullptr);
+
+// Creates a folder and its missing parents with the given permissions; empty on success.
+std::string makeDirs(const std::string& path, unsigned mode = 0700);
+
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// The executable's own path, empty when unknown.
+std::string executablePath();
+// $HOME, or the passwd entry's home; empty when unknown.
+std::string homeDir();
+
+}  // namespace platform

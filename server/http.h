@@ -1,0 +1,80 @@
+// The small request and reply interface that every handler sees. The HTTPS
+// layer (server/https.cpp, the only place that knows Boost.Beast and Asio)
+// fills a Request, runs the handler on a worker thread, then sends the Reply.
+// Tests build Requests by hand and read Replies directly, without sockets.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+struct BodyRead {
+    std::string data;     // at most the limit asked for
+    bool ok = true;       // false on a read error (what was read is still in data)
+    bool truncated = false;  // the body was longer than the limit; the rest was not read
+};
+
+struct Request {
+    std::string method;   // "GET", "POST", ... as sent
+    std::string target;   // the request target as sent (path and query)
+    std::string path;     // the decoded URL path, without the query string
+    std::string query;    // the raw query string after "?", possibly empty
+    std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+    std::string remote;   // "host:port", an IPv6 host in square brackets
+
+    // Reads at most `limit` bytes of the body; a body longer than the limit is
+    // cut there and the connection is not reused. Set by the HTTPS layer; tests
+    // set `body` instead.
+    std::function<BodyRead(size_t limit)> bodyReader;
+    std::string body;
+
+    BodyRead readBody(size_t limit);
+
+    // First value of a header, names compared without regard to case; empty when absent.
+    std::string_view header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+    // Value of the first cookie of that name (nullptr when none).
+    const std::string* cookie(std::string_view name) const;
+    // First value of a query parameter, percent-decoded ("+" is a blank); empty when absent.
+    std::string queryParam(std::string_view name) const;
+    // Host part of `remote` without port and brackets; empty when it does not split.
+    std::string remoteHost() const;
+
+private:
+    mutable bool cookiesParsed_ = false;
+    mutable std::vector<std::pair<std::string, std::string>> cookies_;
+};
+
+struct Reply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+    std::string body;
+    // When set, sent instead of `body` (static data such as the packed pages).
+    std::string_view staticBody;
+    bool useStatic = false;
+
+    // Replaces every header of that name (compared without regard to case).
+    void setHeader(std::string_view name, std::string_view value);
+    // Adds one more header line (Set-Cookie).
+    void addHeader(std::string_view name, std::string_view value);
+    std::string_view header(std::string_view name) const;
+    void setStatic(std::string_view bytes) { staticBody = bytes; useStatic = true; body.clear(); }
+    std::string_view bodyView() const { return useStatic ? staticBody : std::string_view(body); }
+};
+
+// A plain-text reply: the message and one line break, Content-Type
+// "text/plain; charset=utf-8" and X-Content-Type-Options "nosniff".
+void textReply(Reply& w, int status, std::string_view message);
+
+using Handler = std::function<void(Reply&, Request&)>;
+
+// The path in clean form (no repeated slashes, no "." or ".." segments,
+// rooted); equal to the input when it is already clean.
+std::string cleanPath(std::string_view path);
+// Percent-decoding of a URL path; false when an escape is malformed.
+bool decodePath(std::string_view raw, std::string& out);
+
+}  // namespace http
