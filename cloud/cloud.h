@@ -24,3 +24,8 @@ std::vector<cloudFolder> detectCloudFolders();
 
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
 void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
+
+// api/bk/test: sends a small test file from a private temporary folder.
+void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
+// api/bk/detect: {"ok": true, "folders": [...] or null}.
+void serveDetect(bkMgr& m, http::Reply& w, http::Request& r);
