@@ -4,11 +4,13 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/value.h"
 #include "server/http.h"
 
 struct cloudCfg {
@@ -74,6 +76,8 @@ struct bkMgr {
 
     // The backup folder in use: cfg.Dir unless blank, else dir. mu held.
     std::string folderLocked() const;
+    // Unseals the four sealed members into their clear ones (newBkMgr only).
+    void openSecrets();
     void saveCfgLocked();
     void saveSentLocked();
 };
@@ -85,10 +89,34 @@ struct bkResult {
 };
 using snapshotFn = std::function<bkResult()>;
 
+// Writes a whole file: temporary name, flush, rename over the path. With
+// uniqueTemp each write has its own temporary name (writers racing on one
+// name: the later file replaces the earlier one, they never mix). Empty on
+// success, else the platform's error text.
+std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode = 0600,
+                        bool uniqueTemp = false);
+
+// Decodes a configuration file over `cfg`: members of the wrong type are
+// skipped, the others taken. False when the text is not a JSON object.
+bool decodeCfgFile(std::string_view text, bkCfg& cfg);
+// The configuration file form (one-space indentation, table order, sealed
+// members only; the clear secrets are never written).
+std::string encodeCfgFile(const bkCfg& cfg);
+
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir);
 std::vector<bkFile> files(const std::string& folder);
 void rotate(bkMgr& m, const std::string& folder, int64_t keep);
 // Encrypts and writes one backup envelope; the bare file name or an error.
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
+// The encrypted envelope "ovenc" of a plaintext under a password.
+struct encResult {
+    std::string data;  // the envelope bytes
+    std::string err;   // empty on success
+};
+encResult encOVENC(std::string_view plain, std::string_view password);
+// Whether a text is an acceptable backup file name to read.
+bool safeName(std::string_view name);
+// The status object of the backup interface (takes mu itself).
+json::Value status(bkMgr& m);
 // Everything under api/bk/ (sub is the path after "api/bk/").
 void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, const snapshotFn& snap);
