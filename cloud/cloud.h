@@ -1,16 +1,22 @@
 // Upload of backup files to the cloud target: WebDAV, a synced folder or Google Drive.
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backup/bk_mgr.h"
+#include "json/value.h"
 #include "server/http.h"
 
 // One upload pass (one at a time per manager).
 void uploadPending(bkMgr& m);
 // Starts uploadPending on a background task without waiting.
 void startUploadPending(bkMgr& m);
+// Waits until every pass started by startUploadPending has ended (tests and
+// shutdown use it before a manager goes away).
+void waitBackgroundUploads();
 // Forever: sleep 60 s, then one pass.
 void loop(bkMgr& m);
 // Sends one file; empty on success, else a French message for users.
@@ -24,8 +30,66 @@ std::vector<cloudFolder> detectCloudFolders();
 
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
 void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
+// The same at a given moment (the poll throttling and the code expiry depend on it).
+void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub,
+                   std::chrono::system_clock::time_point now);
 
 // api/bk/test: sends a small test file from a private temporary folder.
 void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
 // api/bk/detect: {"ok": true, "folders": [...] or null}.
 void serveDetect(bkMgr& m, http::Reply& w, http::Request& r);
+
+// ---- Google Drive -------------------------------------------------------
+
+// The override `name` when OV_GOOGLE_MOCK is set (non-empty) and the override
+// is non-empty; the default otherwise. Read afresh at every call.
+std::string gEnv(const char* name, const std::string& def);
+std::string gOAuthBase();   // OV_GOOGLE_OAUTH or Google's OAuth 2.0 base
+std::string gApiBase();     // OV_GOOGLE_API or Google's API base
+std::string gUploadBase();  // OV_GOOGLE_UPLOAD or the API host followed by /upload
+
+// Per-file Drive scope asked at connection.
+extern const char* const gdScope;
+// Name and type of the Drive folder that receives the backups.
+extern const char* const gdFolderName;
+extern const char* const gdFolderMime;
+
+struct gFormRes {
+    json::Value obj;   // the decoded reply object (empty object when not JSON)
+    long status = 0;
+    std::string err;   // "connexion impossible (...)" on a transport failure
+};
+// Posts form values (application/x-www-form-urlencoded) with the Google client.
+gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values);
+
+// Public view of the authorisation state; mu held.
+json::Value gdPublic(const bkMgr& m);
+json::Value gdPublicAt(const bkMgr& m, std::chrono::system_clock::time_point now);
+
+struct gdTok {
+    std::string token;
+    std::string err;  // empty on success
+};
+// A valid access token (refreshed when needed); mu not held.
+gdTok gdToken(bkMgr& m);
+gdTok gdTokenAt(bkMgr& m, std::chrono::system_clock::time_point now);
+// E-mail address of the account behind an access token, empty on any failure.
+std::string gdAbout(const std::string& access);
+
+struct gdReply {
+    long status = 0;
+    std::string body;
+    std::string err;  // empty when a reply came
+};
+// One authorised Drive request, retried once after a 401 with the same body bytes.
+gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
+              const std::string& body);
+
+struct gdFolderRes {
+    std::string id;
+    std::string err;
+};
+// Identifier of the backup folder: remembered, found by name or created.
+gdFolderRes gdFolder(bkMgr& m);
+// Uploads one file of a folder; empty on success, else a French message.
+std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name);
