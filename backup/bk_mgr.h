@@ -108,6 +108,9 @@ std::vector<bkFile> files(const std::string& folder);
 void rotate(bkMgr& m, const std::string& folder, int64_t keep);
 // Encrypts and writes one backup envelope; the bare file name or an error.
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
+// The same with the time that names the file given.
+bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
+                 std::chrono::system_clock::time_point now);
 // The encrypted envelope "ovenc" of a plaintext under a password.
 struct encResult {
     std::string data;  // the envelope bytes

@@ -1,0 +1,176 @@
+// The backup manager: its configuration file with sealed secrets, the sent
+// list and the rule that picks the backup folder.
+#include "backup/bk_mgr.h"
+
+#include <cmath>
+
+#include "access/seal.h"
+#include "backup/util.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/fs.h"
+
+namespace {
+
+const char kUnreadable[] =
+    "secrets illisibles sur cet ordinateur : saisissez-les à nouveau (mot de passe de sauvegarde, cloud)";
+
+// Tolerant member readers: a member of another type leaves the field as it was.
+void takeString(const json::Value& o, std::string_view key, std::string& out) {
+    if (const json::Value* v = o.get(key); v && v->isString()) out = std::string(v->asString());
+}
+
+void takeBool(const json::Value& o, std::string_view key, bool& out) {
+    if (const json::Value* v = o.get(key); v && v->isBool()) out = v->asBool();
+}
+
+// Whole numbers only (a fraction or a number out of range is of the wrong type).
+void takeInt(const json::Value& o, std::string_view key, int64_t& out) {
+    const json::Value* v = o.get(key);
+    if (!v || !v->isNumber()) return;
+    double d = v->asNumber();
+    if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return;
+    out = static_cast<int64_t>(d);
+}
+
+void decodeCloud(const json::Value& o, cloudCfg& c) {
+    takeString(o, "type", c.Type);
+    takeString(o, "folder", c.Folder);
+    takeString(o, "url", c.URL);
+    takeString(o, "user", c.User);
+    takeString(o, "email", c.Email);
+    takeString(o, "pass", c.Pass);
+    takeString(o, "clientId", c.ClientID);
+    takeString(o, "clientSecret", c.ClientSecret);
+    takeString(o, "refresh", c.Refresh);
+    takeString(o, "folderId", c.FolderID);
+    takeString(o, "passEnc", c.PassEnc);
+    takeString(o, "clientSecretEnc", c.ClientSecretEnc);
+    takeString(o, "refreshEnc", c.RefreshEnc);
+}
+
+void optString(json::Writer& w, std::string_view key, const std::string& v) {
+    if (!v.empty()) w.key(key).string(v);
+}
+
+}  // namespace
+
+bool decodeCfgFile(std::string_view text, bkCfg& cfg) {
+    std::optional<json::Value> v = json::parse(text);
+    if (!v || !v->isObject()) return false;
+    takeBool(*v, "enabled", cfg.Enabled);
+    takeString(*v, "pass", cfg.Pass);
+    takeString(*v, "passEnc", cfg.PassEnc);
+    takeInt(*v, "everyMin", cfg.EveryMin);
+    takeInt(*v, "keepLocal", cfg.KeepLocal);
+    takeString(*v, "dir", cfg.Dir);
+    if (const json::Value* c = v->get("cloud"); c && c->isObject()) decodeCloud(*c, cfg.Cloud);
+    return true;
+}
+
+std::string encodeCfgFile(const bkCfg& cfg) {
+    std::string out;
+    json::Writer w(out, 1);
+    w.beginObject();
+    w.key("enabled").boolean(cfg.Enabled);
+    optString(w, "passEnc", cfg.PassEnc);
+    w.key("everyMin").integer(cfg.EveryMin);
+    w.key("keepLocal").integer(cfg.KeepLocal);
+    w.key("dir").string(cfg.Dir);
+    w.key("cloud").beginObject();
+    const cloudCfg& c = cfg.Cloud;
+    w.key("type").string(c.Type);
+    w.key("folder").string(c.Folder);
+    w.key("url").string(c.URL);
+    w.key("user").string(c.User);
+    optString(w, "email", c.Email);
+    optString(w, "clientId", c.ClientID);
+    optString(w, "folderId", c.FolderID);
+    optString(w, "passEnc", c.PassEnc);
+    optString(w, "clientSecretEnc", c.ClientSecretEnc);
+    optString(w, "refreshEnc", c.RefreshEnc);
+    w.endObject();
+    w.endObject();
+    return out;
+}
+
+std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
+    return platform::writeDurable(path, data, mode, uniqueTemp);
+}
+
+std::string bkMgr::folderLocked() const {
+    if (bk::trimSpace(cfg.Dir).empty()) return dir;
+    return cfg.Dir;
+}
+
+void bkMgr::openSecrets() {
+    struct pair { const std::string* sealed; std::string* clear; };
+    pair pairs[] = {{&cfg.PassEnc, &cfg.Pass},
+                    {&cfg.Cloud.PassEnc, &cfg.Cloud.Pass},
+                    {&cfg.Cloud.ClientSecretEnc, &cfg.Cloud.ClientSecret},
+                    {&cfg.Cloud.RefreshEnc, &cfg.Cloud.Refresh}};
+    for (const pair& p : pairs) {
+        if (p.sealed->empty()) continue;
+        sealRes r = unseal(*p.sealed);
+        if (r.err.empty()) *p.clear = r.value;
+        else lastErr = kUnreadable;
+    }
+}
+
+void bkMgr::saveCfgLocked() {
+    bkCfg copy = cfg;
+    struct pair { std::string* clear; std::string* sealed; };
+    pair pairs[] = {{&copy.Pass, &copy.PassEnc},
+                    {&copy.Cloud.Pass, &copy.Cloud.PassEnc},
+                    {&copy.Cloud.ClientSecret, &copy.Cloud.ClientSecretEnc},
+                    {&copy.Cloud.Refresh, &copy.Cloud.RefreshEnc}};
+    std::string failure;
+    for (const pair& p : pairs) {
+        if (p.clear->empty()) {
+            p.sealed->clear();
+        } else {
+            sealRes r = seal(*p.clear);
+            if (r.err.empty()) *p.sealed = r.value;
+            else failure = r.err;
+        }
+        p.clear->clear();
+    }
+    if (!failure.empty()) {
+        lastErr = "protection des secrets impossible : " + failure;
+        return;
+    }
+    writeAtomic(cfgPath, encodeCfgFile(copy), 0600);
+}
+
+void bkMgr::saveSentLocked() {
+    json::Value o = json::Value::object();
+    for (const auto& [name, at] : sent) o.set(name, json::Value(at));
+    writeAtomic(sentPath, json::toJson(o), 0600);
+}
+
+std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir) {
+    platform::makeDirs(cfgDir, 0700);
+    auto m = std::make_unique<bkMgr>();
+    m->dir = dir;
+    m->cfgDir = cfgDir;
+    m->cfgPath = platform::joinPath(cfgDir, "sauvegarde_auto.json");
+    m->sentPath = platform::joinPath(cfgDir, "sauvegarde_envoyees.json");
+
+    if (std::optional<std::string> text = platform::readFile(m->cfgPath)) {
+        decodeCfgFile(*text, m->cfg);
+        m->openSecrets();
+    }
+    if (std::optional<std::string> text = platform::readFile(m->sentPath)) {
+        std::optional<json::Value> v = json::parse(*text);
+        if (v && v->isObject())
+            for (const json::Member& e : v->asObject())
+                if (e.value.isString()) m->sent[std::string(e.name())] = std::string(e.value.asString());
+    }
+    if (m->cfg.EveryMin < 1) m->cfg.EveryMin = 30;
+    if (m->cfg.KeepLocal < 3) m->cfg.KeepLocal = 30;
+
+    const bkCfg& c = m->cfg;
+    if (!c.Pass.empty() || !c.Cloud.Pass.empty() || !c.Cloud.ClientSecret.empty() || !c.Cloud.Refresh.empty())
+        m->saveCfgLocked();
+    return m;
+}

@@ -1,0 +1,264 @@
+// The backup interface under api/bk/: status, backups now, browser backups,
+// reading a backup file and the configuration.
+#include <cmath>
+#include <optional>
+
+#include "backup/bk_mgr.h"
+#include "backup/reply.h"
+#include "backup/util.h"
+#include "cloud/cloud.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/fs.h"
+
+namespace {
+
+constexpr size_t kSaveLimit = 536870912;  // 512 MiB
+constexpr size_t kConfigLimit = 65536;
+constexpr size_t kStatusFiles = 60;
+
+const char kJsonType[] = "application/json; charset=utf-8";
+
+// Public view of the Google Drive authorisation state.
+json::Value gdView(const gdState& g) {
+    json::Value v = json::Value::object();
+    v.set("state", json::Value(g.state));
+    v.set("error", json::Value(g.err));
+    if (g.state == "pending") {
+        v.set("userCode", json::Value(g.userCode));
+        v.set("url", json::Value(g.verifyURL));
+        v.set("interval", json::Value(static_cast<double>(g.interval)));
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(g.expires - std::chrono::system_clock::now());
+        v.set("expiresIn", json::Value(static_cast<double>(left.count())));
+    }
+    return v;
+}
+
+// Strict readers of a request body: absent and null leave the target as it
+// is; any other type is an error (false).
+bool getString(const json::Value& o, std::string_view key, std::string& out, bool* present = nullptr) {
+    const json::Value* v = o.get(key);
+    if (!v || v->isNull()) return true;
+    if (!v->isString()) return false;
+    out = std::string(v->asString());
+    if (present) *present = true;
+    return true;
+}
+
+bool getInt(const json::Value& o, std::string_view key, int64_t& out) {
+    const json::Value* v = o.get(key);
+    if (!v || v->isNull()) return true;
+    if (!v->isNumber()) return false;
+    double d = v->asNumber();
+    if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return false;
+    out = static_cast<int64_t>(d);
+    return true;
+}
+
+// The posted configuration.
+struct cfgPost {
+    std::optional<bool> enabled;
+    std::string pass;
+    int64_t everyMin = 0;
+    int64_t keepLocal = 0;
+    std::optional<std::string> dir;
+    std::optional<cloudCfg> cloud;
+};
+
+bool decodeCfgPost(std::string_view body, cfgPost& p) {
+    std::optional<json::Value> v = json::parse(body);
+    if (!v || !v->isObject()) return false;
+    if (const json::Value* e = v->get("enabled"); e && !e->isNull()) {
+        if (!e->isBool()) return false;
+        p.enabled = e->asBool();
+    }
+    bool hasDir = false;
+    std::string dir;
+    if (!getString(*v, "pass", p.pass) || !getInt(*v, "everyMin", p.everyMin) ||
+        !getInt(*v, "keepLocal", p.keepLocal) || !getString(*v, "dir", dir, &hasDir))
+        return false;
+    if (hasDir) p.dir = dir;
+    if (const json::Value* c = v->get("cloud"); c && !c->isNull()) {
+        if (!c->isObject()) return false;
+        cloudCfg n;
+        if (!getString(*c, "type", n.Type) || !getString(*c, "folder", n.Folder) || !getString(*c, "url", n.URL) ||
+            !getString(*c, "user", n.User) || !getString(*c, "email", n.Email) || !getString(*c, "pass", n.Pass) ||
+            !getString(*c, "clientId", n.ClientID) || !getString(*c, "clientSecret", n.ClientSecret) ||
+            !getString(*c, "refresh", n.Refresh) || !getString(*c, "folderId", n.FolderID) ||
+            !getString(*c, "passEnc", n.PassEnc) || !getString(*c, "clientSecretEnc", n.ClientSecretEnc) ||
+            !getString(*c, "refreshEnc", n.RefreshEnc))
+            return false;
+        // Sealed members are computed when the file is written, never taken from outside.
+        n.PassEnc.clear();
+        n.ClientSecretEnc.clear();
+        n.RefreshEnc.clear();
+        p.cloud = std::move(n);
+    }
+    return true;
+}
+
+void serveRun(http::Reply& w, const snapshotFn& snap) {
+    if (!snap) return jerr(w, 404, "non disponible");
+    bkResult r = snap();
+    if (!r.err.empty()) return jerr(w, 500, r.err);
+    jok(w, json::Value::object({{"ok", true}, {"name", r.name}}));
+}
+
+void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
+    if (r.method != "POST") return jerr(w, 405, "POST attendu");
+    http::BodyRead body = r.readBody(kSaveLimit);
+    std::optional<json::Value> v = json::parse(body.data);
+    body.data.clear();
+    body.data.shrink_to_fit();
+    std::string data, label;
+    if (!v || !v->isObject() || !getString(*v, "data", data) || !getString(*v, "label", label) || data.empty())
+        return jerr(w, 400, "requête invalide");
+    v.reset();
+    if (label != "manuel" && label != "fermeture") label = "auto";
+    bkResult res = store(m, label, data);
+    if (!res.err.empty()) return jerr(w, 500, res.err);
+    jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
+}
+
+void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
+    std::string name = r.queryParam("name");
+    if (!safeName(name)) return jerr(w, 400, "nom invalide");
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        folder = m.folderLocked();
+    }
+    std::optional<std::string> text;
+    if (name.find('\0') == std::string::npos) text = platform::readFile(platform::joinPath(folder, name));
+    if (!text) return jerr(w, 404, "fichier introuvable");
+    jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
+}
+
+void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
+    if (r.method != "POST") return jerr(w, 405, "POST attendu");
+    http::BodyRead body = r.readBody(kConfigLimit);
+    cfgPost p;
+    if (!decodeCfgPost(body.data, p)) return jerr(w, 400, "requête invalide");
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        // Every check comes before the first change: a refused request changes nothing.
+        if (!p.pass.empty() && bk::runeCount(p.pass) < 8)
+            return jerr(w, 400, "le mot de passe de sauvegarde doit contenir au moins 8 caractères");
+        if (p.cloud && p.cloud->Type != "" && p.cloud->Type != "dossier" && p.cloud->Type != "webdav" &&
+            p.cloud->Type != "gdrive")
+            return jerr(w, 400, "type de cloud inconnu");
+
+        bkCfg& c = m.cfg;
+        if (p.enabled) c.Enabled = *p.enabled;
+        if (!p.pass.empty()) c.Pass = p.pass;
+        if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
+        if (p.keepLocal >= 3 && p.keepLocal <= 365) c.KeepLocal = p.keepLocal;
+        if (p.dir) c.Dir = std::string(bk::trimSpace(*p.dir));
+        if (p.cloud) {
+            cloudCfg n = std::move(*p.cloud);
+            const cloudCfg& cur = c.Cloud;
+            if (n.Pass.empty() && n.Type == cur.Type) n.Pass = cur.Pass;
+            n.Refresh.clear();
+            n.FolderID.clear();
+            if (n.Type == "gdrive" && cur.Type == "gdrive") {
+                if (n.ClientSecret.empty()) n.ClientSecret = cur.ClientSecret;
+                if (n.ClientID == cur.ClientID && n.ClientSecret == cur.ClientSecret) {
+                    n.Refresh = cur.Refresh;
+                    n.FolderID = cur.FolderID;
+                }
+            }
+            c.Cloud = std::move(n);
+        }
+        m.saveCfgLocked();
+    }
+    startUploadPending(m);
+    jok(w, status(m));
+}
+
+}  // namespace
+
+void jok(http::Reply& w, const json::Value& v) {
+    w.status = 200;
+    w.setHeader("Content-Type", kJsonType);
+    w.setHeader("Cache-Control", "no-store");
+    w.body = json::toJson(v);
+    w.body += '\n';
+}
+
+void jerr(http::Reply& w, int status, std::string_view message) {
+    w.status = status;
+    w.setHeader("Content-Type", kJsonType);
+    w.body = json::toJson(json::Value::object({{"error", message}, {"ok", false}}));
+    w.body += '\n';
+}
+
+bool safeName(std::string_view n) {
+    return n.size() >= 3 && n.substr(0, 3) == "OV_" && n.size() >= 4 && n.substr(n.size() - 4) == ".ovb" &&
+           n.find_first_of("/\\:") == std::string_view::npos && n.find("..") == std::string_view::npos;
+}
+
+json::Value status(bkMgr& m) {
+    std::string folder;
+    bkCfg cfg;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        folder = m.folderLocked();
+        cfg = m.cfg;
+    }
+    std::vector<bkFile> list = files(folder);
+
+    json::Value v = json::Value::object();
+    json::Value fl = json::Value::array();
+    int64_t pending = 0;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            auto s = m.sent.find(it->name);
+            std::string sent = s == m.sent.end() ? "" : s->second;
+            if (sent.empty() && !cfg.Cloud.Type.empty()) ++pending;
+            if (fl.asArray().size() < kStatusFiles) {
+                fl.push(json::Value::object({{"name", it->name},
+                                             {"size", static_cast<double>(it->size)},
+                                             {"mtime", bk::localDateTime(it->mtime)},
+                                             {"sent", sent}}));
+            }
+        }
+        const cloudCfg& c = cfg.Cloud;
+        v.set("cloud", json::Value::object({{"type", c.Type},
+                                            {"folder", c.Folder},
+                                            {"url", c.URL},
+                                            {"user", c.User},
+                                            {"email", c.Email},
+                                            {"clientId", c.ClientID},
+                                            {"hasPass", !c.Pass.empty()},
+                                            {"hasSecret", !c.ClientSecret.empty()},
+                                            {"connected", !c.Refresh.empty()},
+                                            {"gdrive", gdView(m.gd)}}));
+        v.set("lastErr", json::Value(m.lastErr));
+        v.set("lastUp", json::Value(m.lastUp));
+        v.set("lastLocal", json::Value(m.lastLocal));
+    }
+    v.set("ok", json::Value(true));
+    v.set("dir", json::Value(folder));
+    v.set("enabled", json::Value(cfg.Enabled));
+    v.set("everyMin", json::Value(static_cast<double>(cfg.EveryMin)));
+    v.set("keepLocal", json::Value(static_cast<double>(cfg.KeepLocal)));
+    v.set("hasPass", json::Value(!cfg.Pass.empty()));
+    v.set("customDir", json::Value(cfg.Dir));
+    v.set("pending", json::Value(static_cast<double>(pending)));
+    v.set("files", std::move(fl));
+    return v;
+}
+
+void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, const snapshotFn& snap) {
+    if (sub == "status") return jok(w, status(m));
+    if (sub == "run") return serveRun(w, snap);
+    if (sub == "save") return serveSave(m, w, r);
+    if (sub == "file") return serveFile(m, w, r);
+    if (sub == "config") return serveConfig(m, w, r);
+    if (sub == "test") return serveTest(m, w, r);
+    if (sub == "detect") return serveDetect(m, w, r);
+    if (sub == "gdrive/start" || sub == "gdrive/poll" || sub == "gdrive/disconnect")
+        return serveGdrive(m, w, r, sub);
+    jerr(w, 404, "inconnu");
+}

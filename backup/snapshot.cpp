@@ -1,0 +1,100 @@
+// Snapshots of a store's document and the automatic backup loop.
+#include "backup/snapshot.h"
+
+#include <thread>
+
+#include "backup/util.h"
+#include "document/store.h"
+#include "json/writer.h"
+#include "platform/crypto.h"
+#include "server/server.h"
+
+snapSource snapOf(const json::Value& doc, int64_t rev) {
+    snapSource s;
+    s.data = json::toJson(doc);
+    s.rev = rev;
+    if (const json::Value* v = doc.get("dbv")) s.dbv = *v;
+    if (const json::Value* sc = doc.get("school"); sc && sc->isObject()) {
+        if (const json::Value* v = sc->get("nom")) s.school = *v;
+        if (const json::Value* v = sc->get("sid")) s.sid = *v;
+    }
+    for (std::string_view list : {"students", "classes", "payments", "users"})
+        if (const json::Value* v = doc.get(list); v && v->isArray())
+            s.counts.set(list, json::Value(static_cast<double>(v->asArray().size())));
+    return s;
+}
+
+std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_point now) {
+    std::string out;
+    json::Writer w(out);
+    // Members in ascending key order at every level.
+    w.beginObject();
+    w.key("data").string(s.data);
+    w.key("meta").beginObject();
+    w.key("by").string("serveur");
+    w.key("counts").beginObject();
+    for (const json::Member& c : s.counts.asObject())
+        w.key(c.name()).integer(static_cast<int64_t>(c.value.asNumber()));
+    w.endObject();
+    w.key("created").string(bk::utcMillis(now));
+    w.key("dbv").value(s.dbv);
+    w.key("id").string("BK-" + bk::localDate(now) + "-S" + std::to_string(s.rev));
+    w.key("install").string("serveur");
+    w.key("school").value(s.school);
+    w.key("sha256").string(crypto::sha256Hex(s.data));
+    w.key("sid").value(s.sid);
+    w.key("size").integer(static_cast<int64_t>(s.data.size()));
+    w.key("ver").string("serveur");
+    w.endObject();
+    w.key("ovbk").integer(1);
+    w.endObject();
+    return out;
+}
+
+bkResult runBackup(Store& st) {
+    snapSource src;
+    {
+        std::lock_guard<std::mutex> lock(st.mu);
+        if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
+            return {"", "aucune donnée à sauvegarder"};
+        src = snapOf(*st.doc, st.rev);
+    }
+    if (!st.bk) return {"", "non disponible"};
+    std::string env = envelopeOf(src, std::chrono::system_clock::now());
+    bkResult r = store(*st.bk, "auto", env);
+    if (!r.err.empty()) return r;
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.bkRev = src.rev;
+    st.bkAt = std::chrono::system_clock::now();
+    return r;
+}
+
+bool autoDue(bool enabled, bool hasPass, bool changed, std::chrono::seconds elapsed, int64_t everyMin) {
+    // elapsed >= everyMin minutes, without overflowing for huge intervals.
+    return enabled && hasPass && changed && elapsed.count() >= 0 && elapsed.count() / 60 >= everyMin;
+}
+
+void bkLoop(Store& st) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        if (!st.bk) continue;
+        bool enabled, hasPass;
+        int64_t everyMin;
+        {
+            std::lock_guard<std::mutex> lock(st.bk->mu);
+            enabled = st.bk->cfg.Enabled;
+            everyMin = st.bk->cfg.EveryMin;
+            hasPass = !st.bk->cfg.Pass.empty();
+        }
+        bool changed;
+        std::chrono::seconds elapsed;
+        {
+            std::lock_guard<std::mutex> lock(st.mu);
+            changed = st.rev != st.bkRev && st.doc && st.doc->isObject() && !st.doc->asObject().empty();
+            elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - st.bkAt);
+        }
+        if (!autoDue(enabled, hasPass, changed, elapsed, everyMin)) continue;
+        bkResult r = runBackup(st);
+        if (!r.err.empty()) logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
+    }
+}
