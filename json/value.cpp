@@ -77,8 +77,33 @@ void Value::destroy() noexcept {
     case Type::String:
         if (raw_[14] == 0xFF) std::free(u_.hs);
         break;
-    case Type::Array: delete u_.a; break;
-    case Type::Object: delete u_.o; break;
+    case Type::Array:
+    case Type::Object: {
+        // Iterative: children that are containers are moved to a work list
+        // before their parent is freed, so deep nesting cannot overflow the stack.
+        std::vector<Value> work;
+        auto drain = [&work](Value& v) {
+            if (v.type() == Type::Array) {
+                for (Value& c : *v.u_.a)
+                    if (c.isArray() || c.isObject()) work.push_back(std::move(c));
+                delete v.u_.a;
+            } else {
+                for (size_t i = 0; i < v.u_.o->size(); ++i) {
+                    Value& c = v.u_.o->valueAt(i);
+                    if (c.isArray() || c.isObject()) work.push_back(std::move(c));
+                }
+                delete v.u_.o;
+            }
+            v.clearRaw();
+        };
+        drain(*this);
+        while (!work.empty()) {
+            Value v = std::move(work.back());
+            work.pop_back();
+            drain(v);
+        }
+        break;
+    }
     default: break;
     }
     clearRaw();

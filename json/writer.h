@@ -23,6 +23,10 @@ void writeString(std::string& out, std::string_view s);
 // parsed document holds, are written as null).
 void writeNumber(std::string& out, double d);
 void writeInt(std::string& out, int64_t i);
+// Appends the shortest digits that read back to d, always in plain positional
+// notation (1e21 is a 1 and 21 zeros, 1e-7 is 0.0000001): the identifier text
+// of a number.
+void plainNumber(std::string& out, double d);
 
 // Compact encoding of a value.
 void write(std::string& out, const Value& v);

@@ -1,0 +1,177 @@
+#include "platform/crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+
+namespace crypto {
+
+std::string randomBytes(size_t n) {
+    std::string out(n, '\0');
+    if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(n)) != 1) {
+        // The system's random source failing leaves nothing safe to do.
+        std::abort();
+    }
+    return out;
+}
+
+std::string sha256(std::string_view data) {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    return std::string(reinterpret_cast<char*>(md), sizeof md);
+}
+
+std::string sha256Hex(std::string_view data) { return hex(sha256(data)); }
+
+std::string hmacSha1(std::string_view key, std::string_view data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha1(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+         md, &len);
+    return std::string(reinterpret_cast<char*>(md), len);
+}
+
+std::string hex(std::string_view bytes) {
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+bool equalConstTime(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+namespace {
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char kB64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+const char kB32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+
+std::string b64(std::string_view in, const char* alpha, bool pad) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    auto u = [&](size_t k) { return unsigned(static_cast<unsigned char>(in[k])); };
+    for (; i + 3 <= in.size(); i += 3) {
+        unsigned v = (u(i) << 16) | (u(i + 1) << 8) | u(i + 2);
+        out += alpha[(v >> 18) & 63];
+        out += alpha[(v >> 12) & 63];
+        out += alpha[(v >> 6) & 63];
+        out += alpha[v & 63];
+    }
+    size_t rest = in.size() - i;
+    if (rest == 1) {
+        unsigned v = u(i) << 16;
+        out += alpha[(v >> 18) & 63];
+        out += alpha[(v >> 12) & 63];
+        if (pad) out += "==";
+    } else if (rest == 2) {
+        unsigned v = (u(i) << 16) | (u(i + 1) << 8);
+        out += alpha[(v >> 18) & 63];
+        out += alpha[(v >> 12) & 63];
+        out += alpha[(v >> 6) & 63];
+        if (pad) out += '=';
+    }
+    return out;
+}
+
+int b64val(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+}  // namespace
+
+std::string base64(std::string_view bytes) { return b64(bytes, kB64, true); }
+std::string base64url(std::string_view bytes) { return b64(bytes, kB64Url, false); }
+
+std::optional<std::string> unbase64(std::string_view t, std::string* err) {
+    auto fail = [&](size_t pos) -> std::optional<std::string> {
+        if (err) *err = "illegal base64 data at input byte " + std::to_string(pos);
+        return std::nullopt;
+    };
+    std::string out;
+    out.reserve(t.size() / 4 * 3);
+    size_t i = 0;
+    while (i < t.size()) {
+        int v[4];
+        int pads = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (i + size_t(k) >= t.size()) return fail(i + size_t(k));
+            char c = t[i + size_t(k)];
+            if (c == '=') {
+                if (k < 2) return fail(i + size_t(k));
+                v[k] = 0;
+                ++pads;
+            } else {
+                if (pads > 0) return fail(i + size_t(k));
+                v[k] = b64val(c);
+                if (v[k] < 0) return fail(i + size_t(k));
+            }
+        }
+        if (pads > 0 && i + 4 != t.size()) return fail(i + 4);
+        unsigned n = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
+        // Strict: the bits dropped by the fill must be zero.
+        if (pads == 2 && (n & 0xFFFF) != 0) return fail(i + 2);
+        if (pads == 1 && (n & 0xFF) != 0) return fail(i + 3);
+        out += char((n >> 16) & 0xFF);
+        if (pads < 2) out += char((n >> 8) & 0xFF);
+        if (pads < 1) out += char(n & 0xFF);
+        i += 4;
+    }
+    return out;
+}
+
+std::string base32(std::string_view bytes) {
+    std::string out;
+    unsigned buf = 0;
+    int bits = 0;
+    for (unsigned char c : bytes) {
+        buf = (buf << 8) | c;
+        bits += 8;
+        while (bits >= 5) {
+            out += kB32[(buf >> (bits - 5)) & 31];
+            bits -= 5;
+        }
+    }
+    if (bits > 0) out += kB32[(buf << (5 - bits)) & 31];
+    return out;
+}
+
+std::string unbase32(std::string_view text, bool* ok) {
+    std::string out;
+    unsigned buf = 0;
+    int bits = 0;
+    if (ok) *ok = true;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= '2' && c <= '7') v = c - '2' + 26;
+        else {
+            if (ok) *ok = false;
+            break;
+        }
+        buf = (buf << 5) | unsigned(v);
+        bits += 5;
+        if (bits >= 8) {
+            out += char((buf >> (bits - 8)) & 0xFF);
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+}  // namespace crypto

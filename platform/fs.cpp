@@ -1,0 +1,148 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/crypto.h"
+
+namespace platform {
+
+namespace {
+
+std::string errText(int e) { return std::strerror(e); }
+
+std::string parentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string writeDurable(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
+    std::string tmp = path;
+    if (uniqueTemp) tmp += "." + crypto::hex(crypto::randomBytes(6));
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return "open " + tmp + ": " + errText(errno);
+    ::fchmod(fd, mode);
+    if (!writeAll(fd, data)) {
+        int e = errno;
+        ::close(fd);
+        return "write " + tmp + ": " + errText(e);
+    }
+    if (::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        return "sync " + tmp + ": " + errText(e);
+    }
+    if (::close(fd) != 0) return "close " + tmp + ": " + errText(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        return "rename " + tmp + " " + path + ": " + errText(e);
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+std::optional<std::string> readFile(const std::string& path, std::string* err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (err) *err = "open " + path + ": " + errText(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        if (err) *err = "read " + path + ": " + errText(EISDIR);
+        return std::nullopt;
+    }
+    std::string out;
+    if (st.st_size > 0) out.reserve(size_t(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            if (err) *err = "read " + path + ": " + errText(e);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string makeDirs(const std::string& path, unsigned mode) {
+    if (path.empty()) return "mkdir : chemin vide";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return "mkdir " + path + ": " + errText(ENOTDIR);
+    }
+    std::string parent = parentOf(path);
+    if (parent != path && parent != "." && parent != "/") {
+        std::string e = makeDirs(parent, mode);
+        if (!e.empty()) return e;
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return "mkdir " + path + ": " + errText(errno);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "mkdir " + path + ": " + errText(ENOTDIR);
+    return {};
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string out(dir);
+    if (out.back() != '/') out += '/';
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    out.append(name);
+    return out;
+}
+
+std::string executablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, size_t(n));
+}
+
+std::string homeDir() {
+    const char* h = std::getenv("HOME");
+    if (h && *h) return h;
+    struct passwd pw {};
+    struct passwd* res = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir) return res->pw_dir;
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/crypto.h"
+#include "platform/fs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tmp {
+    std::string path;
+    Tmp() {
+        char t[] = "/tmp/ov-platform-XXXXXX";
+        path = ::mkdtemp(t);
+    }
+    ~Tmp() { fs::remove_all(path); }
+};
+
+TEST(Base64, StandardAndUrlSafeForms) {
+    struct Case { std::string in, std, url; };
+    const Case cases[] = {{"", "", ""}, {"f", "Zg==", "Zg"}, {"fo", "Zm8=", "Zm8"}, {"foo", "Zm9v", "Zm9v"},
+                          {"\xfb\xff\xfe", "+//+", "-__-"}, {"foobar", "Zm9vYmFy", "Zm9vYmFy"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(crypto::base64(c.in), c.std);
+        EXPECT_EQ(crypto::base64url(c.in), c.url);
+        auto back = crypto::unbase64(c.std);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, c.in);
+    }
+}
+
+TEST(Base64, StrictDecodingRefusesWhatIsNotCanonical) {
+    for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9=", "Zm9v!", "Zm 9v", "Zg==Zg==", "=Zg="}) {
+        std::string err;
+        EXPECT_FALSE(crypto::unbase64(bad, &err)) << bad;
+        EXPECT_NE(err.find("illegal base64 data"), std::string::npos) << bad;
+    }
+}
+
+TEST(Base32, RoundTripAndAlphabet) {
+    // RFC 4648 test vectors, without the "=" fill.
+    struct Case { std::string in, out; };
+    const Case cases[] = {{"", ""}, {"f", "MY"}, {"fo", "MZXQ"}, {"foo", "MZXW6"}, {"foob", "MZXW6YQ"},
+                          {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(crypto::base32(c.in), c.out);
+        bool ok = false;
+        EXPECT_EQ(crypto::unbase32(c.out, &ok), c.in);
+        EXPECT_TRUE(ok);
+    }
+    bool ok = true;
+    EXPECT_EQ(crypto::unbase32("MZXW6!!", &ok), "foo");
+    EXPECT_FALSE(ok);
+}
+
+TEST(Hashes, KnownDigests) {
+    EXPECT_EQ(crypto::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(crypto::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(crypto::hex(crypto::hmacSha1("key", "The quick brown fox jumps over the lazy dog")),
+              "de7c9b85b8b78aa6bc8a7a36f70a90701c9db4d9");
+    EXPECT_TRUE(crypto::equalConstTime("abc", "abc"));
+    EXPECT_FALSE(crypto::equalConstTime("abc", "abd"));
+    EXPECT_FALSE(crypto::equalConstTime("abc", "abcd"));
+    EXPECT_NE(crypto::randomBytes(32), crypto::randomBytes(32));
+}
+
+TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {
+    Tmp t;
+    std::string p = t.path + "/state.json";
+    ASSERT_EQ(platform::writeDurable(p, "first"), "");
+    ASSERT_EQ(platform::writeDurable(p, "second, longer"), "");
+    EXPECT_EQ(*platform::readFile(p), "second, longer");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(p + ".tmp"));
+    // A folder that does not exist is an error, not a crash, and names the file.
+    std::string err = platform::writeDurable(t.path + "/missing/x.json", "x");
+    EXPECT_NE(err.find("missing/x.json.tmp"), std::string::npos);
+}
+
+TEST(WriteDurable, ConcurrentWritersWithUniqueTemporariesNeverMix) {
+    Tmp t;
+    std::string p = t.path + "/backup.ovb";
+    std::vector<std::thread> th;
+    for (int i = 0; i < 8; ++i) {
+        th.emplace_back([&, i] {
+            std::string body(200000, char('a' + i));
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(platform::writeDurable(p, body, 0600, true), "");
+        });
+    }
+    for (auto& x : th) x.join();
+    std::string got = *platform::readFile(p);
+    ASSERT_EQ(got.size(), 200000u);
+    EXPECT_EQ(got.find_first_not_of(got[0]), std::string::npos) << "a file mixes two writers";
+    for (auto& e : fs::directory_iterator(t.path)) EXPECT_EQ(e.path().filename(), "backup.ovb");
+}
+
+TEST(MakeDirs, CreatesParentsOwnerOnlyAndRefusesFiles) {
+    Tmp t;
+    std::string d = t.path + "/a/b/c";
+    EXPECT_EQ(platform::makeDirs(d), "");
+    EXPECT_TRUE(fs::is_directory(d));
+    struct stat st {};
+    ::stat(d.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(platform::writeDurable(t.path + "/f", "x"), "");
+    EXPECT_NE(platform::makeDirs(t.path + "/f"), "");
+    EXPECT_NE(platform::makeDirs(t.path + "/f/sub"), "");
+    EXPECT_EQ(platform::joinPath("/a/", "/b"), "/a/b");
+    EXPECT_FALSE(platform::readFile(t.path + "/nope"));
+}
+
+}  // namespace
