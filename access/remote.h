@@ -1,11 +1,67 @@
 // Remote accounts and sign-in through the VPN, and their administration.
 #pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "access/session.h"
+#include "json/value.h"
 #include "server/http.h"
 
+// One remote account.
+struct rAcc {
+    std::string Login;  // lower case; also its key in the table
+    std::string Nom;    // display name
+    std::string Salt;   // base32 of 10 random bytes
+    std::string KeyH;   // hashKey of the salt and the access key
+    std::string Totp;   // base32 of 20 random bytes
+    int64_t Step = 0;   // last accepted 30-second step
+    int64_t Made = 0;
+    int64_t Last = 0;   // last successful sign-in
+    bool Off = false;
+};
+using accPtr = std::shared_ptr<rAcc>;
+
+extern std::map<std::string, accPtr> accounts;  // login -> account, under accessMu
+
+constexpr size_t remoteBodyLimit = 8192;
+
 void initRemote(const std::string& dataDir);
+// Writes acces_distant.scelle; the caller holds accessMu.
+void rSaveLocked();
+// True when the account exists and is not disabled (takes accessMu).
+bool remoteAccountUsable(const std::string& login);
+
+// RFC 6238 code (HMAC-SHA-1, 6 digits) of a base32 secret at a 30-second step.
+std::string totpAtGo(std::string_view secret, int64_t step);
+// The accepted step (t, t-1 or t+1, each only when above `last`), or 0.
+int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last);
+int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last, int64_t now);
+// Salted, stretched hash of an access key: 64 lowercase hex characters.
+std::string hashKey(std::string_view salt, std::string_view key);
+
+// Sign-in failure lists ("ip:" + host, "acc:" + login); the caller holds accessMu.
+bool rLimited(const std::string& key);
+bool rLimitedAt(const std::string& key, int64_t now);
+void rFail(const std::string& key);
+void rFailAt(const std::string& key, int64_t now);
+
+// Reads at most 8192 bytes of the body and parses them as JSON.
+bool readJSON(http::Request& r, json::Value& dest);
+// The session named by the request's cookie (expiry and origin unchecked), or null.
+sessPtr sessionOf(http::Request& r);
+std::string newRemoteSession(const std::string& login);
+std::string newRemoteSessionAt(const std::string& login, int64_t now);
+
 // Answers api/origin, api/remote/login, api/remote/me and api/remote/admin/...;
 // true when it answered.
 bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub);
+
+// Administration, from the server computer only.
+bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action);
+std::string randB32(size_t n);
+std::string newAccessKey();
+void dropAccSessions(const std::string& login);
+std::string keyURI(const std::string& login, const std::string& secret);

@@ -1,19 +1,75 @@
 // The network key and the post sessions (cookie "ov_net").
 #pragma once
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "server/http.h"
 
-// Loads or creates the network key of the data folder.
+// One session of the table: a post session (only Exp and Created) or a remote
+// session of a remote account.
+struct sessRec {
+    int64_t Exp = 0;      // valid while now < Exp
+    int64_t Created = 0;  // the eviction order
+    bool Remote = false;
+    std::string Acc;      // remote account login (lower case)
+    int64_t Last = 0;     // last use of a remote session
+};
+using sessPtr = std::shared_ptr<sessRec>;
+
+extern std::mutex sessMu;                         // the session table and sessions.json
+extern std::map<std::string, sessPtr> sessions;   // token hash -> record, under sessMu
+
+constexpr int64_t postSessionLife = 7776000;      // 90 days
+constexpr int64_t postSessionRenew = 6912000;     // renewed when less than 80 days remain
+constexpr int64_t remoteSessionLife = 43200;      // 12 hours
+constexpr int64_t remoteSessionIdle = 7200;       // ends after two hours without use
+constexpr size_t maxSessions = 500;
+
+// Loads or creates the network key of the data folder and keeps it as the
+// process's network key.
 std::string loadNetKey(const std::string& dataDir);
 const std::string& netKey();
+// A new key: five characters, "-", five characters.
+std::string newKey();
+// 16 lowercase hexadecimal characters identifying a key.
+std::string keyFP(std::string_view key);
+// Lowercase hexadecimal SHA-256 of a token.
+std::string tokHash(std::string_view token);
+
 void loadSessions(const std::string& dataDir);
+void loadSessionsAt(const std::string& dataDir, int64_t now);
+// Writes sessions.json; the caller holds sessMu.
+void saveSessionsLocked();
+
+// A new post session; returns its token.
+std::string newSession();
+std::string newSessionAt(int64_t now);
+// Adds a record under a fresh token, evicting the oldest when the table is
+// full; returns the token.
+std::string addSession(sessRec rec);
+
+// True when the request's cookie names a valid session for its origin.
+bool sessionOK(http::Request& r);
+bool sessionOKAt(http::Request& r, int64_t now);
+void dropSession(http::Request& r);
+
+// True when the typed key is right and the address is not blocked (10 wrong
+// keys within a minute block it).
+bool checkKey(const http::Request& r, std::string_view typed);
+bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now);
 
 // True when the request may use the api: a valid session, or the right key in
 // the "X-Cle" header from a local address.
 bool keyOK(http::Request& r);
-bool sessionOK(http::Request& r);
 // Answers api/session and api/logout, and hands the remote-access paths on;
 // true when it answered.
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub);
+
+// The cookie headers.
+std::string sessionCookie(std::string_view token, int64_t maxAge);
+std::string clearCookie();

@@ -1,0 +1,192 @@
+#include <regex>
+
+#include "access/body.h"
+#include "access/origin.h"
+#include "access/remote.h"
+#include "platform/crypto.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr std::string_view accessKeyAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 characters
+constexpr const char* gateMessage =
+    "La gestion des accès à distance se fait uniquement depuis l'ordinateur serveur.";
+constexpr const char* badLoginMessage = "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).";
+
+const std::regex& loginRule() {
+    static const std::regex rule("^[A-Za-z0-9._@-]{2,40}$");
+    return rule;
+}
+// Compiled when the program starts, not on the first request.
+[[maybe_unused]] const std::regex& loginRuleAtStart = loginRule();
+
+json::Value err(const char* code) { return json::Value::object({{"error", code}}); }
+json::Value err(const char* code, const char* message) {
+    return json::Value::object({{"error", code}, {"message", message}});
+}
+
+bool unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '~';
+}
+std::string escape(std::string_view s, std::string_view keep) {
+    static const char* hexd = "0123456789ABCDEF";
+    std::string o;
+    for (unsigned char c : s) {
+        if (unreserved(c) || keep.find(char(c)) != std::string_view::npos) {
+            o += char(c);
+        } else {
+            o += '%';
+            o += hexd[c >> 4];
+            o += hexd[c & 15];
+        }
+    }
+    return o;
+}
+
+void list(http::Reply& w) {
+    json::Value accs = json::Value::array();
+    {
+        std::lock_guard<std::mutex> lk(accessMu);
+        for (const auto& [login, a] : accounts)
+            accs.push(json::Value::object({{"login", a->Login},
+                                           {"nom", a->Nom},
+                                           {"made", static_cast<long long>(a->Made)},
+                                           {"last", static_cast<long long>(a->Last)},
+                                           {"off", a->Off}}));
+    }
+    json::Value events = json::Value::array();
+    for (auto& e : accessEventsCopy()) events.push(json::Value(e));
+    jsonOut(w, 200, json::Value::object({{"accounts", std::move(accs)}, {"events", std::move(events)}}));
+}
+
+void createOrReset(http::Reply& w, http::Request& r, bool create) {
+    json::Value body;
+    std::string login, nom;
+    if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}, {"nom", &nom}}) ||
+        !std::regex_match(login, loginRule())) {
+        jsonOut(w, 400, err("BAD", badLoginMessage));
+        return;
+    }
+    login = toLower(login);
+    std::string key = newAccessKey(), salt = randB32(10), secret = randB32(20);
+    std::string shownNom;
+    {
+        std::lock_guard<std::mutex> lk(accessMu);
+        auto it = accounts.find(login);
+        if (create && it != accounts.end()) {
+            jsonOut(w, 409, err("EXISTE", "Ce compte à distance existe déjà."));
+            return;
+        }
+        if (!create && it == accounts.end()) {
+            jsonOut(w, 404, err("INCONNU"));
+            return;
+        }
+        accPtr a;
+        if (create) {
+            a = std::make_shared<rAcc>();
+            a->Login = login;
+            a->Made = unixNow();
+            accounts[login] = a;
+        } else {
+            a = it->second;
+        }
+        if (!nom.empty()) a->Nom = nom;
+        a->Salt = salt;
+        a->KeyH = hashKey(salt, key);
+        a->Totp = secret;
+        a->Step = 0;
+        a->Off = false;
+        shownNom = a->Nom;
+        rSaveLocked();
+    }
+    dropAccSessions(login);
+    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + logQuote(login));
+    jsonOut(w, 200, json::Value::object({{"ok", true},
+                                         {"login", login},
+                                         {"nom", shownNom},
+                                         {"cle", key},
+                                         {"totp", secret},
+                                         {"uri", keyURI(login, secret)}}));
+}
+
+enum class change { disable, enable, remove };
+
+void setState(http::Reply& w, http::Request& r, change c) {
+    json::Value body;
+    std::string login;
+    if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}})) {
+        jsonOut(w, 400, err("BAD"));
+        return;
+    }
+    login = toLower(login);
+    {
+        std::lock_guard<std::mutex> lk(accessMu);
+        auto it = accounts.find(login);
+        if (it == accounts.end()) {
+            jsonOut(w, 404, err("INCONNU"));
+            return;
+        }
+        if (c == change::remove)
+            accounts.erase(it);
+        else
+            it->second->Off = c == change::disable;
+        rSaveLocked();
+    }
+    if (c != change::enable) dropAccSessions(login);
+    const char* word = c == change::disable ? "désactivé" : c == change::enable ? "réactivé" : "supprimé";
+    rEvent(std::string("compte à distance ") + word + " : " + logQuote(login));
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
+}  // namespace
+
+std::string randB32(size_t n) { return crypto::base32(crypto::randomBytes(n)); }
+
+std::string newAccessKey() {
+    std::string rnd = crypto::randomBytes(12);
+    std::string k;
+    for (size_t i = 0; i < rnd.size(); i++) {
+        if (i == 4 || i == 8) k += '-';
+        k += accessKeyAlphabet[static_cast<unsigned char>(rnd[i]) & 31];
+    }
+    return k;
+}
+
+void dropAccSessions(const std::string& login) {
+    std::lock_guard<std::mutex> lk(sessMu);
+    std::erase_if(sessions, [&](const auto& kv) { return kv.second->Remote && kv.second->Acc == login; });
+    saveSessionsLocked();
+}
+
+std::string keyURI(const std::string& login, const std::string& secret) {
+    // A path segment keeps ":" and "@"; the query component escapes everything but the unreserved.
+    return "otpauth://totp/" + escape("Ecole:" + login, ":@$&+,;=") + "?secret=" + secret +
+           "&issuer=" + escape("Orvane", "") + "&digits=6&period=30";
+}
+
+bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {
+    if (!isServerMachine(r) || !sessionOK(r)) {
+        jsonOut(w, 403, err("SERVEUR_SEULEMENT", gateMessage));
+        return true;
+    }
+    if (sessPtr s = sessionOf(r); s && s->Remote) {
+        jsonOut(w, 403, err("SERVEUR_SEULEMENT"));
+        return true;
+    }
+    if (action == "list")
+        list(w);
+    else if (action == "create")
+        createOrReset(w, r, true);
+    else if (action == "reset")
+        createOrReset(w, r, false);
+    else if (action == "disable")
+        setState(w, r, change::disable);
+    else if (action == "enable")
+        setState(w, r, change::enable);
+    else if (action == "remove")
+        setState(w, r, change::remove);
+    else
+        jsonOut(w, 404, err("NOT_FOUND"));
+    return true;
+}

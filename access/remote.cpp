@@ -1,0 +1,287 @@
+#include "access/remote.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include <openssl/crypto.h>
+#include <vector>
+
+#include "access/body.h"
+#include "access/origin.h"
+#include "access/seal.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "server/server.h"
+
+std::map<std::string, accPtr> accounts;
+
+namespace {
+
+// Domain label of the access-key hash; every stored hash depends on it.
+constexpr std::string_view hashLabel = "ov-acces1:";
+static_assert(hashLabel.size() == 10);
+constexpr int hashRounds = 20000;
+constexpr int64_t failWindow = 900;  // 15 minutes
+constexpr size_t maxFails = 5;
+constexpr std::string_view dummySalt = "x";
+
+std::string accountsPath;                                          // written during start-up only
+std::unordered_map<std::string, std::vector<int64_t>> remoteFails;  // under accessMu
+
+json::Value accJSON(const rAcc& a) {
+    json::Value o = json::Value::object();
+    o.set("login", json::Value(a.Login));
+    o.set("nom", json::Value(a.Nom));
+    o.set("salt", json::Value(a.Salt));
+    o.set("keyh", json::Value(a.KeyH));
+    o.set("totp", json::Value(a.Totp));
+    o.set("step", json::Value(static_cast<long long>(a.Step)));
+    o.set("made", json::Value(static_cast<long long>(a.Made)));
+    o.set("last", json::Value(static_cast<long long>(a.Last)));
+    o.set("off", json::Value(a.Off));
+    return o;
+}
+
+std::string str(const json::Value& o, std::string_view k) {
+    const json::Value* v = o.get(k);
+    return v && v->isString() ? std::string(v->asString()) : std::string();
+}
+int64_t num(const json::Value& o, std::string_view k) {
+    const json::Value* v = o.get(k);
+    return v && v->isNumber() ? int64_t(v->asNumber()) : 0;
+}
+
+json::Value refus() { return json::Value::object({{"error", "REFUS"}}); }
+
+}  // namespace
+
+void initRemote(const std::string& dataDir) {
+    setNets();
+    std::lock_guard<std::mutex> lk(accessMu);
+    accountsPath = platform::joinPath(dataDir, "acces_distant.scelle");
+    accounts.clear();
+    auto raw = platform::readFile(accountsPath);
+    if (!raw) return;
+    sealRes u = dpapiUnprotect(*raw);
+    if (!u.err.empty()) {
+        logln("comptes à distance illisibles (autre compte Windows ?) : à recréer");
+        return;
+    }
+    auto v = json::parse(u.value);
+    if (!v || !v->isObject()) return;
+    for (const auto& m : v->asObject()) {
+        if (!m.value.isObject()) continue;
+        auto a = std::make_shared<rAcc>();
+        const json::Value& o = m.value;
+        a->Login = str(o, "login");
+        a->Nom = str(o, "nom");
+        a->Salt = str(o, "salt");
+        a->KeyH = str(o, "keyh");
+        a->Totp = str(o, "totp");
+        a->Step = num(o, "step");
+        a->Made = num(o, "made");
+        a->Last = num(o, "last");
+        const json::Value* off = o.get("off");
+        a->Off = off && off->asBool();
+        accounts.emplace(std::string(m.name()), std::move(a));
+    }
+}
+
+void rSaveLocked() {
+    json::Value all = json::Value::object();
+    for (const auto& [login, a] : accounts) all.set(login, accJSON(*a));
+    std::string text = json::toJson(all);
+    sealRes p = dpapiProtect(text);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!p.err.empty()) return;  // never written in the clear
+    platform::writeDurable(accountsPath, p.value, 0600);
+}
+
+bool remoteAccountUsable(const std::string& login) {
+    std::lock_guard<std::mutex> lk(accessMu);
+    auto it = accounts.find(login);
+    return it != accounts.end() && !it->second->Off;
+}
+
+std::string totpAtGo(std::string_view secret, int64_t step) {
+    std::string s;
+    for (char c : secret)
+        if (c != ' ') s += c;
+    std::string key = crypto::unbase32(toUpper(s));  // a decoding error keeps what was decoded
+    std::string msg(8, '\0');
+    uint64_t st = uint64_t(step);
+    for (int i = 7; i >= 0; i--) {
+        msg[size_t(i)] = char(st & 0xFF);
+        st >>= 8;
+    }
+    std::string d = crypto::hmacSha1(key, msg);
+    if (d.size() != 20) return std::string();
+    unsigned off = static_cast<unsigned char>(d[19]) & 0x0F;
+    uint32_t bin = (uint32_t(static_cast<unsigned char>(d[off]) & 0x7F) << 24) |
+                   (uint32_t(static_cast<unsigned char>(d[off + 1])) << 16) |
+                   (uint32_t(static_cast<unsigned char>(d[off + 2])) << 8) | uint32_t(static_cast<unsigned char>(d[off + 3]));
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06u", bin % 1000000u);
+    return buf;
+}
+
+int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last, int64_t now) {
+    std::string c;
+    for (char ch : trimSpace(code))
+        if (ch != ' ') c += ch;
+    if (c.size() != 6) return 0;
+    int64_t t = now / 30;
+    for (int64_t step : {t, t - 1, t + 1}) {
+        if (step <= last) continue;
+        if (crypto::equalConstTime(totpAtGo(secret, step), c)) return step;
+    }
+    return 0;
+}
+
+int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last) {
+    return totpCheckAt(secret, code, last, unixNow());
+}
+
+std::string hashKey(std::string_view salt, std::string_view key) {
+    std::string k = toUpper(trimSpace(key));
+    std::string d = crypto::sha256(std::string(hashLabel) + std::string(salt) + ":" + k);
+    std::string buf;
+    buf.reserve(32 + salt.size());
+    for (int i = 0; i < hashRounds; i++) {
+        buf.assign(d);
+        buf.append(salt);
+        d = crypto::sha256(buf);
+    }
+    return crypto::hex(d);
+}
+
+bool rLimitedAt(const std::string& key, int64_t now) {
+    auto& l = remoteFails[key];
+    std::erase_if(l, [&](int64_t t) { return now - t >= failWindow; });
+    return l.size() >= maxFails;
+}
+bool rLimited(const std::string& key) { return rLimitedAt(key, unixNow()); }
+void rFailAt(const std::string& key, int64_t now) { remoteFails[key].push_back(now); }
+void rFail(const std::string& key) { rFailAt(key, unixNow()); }
+
+bool readJSON(http::Request& r, json::Value& dest) { return readBodyJSON(r, remoteBodyLimit, dest); }
+
+sessPtr sessionOf(http::Request& r) {
+    const std::string* c = r.cookie("ov_net");
+    if (!c) return nullptr;
+    std::string h = tokHash(*c);
+    std::lock_guard<std::mutex> lk(sessMu);
+    auto it = sessions.find(h);
+    return it == sessions.end() ? nullptr : it->second;
+}
+
+std::string newRemoteSessionAt(const std::string& login, int64_t now) {
+    sessRec r;
+    r.Exp = now + remoteSessionLife;
+    r.Created = now;
+    r.Last = now;
+    r.Remote = true;
+    r.Acc = login;
+    return addSession(std::move(r));
+}
+
+std::string newRemoteSession(const std::string& login) { return newRemoteSessionAt(login, unixNow()); }
+
+namespace {
+
+void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
+    if (r.method != "POST" || origin != "distant") {
+        jsonOut(w, 403, refus());
+        return;
+    }
+    json::Value body;
+    std::string compte, cle, code;
+    if (!readJSON(r, body) || !jsonTexts(body, {{"compte", &compte}, {"cle", &cle}, {"code", &code}})) {
+        jsonOut(w, 400, refus());
+        return;
+    }
+    std::string host = hostOf(r);
+    std::string login = toLower(trimSpace(compte));
+    const std::string ipKey = "ip:" + host, accKey = "acc:" + login;
+
+    accPtr acc;
+    std::string salt(dummySalt), keyh, secret;
+    int64_t last = 0;
+    {
+        std::unique_lock<std::mutex> lk(accessMu);
+        if (rLimited(ipKey) || rLimited(accKey)) {
+            lk.unlock();
+            rEvent("connexion refusée (trop d'essais) compte=" + logQuote(login) + " depuis " + logSafe(host));
+            jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+            return;
+        }
+        auto it = accounts.find(login);
+        if (it != accounts.end() && !it->second->Off) {
+            acc = it->second;
+            salt = acc->Salt;
+            keyh = acc->KeyH;
+            secret = acc->Totp;
+            last = acc->Step;
+        }
+    }
+    // Hashed for every attempt, so that the time of the answer does not tell
+    // whether the account exists.
+    std::string h = hashKey(salt, cle);
+    bool keyRight = acc && !keyh.empty() && crypto::equalConstTime(h, keyh);
+    int64_t step = keyRight ? totpCheckGo(secret, code, last) : 0;
+
+    std::unique_lock<std::mutex> lk(accessMu);
+    // The step is checked again under the lock, so two sign-ins racing with
+    // the same code cannot both be accepted.
+    if (keyRight && step > 0 && step > acc->Step && !acc->Off) {
+        acc->Step = step;
+        acc->Last = unixNow();
+        rSaveLocked();
+        lk.unlock();
+        std::string token = newRemoteSession(login);
+        w.addHeader("Set-Cookie", sessionCookie(token, remoteSessionLife));
+        rEvent("connexion réussie compte=" + logQuote(login) + " depuis " + logSafe(host));
+        jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
+        return;
+    }
+    rFail(ipKey);
+    rFail(accKey);
+    lk.unlock();
+    rEvent("connexion refusée compte=" + logQuote(login) + " depuis " + logSafe(host));
+    jsonOut(w, 401, refus());
+}
+
+}  // namespace
+
+bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
+    std::string origin = originOf(r);
+    if (sub == "api/origin") {
+        size_t n;
+        {
+            std::lock_guard<std::mutex> lk(accessMu);
+            n = accounts.size();
+        }
+        jsonOut(w, 200,
+                json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+        return true;
+    }
+    if (sub == "api/remote/login") {
+        remoteLogin(w, r, origin);
+        return true;
+    }
+    if (sub == "api/remote/me") {
+        sessPtr s = sessionOf(r);
+        if (s && sessionOK(r)) {
+            jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
+        } else {
+            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+        }
+        return true;
+    }
+    constexpr std::string_view adminPrefix = "api/remote/admin/";
+    if (sub.size() >= adminPrefix.size() && sub.substr(0, adminPrefix.size()) == adminPrefix)
+        return remoteAdmin(w, r, sub.substr(adminPrefix.size()));
+    return false;
+}

@@ -1,0 +1,39 @@
+#include "access/seal.h"
+
+#include "platform/crypto.h"
+#include "platform/dpapi.h"
+
+namespace {
+// The entropy label of every protection call; it must never change, or sealed
+// values written by earlier builds could no longer be opened.
+constexpr std::string_view sealEntropy = "Orvane-reseau-scellement-1";
+static_assert(sealEntropy.size() == 26);
+}  // namespace
+
+sealRes dpapiProtect(std::string_view plain) {
+    auto r = platform::dpapi(platform::dpapiDir::protect, plain, sealEntropy);
+    return sealRes{std::move(r.value), std::move(r.err)};
+}
+
+sealRes dpapiUnprotect(std::string_view blob) {
+    auto r = platform::dpapi(platform::dpapiDir::unprotect, blob, sealEntropy);
+    return sealRes{std::move(r.value), std::move(r.err)};
+}
+
+sealRes seal(std::string_view plain) {
+    if (plain.empty()) return {};
+    sealRes p = dpapiProtect(plain);
+    if (!p.err.empty()) return sealRes{{}, std::move(p.err)};
+    return sealRes{"ov1:" + crypto::base64(p.value), {}};
+}
+
+sealRes unseal(std::string_view sealed) {
+    if (sealed.empty()) return {};
+    if (sealed.size() < 4 || sealed.substr(0, 4) != "ov1:") return sealRes{{}, "format inconnu"};
+    std::string err;
+    auto raw = crypto::unbase64(sealed.substr(4), &err);
+    if (!raw) return sealRes{{}, err.empty() ? std::string("base64 invalide") : err};
+    sealRes u = dpapiUnprotect(*raw);
+    if (!u.err.empty()) return sealRes{{}, std::move(u.err)};
+    return u;
+}

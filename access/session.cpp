@@ -1,0 +1,288 @@
+#include "access/session.h"
+
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "access/body.h"
+#include "access/origin.h"
+#include "access/remote.h"
+#include "access/seal.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "server/server.h"
+
+std::mutex sessMu;
+std::map<std::string, sessPtr> sessions;
+
+namespace {
+
+constexpr std::string_view keyAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";  // 31 characters
+// Domain label of the key fingerprint; changing it drops the stored sessions once.
+constexpr std::string_view fpLabel = "ov-cle-res:";
+static_assert(fpLabel.size() == 11);
+constexpr size_t keyBodyLimit = 4096;
+constexpr int maxKeyFails = 10;
+
+std::string theKey;            // written during start-up only
+std::string sessionsPath;      // idem
+std::string sessionsFP;        // idem
+
+std::mutex keyMu;
+std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails;  // under keyMu
+
+json::Value recJSON(const sessRec& s) {
+    json::Value o = json::Value::object();
+    o.set("exp", json::Value(static_cast<long long>(s.Exp)));
+    o.set("created", json::Value(static_cast<long long>(s.Created)));
+    if (s.Remote) o.set("remote", json::Value(true));
+    if (!s.Acc.empty()) o.set("acc", json::Value(s.Acc));
+    if (s.Last != 0) o.set("last", json::Value(static_cast<long long>(s.Last)));
+    return o;
+}
+
+int64_t num(const json::Value* v) { return v && v->isNumber() ? int64_t(v->asNumber()) : 0; }
+
+// Removes the record with the smallest creation time; the caller holds sessMu.
+void evictOldestLocked() {
+    auto oldest = sessions.end();
+    for (auto it = sessions.begin(); it != sessions.end(); ++it)
+        if (oldest == sessions.end() || it->second->Created < oldest->second->Created) oldest = it;
+    if (oldest != sessions.end()) sessions.erase(oldest);
+}
+
+std::string newToken() { return crypto::base64url(crypto::randomBytes(32)); }
+
+}  // namespace
+
+const std::string& netKey() { return theKey; }
+
+std::string newKey() {
+    std::string rnd = crypto::randomBytes(10);
+    std::string k;
+    for (size_t i = 0; i < rnd.size(); i++) {
+        if (i == 5) k += '-';
+        // A plain remainder, as every earlier build did: the first byte values
+        // map slightly more often to the first characters.
+        k += keyAlphabet[static_cast<unsigned char>(rnd[i]) % keyAlphabet.size()];
+    }
+    return k;
+}
+
+std::string keyFP(std::string_view key) {
+    std::string d = crypto::sha256(std::string(fpLabel) + std::string(key));
+    return crypto::hex(d.substr(0, 8));
+}
+
+std::string tokHash(std::string_view token) { return crypto::sha256Hex(token); }
+
+std::string loadNetKey(const std::string& dataDir) {
+    const std::string sealedPath = platform::joinPath(dataDir, "cle_reseau.scellee");
+    const std::string plainPath = platform::joinPath(dataDir, "cle_reseau.txt");
+    if (auto raw = platform::readFile(sealedPath)) {
+        sealRes u = dpapiUnprotect(*raw);
+        if (u.err.empty()) {
+            std::string k = trimSpace(u.value);
+            if (k.size() >= 8) {
+                theKey = toUpper(k);
+                return theKey;
+            }
+        }
+        logln("clé scellée illisible (autre compte Windows ?) : nouvelle clé générée");
+    }
+    std::string key;
+    if (auto txt = platform::readFile(plainPath)) {
+        std::string k = trimSpace(*txt);
+        if (k.size() >= 8) key = toUpper(k);
+    }
+    if (key.empty()) key = newKey();
+    sealRes p = dpapiProtect(key);
+    bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).empty();
+    if (sealed) {
+        ::unlink(plainPath.c_str());
+    } else {
+        platform::writeDurable(plainPath, key + "\n", 0600);
+    }
+    theKey = key;
+    return theKey;
+}
+
+void saveSessionsLocked() {
+    json::Value s = json::Value::object();
+    for (const auto& [h, rec] : sessions) s.set(h, recJSON(*rec));
+    std::string out;
+    json::Writer w(out);
+    w.beginObject().key("fp").string(sessionsFP).key("s").value(s).endObject();
+    platform::writeDurable(sessionsPath, out, 0600);  // errors ignored: the table in memory stays authoritative
+}
+
+void loadSessionsAt(const std::string& dataDir, int64_t now) {
+    std::lock_guard<std::mutex> lk(sessMu);
+    sessionsPath = platform::joinPath(dataDir, "sessions.json");
+    sessionsFP = keyFP(theKey);
+    sessions.clear();
+    if (auto text = platform::readFile(sessionsPath)) {
+        auto v = json::parse(*text);
+        const json::Value* fp = v ? v->get("fp") : nullptr;
+        const json::Value* s = v ? v->get("s") : nullptr;
+        if (fp && fp->isString() && fp->asString() == sessionsFP && s && s->isObject()) {
+            for (const auto& m : s->asObject()) {
+                const json::Value& r = m.value;
+                if (!r.isObject() || m.name().size() != 64) continue;
+                auto rec = std::make_shared<sessRec>();
+                rec->Exp = num(r.get("exp"));
+                rec->Created = num(r.get("created"));
+                rec->Last = num(r.get("last"));
+                const json::Value* rem = r.get("remote");
+                rec->Remote = rem && rem->asBool();
+                const json::Value* acc = r.get("acc");
+                if (acc && acc->isString()) rec->Acc.assign(acc->asString());
+                if (rec->Exp <= now) continue;
+                sessions.emplace(std::string(m.name()), std::move(rec));
+            }
+        }
+    }
+    saveSessionsLocked();
+}
+
+void loadSessions(const std::string& dataDir) { loadSessionsAt(dataDir, unixNow()); }
+
+std::string addSession(sessRec rec) {
+    std::string token = newToken();
+    std::string h = tokHash(token);
+    auto p = std::make_shared<sessRec>(std::move(rec));
+    std::lock_guard<std::mutex> lk(sessMu);
+    if (sessions.size() >= maxSessions) evictOldestLocked();
+    sessions[h] = std::move(p);
+    saveSessionsLocked();
+    return token;
+}
+
+std::string newSessionAt(int64_t now) {
+    sessRec r;
+    r.Exp = now + postSessionLife;
+    r.Created = now;
+    return addSession(std::move(r));
+}
+
+std::string newSession() { return newSessionAt(unixNow()); }
+
+bool sessionOKAt(http::Request& r, int64_t now) {
+    const std::string* c = r.cookie("ov_net");
+    if (!c || c->size() < 20 || c->size() > 100) return false;
+    std::string origin = originOf(r);
+    if (origin == "autre") return false;
+    std::string h = tokHash(*c);
+    std::lock_guard<std::mutex> lk(sessMu);
+    auto it = sessions.find(h);
+    if (it == sessions.end()) return false;
+    sessRec& s = *it->second;
+    if (s.Exp <= now) {
+        sessions.erase(it);
+        saveSessionsLocked();
+        return false;
+    }
+    if (origin == "distant" && !s.Remote) return false;  // the post session still works from the school
+    if (!s.Remote) {
+        if (s.Exp - now < postSessionRenew) {
+            s.Exp = now + postSessionLife;
+            saveSessionsLocked();
+        }
+        return true;
+    }
+    if (now - s.Last > remoteSessionIdle) {
+        sessions.erase(it);
+        saveSessionsLocked();
+        return false;
+    }
+    if (!remoteAccountUsable(s.Acc)) {  // takes accessMu under sessMu: the allowed order
+        sessions.erase(it);
+        saveSessionsLocked();
+        return false;
+    }
+    if (now - s.Last > 60) {
+        s.Last = now;
+        saveSessionsLocked();
+    }
+    return true;
+}
+
+bool sessionOK(http::Request& r) { return sessionOKAt(r, unixNow()); }
+
+void dropSession(http::Request& r) {
+    const std::string* c = r.cookie("ov_net");
+    if (!c) return;
+    std::string h = tokHash(*c);
+    std::lock_guard<std::mutex> lk(sessMu);
+    sessions.erase(h);
+    saveSessionsLocked();
+}
+
+bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now) {
+    std::string k = toUpper(trimSpace(typed));
+    std::lock_guard<std::mutex> lk(keyMu);
+    auto& fails = keyFails[host];
+    std::erase_if(fails, [&](auto t) { return now - t >= std::chrono::seconds(60); });
+    if (fails.size() >= size_t(maxKeyFails)) return false;
+    if (crypto::equalConstTime(k, theKey)) return true;
+    fails.push_back(now);
+    return false;
+}
+
+bool checkKey(const http::Request& r, std::string_view typed) {
+    return checkKeyAt(hostOf(r), typed, std::chrono::steady_clock::now());
+}
+
+bool keyOK(http::Request& r) {
+    if (sessionOK(r)) return true;
+    if (originOf(r) != "local") return false;
+    return checkKey(r, r.header("X-Cle"));
+}
+
+std::string sessionCookie(std::string_view token, int64_t maxAge) {
+    return "ov_net=" + std::string(token) + "; Path=/; Max-Age=" + std::to_string(maxAge) +
+           "; Secure; HttpOnly; SameSite=Strict";
+}
+
+std::string clearCookie() { return "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict"; }
+
+bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
+    if (handleRemote(w, r, sub)) return true;
+    if (sub == "api/logout") {
+        if (r.method != "POST") {
+            jsonOutNull(w, 405);
+            return true;
+        }
+        dropSession(r);
+        w.addHeader("Set-Cookie", clearCookie());
+        jsonOut(w, 200, json::Value::object({{"ok", true}}));
+        return true;
+    }
+    if (sub == "api/session") {
+        if (r.method != "POST") {
+            jsonOutNull(w, 405);
+            return true;
+        }
+        if (originOf(r) != "local") {
+            jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
+            return true;
+        }
+        std::string cle;
+        if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) {
+            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+            return true;
+        }
+        if (!checkKey(r, cle)) {
+            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+            return true;
+        }
+        std::string token = newSession();
+        w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
+        logln("nouvelle session ouverte depuis %s", logSafe(hostOf(r)).c_str());
+        jsonOut(w, 200, json::Value::object({{"ok", true}}));
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,196 @@
+#include "platform/dpapi.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "platform/fs.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t keyLen = 32;
+constexpr size_t nonceLen = 12;
+constexpr size_t tagLen = 16;
+constexpr unsigned char version = 1;
+constexpr const char* keyFileName = "cle_protection";
+
+std::string configDir() {
+    const char* x = std::getenv("XDG_CONFIG_HOME");
+    if (x && x[0] == '/') return joinPath(x, "orvane");
+    std::string home = homeDir();
+    if (home.empty()) return {};
+    return joinPath(joinPath(home, ".config"), "orvane");
+}
+
+bool readAll(int fd, std::string& out) {
+    char buf[256];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, size_t(n));
+        if (out.size() > 4096) return false;
+    }
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        off += size_t(n);
+    }
+    return true;
+}
+
+// Reads the existing master key; err is set when the file exists but is unusable.
+bool readKey(const std::string& path, std::string& key, std::string& err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) err = "clé de protection illisible (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    std::string data;
+    bool ok = readAll(fd, data);
+    ::close(fd);
+    if (!ok || data.size() != keyLen) {
+        err = "clé de protection endommagée";
+        return false;
+    }
+    key = std::move(data);
+    return true;
+}
+
+// Creates the master key at first use. The key is written whole to a private
+// temporary file and then linked to its final name: link() never replaces an
+// existing file, so two processes starting together end up with the same key.
+std::string loadOrCreateKey(std::string& key, bool create) {
+    std::string dir = configDir();
+    if (dir.empty()) return "dossier de configuration de l'utilisateur introuvable";
+    std::string path = joinPath(dir, keyFileName);
+    std::string err;
+    if (readKey(path, key, err)) return {};
+    if (!err.empty()) return err;
+    if (!create) return "aucune clé de protection pour cet utilisateur : données protégées par un autre compte";
+
+    if (std::string e = makeDirs(dir, 0700); !e.empty()) return "dossier de configuration : " + e;
+    std::string fresh(keyLen, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), int(keyLen)) != 1)
+        return "source aléatoire indisponible";
+    std::string tmpl = joinPath(dir, ".cle_protection.XXXXXX");
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return "création de la clé de protection impossible (" + std::string(std::strerror(errno)) + ")";
+    ::fchmod(fd, 0600);
+    bool ok = writeAll(fd, fresh) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return "écriture de la clé de protection impossible";
+    }
+    int lr = ::link(tmpl.c_str(), path.c_str());
+    int linkErr = errno;
+    ::unlink(tmpl.c_str());
+    if (lr != 0) {
+        if (linkErr == EEXIST) {
+            err.clear();
+            if (readKey(path, key, err)) return {};
+            return err.empty() ? "clé de protection illisible" : err;
+        }
+        return "création de la clé de protection impossible (" + std::string(std::strerror(linkErr)) + ")";
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    key = std::move(fresh);
+    return {};
+}
+
+struct ctxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+dpapiRes fail(const std::string& why) { return dpapiRes{{}, "DPAPI : " + why}; }
+
+dpapiRes protectWith(const std::string& key, std::string_view data, std::string_view entropy) {
+    std::string out(1 + nonceLen + data.size() + tagLen, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    o[0] = version;
+    if (RAND_bytes(o + 1, int(nonceLen)) != 1) return fail("source aléatoire indisponible");
+    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> c(EVP_CIPHER_CTX_new());
+    int n = 0;
+    if (!c || EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceLen), nullptr) != 1 ||
+        EVP_EncryptInit_ex(c.get(), nullptr, nullptr, u8(key), o + 1) != 1 ||
+        (!entropy.empty() && EVP_EncryptUpdate(c.get(), nullptr, &n, u8(entropy), int(entropy.size())) != 1))
+        return fail("chiffrement impossible");
+    unsigned char* ct = o + 1 + nonceLen;
+    int len = 0;
+    if (!data.empty() && EVP_EncryptUpdate(c.get(), ct, &len, u8(data), int(data.size())) != 1)
+        return fail("chiffrement impossible");
+    int fin = 0;
+    if (EVP_EncryptFinal_ex(c.get(), ct + len, &fin) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, int(tagLen), ct + data.size()) != 1)
+        return fail("chiffrement impossible");
+    return dpapiRes{std::move(out), {}};
+}
+
+dpapiRes unprotectWith(const std::string& key, std::string_view blob, std::string_view entropy) {
+    if (blob.size() < 1 + nonceLen + tagLen || static_cast<unsigned char>(blob[0]) != version)
+        return fail("les données ne sont pas des données protégées valides");
+    const unsigned char* nonce = u8(blob) + 1;
+    std::string_view ct = blob.substr(1 + nonceLen, blob.size() - 1 - nonceLen - tagLen);
+    std::string tag(blob.substr(blob.size() - tagLen));
+    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> c(EVP_CIPHER_CTX_new());
+    int n = 0;
+    if (!c || EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceLen), nullptr) != 1 ||
+        EVP_DecryptInit_ex(c.get(), nullptr, nullptr, u8(key), nonce) != 1 ||
+        (!entropy.empty() && EVP_DecryptUpdate(c.get(), nullptr, &n, u8(entropy), int(entropy.size())) != 1))
+        return fail("déchiffrement impossible");
+    std::string out(ct.size(), '\0');
+    int len = 0;
+    if (!ct.empty() &&
+        EVP_DecryptUpdate(c.get(), reinterpret_cast<unsigned char*>(out.data()), &len, u8(ct), int(ct.size())) != 1)
+        return fail("déchiffrement impossible");
+    if (EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, int(tagLen), tag.data()) != 1)
+        return fail("déchiffrement impossible");
+    int fin = 0;
+    if (EVP_DecryptFinal_ex(c.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &fin) != 1)
+        return fail("la clé n'est pas valide pour cet utilisateur ou les données ont été modifiées");
+    return dpapiRes{std::move(out), {}};
+}
+
+}  // namespace
+
+std::string dpapiKeyPath() {
+    std::string dir = configDir();
+    return dir.empty() ? std::string() : joinPath(dir, keyFileName);
+}
+
+dpapiRes dpapi(dpapiDir dir, std::string_view data, std::string_view entropy) {
+    std::string key;
+    if (std::string e = loadOrCreateKey(key, dir == dpapiDir::protect); !e.empty()) return fail(e);
+    dpapiRes r = dir == dpapiDir::protect ? protectWith(key, data, entropy) : unprotectWith(key, data, entropy);
+    OPENSSL_cleanse(key.data(), key.size());
+    return r;
+}
+
+}  // namespace platform
