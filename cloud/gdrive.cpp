@@ -1,0 +1,390 @@
+// Google Drive: the device authorisation flow, access tokens and the upload.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "backup/bk_mgr.h"
+#include "backup/reply.h"
+#include "cloud/cloud.h"
+#include "cloud/http_client.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+
+using clk = std::chrono::system_clock;
+
+const char* const gdScope = "https://www.googleapis.com/auth/drive.file";
+const char* const gdFolderName = "Orvane - sauvegardes";
+const char* const gdFolderMime = "application/vnd.google-apps.folder";
+
+namespace {
+
+const char* const defOAuth = "https://oauth2.googleapis.com";
+const char* const defApi = "https://www.googleapis.com";
+
+// A JSON object from at most the bytes given; an empty object otherwise.
+json::Value decodeObject(const std::string& body) {
+    auto v = json::parse(body);
+    if (v && v->isObject()) return std::move(*v);
+    return json::Value::object();
+}
+
+std::string text(const json::Value& o, std::string_view key) {
+    const json::Value* v = o.get(key);
+    return v && v->isString() ? std::string(v->asString()) : std::string();
+}
+
+// A JSON number cut toward zero; 0 when absent or not a number.
+int64_t whole(const json::Value& o, std::string_view key) {
+    const json::Value* v = o.get(key);
+    if (!v || !v->isNumber()) return 0;
+    double d = v->asNumber();
+    if (!std::isfinite(d)) return 0;
+    if (d > 1e12) return int64_t(1e12);
+    if (d < -1e12) return int64_t(-1e12);
+    return int64_t(d);
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+std::string transportErr(const std::string& e) { return "connexion impossible (" + cloudhttp::cut(e, 120) + ")"; }
+
+}  // namespace
+
+std::string gEnv(const char* name, const std::string& def) {
+    const char* mock = std::getenv("OV_GOOGLE_MOCK");
+    if (!mock || !*mock) return def;
+    const char* v = std::getenv(name);
+    if (!v || !*v) return def;
+    return v;
+}
+
+std::string gOAuthBase() { return gEnv("OV_GOOGLE_OAUTH", defOAuth); }
+std::string gApiBase() { return gEnv("OV_GOOGLE_API", defApi); }
+std::string gUploadBase() { return gEnv("OV_GOOGLE_UPLOAD", std::string(defApi) + "/upload"); }
+
+gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values) {
+    gFormRes out;
+    // Keys in ascending order, each value form-escaped.
+    auto sorted = values;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string body;
+    for (const auto& [k, v] : sorted) {
+        if (!body.empty()) body += '&';
+        body += cloudhttp::queryEscape(k);
+        body += '=';
+        body += cloudhttp::queryEscape(v);
+    }
+    cloudhttp::Request rq;
+    rq.method = "POST";
+    rq.url = url;
+    rq.headers = {"Content-Type: application/x-www-form-urlencoded"};
+    rq.body = std::move(body);
+    rq.hasBody = true;
+    rq.maxBody = 1048576;
+    auto res = cloudhttp::performShared(rq);
+    if (res.status == 0) {
+        out.err = transportErr(res.err);
+        out.obj = json::Value::object();
+        return out;
+    }
+    out.status = res.status;
+    out.obj = decodeObject(res.body);
+    return out;
+}
+
+json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
+    const gdState& g = m.gd;
+    json::Value v = json::Value::object();
+    v.set("state", g.state);
+    v.set("error", g.err);
+    if (g.state == "pending") {
+        v.set("userCode", g.userCode);
+        v.set("url", g.verifyURL);
+        v.set("interval", static_cast<long long>(g.interval));
+        v.set("expiresIn",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(g.expires - now).count()));
+    }
+    return v;
+}
+
+json::Value gdPublic(const bkMgr& m) { return gdPublicAt(m, clk::now()); }
+
+std::string gdAbout(const std::string& access) {
+    cloudhttp::Request rq;
+    rq.url = gApiBase() + "/drive/v3/about?fields=user(emailAddress)";
+    rq.headers = {"Authorization: Bearer " + access};
+    rq.maxBody = 65536;
+    auto res = cloudhttp::performShared(rq);
+    if (res.status == 0) return "";
+    json::Value o = decodeObject(res.body);
+    const json::Value* u = o.get("user");
+    return u ? text(*u, "emailAddress") : std::string();
+}
+
+namespace {
+
+void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
+    const cloudCfg& c = m.cfg.Cloud;
+    if (c.Type != "gdrive" || blank(c.ClientID) || c.ClientSecret.empty()) {
+        jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
+        return;
+    }
+    auto r = gForm(gOAuthBase() + "/device/code", {{"client_id", c.ClientID}, {"scope", gdScope}});
+    if (!r.err.empty()) {
+        jerr(w, 502, r.err);
+        return;
+    }
+    std::string device = text(r.obj, "device_code");
+    if (r.status != 200 || device.empty()) {
+        jerr(w, 502, "Google a refusé la demande (" + text(r.obj, "error") + ") : vérifiez l'identifiant client");
+        return;
+    }
+    gdState g;
+    g.state = "pending";
+    g.deviceCode = device;
+    g.userCode = text(r.obj, "user_code");
+    g.verifyURL = text(r.obj, "verification_url");
+    if (g.verifyURL.empty()) g.verifyURL = text(r.obj, "verification_uri");
+    g.interval = whole(r.obj, "interval");
+    if (g.interval < 3) g.interval = 5;
+    g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
+    m.gd = g;
+    jok(w, json::Value::object({{"gdrive", gdPublicAt(m, now)}, {"ok", true}}));
+}
+
+void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
+    gdState& g = m.gd;
+    if (g.state == "pending") {
+        if (now > g.expires) {
+            g.state = "expired";
+            g.err = "le code a expiré : recommencez";
+            g.deviceCode.clear();
+        } else if (now - g.lastPoll >= std::chrono::seconds(g.interval)) {
+            g.lastPoll = now;
+            cloudCfg& c = m.cfg.Cloud;
+            auto r = gForm(gOAuthBase() + "/token", {{"client_id", c.ClientID},
+                                                     {"client_secret", c.ClientSecret},
+                                                     {"device_code", g.deviceCode},
+                                                     {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}});
+            std::string refresh = r.err.empty() ? text(r.obj, "refresh_token") : std::string();
+            if (!r.err.empty()) {
+                g.err = r.err;
+            } else if (!refresh.empty()) {
+                c.Refresh = refresh;
+                c.FolderID.clear();
+                g.access = text(r.obj, "access_token");
+                g.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
+                g.state = "ok";
+                g.err.clear();
+                g.deviceCode.clear();
+                std::string email = gdAbout(g.access);
+                if (!email.empty()) c.Email = email;
+                m.saveCfgLocked();
+                startUploadPending(m);  // runs once this request lets go of mu
+            } else {
+                std::string e = text(r.obj, "error");
+                if (e.empty() || e == "authorization_pending") {
+                } else if (e == "slow_down") {
+                    g.interval += 5;
+                } else if (e == "access_denied") {
+                    g.state = "denied";
+                    g.err = "autorisation refusée sur le compte Google";
+                    g.deviceCode.clear();
+                } else if (e == "expired_token") {
+                    g.state = "expired";
+                    g.err = "le code a expiré : recommencez";
+                    g.deviceCode.clear();
+                } else {
+                    g.state = "error";
+                    g.err = "Google : " + e;
+                    g.deviceCode.clear();
+                }
+            }
+        }
+    }
+    jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
+                                {"email", m.cfg.Cloud.Email},
+                                {"gdrive", gdPublicAt(m, now)},
+                                {"ok", true}}));
+}
+
+void gdDisconnect(bkMgr& m, http::Reply& w) {
+    cloudCfg& c = m.cfg.Cloud;
+    if (!c.Refresh.empty()) gForm(gOAuthBase() + "/revoke", {{"token", c.Refresh}});  // outcome ignored
+    c.Refresh.clear();
+    c.FolderID.clear();
+    c.Email.clear();
+    m.gd = gdState{};
+    m.saveCfgLocked();
+    jok(w, json::Value::object({{"ok", true}}));
+}
+
+}  // namespace
+
+void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, clk::time_point now) {
+    // Each of these holds the manager's lock for the whole request, calls to Google included.
+    if (sub == "gdrive/start") {
+        if (r.method != "POST") return jerr(w, 405, "POST attendu");
+        std::lock_guard<std::mutex> l(m.mu);
+        gdStart(m, w, now);
+    } else if (sub == "gdrive/poll") {
+        std::lock_guard<std::mutex> l(m.mu);
+        gdPoll(m, w, now);
+    } else if (sub == "gdrive/disconnect") {
+        if (r.method != "POST") return jerr(w, 405, "POST attendu");
+        std::lock_guard<std::mutex> l(m.mu);
+        gdDisconnect(m, w);
+    } else {
+        jerr(w, 404, "inconnu");
+    }
+}
+
+void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
+    serveGdriveAt(m, w, r, sub, clk::now());
+}
+
+gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
+    cloudCfg c;
+    {
+        std::lock_guard<std::mutex> l(m.mu);
+        c = m.cfg.Cloud;
+        if (!m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
+    }
+    if (c.Refresh.empty()) return {"", "Google Drive n'est pas connecté : cliquez sur « Connecter à Google »"};
+    auto r = gForm(gOAuthBase() + "/token", {{"client_id", c.ClientID},
+                                             {"client_secret", c.ClientSecret},
+                                             {"refresh_token", c.Refresh},
+                                             {"grant_type", "refresh_token"}});
+    if (!r.err.empty()) return {"", r.err};
+    std::string e = text(r.obj, "error");
+    if (e == "invalid_grant") {
+        std::lock_guard<std::mutex> l(m.mu);
+        // Only the authorisation that was refused is dropped: an account
+        // connected again meanwhile stays connected.
+        if (m.cfg.Cloud.Refresh == c.Refresh) {
+            m.cfg.Cloud.Refresh.clear();
+            m.cfg.Cloud.FolderID.clear();
+            m.saveCfgLocked();
+        }
+        return {"", "l'autorisation Google a expiré ou a été retirée : reconnectez Google Drive"};
+    }
+    std::string tok = text(r.obj, "access_token");
+    if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
+    std::lock_guard<std::mutex> l(m.mu);
+    m.gd.access = tok;
+    m.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
+    return {tok, ""};
+}
+
+gdTok gdToken(bkMgr& m) { return gdTokenAt(m, clk::now()); }
+
+gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
+              const std::string& body) {
+    gdReply out;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        gdTok t = gdToken(m);
+        if (!t.err.empty()) {
+            out.err = t.err;
+            return out;
+        }
+        cloudhttp::Request rq;
+        rq.method = method;
+        rq.url = url;
+        rq.headers = {"Authorization: Bearer " + t.token};
+        if (!contentType.empty()) rq.headers.push_back("Content-Type: " + contentType);
+        rq.bodyRef = &body;  // the same bytes at each attempt, never rebuilt
+        rq.hasBody = method != "GET" && method != "HEAD";
+        rq.maxBody = 1048576;
+        auto res = cloudhttp::performShared(rq);
+        if (res.status == 0) {
+            out.err = transportErr(res.err);
+            return out;
+        }
+        if (res.status == 401 && attempt == 0) {
+            std::lock_guard<std::mutex> l(m.mu);
+            if (m.gd.access == t.token) m.gd.access.clear();  // gdToken refreshes
+            continue;
+        }
+        out.status = res.status;
+        out.body = std::move(res.body);
+        return out;
+    }
+    return out;  // not reached: the second attempt always returns
+}
+
+gdFolderRes gdFolder(bkMgr& m) {
+    {
+        std::lock_guard<std::mutex> l(m.mu);
+        if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
+    }
+    std::string q = std::string("name='") + gdFolderName + "' and mimeType='" + gdFolderMime + "' and trashed=false";
+    auto s = gdReq(m, "GET", gApiBase() + "/drive/v3/files?fields=files(id)&q=" + cloudhttp::queryEscape(q), "", "");
+    if (!s.err.empty()) return {"", s.err};
+    std::string id;
+    if (s.status == 200) {
+        json::Value o = decodeObject(s.body);
+        const json::Value* fl = o.get("files");
+        if (fl && fl->isArray() && !fl->asArray().empty() && fl->asArray()[0].isObject())
+            id = text(fl->asArray()[0], "id");
+    }
+    if (id.empty()) {
+        std::string meta;
+        json::Writer(meta)
+            .beginObject()
+            .key("mimeType")
+            .string(gdFolderMime)
+            .key("name")
+            .string(gdFolderName)
+            .endObject();
+        auto c = gdReq(m, "POST", gApiBase() + "/drive/v3/files?fields=id", "application/json", meta);
+        if (!c.err.empty()) return {"", c.err};
+        if (c.status < 300) id = text(decodeObject(c.body.substr(0, 65536)), "id");
+        if (c.status >= 300 || id.empty())
+            return {"", "création du dossier Google Drive impossible (" + std::to_string(c.status) + ")"};
+    }
+    std::lock_guard<std::mutex> l(m.mu);
+    m.cfg.Cloud.FolderID = id;
+    m.saveCfgLocked();
+    return {id, ""};
+}
+
+std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name) {
+    std::string err;
+    auto data = platform::readFile(platform::joinPath(folder, name), &err);
+    if (!data) return err;
+    auto f = gdFolder(m);
+    if (!f.err.empty()) return f.err;
+
+    std::string boundary = crypto::hex(crypto::randomBytes(30));
+    std::string meta;
+    json::Writer(meta).beginObject().key("name").string(name).key("parents").beginArray().string(f.id).endArray().endObject();
+    std::string body;
+    body.reserve(data->size() + meta.size() + 400);
+    body += "--" + boundary + "\r\n";
+    body += "Content-Type: application/json; charset=UTF-8\r\n\r\n";
+    body += meta;
+    body += "\n";
+    body += "\r\n--" + boundary + "\r\n";
+    body += "Content-Type: application/octet-stream\r\n\r\n";
+    body += *data;
+    body += "\r\n--" + boundary + "--\r\n";
+    data.reset();
+
+    auto r = gdReq(m, "POST", gUploadBase() + "/drive/v3/files?uploadType=multipart&fields=id",
+                   "multipart/related; boundary=" + boundary, body);
+    if (!r.err.empty()) return r.err;
+    if (r.status == 404) {
+        std::lock_guard<std::mutex> l(m.mu);
+        if (m.cfg.Cloud.FolderID == f.id) {
+            m.cfg.Cloud.FolderID.clear();
+            m.saveCfgLocked();
+        }
+        return "dossier Google Drive introuvable : il sera recréé au prochain essai";
+    }
+    if (r.status == 403) return "Google Drive a refusé l'envoi (espace plein ou droit insuffisant)";
+    if (r.status < 300) return "";
+    return "Google Drive a répondu " + std::to_string(r.status);
+}

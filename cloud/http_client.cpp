@@ -1,0 +1,183 @@
+#include "cloud/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/crypto.h"
+
+namespace cloudhttp {
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    std::string* out;
+    size_t max;
+    bool truncated = false;
+};
+
+size_t onData(char* p, size_t size, size_t n, void* ud) {
+    auto* s = static_cast<Sink*>(ud);
+    size_t len = size * n;
+    size_t room = s->max > s->out->size() ? s->max - s->out->size() : 0;
+    if (len > room) {
+        s->out->append(p, room);
+        s->truncated = true;
+        return 0;  // stops the transfer: the rest is not wanted
+    }
+    s->out->append(p, len);
+    return len;
+}
+
+// The Google client: DNS answers and TLS sessions kept across requests.
+struct SharedClient {
+    CURLSH* sh = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+    SharedClient() {
+        globalInit();
+        sh = curl_share_init();
+        if (!sh) return;
+        curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &SharedClient::lock);
+        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &SharedClient::unlock);
+        curl_share_setopt(sh, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    static void lock(CURL*, curl_lock_data d, curl_lock_access, void* ud) {
+        auto* c = static_cast<SharedClient*>(ud);
+        if (d >= 0 && d < CURL_LOCK_DATA_LAST) c->locks[d].lock();
+    }
+    static void unlock(CURL*, curl_lock_data d, void* ud) {
+        auto* c = static_cast<SharedClient*>(ud);
+        if (d >= 0 && d < CURL_LOCK_DATA_LAST) c->locks[d].unlock();
+    }
+};
+
+SharedClient& shared() {
+    // Lives for the whole process (never destroyed, so no request can outlive it).
+    static SharedClient* c = new SharedClient();
+    return *c;
+}
+
+Response run(const Request& rq, CURLSH* sh) {
+    globalInit();
+    Response res;
+    if (!usableUrl(rq.url)) {
+        res.err = "URL inutilisable";
+        res.badUrl = true;
+        return res;
+    }
+    CURL* h = curl_easy_init();
+    if (!h) {
+        res.err = "libcurl indisponible";
+        return res;
+    }
+    char errbuf[CURL_ERROR_SIZE];
+    errbuf[0] = 0;
+    Sink sink{&res.body, rq.maxBody};
+    struct curl_slist* hdrs = nullptr;
+    for (const auto& x : rq.headers) hdrs = curl_slist_append(hdrs, x.c_str());
+    if (rq.basicAuth) {
+        std::string a = "Authorization: Basic " + crypto::base64(rq.user + ":" + rq.pass);
+        hdrs = curl_slist_append(hdrs, a.c_str());
+    }
+    bool hasType = false;
+    for (const auto& x : rq.headers)
+        if (x.size() >= 13 && strncasecmp(x.c_str(), "Content-Type:", 13) == 0) hasType = true;
+    if (rq.hasBody && !hasType) hdrs = curl_slist_append(hdrs, "Content-Type:");  // none at all
+    hdrs = curl_slist_append(hdrs, "Expect:");  // the body goes at once, no 100-continue round
+
+    curl_easy_setopt(h, CURLOPT_URL, rq.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, timeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
+    if (sh) curl_easy_setopt(h, CURLOPT_SHARE, sh);
+    if (rq.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
+    if (rq.hasBody) {
+        const std::string& b = rq.bodyRef ? *rq.bodyRef : rq.body;
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(b.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, b.data());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+
+    CURLcode rc = curl_easy_perform(h);
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    res.truncated = sink.truncated;
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && sink.truncated && code > 0)) {
+        res.status = code;
+    } else {
+        res.err = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        res.badUrl = rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL;
+        res.body.clear();
+    }
+    curl_slist_free_all(hdrs);
+    curl_easy_cleanup(h);
+    return res;
+}
+
+}  // namespace
+
+bool usableUrl(const std::string& url) {
+    if (url.size() > 8000) return false;
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    if (ok) {
+        char* scheme = nullptr;
+        ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+             (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+        curl_free(scheme);
+        char* host = nullptr;
+        ok = ok && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0];
+        curl_free(host);
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
+
+Response perform(const Request& rq) { return run(rq, nullptr); }
+
+Response performShared(const Request& rq) { return run(rq, shared().sh); }
+
+std::string cut(const std::string& s, size_t n) {
+    if (s.size() <= n) return s;
+    size_t k = n;
+    // Back off over continuation bytes so that no sequence is split.
+    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    return s.substr(0, k);
+}
+
+std::string queryEscape(const std::string& s) {
+    static const char* hexd = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += char(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hexd[c >> 4];
+            out += hexd[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace cloudhttp

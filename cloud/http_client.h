@@ -1,0 +1,47 @@
+// Outgoing HTTP for the cloud targets, on libcurl: one request at a time,
+// a 60-second overall limit, the proxies of the environment, certificate
+// verification always on, redirects not followed, reply bodies capped.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cloudhttp {
+
+constexpr long timeoutSeconds = 60;
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::string body;
+    const std::string* bodyRef = nullptr;  // sent instead of body when set (large bodies, no copy)
+    bool hasBody = false;      // send body (with its Content-Length) even when empty
+    bool basicAuth = false;    // Authorization: Basic of user:pass, sent even when both are empty
+    std::string user, pass;
+    size_t maxBody = 1 << 20;  // reply bytes kept; the transfer stops past it
+};
+
+struct Response {
+    long status = 0;         // 0 when no reply came
+    std::string body;        // at most maxBody bytes
+    bool truncated = false;  // the reply was longer than maxBody
+    std::string err;         // transport failure text (English, from libcurl); empty when a reply came
+    bool badUrl = false;     // the address could not be used at all (nothing was sent)
+};
+
+// Whether libcurl accepts the address as an http or https URL.
+bool usableUrl(const std::string& url);
+
+// A request on a fresh handle (a new client for this call).
+Response perform(const Request& rq);
+// A request through the process-wide Google client (shared DNS cache and TLS sessions).
+Response performShared(const Request& rq);
+
+// The first n bytes of a text, never cutting a UTF-8 sequence in two.
+std::string cut(const std::string& s, size_t n);
+// Form escaping of a query value: blanks become "+", every byte outside
+// A-Z a-z 0-9 - _ . ~ is percent-encoded.
+std::string queryEscape(const std::string& s);
+
+}  // namespace cloudhttp

@@ -1,0 +1,200 @@
+// The upload queue of one backup manager and the WebDAV and synced-folder targets.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "backup/bk_mgr.h"
+#include "cloud/cloud.h"
+#include "cloud/http_client.h"
+#include "platform/fs.h"
+
+namespace {
+
+// Passes started in the background and not finished yet.
+std::mutex bgMu;
+std::condition_variable bgCv;
+int bgRunning = 0;
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+bool isDir(const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Clears `uploading` under mu on every way out of a pass.
+struct passGuard {
+    bkMgr& m;
+    ~passGuard() {
+        std::lock_guard<std::mutex> l(m.mu);
+        m.uploading = false;
+    }
+};
+
+std::string uploadWebdav(const std::string& folder, const std::string& name, const cloudCfg& c) {
+    std::string base = c.URL;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0) return "adresse WebDAV invalide";
+    std::string target = base + "/" + name;
+    // An address that passes the scheme test but that no request can be made of
+    // (a blank in the host, a control character) fails here, before anything is sent.
+    if (!cloudhttp::usableUrl(base) || !cloudhttp::usableUrl(target)) return "adresse WebDAV invalide";
+
+    cloudhttp::Request mk;
+    mk.method = "MKCOL";
+    mk.url = base;
+    mk.basicAuth = true;
+    mk.user = c.User;
+    mk.pass = c.Pass;
+    mk.maxBody = 4096;
+    cloudhttp::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
+
+    std::string err;
+    auto data = platform::readFile(platform::joinPath(folder, name), &err);
+    if (!data) return err;
+
+    cloudhttp::Request put;
+    put.method = "PUT";
+    put.url = target;
+    put.body = std::move(*data);
+    put.hasBody = true;
+    put.basicAuth = true;
+    put.user = c.User;
+    put.pass = c.Pass;
+    put.maxBody = 4096;
+    auto res = cloudhttp::perform(put);
+    if (res.status == 0) {
+        if (res.badUrl) return "adresse WebDAV invalide";
+        return "connexion impossible (" + cloudhttp::cut(res.err, 120) + ")";
+    }
+    if (res.status == 401 || res.status == 403)
+        return "identifiants refusés par le serveur (" + std::to_string(res.status) + ")";
+    // Redirects are not followed: a moved collection is reported, never taken for a success.
+    if (res.status < 300) return "";
+    return "le serveur a répondu " + std::to_string(res.status);
+}
+
+std::string uploadFolder(const std::string& folder, const std::string& name, const cloudCfg& c) {
+    if (blank(c.Folder)) return "dossier cloud non défini";
+    std::string e = platform::makeDirs(c.Folder, 0700);
+    if (!e.empty()) return "dossier cloud inaccessible : " + e;
+    std::string err;
+    auto data = platform::readFile(platform::joinPath(folder, name), &err);
+    if (!data) return err;
+    // Each write has its own temporary name: the managers of both stores may
+    // share one synced folder.
+    return writeAtomic(platform::joinPath(c.Folder, name), *data, 0600, true);
+}
+
+}  // namespace
+
+std::string uploadOne(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {
+    if (c.Type == "gdrive") return gdUpload(m, folder, name);
+    if (c.Type == "webdav") return uploadWebdav(folder, name, c);
+    if (c.Type == "dossier") return uploadFolder(folder, name, c);
+    return "aucun cloud configuré";
+}
+
+void uploadPending(bkMgr& m) {
+    std::string folder;
+    cloudCfg c;
+    {
+        std::lock_guard<std::mutex> l(m.mu);
+        if (m.uploading || m.cfg.Cloud.Type.empty()) return;
+        m.uploading = true;
+        folder = m.folderLocked();
+        c = m.cfg.Cloud;
+    }
+    passGuard guard{m};
+    for (const auto& f : files(folder)) {
+        {
+            std::lock_guard<std::mutex> l(m.mu);
+            auto it = m.sent.find(f.name);
+            if (it != m.sent.end() && !it->second.empty()) continue;
+        }
+        std::string err = uploadOne(m, folder, f.name, c);
+        std::lock_guard<std::mutex> l(m.mu);
+        if (!err.empty()) {
+            m.lastErr = err;
+            return;  // later files wait for the next pass
+        }
+        std::string t = nowText();
+        m.sent[f.name] = t;
+        m.lastUp = t;
+        m.lastErr.clear();
+        m.saveSentLocked();
+    }
+}
+
+void startUploadPending(bkMgr& m) {
+    {
+        std::lock_guard<std::mutex> l(bgMu);
+        ++bgRunning;
+    }
+    auto done = [] {
+        std::lock_guard<std::mutex> l(bgMu);
+        if (--bgRunning == 0) bgCv.notify_all();
+    };
+    try {
+        // Passes are rare and at most one per manager does any work; a short-lived thread suffices.
+        std::thread([&m, done] {
+            uploadPending(m);
+            done();
+        }).detach();
+    } catch (...) {
+        done();  // no thread to be had: the next minute of the loop retries
+    }
+}
+
+void waitBackgroundUploads() {
+    std::unique_lock<std::mutex> l(bgMu);
+    bgCv.wait(l, [] { return bgRunning == 0; });
+}
+
+void loop(bkMgr& m) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        uploadPending(m);
+    }
+}
+
+std::vector<cloudFolder> detectCloudFolders() {
+    std::vector<cloudFolder> out;
+    std::vector<std::string> seen;
+    auto probe = [&](const std::string& p, const char* kind) {
+        if (p.empty()) return;
+        for (const auto& s : seen)
+            if (s == p) return;
+        if (!isDir(p)) return;
+        seen.push_back(p);
+        out.push_back({kind, p});
+    };
+    std::string home = platform::homeDir();
+    if (!home.empty()) {
+        probe(platform::joinPath(home, "My Drive"), "Google Drive");
+        probe(platform::joinPath(home, "Mon Drive"), "Google Drive");
+        probe(platform::joinPath(home, "Google Drive"), "Google Drive");
+    }
+    // The Windows client also mounts Drive as a lettered volume (G:\My Drive);
+    // Linux has no drive letters, so those candidates do not exist here.
+    const char* od = std::getenv("OneDrive");
+    probe(od ? std::string(od) : std::string(), "OneDrive");
+    if (!home.empty()) {
+        probe(platform::joinPath(home, "OneDrive"), "OneDrive");
+        probe(platform::joinPath(home, "Dropbox"), "Dropbox");
+    }
+    return out;
+}
