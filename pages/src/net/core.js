@@ -1,0 +1,356 @@
+// Pure functions shared by the network module and its tests: the document
+// operations (same results as the server), the difference between two copies
+// of the document, the consistency fingerprints, deep equality and deep copy.
+// No DOM, no network: also loadable in Node.
+var OvCore = (function () {
+  "use strict";
+
+  var hasOwn = Object.prototype.hasOwnProperty;
+  var MAX_SEGS = 14;
+  var SKIPPED = { "__proto__": true, "constructor": true, "prototype": true };
+
+  function isObj(v) {
+    return v !== null && typeof v === "object" && !Array.isArray(v);
+  }
+
+  // Sets an own member, "__proto__" included (never the prototype).
+  function put(obj, k, v) {
+    if (k === "__proto__") Object.defineProperty(obj, k, { value: v, writable: true, enumerable: true, configurable: true });
+    else obj[k] = v;
+  }
+
+  function clone(v) {
+    if (Array.isArray(v)) {
+      var a = new Array(v.length);
+      for (var i = 0; i < v.length; i++) a[i] = clone(v[i]);
+      return a;
+    }
+    if (isObj(v)) {
+      var o = {};
+      var ks = Object.keys(v);
+      for (var j = 0; j < ks.length; j++) put(o, ks[j], clone(v[ks[j]]));
+      return o;
+    }
+    return v;
+  }
+
+  function equal(a, b) {
+    if (a === b) return true;
+    if (typeof a === "number" && typeof b === "number") return a === b;
+    if (Array.isArray(a)) {
+      if (!Array.isArray(b) || a.length !== b.length) return false;
+      for (var i = 0; i < a.length; i++) if (!equal(a[i], b[i])) return false;
+      return true;
+    }
+    if (isObj(a)) {
+      if (!isObj(b)) return false;
+      var ka = Object.keys(a), kb = Object.keys(b);
+      if (ka.length !== kb.length) return false;
+      for (var j = 0; j < ka.length; j++) {
+        if (!hasOwn.call(b, ka[j]) || !equal(a[ka[j]], b[ka[j]])) return false;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Shortest decimal text that reads back to the same double, positional.
+  function numText(x) {
+    if (x === 0) return Object.is(x, -0) ? "-0" : "0";
+    var s = String(x);
+    var e = s.indexOf("e");
+    if (e < 0) return s;
+    var neg = s.charAt(0) === "-";
+    var mant = s.slice(neg ? 1 : 0, e);
+    var exp = parseInt(s.slice(e + 1), 10);
+    var dot = mant.indexOf(".");
+    var digits = dot < 0 ? mant : mant.slice(0, dot) + mant.slice(dot + 1);
+    var point = (dot < 0 ? mant.length : dot) + exp; // digits before the decimal point
+    var out;
+    if (point <= 0) out = "0." + "0".repeat(-point) + digits;
+    else if (point >= digits.length) out = digits + "0".repeat(point - digits.length);
+    else out = digits.slice(0, point) + "." + digits.slice(point);
+    return (neg ? "-" : "") + out;
+  }
+
+  // Identifier text of a value (how array elements are recognised).
+  function idStr(v) {
+    if (v === null || v === undefined) return "<nil>";
+    if (typeof v === "number") return numText(v);
+    if (typeof v === "string") return v;
+    if (v === true) return "true";
+    if (v === false) return "false";
+    if (Array.isArray(v)) return "<array>";
+    return "<object>";
+  }
+
+  // Journal key: t|u|a|d of an entry, "" for anything that is not an object.
+  function jkey(v) {
+    if (!isObj(v)) return "";
+    return [idStr(hasOwn.call(v, "t") ? v.t : undefined), idStr(hasOwn.call(v, "u") ? v.u : undefined),
+      idStr(hasOwn.call(v, "a") ? v.a : undefined), idStr(hasOwn.call(v, "d") ? v.d : undefined)].join("|");
+  }
+
+  // The segments of a path, or null when the path is invalid.
+  function parseSegs(p) {
+    if (!Array.isArray(p) || p.length === 0 || p.length > MAX_SEGS) return null;
+    var segs = [];
+    for (var i = 0; i < p.length; i++) {
+      var e = p[i];
+      if (typeof e === "string") segs.push({ k: "k", key: e });
+      else if (isObj(e) && hasOwn.call(e, "i")) segs.push({ k: "i", key: idStr(e.i) });
+      else if (isObj(e) && typeof e.j === "string" && hasOwn.call(e, "j")) segs.push({ k: "j", key: e.j });
+      else return null;
+    }
+    return segs;
+  }
+
+  function findIdx(arr, kind, key) {
+    for (var i = 0; i < arr.length; i++) {
+      var el = arr[i];
+      if (!isObj(el)) continue;
+      if (kind === "i") {
+        if (hasOwn.call(el, "id") && idStr(el.id) === key) return i;
+      } else if (jkey(el) === key) return i;
+    }
+    return -1;
+  }
+
+  // Leaf actions: return {del: true} for removal or {v: value}.
+  function leafDelete() { return { del: true }; }
+  function leafSet(v) { return function () { return { v: v }; }; }
+  function leafMax(v) {
+    return function (cur, exists) {
+      if (exists && typeof cur === "number" && typeof v === "number" && cur > v) return { v: cur };
+      return { v: v };
+    };
+  }
+
+  // Returns the node that stands in `node`'s place once segs[at..] is applied.
+  function mutate(node, segs, at, leaf, create) {
+    var s = segs[at];
+    var last = at === segs.length - 1;
+    if (s.k === "k") {
+      var obj;
+      if (isObj(node)) obj = node;
+      else if (!create) return node;
+      else obj = {};
+      var exists = hasOwn.call(obj, s.key);
+      var cur = exists ? obj[s.key] : undefined;
+      if (last) {
+        var r = leaf(cur, exists);
+        if (r.del) { if (exists) delete obj[s.key]; }
+        else put(obj, s.key, r.v);
+        return obj;
+      }
+      if (!exists && !create) return obj;
+      put(obj, s.key, mutate(exists ? cur : null, segs, at + 1, leaf, create));
+      return obj;
+    }
+    var arr;
+    if (Array.isArray(node)) arr = node;
+    else if (!create) return node;
+    else arr = [];
+    var idx = findIdx(arr, s.k, s.key);
+    if (last) {
+      var q = leaf(idx >= 0 ? arr[idx] : undefined, idx >= 0);
+      if (q.del) { if (idx >= 0) arr.splice(idx, 1); }
+      else if (idx >= 0) arr[idx] = q.v;
+      else arr.push(q.v);
+      return arr;
+    }
+    if (idx >= 0) arr[idx] = mutate(arr[idx], segs, at + 1, leaf, create);
+    return arr;
+  }
+
+  // Applies a batch to the document (an object) in place; returns the count
+  // of operations applied. Every operation places its own copy of its value.
+  function applyOps(doc, ops) {
+    if (!Array.isArray(ops)) return 0;
+    var n = 0;
+    for (var i = 0; i < ops.length; i++) {
+      var op = ops[i];
+      if (!isObj(op)) continue;
+      var segs = parseSegs(op.p);
+      if (!segs || segs[0].k !== "k") continue;
+      var del = op.d === true;
+      var leaf;
+      if (del) leaf = leafDelete;
+      else {
+        if (!hasOwn.call(op, "v") || op.v === undefined) continue;
+        var v = clone(op.v);
+        leaf = op.m === true ? leafMax(v) : leafSet(v);
+      }
+      mutate(doc, segs, 0, leaf, !del);
+      n++;
+    }
+    return n;
+  }
+
+  // The value at a path of operation segments (undefined when absent).
+  function valueAt(doc, p) {
+    var segs = parseSegs(p);
+    if (!segs) return undefined;
+    var node = doc;
+    for (var i = 0; i < segs.length; i++) {
+      var s = segs[i];
+      if (s.k === "k") {
+        if (!isObj(node) || !hasOwn.call(node, s.key)) return undefined;
+        node = node[s.key];
+      } else {
+        if (!Array.isArray(node)) return undefined;
+        var idx = findIdx(node, s.k, s.key);
+        if (idx < 0) return undefined;
+        node = node[idx];
+      }
+    }
+    return node;
+  }
+
+  // Key of each element for identity comparison, or null when the array
+  // cannot be compared that way. Repeated keys make a by-identity comparison
+  // lose elements, so such arrays are replaced whole.
+  function keysOf(arr, journal) {
+    var keys = new Array(arr.length);
+    var seen = Object.create(null);
+    for (var i = 0; i < arr.length; i++) {
+      var el = arr[i];
+      if (!isObj(el)) return null;
+      var k;
+      if (journal) k = jkey(el);
+      else {
+        if (!hasOwn.call(el, "id") || (typeof el.id !== "string" && typeof el.id !== "number")) return null;
+        k = idStr(el.id);
+      }
+      if (seen[k]) return null;
+      seen[k] = true;
+      keys[i] = k;
+    }
+    return keys;
+  }
+
+  // Operations that turn `a` into `b` (both documents, or values at `path`).
+  function diff(a, b, path, out) {
+    path = path || [];
+    out = out || [];
+    if (isObj(a) && isObj(b)) {
+      var kb = Object.keys(b);
+      for (var i = 0; i < kb.length; i++) {
+        var k = kb[i];
+        if (SKIPPED[k]) continue;
+        if (!hasOwn.call(a, k)) out.push({ p: path.concat([k]), v: clone(b[k]) });
+        else diff(a[k], b[k], path.concat([k]), out);
+      }
+      var ka = Object.keys(a);
+      for (var j = 0; j < ka.length; j++) {
+        if (SKIPPED[ka[j]]) continue;
+        if (!hasOwn.call(b, ka[j])) out.push({ p: path.concat([ka[j]]), d: true });
+      }
+      return out;
+    }
+    if (Array.isArray(a) && Array.isArray(b)) {
+      if (equal(a, b)) return out;
+      var journal = path.length === 1 && path[0] === "journal";
+      var oldKeys = keysOf(a, journal), newKeys = keysOf(b, journal);
+      if (oldKeys && newKeys) {
+        var seg = journal ? function (key) { return { j: key }; } : function (key) { return { i: key }; };
+        var byKey = Object.create(null);
+        for (var x = 0; x < a.length; x++) byKey[oldKeys[x]] = a[x];
+        var inNew = Object.create(null);
+        for (var y = 0; y < b.length; y++) {
+          var key = newKeys[y];
+          inNew[key] = true;
+          var p = path.concat([seg(key)]);
+          if (!(key in byKey)) out.push({ p: p, v: clone(b[y]) });
+          else diff(byKey[key], b[y], p, out);
+        }
+        for (var z = 0; z < a.length; z++) {
+          if (!(oldKeys[z] in inNew)) out.push({ p: path.concat([seg(oldKeys[z])]), d: true });
+        }
+        return out;
+      }
+      out.push({ p: path.slice(), v: clone(b) });
+      return out;
+    }
+    if (equal(a, b)) return out;
+    var op = { p: path.slice(), v: clone(b) };
+    if (path[0] === "seq" && typeof a === "number" && typeof b === "number") op.m = true;
+    out.push(op);
+    return out;
+  }
+
+  // 32-bit FNV-1a over the UTF-8 bytes of a text.
+  function fnv1a(s) {
+    var h = 0x811c9dc5;
+    for (var i = 0; i < s.length; i++) {
+      var c = s.charCodeAt(i);
+      if (c >= 0xd800 && c <= 0xdbff && i + 1 < s.length) {
+        var d = s.charCodeAt(i + 1);
+        if (d >= 0xdc00 && d <= 0xdfff) {
+          c = 0x10000 + ((c - 0xd800) << 10) + (d - 0xdc00);
+          i++;
+        } else c = 0xfffd;
+      } else if (c >= 0xd800 && c <= 0xdfff) c = 0xfffd;
+      var bytes;
+      if (c < 0x80) bytes = [c];
+      else if (c < 0x800) bytes = [0xc0 | (c >> 6), 0x80 | (c & 63)];
+      else if (c < 0x10000) bytes = [0xe0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63)];
+      else bytes = [0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63)];
+      for (var b = 0; b < bytes.length; b++) {
+        h ^= bytes[b];
+        h = Math.imul(h, 16777619) >>> 0;
+      }
+    }
+    return h >>> 0;
+  }
+
+  // Fingerprints of the top-level collections: {name: [count, hash]}.
+  function fingerprints(doc) {
+    var out = {};
+    if (!isObj(doc)) return out;
+    var ks = Object.keys(doc);
+    for (var i = 0; i < ks.length; i++) {
+      var k = ks[i], v = doc[k], h = 0;
+      if (Array.isArray(v)) {
+        for (var j = 0; j < v.length; j++) {
+          var el = v[j];
+          if (!isObj(el)) continue;
+          if (k === "journal") h ^= fnv1a(jkey(el));
+          else if (hasOwn.call(el, "id") && (typeof el.id === "string" || typeof el.id === "number"))
+            h ^= fnv1a("i:" + idStr(el.id));
+        }
+        put(out, k, [v.length, h >>> 0]);
+      } else if (isObj(v)) {
+        var names = Object.keys(v);
+        for (var n = 0; n < names.length; n++) h ^= fnv1a(names[n]);
+        put(out, k, [names.length, h >>> 0]);
+      }
+    }
+    return out;
+  }
+
+  // Names of the members whose fingerprints differ (missing on one side counts).
+  function chkDiff(mine, theirs) {
+    var names = [];
+    var seen = Object.create(null);
+    function cmp(k) {
+      if (seen[k]) return;
+      seen[k] = true;
+      var a = hasOwn.call(mine, k) ? mine[k] : null;
+      var b = hasOwn.call(theirs, k) ? theirs[k] : null;
+      if (!Array.isArray(a) || !Array.isArray(b) || a.length !== 2 || b.length !== 2 ||
+          Number(a[0]) !== Number(b[0]) || Number(a[1]) !== Number(b[1])) names.push(k);
+    }
+    Object.keys(mine || {}).forEach(cmp);
+    Object.keys(theirs || {}).forEach(cmp);
+    return names.sort();
+  }
+
+  return {
+    isObj: isObj, clone: clone, equal: equal, numText: numText, idStr: idStr, jkey: jkey,
+    parseSegs: parseSegs, findIdx: findIdx, mutate: mutate, applyOps: applyOps, valueAt: valueAt,
+    diff: diff, fnv1a: fnv1a, fingerprints: fingerprints, chkDiff: chkDiff, MAX_SEGS: MAX_SEGS
+  };
+})();
+if (typeof window !== "undefined") window.OvCore = OvCore;
+if (typeof module !== "undefined") module.exports = OvCore;
