@@ -44,12 +44,12 @@ function listDir(dir, ext) {
 
 // A script's text must not close its own element early.
 function scriptText(text, file) {
-  if (/<\/script/i.test(text)) fail(file + " contient « </script » : écrivez-le \"<\\/script\"");
+  if (/<\/script/i.test(text)) throw new Error(file + " contient « </script » : écrivez-le \"<\\/script\"");
   return text;
 }
 
 function styleText(text, file) {
-  if (/<\/style/i.test(text)) fail(file + " contient « </style »");
+  if (/<\/style/i.test(text)) throw new Error(file + " contient « </style »");
   return text;
 }
 
