@@ -94,9 +94,9 @@ std::string uploadFolder(const std::string& folder, const std::string& name, con
     std::string err;
     auto data = platform::readFile(platform::joinPath(folder, name), &err);
     if (!data) return err;
-    // Each write has its own temporary name: the managers of both stores may
-    // share one synced folder.
-    return writeAtomic(platform::joinPath(c.Folder, name), *data, 0600, true);
+    // Written beside its final name and renamed over it: the cloud client never
+    // sees half a file under a backup name.
+    return writeAtomic(platform::joinPath(c.Folder, name), *data, 0600);
 }
 
 }  // namespace
