@@ -17,6 +17,7 @@
 #include "server/http.h"
 
 struct bkMgr;
+struct syncReq;
 
 // One element of the operation log.
 struct entry {
@@ -54,11 +55,28 @@ struct Store {
     void load();
     // Writes the store file when dirty and makes the daily copy; mu held.
     void flushLocked();
+    // The same with the moment that dates the daily copy.
+    void flushAtLocked(std::chrono::system_clock::time_point now);
+    // The store file's text for the current document and revision; false
+    // (and a reason in err) when it cannot be encoded. mu held.
+    bool encodeLocked(std::string& out, std::string& err) const;
     // Fingerprints for the current revision; mu held. Shared, never changed.
     std::shared_ptr<const chkMap> checkLocked();
     // Every request under the store's folder, with the rest of the path.
     void handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
+
+    // One synchronisation of a parsed request at `now`: the HTTP status and
+    // the encoded reply body. mu held.
+    int syncLocked(const syncReq& q, std::chrono::steady_clock::time_point now, std::string& out);
+    // Hands out n numbers of the counter `name` ("recu", "mat", "fam", "par"):
+    // the first of them. mu held; the arguments are already checked.
+    double reserveLocked(std::string_view name, int n);
+    // {"db":...,"rev":N} without a line break; empty on an encoding error. mu held.
+    std::string stateLocked() const;
 };
+
+// Forgets which daily copies this process has made (tests).
+void resetDailyCopies();
 
 // The store registry: "nouveau" and "ancien", filled at start-up, read without locks after.
 std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores();

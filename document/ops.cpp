@@ -1,0 +1,656 @@
+#include "document/ops.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+using json::Array;
+using json::Object;
+using json::Value;
+
+// ---------------------------------------------------------------- identities
+
+std::string plainNumber(double d) {
+    // Shortest round-trip digits in scientific form ("d.ddde±XX"), then the
+    // exponent expanded into a positional text.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    if (res.ec != std::errc()) return "0";
+    std::string_view s(buf, size_t(res.ptr - buf));
+    std::string out;
+    size_t pos = 0;
+    if (!s.empty() && s[0] == '-') { out.push_back('-'); pos = 1; }
+    size_t e = s.find('e', pos);
+    if (e == std::string_view::npos) return std::string(s);  // "inf"/"nan": never in a parsed document
+    std::string digits;
+    for (size_t i = pos; i < e; ++i)
+        if (s[i] != '.') digits.push_back(s[i]);
+    int exp = 0;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
+    // value = digits[0].digits[1..] x 10^exp; the point goes after exp+1 digits.
+    long point = long(exp) + 1;
+    long n = long(digits.size());
+    if (point >= n) {
+        out += digits;
+        out.append(size_t(point - n), '0');
+    } else if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    } else {
+        out.append(digits, 0, size_t(point));
+        out.push_back('.');
+        out.append(digits, size_t(point), std::string::npos);
+    }
+    return out;
+}
+
+std::string idStr(const Value* v) {
+    if (!v) return "<nil>";
+    switch (v->type()) {
+    case json::Type::Null: return "<nil>";
+    case json::Type::Bool: return v->asBool() ? "true" : "false";
+    case json::Type::Number: return plainNumber(v->asNumber());
+    case json::Type::String: return std::string(v->asString());
+    default: {
+        // Objects and arrays: the byte 0xFF and the compact encoding. Every
+        // string of a document is valid UTF-8 (the reader checks it), and
+        // 0xFF never occurs in UTF-8, so no other identifier text starts so.
+        std::string out = "\xFF";
+        json::write(out, *v);
+        return out;
+    }
+    }
+}
+
+std::string jkey(const Value& v) {
+    if (!v.isObject()) return {};
+    const Object& o = v.asObject();
+    std::string out = idStr(o.find("t"));
+    out += '|';
+    out += idStr(o.find("u"));
+    out += '|';
+    out += idStr(o.find("a"));
+    out += '|';
+    out += idStr(o.find("d"));
+    return out;
+}
+
+bool parseSegs(const Value& p, std::vector<seg>& out) {
+    out.clear();
+    if (!p.isArray()) return false;
+    const Array& a = p.asArray();
+    if (a.empty() || a.size() > maxSegs) return false;
+    for (const Value& e : a) {
+        if (e.isString()) {
+            out.push_back(seg{'k', std::string(e.asString())});
+        } else if (e.isObject()) {
+            const Object& o = e.asObject();
+            if (const Value* i = o.find("i")) {
+                out.push_back(seg{'i', idStr(i)});
+            } else if (const Value* j = o.find("j"); j && j->isString()) {
+                out.push_back(seg{'j', std::string(j->asString())});
+            } else {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ look-ups
+
+namespace {
+
+// The key an element has for a segment kind, if any.
+bool elemKey(const Value& e, char kind, std::string& out) {
+    if (!e.isObject()) return false;
+    if (kind == 'i') {
+        const Value* id = e.asObject().find("id");
+        if (!id) return false;
+        out = idStr(id);
+        return true;
+    }
+    out = jkey(e);
+    return true;
+}
+
+bool elemMatches(const Value& e, char kind, std::string_view key) {
+    if (!e.isObject()) return false;
+    if (kind == 'i') {
+        const Value* id = e.asObject().find("id");
+        if (!id) return false;
+        // Strings compare without building a text.
+        if (id->isString()) return id->asString() == key;
+        return idStr(id) == key;
+    }
+    return jkey(e) == key;
+}
+
+}  // namespace
+
+long findIdx(const Array& a, char kind, std::string_view key) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (elemMatches(a[i], kind, key)) return long(i);
+    return -1;
+}
+
+// Per-batch index of the arrays a batch looks into: for each array (by
+// identity) and segment kind, the first index of every key. Built on the first
+// look-up in an array, then kept equal to a first-match scan through the
+// batch's own changes: appends, replacements and deletions in the array, and
+// the destruction of arrays nested in replaced or removed values (their
+// addresses may be reused by new arrays).
+class opIndex {
+public:
+    struct keys {
+        bool hasI = false, hasJ = false;
+        std::string i, j;
+    };
+
+    long find(const Array& a, char kind, std::string_view key) {
+        arrIdx& x = m_[&a];
+        auto& built = kind == 'i' ? x.builtI : x.builtJ;
+        auto& map = kind == 'i' ? x.i : x.j;
+        if (!built) {
+            std::string k;
+            map.reserve(a.size());
+            for (size_t n = 0; n < a.size(); ++n)
+                if (elemKey(a[n], kind, k)) map.try_emplace(std::move(k), n);
+            built = true;
+        }
+        auto it = map.find(key);
+        return it == map.end() ? -1 : long(it->second);
+    }
+
+    bool tracks(const Array& a) const { return m_.count(&a) != 0; }
+
+    keys keysOf(const Array& a, size_t n) const {
+        keys k;
+        auto it = m_.find(&a);
+        if (it == m_.end()) return k;
+        if (it->second.builtI) k.hasI = elemKey(a[n], 'i', k.i);
+        if (it->second.builtJ) k.hasJ = elemKey(a[n], 'j', k.j);
+        return k;
+    }
+
+    // Element n now holds something else than `before` described.
+    void changed(const Array& a, size_t n, const keys& before) {
+        auto it = m_.find(&a);
+        if (it == m_.end()) return;
+        if (it->second.builtI) changedIn(a, n, 'i', it->second.i, before.hasI, before.i);
+        if (it->second.builtJ) changedIn(a, n, 'j', it->second.j, before.hasJ, before.j);
+    }
+
+    // A new last element.
+    void appended(const Array& a) {
+        auto it = m_.find(&a);
+        if (it == m_.end()) return;
+        size_t n = a.size() - 1;
+        std::string k;
+        if (it->second.builtI && elemKey(a[n], 'i', k)) it->second.i.try_emplace(std::move(k), n);
+        if (it->second.builtJ && elemKey(a[n], 'j', k)) it->second.j.try_emplace(std::move(k), n);
+    }
+
+    // Element n, described by `before`, has been erased; later ones moved down.
+    void erased(const Array& a, size_t n, const keys& before) {
+        auto it = m_.find(&a);
+        if (it == m_.end()) return;
+        if (it->second.builtI) erasedIn(a, n, 'i', it->second.i, before.hasI, before.i);
+        if (it->second.builtJ) erasedIn(a, n, 'j', it->second.j, before.hasJ, before.j);
+    }
+
+    // `v` is about to be destroyed: drop every array inside it. Iterative, as
+    // values may nest deeply.
+    void forget(const Value& v) {
+        if (m_.empty() || !(v.isArray() || v.isObject())) return;
+        std::vector<const Value*> todo{&v};
+        while (!todo.empty()) {
+            const Value* c = todo.back();
+            todo.pop_back();
+            if (c->isArray()) {
+                m_.erase(&c->asArray());
+                for (const Value& e : c->asArray())
+                    if (e.isArray() || e.isObject()) todo.push_back(&e);
+            } else if (c->isObject()) {
+                for (const auto& mem : c->asObject())
+                    if (mem.value.isArray() || mem.value.isObject()) todo.push_back(&mem.value);
+            }
+        }
+    }
+
+private:
+    struct hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using keyMap = std::unordered_map<std::string, size_t, hash, std::equal_to<>>;
+    struct arrIdx {
+        bool builtI = false, builtJ = false;
+        keyMap i, j;
+    };
+
+    static void rescan(const Array& a, size_t from, char kind, keyMap& map, const std::string& key) {
+        for (size_t n = from; n < a.size(); ++n)
+            if (elemMatches(a[n], kind, key)) { map[key] = n; return; }
+        map.erase(key);
+    }
+
+    static void changedIn(const Array& a, size_t n, char kind, keyMap& map, bool hadOld, const std::string& old) {
+        std::string now;
+        bool hasNow = elemKey(a[n], kind, now);
+        if (hadOld == hasNow && (!hadOld || old == now)) return;
+        if (hadOld) {
+            auto it = map.find(old);
+            if (it != map.end() && it->second == n) rescan(a, n + 1, kind, map, old);
+        }
+        if (hasNow) {
+            auto [it, inserted] = map.try_emplace(now, n);
+            if (!inserted && it->second > n) it->second = n;
+        }
+    }
+
+    static void erasedIn(const Array& a, size_t n, char kind, keyMap& map, bool hadOld, const std::string& old) {
+        bool again = false;
+        if (hadOld) {
+            auto it = map.find(old);
+            if (it != map.end() && it->second == n) { map.erase(it); again = true; }
+        }
+        for (auto& kv : map)
+            if (kv.second > n) --kv.second;
+        if (again) rescan(a, n, kind, map, old);
+    }
+
+    std::unordered_map<const Array*, arrIdx> m_;
+};
+
+// ------------------------------------------------------------------ mutation
+
+namespace {
+
+// Maximum: the current value stays when both are numbers and it is greater.
+bool keepCurrent(const Value* cur, const Value& nv) {
+    return cur && cur->isNumber() && nv.isNumber() && cur->asNumber() > nv.asNumber();
+}
+
+// Whether a change below an element, starting with segment s, can alter the
+// element's keys: only through its members "id" (kind i) or "t", "u", "a",
+// "d" (kind j), or by replacing the element itself with an array.
+bool touchesKeys(const seg& s) {
+    if (s.kind != 'k') return true;
+    const std::string& k = s.key;
+    return k == "id" || k == "t" || k == "u" || k == "a" || k == "d";
+}
+
+}  // namespace
+
+void mutate(Value& node, std::span<const seg> segs, leafAct& leaf, bool create, opIndex* idx) {
+    const seg& s = segs[0];
+    std::span<const seg> rest = segs.subspan(1);
+
+    if (s.kind == 'k') {
+        if (!node.isObject()) {
+            if (!create) return;
+            if (idx) idx->forget(node);
+            node = Value::object();
+        }
+        Object& o = node.asObject();
+        Value* cur = o.find(s.key);
+        if (rest.empty()) {
+            if (leaf.kind == leafAct::Delete) {
+                if (cur) {
+                    if (idx) idx->forget(*cur);
+                    o.erase(s.key);
+                }
+                return;
+            }
+            if (leaf.kind == leafAct::Max && keepCurrent(cur, *leaf.val)) return;
+            if (cur) {
+                if (idx) idx->forget(*cur);
+                *cur = std::move(*leaf.val);
+            } else {
+                o.set(s.key, std::move(*leaf.val));
+            }
+            return;
+        }
+        if (!cur) {
+            if (!create) return;
+            cur = &o.set(s.key, Value());
+        }
+        mutate(*cur, rest, leaf, create, idx);
+        return;
+    }
+
+    // Kinds i and j: an element of an array.
+    if (!node.isArray()) {
+        if (!create) return;
+        if (idx) idx->forget(node);
+        node = Value::array();
+    }
+    Array& a = node.asArray();
+    long k = idx ? idx->find(a, s.kind, s.key) : findIdx(a, s.kind, s.key);
+    if (rest.empty()) {
+        if (leaf.kind == leafAct::Delete) {
+            if (k < 0) return;
+            if (idx) {
+                opIndex::keys before = idx->keysOf(a, size_t(k));
+                idx->forget(a[size_t(k)]);
+                a.erase(a.begin() + k);
+                idx->erased(a, size_t(k), before);
+            } else {
+                a.erase(a.begin() + k);
+            }
+            return;
+        }
+        if (k >= 0) {
+            Value& cur = a[size_t(k)];
+            if (leaf.kind == leafAct::Max && keepCurrent(&cur, *leaf.val)) return;
+            if (idx) {
+                opIndex::keys before = idx->keysOf(a, size_t(k));
+                idx->forget(cur);
+                cur = std::move(*leaf.val);
+                idx->changed(a, size_t(k), before);
+            } else {
+                cur = std::move(*leaf.val);
+            }
+        } else {
+            // Appended unchanged: its "id" is not compared with the key.
+            a.push_back(std::move(*leaf.val));
+            if (idx) idx->appended(a);
+        }
+        return;
+    }
+    if (k < 0) return;
+    if (idx && touchesKeys(rest[0])) {
+        opIndex::keys before = idx->keysOf(a, size_t(k));
+        mutate(a[size_t(k)], rest, leaf, create, idx);
+        idx->changed(a, size_t(k), before);
+    } else {
+        mutate(a[size_t(k)], rest, leaf, create, idx);
+    }
+}
+
+// ------------------------------------------------------------------- batches
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// JSON number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool jsonNumber(std::string_view s) {
+    size_t i = 0, n = s.size();
+    if (i < n && s[i] == '-') ++i;
+    if (i >= n) return false;
+    if (s[i] == '0') ++i;
+    else if (isDigit(s[i])) while (i < n && isDigit(s[i])) ++i;
+    else return false;
+    if (i < n && s[i] == '.') {
+        ++i;
+        if (i >= n || !isDigit(s[i])) return false;
+        while (i < n && isDigit(s[i])) ++i;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i >= n || !isDigit(s[i])) return false;
+        while (i < n && isDigit(s[i])) ++i;
+    }
+    return i == n;
+}
+
+// The common small values (numbers, plain strings, literals) without a full
+// parser; false when the text needs one.
+bool quickValue(std::string_view s, Value& out) {
+    if (s.empty()) return false;
+    char c = s[0];
+    if (c == '"') {
+        if (s.size() < 2 || s.back() != '"') return false;
+        std::string_view body = s.substr(1, s.size() - 2);
+        for (unsigned char ch : body)
+            if (ch == '"' || ch == '\\' || ch < 0x20) return false;
+        if (!simdjson::validate_utf8(body.data(), body.size())) return false;
+        out = Value(body);
+        return true;
+    }
+    if (c == '-' || isDigit(c)) {
+        if (!jsonNumber(s)) return false;
+        double d = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+        out = Value(d);
+        return true;
+    }
+    if (s == "true") { out = Value(true); return true; }
+    if (s == "false") { out = Value(false); return true; }
+    if (s == "null") { out = Value(); return true; }
+    return false;
+}
+
+bool parseValue(std::string_view raw, Value& out) {
+    if (quickValue(raw, out)) return true;
+    auto v = json::parse(raw);
+    if (!v) return false;
+    out = std::move(*v);
+    return true;
+}
+
+}  // namespace
+
+size_t applyOps(Value& doc, const std::vector<Op>& ops, bool indexed) {
+    opIndex index;
+    opIndex* idx = indexed ? &index : nullptr;
+    size_t count = 0;
+    for (const Op& op : ops) {
+        if (!op.pOK || op.p.empty() || op.p.size() > maxSegs) continue;
+        if (op.p[0].kind != 'k') continue;
+        Value val;
+        leafAct leaf;
+        if (op.d) {
+            leaf.kind = leafAct::Delete;
+        } else {
+            if (op.v.empty() || !parseValue(op.v, val)) continue;
+            leaf.kind = op.m ? leafAct::Max : leafAct::Set;
+            leaf.val = &val;
+        }
+        mutate(doc, op.p, leaf, !op.d, idx);
+        ++count;
+    }
+    return count;
+}
+
+namespace {
+
+using simdjson::ondemand::json_type;
+
+std::string_view trimWs(std::string_view s) {
+    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The raw text of a value (consumed).
+bool rawOf(simdjson::ondemand::value v, json_type t, std::string_view& out) {
+    if (t == json_type::array) {
+        simdjson::ondemand::array a;
+        if (v.get_array().get(a)) return false;
+        if (a.raw_json().get(out)) return false;
+    } else if (t == json_type::object) {
+        simdjson::ondemand::object o;
+        if (v.get_object().get(o)) return false;
+        if (o.raw_json().get(out)) return false;
+    } else {
+        out = v.raw_json_token();
+    }
+    out = trimWs(out);
+    return true;
+}
+
+// The identifier text of the value of an "i" member.
+bool idOf(simdjson::ondemand::value v, std::string& out) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    switch (t) {
+    case json_type::number: {
+        double d;
+        if (v.get_double().get(d)) return false;
+        out = plainNumber(d);
+        return true;
+    }
+    case json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out.assign(s);
+        return true;
+    }
+    case json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) return false;
+        out = b ? "true" : "false";
+        return true;
+    }
+    case json_type::null:
+        if (!v.is_null()) return false;
+        out = "<nil>";
+        return true;
+    default: {
+        std::string_view raw;
+        if (!rawOf(v, t, raw)) return false;
+        auto parsed = json::parse(trimWs(raw));
+        if (!parsed) return false;
+        out = idStr(*parsed);
+        return true;
+    }
+    }
+}
+
+// One element of "p": false on malformed JSON; `ok` false when the element
+// fits no segment shape (the path is then invalid, the batch still valid).
+bool segOf(simdjson::ondemand::value v, seg& out, bool& ok) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    ok = false;
+    if (t == json_type::string) {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out.kind = 'k';
+        out.key.assign(s);
+        ok = true;
+        return true;
+    }
+    if (t != json_type::object) return true;  // the value is skipped by the iterator
+    simdjson::ondemand::object o;
+    if (v.get_object().get(o)) return false;
+    bool hasI = false, hasJ = false;
+    std::string iKey, jKey;
+    for (auto field : o) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        simdjson::ondemand::value fv;
+        if (field.value().get(fv)) return false;
+        if (key == "i") {
+            hasI = true;
+            if (!idOf(fv, iKey)) return false;
+        } else if (key == "j") {
+            json_type jt;
+            if (fv.type().get(jt)) return false;
+            if (jt == json_type::string) {
+                std::string_view s;
+                if (fv.get_string().get(s)) return false;
+                hasJ = true;
+                jKey.assign(s);
+            } else {
+                hasJ = false;  // the last "j" decides
+            }
+        }
+    }
+    if (hasI) {
+        out.kind = 'i';
+        out.key = std::move(iKey);
+        ok = true;
+    } else if (hasJ) {
+        out.kind = 'j';
+        out.key = std::move(jKey);
+        ok = true;
+    }
+    return true;
+}
+
+bool boolMember(simdjson::ondemand::value v, bool& out) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    if (t == json_type::null) { out = false; return v.is_null(); }
+    if (t != json_type::boolean) return false;
+    return !v.get_bool().get(out);
+}
+
+}  // namespace
+
+std::string parseBatch(std::string_view raw, std::vector<Op>& out) {
+    out.clear();
+    simdjson::padded_string padded(raw);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (parser.iterate(padded).get(doc)) return "json";
+    simdjson::ondemand::array arr;
+    if (doc.get_array().get(arr)) return "not an array";
+    for (auto el : arr) {
+        simdjson::ondemand::object o;
+        if (el.get_object().get(o)) return "operation is not an object";
+        if (out.size() >= maxOps) return "too many operations";
+        Op& op = out.emplace_back();
+        for (auto field : o) {
+            std::string_view key;
+            if (field.unescaped_key().get(key)) return "json";
+            simdjson::ondemand::value fv;
+            if (field.value().get(fv)) return "json";
+            if (key == "p") {
+                op.p.clear();
+                op.pOK = false;
+                json_type t;
+                if (fv.type().get(t)) return "json";
+                if (t == json_type::null) {
+                    if (!fv.is_null()) return "json";
+                    continue;  // no path: the operation is skipped
+                }
+                simdjson::ondemand::array pa;
+                if (t != json_type::array || fv.get_array().get(pa)) return "\"p\" is not an array";
+                bool valid = true;
+                size_t n = 0;
+                for (auto pe : pa) {
+                    simdjson::ondemand::value pv;
+                    if (pe.get(pv)) return "json";
+                    ++n;
+                    if (!valid || n > maxSegs) {
+                        valid = false;
+                        continue;  // the element is skipped by the iterator
+                    }
+                    seg s;
+                    bool ok = false;
+                    if (!segOf(pv, s, ok)) return "json";
+                    if (!ok) valid = false;
+                    else op.p.push_back(std::move(s));
+                }
+                op.pOK = valid && n >= 1 && n <= maxSegs;
+                if (!op.pOK) op.p.clear();
+            } else if (key == "v") {
+                std::string_view rv;
+                json_type vt;
+                if (fv.type().get(vt) || !rawOf(fv, vt, rv)) return "json";
+                op.v.assign(trimWs(rv));
+            } else if (key == "d") {
+                if (!boolMember(fv, op.d)) return "\"d\" is not a boolean";
+            } else if (key == "m") {
+                if (!boolMember(fv, op.m)) return "\"m\" is not a boolean";
+            }
+        }
+    }
+    return {};
+}

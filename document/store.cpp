@@ -1,0 +1,134 @@
+// Store persistence: the store file, written whole with a durable replace, and
+// one dated copy per day in "sauvegardes", pruned to the 60 newest.
+#include "document/store.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/fs.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr size_t keepDailyCopies = 60;
+
+// Which date each store last got its daily copy in this process. Shared by
+// both stores, which may be flushed at the same moment by different tasks.
+std::mutex dayMu;
+std::map<std::string, std::string, std::less<>> dayDone;
+
+std::string localDate(std::chrono::system_clock::time_point now) {
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+// True the first time a store asks for a date.
+bool claimDay(const std::string& store, const std::string& date) {
+    std::lock_guard<std::mutex> lk(dayMu);
+    auto& last = dayDone[store];
+    if (last == date) return false;
+    last = date;
+    return true;
+}
+
+void dailyCopy(const std::string& store, std::string_view data, std::chrono::system_clock::time_point now) {
+    std::string date = localDate(now);
+    if (!claimDay(store, date)) return;
+    std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
+    platform::makeDirs(dir, 0700);
+    // A failed copy is not retried that day; the main file is what matters.
+    platform::writeDurable(platform::joinPath(dir, store + "_" + date + ".json"), data, 0600);
+
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        std::string prefix = store + "_";
+        while (dirent* e = ::readdir(d)) {
+            std::string_view n(e->d_name);
+            if (n.size() > prefix.size() && n.substr(0, prefix.size()) == prefix) names.emplace_back(n);
+        }
+        ::closedir(d);
+    }
+    if (names.size() <= keepDailyCopies) return;
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i + keepDailyCopies < names.size(); ++i)
+        ::unlink(platform::joinPath(dir, names[i]).c_str());
+}
+
+}  // namespace
+
+void resetDailyCopies() {
+    std::lock_guard<std::mutex> lk(dayMu);
+    dayDone.clear();
+}
+
+void Store::load() {
+    file = platform::joinPath(settings().dataDir, name + ".json");
+    auto text = platform::readFile(file);
+    if (!text) return;
+    auto v = json::parse(*text);
+    if (!v || !v->isObject()) return;
+    json::Value* d = v->get("doc");
+    const json::Value* r = v->get("rev");
+    if (!d || d->isNull() || !d->isObject()) return;
+    int64_t fileRev = 0;
+    if (r && !r->isNull()) {
+        double x = r->asNumber();
+        // The revision is an integer; anything else makes the file unreadable.
+        if (!r->isNumber() || x != double(int64_t(x)) || x < -9.2e18 || x > 9.2e18) return;
+        fileRev = int64_t(x);
+    }
+    rev = fileRev;
+    doc = std::move(*d);
+}
+
+bool Store::encodeLocked(std::string& out, std::string& err) const {
+    out.clear();
+    try {
+        json::Writer w(out);
+        w.beginObject().key("doc");
+        if (doc) w.value(*doc);
+        else w.null();
+        w.key("rev").integer(rev).endObject();
+    } catch (const std::exception& e) {
+        err = e.what();
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+void Store::flushLocked() { flushAtLocked(std::chrono::system_clock::now()); }
+
+void Store::flushAtLocked(std::chrono::system_clock::time_point now) {
+    if (!dirty || !doc) return;
+    std::string data, err;
+    if (!encodeLocked(data, err)) {
+        logln("ERREUR sérialisation %s", logSafe(err).c_str());
+        return;
+    }
+    err = platform::writeDurable(file, data, 0600);
+    if (!err.empty()) {
+        // The old file stays in place and the store dirty: the next tick retries.
+        if (err.rfind("rename", 0) == 0) logln("ERREUR renommage %s", logSafe(err).c_str());
+        else logln("ERREUR écriture %s", logSafe(err).c_str());
+        return;
+    }
+    dirty = false;
+    dailyCopy(name, data, now);
+}
+
+std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores() {
+    static std::map<std::string, std::unique_ptr<Store>, std::less<>> reg;
+    return reg;
+}

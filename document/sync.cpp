@@ -1,0 +1,299 @@
+// The synchronisation service of a store: the client page, "api/sync",
+// "api/state", "api/reserve", and the backup interface under "api/bk/".
+#include "document/sync.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <exception>
+
+#include "access/session.h"
+#include "backup/bk_mgr.h"
+#include "backup/snapshot.h"
+#include "document/store.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "server/server.h"
+
+namespace {
+
+using simdjson::ondemand::json_type;
+
+constexpr auto peerVisible = std::chrono::seconds(15);
+constexpr auto peerForgotten = std::chrono::hours(1);
+
+// Full validation of a body (grammar, UTF-8, nesting depth) before it is read
+// On Demand, which checks only what it reads: every byte of an accepted
+// "ops" array is sent on to other posts as it is.
+bool validJson(const simdjson::padded_string& body) {
+    constexpr size_t keepCapacity = 1u << 20;
+    auto run = [&](simdjson::dom::parser& p) {
+        simdjson::dom::element root;
+        return !p.parse(body.data(), body.size(), false).get(root);
+    };
+    if (body.size() <= keepCapacity) {
+        thread_local simdjson::dom::parser p;
+        thread_local bool ready = false;
+        if (!ready) {
+            if (p.allocate(keepCapacity, json::maxDepth) != simdjson::SUCCESS) return false;
+            ready = true;
+        }
+        return run(p);
+    }
+    // Large uploads get a parser of their own, released afterwards.
+    simdjson::dom::parser p;
+    if (p.allocate(body.size(), json::maxDepth) != simdjson::SUCCESS) return false;
+    return run(p);
+}
+
+bool readString(simdjson::ondemand::value v, std::string& out) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    if (t == json_type::null) { out.clear(); return v.is_null(); }
+    std::string_view s;
+    if (t != json_type::string || v.get_string().get(s)) return false;
+    out.assign(s);
+    return true;
+}
+
+}  // namespace
+
+std::string cutUtf8(std::string_view s, size_t max) {
+    if (s.size() <= max) return std::string(s);
+    size_t n = max;
+    // Step back over continuation bytes so that no character is split.
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return std::string(s.substr(0, n));
+}
+
+std::string parseSyncBody(std::string_view body, syncReq& out) {
+    out = syncReq{};
+    simdjson::padded_string padded(body);
+    if (!validJson(padded)) return "REQUETE";
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (parser.iterate(padded).get(doc)) return "REQUETE";
+    simdjson::ondemand::object o;
+    if (doc.get_object().get(o)) return "REQUETE";
+    std::string_view opsView;
+    for (auto field : o) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return "REQUETE";
+        simdjson::ondemand::value v;
+        if (field.value().get(v)) return "REQUETE";
+        if (key == "cid") {
+            if (!readString(v, out.cid)) return "REQUETE";
+        } else if (key == "user") {
+            if (!readString(v, out.user)) return "REQUETE";
+        } else if (key == "since") {
+            json_type t;
+            if (v.type().get(t)) return "REQUETE";
+            if (t == json_type::null) { out.since = 0; continue; }
+            if (t != json_type::number || v.get_int64().get(out.since)) return "REQUETE";
+        } else if (key == "chk") {
+            json_type t;
+            if (v.type().get(t)) return "REQUETE";
+            if (t == json_type::null) { out.chk = false; continue; }
+            if (t != json_type::boolean || v.get_bool().get(out.chk)) return "REQUETE";
+        } else if (key == "ops") {
+            json_type t;
+            if (v.type().get(t)) return "REQUETE";
+            if (t == json_type::null) {
+                out.hasOps = false;
+                opsView = {};
+                continue;
+            }
+            out.hasOps = true;
+            if (t == json_type::array) {
+                simdjson::ondemand::array a;
+                if (v.get_array().get(a) || a.raw_json().get(opsView)) return "REQUETE";
+            } else if (t == json_type::object) {
+                return "OPS";
+            } else {
+                return "OPS";
+            }
+        }
+    }
+    if (out.cid.empty() || out.cid.size() > cidMax) return "REQUETE";
+    if (out.hasOps) {
+        out.opsRaw.assign(opsView);
+        if (!parseBatch(out.opsRaw, out.ops).empty()) return "OPS";
+    }
+    return {};
+}
+
+int Store::syncLocked(const syncReq& q, std::chrono::steady_clock::time_point now, std::string& out) {
+    // The peer is recorded even when the request ends in a resynchronisation.
+    auto pit = peers.find(q.cid);
+    if (!q.user.empty() || pit == peers.end()) {
+        peer p;
+        p.user = cutUtf8(q.user, peerUserMax);
+        pit = peers.insert_or_assign(q.cid, std::move(p)).first;
+    }
+    pit->second.seen = now;
+
+    bool covered = q.since >= rev || (!log.empty() && log.front().Rev <= q.since + 1);
+    if (!covered) {
+        out.clear();
+        json::Writer w(out);
+        w.beginObject().key("error").string("RESYNC").key("rev").integer(rev).endObject();
+        return 410;
+    }
+    if (!doc) doc = json::Value::object();
+
+    std::vector<const entry*> changes;
+    for (const entry& e : log)
+        if (e.Rev > q.since && e.Cid != q.cid) changes.push_back(&e);
+
+    if (!q.ops.empty()) {
+        applyOps(*doc, q.ops);
+        ++rev;
+        log.push_back(entry{rev, q.cid, q.opsRaw});
+        dirty = true;
+        logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(q.user).c_str(),
+              std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());
+    }
+
+    out.clear();
+    json::Writer w(out);
+    w.beginObject().key("changes").beginArray();
+    for (const entry* e : changes)
+        w.beginObject().key("rev").integer(e->Rev).key("cid").string(e->Cid).key("ops").raw(e->Ops).endObject();
+    w.endArray();
+    if (q.chk) {
+        auto fp = checkLocked();
+        w.key("chk").beginObject();
+        for (const auto& [k, v] : *fp)
+            w.key(k).beginArray().integer(int64_t(v.first)).integer(int64_t(v.second)).endArray();
+        w.endObject();
+    }
+    w.key("peers").beginArray();
+    for (auto it = peers.begin(); it != peers.end();) {
+        auto age = now - it->second.seen;
+        if (age > peerForgotten) {
+            it = peers.erase(it);
+            continue;
+        }
+        if (age < peerVisible)
+            w.beginObject().key("me").boolean(it->first == q.cid).key("u").string(it->second.user).endObject();
+        ++it;
+    }
+    w.endArray().key("rev").integer(rev).endObject();
+
+    // The log is cut after the reply is written, so the change list above
+    // never points at a dropped entry.
+    while (log.size() > logKeep) log.pop_front();
+    return 200;
+}
+
+double Store::reserveLocked(std::string_view nm, int n) {
+    if (!doc) doc = json::Value::object();
+    json::Value* seq = doc->get("seq");
+    if (!seq || !seq->isObject()) seq = &doc->set("seq", json::Value::object());
+    const json::Value* cur = seq->get(nm);
+    double base = cur && cur->isNumber() ? cur->asNumber() : 0;
+    if (!(base >= 1)) base = 1;
+    double next = base + n;
+    seq->set(nm, json::Value(next));
+    ++rev;
+    std::string ops;
+    json::Writer w(ops);
+    w.beginArray().beginObject().key("m").boolean(true).key("p").beginArray().string("seq").string(nm).endArray();
+    w.key("v").number(next).endObject().endArray();
+    log.push_back(entry{rev, "srv", std::move(ops)});
+    dirty = true;
+    return base;
+}
+
+std::string Store::stateLocked() const {
+    std::string out;
+    try {
+        json::Writer w(out);
+        w.beginObject().key("db");
+        if (doc) w.value(*doc);
+        else w.null();
+        w.key("rev").integer(rev).endObject();
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
+namespace {
+
+void errorOut(http::Reply& w, int status, const char* code) {
+    jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
+}
+
+}  // namespace
+
+void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
+    if (handleSession(w, r, sub)) return;
+
+    if (sub.empty()) {
+        w.status = 200;
+        w.setHeader("Content-Type", "text/html; charset=utf-8");
+        w.setHeader("Cache-Control", "no-store");
+        w.setStatic(page);
+        return;
+    }
+
+    if (sub == "api/sync") {
+        if (r.method != "POST") return jsonOutNull(w, 405);
+        if (!keyOK(r)) return errorOut(w, 401, "CLE");
+        http::BodyRead b = r.readBody(syncBodyLimit);
+        if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
+        syncReq q;
+        std::string code = parseSyncBody(b.data, q);
+        if (!code.empty()) return errorOut(w, 400, code.c_str());
+        std::lock_guard<std::mutex> lk(mu);
+        std::string out;
+        int status = syncLocked(q, std::chrono::steady_clock::now(), out);
+        jsonOutRaw(w, status, std::move(out));
+        return;
+    }
+
+    if (sub == "api/state") {
+        if (!keyOK(r)) return errorOut(w, 401, "CLE");
+        std::string out;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            out = stateLocked();
+        }
+        w.status = 200;
+        w.setHeader("Content-Type", "application/json; charset=utf-8");
+        w.setHeader("Cache-Control", "no-store");
+        w.body = std::move(out);
+        return;
+    }
+
+    if (sub == "api/reserve") {
+        if (r.method != "POST" || !keyOK(r)) return errorOut(w, 401, "CLE");
+        http::BodyRead b = r.readBody(reserveBodyLimit);
+        if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
+        auto v = json::parse(b.data);
+        if (!v || !v->isObject()) return errorOut(w, 400, "REQUETE");
+        const json::Value* nm = v->get("name");
+        const json::Value* n = v->get("n");
+        std::string_view name_ = nm && nm->isString() ? nm->asString() : std::string_view();
+        double count = n && n->isNumber() ? n->asNumber() : 0;
+        if ((nm && !nm->isString() && !nm->isNull()) || (n && !n->isNumber() && !n->isNull()) ||
+            count != std::floor(count))
+            return errorOut(w, 400, "REQUETE");
+        if ((name_ != "recu" && name_ != "mat" && name_ != "fam" && name_ != "par") || count < 1 || count > 100)
+            return errorOut(w, 400, "REQUETE");
+        std::lock_guard<std::mutex> lk(mu);
+        double from = reserveLocked(name_, int(count));
+        jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
+        return;
+    }
+
+    if (sub.substr(0, 7) == "api/bk/") {
+        if (!keyOK(r)) return errorOut(w, 401, "CLE");
+        if (!bk) return http::textReply(w, 404, "404 page not found");
+        serve(*bk, w, r, sub.substr(7), [this] { return runBackup(*this); });
+        return;
+    }
+
+    http::textReply(w, 404, "404 page not found");
+}

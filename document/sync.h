@@ -1,0 +1,33 @@
+// The synchronisation request and its reading.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/ops.h"
+
+constexpr size_t syncBodyLimit = 83886080;  // 80 MiB: a first upload of a whole document
+constexpr size_t reserveBodyLimit = 4096;
+constexpr size_t logKeep = 6000;
+constexpr size_t peerUserMax = 40;
+constexpr size_t cidMax = 64;
+
+struct syncReq {
+    std::string cid;
+    int64_t since = 0;
+    std::string user;
+    bool hasOps = false;     // "ops" present and not null
+    std::string opsRaw;      // the operations array exactly as received
+    std::vector<Op> ops;
+    bool chk = false;
+};
+
+// Reads a synchronisation body: empty on success, else the error code
+// ("REQUETE" for a body that does not parse or a bad client id, "OPS" for a
+// bad batch). Nesting deeper than json::maxDepth is refused as "REQUETE".
+std::string parseSyncBody(std::string_view body, syncReq& out);
+
+// The first bytes of a user name, at most `max`, cut on a character boundary.
+std::string cutUtf8(std::string_view s, size_t max);
