@@ -76,6 +76,8 @@ test("identifier texts", () => {
   for (const [v, s] of cases) assert.equal(C.idStr(v), s, String(v));
   assert.notEqual(C.idStr({}), "<nil>");
   assert.notEqual(C.idStr([]), C.idStr({}));
+  assert.equal(C.idStr({ b: 1, a: [2] }), C.idStr({ a: [2], b: 1 }));
+  assert.notEqual(C.idStr({ a: 1 }), C.idStr({ a: "1" }));
   assert.equal(C.jkey({ t: "2026-01-02 10:00", u: "Marie", a: "Note", d: 12 }), "2026-01-02 10:00|Marie|Note|12");
   assert.equal(C.jkey({ t: "x" }), "x|<nil>|<nil>|<nil>");
   assert.equal(C.jkey("T|U|A|D"), "");

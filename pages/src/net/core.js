@@ -80,8 +80,17 @@ var OvCore = (function () {
     if (typeof v === "string") return v;
     if (v === true) return "true";
     if (v === false) return "false";
-    if (Array.isArray(v)) return "<array>";
-    return "<object>";
+    // Objects and arrays: a mark no text of the other kinds starts with,
+    // then the compact encoding with members in ascending order.
+    return "\u00ff" + canonical(v);
+  }
+
+  function canonical(v) {
+    if (Array.isArray(v)) return "[" + v.map(canonical).join(",") + "]";
+    if (isObj(v)) {
+      return "{" + Object.keys(v).sort().map(function (k) { return JSON.stringify(k) + ":" + canonical(v[k]); }).join(",") + "}";
+    }
+    return v === undefined ? "null" : JSON.stringify(v);
   }
 
   // Journal key: t|u|a|d of an entry, "" for anything that is not an object.

@@ -1,0 +1,262 @@
+// Browser-test harness: starts the real server binary with its own data
+// folder, HOME and port, reads the network key from its banner, and drives
+// Debian's chromium through playwright-core. Loopback addresses only.
+//
+//   const srv = await startServer({ env: { REMOTE_CIDRS: "127.0.0.2/32" } });
+//   const browser = await launchBrowser();
+//   const post = await newPost(browser);            // one browser context = one post
+//   const page = await post.newPage();
+//   await page.goto(srv.url("ancien"));
+//   ...
+//   await browser.close(); await srv.close();
+import { spawn, execFileSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import https from "node:https";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import tls from "node:tls";
+import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const require = createRequire(import.meta.url);
+
+export function serverBinary() {
+  const b = process.env.OV_SERVER_BINARY || path.join(ROOT, "build", "orvane-server");
+  if (!fs.existsSync(b)) throw new Error("binaire du serveur introuvable : " + b + " (construisez-le ou donnez OV_SERVER_BINARY)");
+  return b;
+}
+
+export function chromiumPath() {
+  if (process.env.OV_CHROMIUM) return process.env.OV_CHROMIUM;
+  if (fs.existsSync("/usr/bin/chromium")) return "/usr/bin/chromium";
+  try {
+    const p = execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+    if (p) return p;
+  } catch (e) { /* not on PATH */ }
+  throw new Error("chromium introuvable (paquet Debian « chromium », ou OV_CHROMIUM)");
+}
+
+export function tempDir(prefix = "ov-nav-") {
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  fs.chmodSync(d, 0o700);
+  return d;
+}
+
+// A free TCP port on 127.0.0.1 (bound, then released).
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const p = s.address().port;
+      s.close(() => resolve(p));
+    });
+  });
+}
+
+function tlsReady(port, host = "127.0.0.1") {
+  return new Promise((resolve) => {
+    const sock = tls.connect({ port, host, rejectUnauthorized: false, timeout: 2000 }, () => {
+      sock.end();
+      resolve(true);
+    });
+    sock.on("error", () => resolve(false));
+    sock.on("timeout", () => { sock.destroy(); resolve(false); });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The server process. `env` is added to a clean environment (PATH kept).
+export class Server {
+  constructor(opts = {}) {
+    this.env = opts.env || {};
+    this.port = opts.port || 0;
+    this.dataDir = opts.dataDir || null;
+    this.home = opts.home || null;
+    this.owned = [];
+    this.proc = null;
+    this.out = "";
+    this.err = "";
+  }
+
+  async start() {
+    if (!this.port) this.port = await freePort();
+    if (!this.dataDir) { this.dataDir = tempDir("ov-data-"); this.owned.push(this.dataDir); }
+    if (!this.home) { this.home = tempDir("ov-home-"); this.owned.push(this.home); }
+    const env = { PATH: process.env.PATH || "/usr/bin:/bin", HOME: this.home, DATA_DIR: this.dataDir, TMPDIR: this.home, ...this.env };
+    this.out = "";
+    this.err = "";
+    const proc = spawn(serverBinary(), ["--port=" + this.port], { env, stdio: ["ignore", "pipe", "pipe"] });
+    this.proc = proc;
+    proc.stdout.setEncoding("utf8");
+    proc.stderr.setEncoding("utf8");
+    proc.stdout.on("data", (d) => { this.out += d; });
+    proc.stderr.on("data", (d) => { this.err += d; });
+    this.exited = new Promise((resolve) => proc.on("exit", (code, sig) => resolve(code === null ? -1 : code)));
+    let gone = false;
+    this.exited.then(() => { gone = true; });
+    for (let i = 0; i < 300; i++) {
+      if (gone) throw new Error("le serveur s'est arrêté au démarrage :\n" + this.out + this.err);
+      if (await tlsReady(this.port)) return this;
+      await sleep(100);
+    }
+    throw new Error("le serveur n'écoute pas sur le port " + this.port + " :\n" + this.out + this.err);
+  }
+
+  // The network key: the banner line of ten spaces followed by the key.
+  get key() {
+    const m = this.out.split(/\r?\n/).map((l) => /^ {10}(\S+)\s*$/.exec(l)).find(Boolean);
+    if (!m) throw new Error("clé réseau absente de la bannière :\n" + this.out);
+    return m[1];
+  }
+
+  url(model = "ancien", host = "127.0.0.1", port = this.port) {
+    return "https://" + host + ":" + port + "/" + model + "/";
+  }
+
+  // Stops the process (Ctrl+C by default) and waits for its exit status.
+  async stop(sig = "SIGINT") {
+    if (!this.proc || this.proc.exitCode !== null || this.proc.signalCode !== null) return this.proc ? this.proc.exitCode : null;
+    this.proc.kill(sig);
+    const t = setTimeout(() => this.proc && this.proc.kill("SIGKILL"), 20000);
+    const code = await this.exited;
+    clearTimeout(t);
+    return code;
+  }
+
+  // Same data folder, HOME and port.
+  async restart() {
+    await this.stop();
+    return this.start();
+  }
+
+  async close() {
+    await this.stop();
+    for (const d of this.owned) fs.rmSync(d, { recursive: true, force: true });
+    this.owned = [];
+  }
+}
+
+export async function startServer(opts = {}) {
+  return new Server(opts).start();
+}
+
+// One HTTPS request to the server (certificate not checked), sent from the
+// loopback address `from`. Resolves {status, headers, body, json, cookie}.
+export function request(port, urlPath, { method, body, from = "127.0.0.1", host = "127.0.0.1", cookie, headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const data = body === undefined ? null : typeof body === "string" ? body : JSON.stringify(body);
+    const h = { ...headers };
+    if (data !== null) { h["Content-Type"] = "application/json"; h["Content-Length"] = Buffer.byteLength(data); }
+    if (cookie) h.Cookie = cookie;
+    const req = https.request({
+      host, port, path: urlPath, method: method || (data === null ? "GET" : "POST"), headers: h,
+      localAddress: from, rejectUnauthorized: false, agent: false, timeout: 30000,
+    }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => {
+        const text = Buffer.concat(chunks).toString("utf8");
+        let json = null;
+        try { json = JSON.parse(text); } catch (e) { json = null; }
+        const set = res.headers["set-cookie"] || [];
+        const m = set.map((c) => /^(ov_net=[^;]*)/.exec(c)).find(Boolean);
+        resolve({ status: res.statusCode, headers: res.headers, body: text, json, cookie: m ? m[1] : "" });
+      });
+    });
+    req.on("timeout", () => req.destroy(new Error("délai dépassé")));
+    req.on("error", reject);
+    if (data !== null) req.write(data);
+    req.end();
+  });
+}
+
+// A post session for the server computer (127.0.0.1): the "ov_net" cookie.
+export async function postSession(srv, model = "ancien") {
+  const r = await request(srv.port, "/" + model + "/api/session", { body: { cle: srv.key } });
+  if (r.status !== 200 || !r.cookie) throw new Error("session refusée : " + r.status + " " + r.body);
+  return r.cookie;
+}
+
+// A TCP relay: connections to `listenHost`:(new port) are passed to the
+// server from the source address `from`, so that the browser is seen as
+// coming from that address (the relay only forwards bytes: TLS stays
+// end-to-end). Returns {host, port, close()}.
+export function relay(targetPort, { from = "127.0.0.2", listenHost = "127.0.0.3" } = {}) {
+  return new Promise((resolve, reject) => {
+    const socks = new Set();
+    const srv = net.createServer((c) => {
+      const up = net.connect({ port: targetPort, host: "127.0.0.1", localAddress: from });
+      socks.add(c); socks.add(up);
+      const done = () => { c.destroy(); up.destroy(); socks.delete(c); socks.delete(up); };
+      c.on("error", done); up.on("error", done);
+      c.on("close", done); up.on("close", done);
+      c.pipe(up); up.pipe(c);
+    });
+    srv.on("error", reject);
+    srv.listen(0, listenHost, () => resolve({
+      host: listenHost,
+      port: srv.address().port,
+      close: () => new Promise((r) => { for (const s of socks) s.destroy(); srv.close(() => r()); }),
+    }));
+  });
+}
+
+// RFC 6238 code (HMAC-SHA-1, 30-second steps, 6 digits) of a base32 secret.
+export function totp(secret, step = Math.floor(Date.now() / 1000 / 30)) {
+  const alpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  let bits = 0, val = 0;
+  const bytes = [];
+  for (const ch of secret.replace(/\s+/g, "").toUpperCase().replace(/=+$/, "")) {
+    const i = alpha.indexOf(ch);
+    if (i < 0) throw new Error("base32 invalide");
+    val = (val << 5) | i;
+    bits += 5;
+    if (bits >= 8) { bytes.push((val >>> (bits - 8)) & 255); bits -= 8; }
+  }
+  const msg = Buffer.alloc(8);
+  msg.writeBigUInt64BE(BigInt(step));
+  const d = crypto.createHmac("sha1", Buffer.from(bytes)).update(msg).digest();
+  const off = d[d.length - 1] & 15;
+  const n = ((d[off] & 0x7f) << 24) | (d[off + 1] << 16) | (d[off + 2] << 8) | d[off + 3];
+  return String(n % 1000000).padStart(6, "0");
+}
+
+export const CHROMIUM_ARGS = [
+  "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync",
+];
+
+export async function launchBrowser() {
+  const { chromium } = require(path.join(ROOT, "pages", "node_modules", "playwright-core"));
+  return chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, headless: true });
+}
+
+// One post: a fresh browser context (own cookies and storage).
+export function newPost(browser, opts = {}) {
+  return browser.newContext({ ignoreHTTPSErrors: true, locale: "fr-FR", viewport: { width: 1200, height: 800 }, ...opts });
+}
+
+// Waits until fn() is truthy (polled), failing with `what` after `ms`.
+export async function until(fn, what, ms = 20000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) { last = e; }
+    if (Date.now() > end) throw new Error("attente dépassée : " + what + (last instanceof Error ? " (" + last.message + ")" : ""));
+    await sleep(100);
+  }
+}
+
+export const SCREENSHOTS = path.join(ROOT, "docs", "screenshots");
+export async function screenshot(page, name) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SCREENSHOTS, name + ".png") });
+}
