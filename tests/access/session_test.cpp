@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+#include "access/seal.h"
+#include "json/writer.h"
+#include "platform/crypto.h"
+#include "server/server.h"
+#include "tests/access/fixture.h"
+
+using namespace acctest;
+
+namespace {
+
+const std::regex keyForm("^[ABCDEFGHJKMNPQRSTUVWXYZ2-9]{5}-[ABCDEFGHJKMNPQRSTUVWXYZ2-9]{5}$");
+
+TEST(NetKey, NewKeyForm) {
+    for (int i = 0; i < 200; i++) {
+        std::string k = newKey();
+        EXPECT_TRUE(std::regex_match(k, keyForm)) << k;
+    }
+    EXPECT_NE(newKey(), newKey());
+}
+
+TEST(NetKey, FingerprintAndTokenHash) {
+    std::string a = keyFP("ABCDE-FGHJK"), b = keyFP("ABCDE-FGHJM");
+    EXPECT_TRUE(std::regex_match(a, std::regex("^[0-9a-f]{16}$"))) << a;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, keyFP("ABCDE-FGHJK"));
+    EXPECT_EQ(tokHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+class NetKeyFiles : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", conf.path().c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    std::string f(const char* n) { return platform::joinPath(data.path(), n); }
+    ovtest::TempDir conf, data;
+};
+
+TEST_F(NetKeyFiles, MigrationOfThePlainFile) {
+    struct Case { const char* txt; const char* want; } cases[] = {
+        {"abcdef\n", nullptr},          // 6 characters: ignored, new key
+        {"  abcdefgh \n", "ABCDEFGH"},  // 8 letters: taken, upper-cased
+        {"ancienne-cle-2019\n", "ANCIENNE-CLE-2019"},
+        {"", nullptr},
+    };
+    for (auto& c : cases) {
+        ::unlink(f("cle_reseau.scellee").c_str());
+        ASSERT_TRUE(platform::writeDurable(f("cle_reseau.txt"), c.txt).empty());
+        std::string k = loadNetKey(data.path());
+        if (c.want)
+            EXPECT_EQ(k, c.want);
+        else
+            EXPECT_TRUE(std::regex_match(k, keyForm)) << k;
+        EXPECT_EQ(netKey(), k);
+        EXPECT_FALSE(exists(f("cle_reseau.txt"))) << c.txt;
+        auto raw = platform::readFile(f("cle_reseau.scellee"));
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(raw->find(k), std::string::npos) << "key in the clear";
+        EXPECT_EQ(dpapiUnprotect(*raw).value, k);
+        struct stat st {};
+        ASSERT_EQ(::stat(f("cle_reseau.scellee").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The next start reads the sealed file and keeps the key.
+        EXPECT_EQ(loadNetKey(data.path()), k);
+    }
+}
+
+TEST_F(NetKeyFiles, UnreadableSealedFileGivesANewKeyAndALogLine) {
+    ASSERT_TRUE(openLog(f("serveur.log")));
+    ASSERT_TRUE(platform::writeDurable(f("cle_reseau.scellee"), "pas un blob protégé").empty());
+    std::string k = loadNetKey(data.path());
+    EXPECT_TRUE(std::regex_match(k, keyForm)) << k;
+    EXPECT_NE(fileText(f("serveur.log")).find("clé scellée illisible (autre compte Windows ?) : nouvelle clé générée"),
+              std::string::npos);
+    EXPECT_EQ(dpapiUnprotect(fileText(f("cle_reseau.scellee"))).value, k);
+
+    // Sealed under another account: same treatment, and the plain file is used when present.
+    ovtest::TempDir other;
+    ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
+    ASSERT_TRUE(platform::writeDurable(f("cle_reseau.txt"), "ecole-principale\n").empty());
+    EXPECT_EQ(loadNetKey(data.path()), "ECOLE-PRINCIPALE");
+}
+
+TEST_F(NetKeyFiles, SealingFailureKeepsTheKeyInThePlainFile) {
+    std::string file = f("pas-un-dossier");
+    ASSERT_TRUE(platform::writeDurable(file, "x").empty());
+    ::setenv("XDG_CONFIG_HOME", file.c_str(), 1);
+    std::string k = loadNetKey(data.path());
+    EXPECT_EQ(fileText(f("cle_reseau.txt")), k + "\n");
+    EXPECT_FALSE(exists(f("cle_reseau.scellee")));
+    EXPECT_EQ(loadNetKey(data.path()), k) << "the key survives a restart";
+}
+
+class Sessions : public AccessTest {};
+
+std::string recordText(const sessRec& r) {
+    json::Value o = json::Value::object();
+    o.set("exp", json::Value(static_cast<long long>(r.Exp)));
+    o.set("created", json::Value(static_cast<long long>(r.Created)));
+    if (r.Remote) o.set("remote", json::Value(true));
+    if (!r.Acc.empty()) o.set("acc", json::Value(r.Acc));
+    if (r.Last) o.set("last", json::Value(static_cast<long long>(r.Last)));
+    return json::toJson(o);
+}
+
+TEST_F(Sessions, FileFormat) {
+    const int64_t now = unixNow();
+    EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})");
+    std::string tok = newSessionAt(now);
+    EXPECT_EQ(tok.size(), 43u);
+    EXPECT_EQ(tok.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    std::string post = R"({"created":)" + std::to_string(now) + R"(,"exp":)" + std::to_string(now + 7776000) + "}";
+    EXPECT_EQ(fileText(dataFile("sessions.json")),
+              R"({"fp":")" + keyFP(netKey()) + R"(","s":{")" + tokHash(tok) + R"(":)" + post + "}}");
+    EXPECT_EQ(fileText(dataFile("sessions.json")).find(tok), std::string::npos) << "token stored in the clear";
+
+    std::string rt = newRemoteSessionAt("prof.maths", now);
+    std::string text = fileText(dataFile("sessions.json"));
+    std::string remote = R"({"acc":"prof.maths","created":)" + std::to_string(now) + R"(,"exp":)" +
+                         std::to_string(now + 43200) + R"(,"last":)" + std::to_string(now) + R"(,"remote":true})";
+    EXPECT_NE(text.find("\"" + tokHash(rt) + "\":" + remote), std::string::npos) << text;
+}
+
+TEST_F(Sessions, LoadKeepsOnlyValidRecordsOfTheSameKey) {
+    const int64_t now = unixNow();
+    std::string good(64, 'a'), expired(64, 'b'), shortKey(63, 'c'), nul(64, 'd'), remote(64, 'e');
+    sessRec ok{now + 100, now - 5}, old{now - 1, now - 100}, rem{now + 50, now - 10, true, "x", now - 10};
+    auto fileWith = [&](const std::string& fp) {
+        return R"({"fp":")" + fp + R"(","s":{")" + good + "\":" + recordText(ok) + ",\"" + expired + "\":" +
+               recordText(old) + ",\"" + shortKey + "\":" + recordText(ok) + ",\"" + nul + "\":null,\"" + remote +
+               "\":" + recordText(rem) + "}}";
+    };
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith(keyFP(netKey()))).empty());
+    loadSessionsAt(data->path(), now);
+    EXPECT_EQ(fileText(dataFile("sessions.json")),
+              R"({"fp":")" + keyFP(netKey()) + R"(","s":{")" + good + "\":" + recordText(ok) + ",\"" + remote +
+                  "\":" + recordText(rem) + "}}");
+
+    // Another key's file: every session dropped, post and remote alike.
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith("0123456789abcdef")).empty());
+    loadSessionsAt(data->path(), now);
+    EXPECT_TRUE(sessions.empty());
+    EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})");
+
+    for (const char* bad : {"", "{", "null", R"({"fp":1,"s":{}})", "[]"}) {
+        ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), bad).empty());
+        loadSessionsAt(data->path(), now);
+        EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})") << bad;
+    }
+}
+
+TEST_F(Sessions, EvictsTheOldestAt500) {
+    const int64_t now = unixNow();
+    std::string s = R"({"fp":")" + keyFP(netKey()) + R"(","s":{)";
+    for (int i = 0; i < 500; i++) {
+        if (i) s += ",";
+        // The oldest (created now-1000) sits in the middle of the key order.
+        sessRec r{now + 1000, now - (i == 250 ? 1000 : i)};
+        s += "\"" + tokHash("token-" + std::to_string(i)) + "\":" + recordText(r);
+    }
+    s += "}}";
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).empty());
+    loadSessionsAt(data->path(), now);
+    ASSERT_EQ(sessions.size(), 500u);
+    std::string tok = newSessionAt(now);
+    EXPECT_EQ(sessions.size(), 500u);
+    EXPECT_EQ(sessions.count(tokHash("token-250")), 0u);
+    EXPECT_EQ(sessions.count(tokHash("token-249")), 1u);
+    EXPECT_EQ(sessions.count(tokHash(tok)), 1u);
+    std::string tok2 = newRemoteSessionAt("a.b", now);
+    EXPECT_EQ(sessions.size(), 500u);
+    EXPECT_EQ(sessions.count(tokHash("token-499")), 0u) << "the next oldest goes";
+    EXPECT_EQ(sessions.count(tokHash("token-0")), 1u);
+    EXPECT_EQ(sessions.count(tokHash(tok2)), 1u);
+}
+
+TEST_F(Sessions, PostSessionRulesByTime) {
+    const int64_t now = 1'900'000'000;
+    std::string tok = newSessionAt(now);
+    auto rec = sessions.at(tokHash(tok));
+    auto fromPost = [&] { return withCookie(req("POST", postAddr), tok); };
+
+    // 85 days left: accepted, not rewritten.
+    ::unlink(dataFile("sessions.json").c_str());
+    http::Request r1 = fromPost();
+    EXPECT_TRUE(sessionOKAt(r1, now + 5 * 86400));
+    EXPECT_FALSE(exists(dataFile("sessions.json")));
+    EXPECT_EQ(rec->Exp, now + 7776000);
+    // 79 days left: extended to now + 90 days and saved.
+    const int64_t later = now + 11 * 86400;
+    http::Request r2 = fromPost();
+    EXPECT_TRUE(sessionOKAt(r2, later));
+    EXPECT_EQ(rec->Exp, later + 7776000);
+    EXPECT_NE(fileText(dataFile("sessions.json")).find("\"exp\":" + std::to_string(later + 7776000)), std::string::npos);
+
+    // From the VPN: refused, and the record stays for the school network.
+    http::Request r3 = withCookie(req("POST", vpnAddr), tok);
+    EXPECT_FALSE(sessionOKAt(r3, later));
+    http::Request r4 = fromPost();
+    EXPECT_TRUE(sessionOKAt(r4, later));
+    // From anywhere else: refused.
+    http::Request r5 = withCookie(req("POST", outsideAddr), tok);
+    EXPECT_FALSE(sessionOKAt(r5, later));
+    // Expired: refused and deleted.
+    http::Request r6 = fromPost();
+    EXPECT_FALSE(sessionOKAt(r6, later + 7776000));
+    EXPECT_EQ(sessions.count(tokHash(tok)), 0u);
+    EXPECT_EQ(fileText(dataFile("sessions.json")).find(tokHash(tok)), std::string::npos);
+}
+
+TEST_F(Sessions, CookieLengthBounds) {
+    const int64_t now = unixNow();
+    for (size_t len : {19u, 20u, 100u, 101u}) {
+        std::string tok(len, 'k');
+        {
+            std::lock_guard<std::mutex> lk(sessMu);
+            sessions[tokHash(tok)] = std::make_shared<sessRec>(sessRec{now + 1000, now});
+        }
+        http::Request r = withCookie(req("GET", postAddr), tok);
+        EXPECT_EQ(sessionOKAt(r, now), len >= 20 && len <= 100) << len;
+    }
+    http::Request none = req("GET", postAddr);
+    EXPECT_FALSE(sessionOK(none));
+}
+
+TEST_F(Sessions, RemoteSessionRules) {
+    json::Value made = createAccount("prof.maths");
+    const int64_t now = unixNow();
+    std::string tok = newRemoteSessionAt("prof.maths", now);
+    auto rec = sessions.at(tokHash(tok));
+    auto at = [&](const char* addr, int64_t t) {
+        http::Request r = withCookie(req("GET", addr), tok);
+        return sessionOKAt(r, t);
+    };
+    EXPECT_TRUE(at(vpnAddr, now + 30));
+    EXPECT_EQ(rec->Last, now) << "refreshed at most once a minute";
+    EXPECT_TRUE(at(postAddr, now + 61)) << "remote sessions also work from the school";
+    EXPECT_EQ(rec->Last, now + 61);
+    EXPECT_TRUE(at(vpnAddr, now + 61 + 7200));
+    EXPECT_FALSE(at(vpnAddr, now + 61 + 7200 + 7201)) << "two hours idle";
+    EXPECT_EQ(sessions.count(tokHash(tok)), 0u);
+
+    // An account switched off ends its sessions at their next use.
+    std::string t2 = newRemoteSessionAt("prof.maths", now);
+    {
+        std::lock_guard<std::mutex> lk(accessMu);
+        accounts.at("prof.maths")->Off = true;
+    }
+    http::Request r = withCookie(req("GET", vpnAddr), t2);
+    EXPECT_FALSE(sessionOKAt(r, now + 1));
+    EXPECT_EQ(sessions.count(tokHash(t2)), 0u);
+    std::string t3 = newRemoteSessionAt("inconnu", now);
+    http::Request r3 = withCookie(req("GET", vpnAddr), t3);
+    EXPECT_FALSE(sessionOKAt(r3, now + 1));
+    EXPECT_EQ(sessions.count(tokHash(t3)), 0u);
+}
+
+TEST_F(Sessions, KeyLockoutPerAddress) {
+    const std::string key = netKey();
+    auto t0 = std::chrono::steady_clock::now();
+    using std::chrono::seconds;
+    std::string lower = "  " + toLower(key) + " ";
+    EXPECT_TRUE(checkKeyAt("10.0.0.1", lower, t0));
+    std::string noDash = key;
+    noDash.erase(5, 1);
+    EXPECT_FALSE(checkKeyAt("10.0.0.1", noDash, t0));
+    for (int i = 1; i < 10; i++) EXPECT_FALSE(checkKeyAt("10.0.0.1", "faux", t0 + seconds(i)));
+    EXPECT_FALSE(checkKeyAt("10.0.0.1", key, t0 + seconds(30))) << "blocked after 10 wrong keys";
+    EXPECT_TRUE(checkKeyAt("10.0.0.2", key, t0 + seconds(30))) << "other addresses unaffected";
+    EXPECT_FALSE(checkKeyAt("10.0.0.1", key, t0 + seconds(59)));
+    // The oldest failure is 60 s old: one more attempt is compared.
+    EXPECT_TRUE(checkKeyAt("10.0.0.1", key, t0 + seconds(60)));
+    EXPECT_FALSE(checkKeyAt("10.0.0.1", "faux", t0 + seconds(60)));
+    EXPECT_FALSE(checkKeyAt("10.0.0.1", key, t0 + seconds(60))) << "10 failures within the minute again";
+    EXPECT_TRUE(checkKeyAt("10.0.0.1", key, t0 + seconds(61)));
+}
+
+TEST_F(Sessions, SessionAndLogoutEndpoints) {
+    const std::string key = netKey();
+    struct Case {
+        const char* method;
+        const char* addr;
+        std::string body;
+        int status;
+        const char* error;  // nullptr: body null (405) or ok
+    } cases[] = {
+        {"GET", postAddr, "", 405, nullptr},
+        {"GET", vpnAddr, "", 405, nullptr},
+        {"POST", vpnAddr, R"({"cle":")" + key + "\"}", 403, "LOCAL_SEULEMENT"},
+        {"POST", outsideAddr, R"({"cle":")" + key + "\"}", 403, "LOCAL_SEULEMENT"},
+        {"POST", postAddr, "", 401, "CLE"},
+        {"POST", postAddr, "{", 401, "CLE"},
+        {"POST", postAddr, R"({"cle":5})", 401, "CLE"},
+        {"POST", postAddr, R"({"cle":"faux"})", 401, "CLE"},
+        {"POST", postAddr, "null", 401, "CLE"},
+        {"POST", postAddr, R"({"CLE":")" + key + "\"}", 200, nullptr},
+        {"POST", "192.168.1.21:1", R"({"cle":" )" + toLower(key) + " \",\"autre\":1}", 200, nullptr},
+    };
+    for (auto& c : cases) {
+        http::Reply w = call(req(c.method, c.addr, c.body), "api/session");
+        EXPECT_EQ(w.status, c.status) << c.method << " " << c.addr << " " << c.body;
+        if (c.status == 405) EXPECT_EQ(w.body, "null\n");
+        if (c.error) EXPECT_EQ(errorOf(w), c.error) << c.body;
+        if (c.status == 200) {
+            EXPECT_EQ(w.body, "{\"ok\":true}\n");
+            std::string cookie(w.header("Set-Cookie"));
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(cookie, m, std::regex(
+                "^ov_net=([A-Za-z0-9_-]{43}); Path=/; Max-Age=7776000; Secure; HttpOnly; SameSite=Strict$")))
+                << cookie;
+            EXPECT_EQ(sessions.count(tokHash(m[1].str())), 1u);
+            http::Request check = withCookie(req("POST", c.addr), m[1].str());
+            EXPECT_TRUE(keyOK(check));
+            // Logout ends it and clears the cookie.
+            http::Reply out = call(withCookie(req("POST", c.addr), m[1].str()), "api/logout");
+            EXPECT_EQ(out.status, 200);
+            EXPECT_EQ(out.body, "{\"ok\":true}\n");
+            EXPECT_EQ(out.header("Set-Cookie"), "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict");
+            EXPECT_EQ(sessions.count(tokHash(m[1].str())), 0u);
+        }
+    }
+    http::Reply out = call(req("POST", postAddr), "api/logout");
+    EXPECT_EQ(out.status, 200);
+    EXPECT_EQ(out.header("Set-Cookie"), "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(call(req("GET", postAddr), "api/logout").status, 405);
+    http::Reply other;
+    http::Request r = req("POST", postAddr);
+    EXPECT_FALSE(handleSession(other, r, "api/sync"));
+    EXPECT_TRUE(other.body.empty());
+}
+
+TEST_F(Sessions, MalformedBodiesDoNotCountButNullAndMissingKeysDo) {
+    const std::string key = netKey();
+    // 12 malformed bodies from one post: no attempt recorded, the key still works.
+    for (int i = 0; i < 12; i++) EXPECT_EQ(call(req("POST", "192.168.7.1:1", "{"), "api/session").status, 401);
+    EXPECT_EQ(call(req("POST", "192.168.7.1:1", R"({"cle":")" + key + "\"}"), "api/session").status, 200);
+    // 10 bodies null from another post: counted, even the right key is refused.
+    for (int i = 0; i < 10; i++) EXPECT_EQ(call(req("POST", "192.168.7.2:1", "null"), "api/session").status, 401);
+    EXPECT_EQ(call(req("POST", "192.168.7.2:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
+    // Api calls without session nor X-Cle count as wrong keys as well.
+    for (int i = 0; i < 10; i++) {
+        http::Request r = req("POST", "192.168.7.3:1");
+        EXPECT_FALSE(keyOK(r));
+    }
+    EXPECT_EQ(call(req("POST", "192.168.7.3:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
+    // X-Cle with the right key from a local post; never from the VPN.
+    http::Request withKey = req("POST", "192.168.7.4:1", "", {{"X-Cle", key}});
+    EXPECT_TRUE(keyOK(withKey));
+    http::Request vpnKey = req("POST", vpnAddr, "", {{"X-Cle", key}});
+    EXPECT_FALSE(keyOK(vpnKey));
+}
+
+}  // namespace
