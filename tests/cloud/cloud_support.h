@@ -11,7 +11,7 @@
 #include "backup/bk_mgr.h"
 #include "cloud/cloud.h"
 #include "platform/fs.h"
-#include "support/harness.h"
+#include "tests/support/harness.h"
 
 namespace ct {
 

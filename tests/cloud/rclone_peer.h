@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/harness.h"
+#include "tests/support/harness.h"
 
 extern char** environ;
 
