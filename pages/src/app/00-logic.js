@@ -1,0 +1,315 @@
+// Pure rules of the school application: number formats, grades, averages,
+// rankings, balances and role rights. No DOM here; also loadable in Node.
+(function (root) {
+  "use strict";
+  var L = {};
+
+  // ---- roles and rights ------------------------------------------------
+  L.ROLES = ["Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"];
+  // Roles that are staff of the school (they may hold a remote account).
+  L.STAFF = ["Administrateur", "Direction", "Secrétariat", "Enseignant"];
+
+  var ALL = ["accueil", "guide", "ecole", "utilisateurs", "classes", "eleves", "familles",
+    "notes", "bulletins", "paiements", "journal", "sauvegarde", "distant"];
+  var RIGHTS = {
+    "Administrateur": ALL,
+    "Direction": ["accueil", "guide", "ecole", "classes", "eleves", "familles", "notes",
+      "bulletins", "paiements", "journal", "sauvegarde", "distant"],
+    "Secrétariat": ["accueil", "guide", "classes", "eleves", "familles", "bulletins", "paiements"],
+    "Enseignant": ["accueil", "guide", "eleves", "notes", "bulletins"],
+    "Parent": ["accueil", "guide", "bulletins", "paiements"],
+    "Élève": ["accueil", "guide", "bulletins"]
+  };
+  // Rights that only read (the role sees the page but cannot change it).
+  var READ_ONLY = {
+    "Secrétariat": ["classes", "bulletins"],
+    "Enseignant": ["eleves", "bulletins"],
+    "Parent": ["bulletins", "paiements"],
+    "Élève": ["bulletins"]
+  };
+
+  L.can = function (role, right) {
+    var r = RIGHTS[role];
+    return !!r && r.indexOf(right) >= 0;
+  };
+  L.canEdit = function (role, right) {
+    if (!L.can(role, right)) return false;
+    var ro = READ_ONLY[role];
+    return !ro || ro.indexOf(right) < 0;
+  };
+  L.isStaff = function (role) { return L.STAFF.indexOf(role) >= 0; };
+
+  // Application logins follow the rule of remote accounts so that every
+  // staff member can receive one under the same name.
+  L.LOGIN_RULE = /^[A-Za-z0-9._@-]{2,40}$/;
+  L.normLogin = function (s) { return String(s == null ? "" : s).trim().toLowerCase(); };
+
+  // The application's own sign-in from a remote post: only the remote
+  // account that opened the connection may sign in.
+  L.remoteSignInError = function (origin, compte, login) {
+    if (origin !== "distant") return "";
+    if (L.normLogin(login) === L.normLogin(compte) && L.normLogin(compte) !== "") return "";
+    return "À distance, seul le compte « " + (compte || "") + " » peut se connecter.";
+  };
+
+  // ---- number formats --------------------------------------------------
+  L.pad = function (n, width) {
+    var s = String(Math.trunc(Number(n) || 0));
+    while (s.length < width) s = "0" + s;
+    return s;
+  };
+  L.fmtMat = function (annee, n) { return String(annee || "").slice(0, 4) + "-" + L.pad(n, 4); };
+  L.fmtFam = function (code, n) { return "FAM-" + code + "-" + L.pad(n, 5); };
+  L.fmtPar = function (code, n) { return "PAR-" + code + "-" + L.pad(n, 5); };
+  L.fmtFp = function (n) { return "FA-" + L.pad(n, 4); };
+  L.fmtRecu = function (n) { return L.pad(n, 6); };
+
+  // Short code of the school used in family and guardian numbers: the
+  // configured code, else the initials of the name, else "ECO".
+  L.schoolCode = function (school) {
+    school = school || {};
+    var c = String(school.code || "").toUpperCase().replace(/[^A-Z0-9]/g, "").slice(0, 6);
+    if (c) return c;
+    var words = L.fold(school.nom || "").toUpperCase().split(/[^A-Z0-9]+/).filter(function (w) {
+      return w && ["DE", "DU", "DES", "LA", "LE", "LES", "L", "D", "ET"].indexOf(w) < 0;
+    });
+    c = words.map(function (w) { return w[0]; }).join("").slice(0, 4);
+    return c.length >= 2 ? c : (words[0] ? words[0].slice(0, 4) : "ECO");
+  };
+
+  // School year of a date: from August on, the year that starts.
+  L.schoolYearOf = function (date) {
+    var y = date.getFullYear();
+    return date.getMonth() >= 7 ? y + "-" + (y + 1) : (y - 1) + "-" + y;
+  };
+  L.validYear = function (s) {
+    var m = /^(\d{4})-(\d{4})$/.exec(String(s || "").trim());
+    return !!m && Number(m[2]) === Number(m[1]) + 1;
+  };
+
+  // ---- texts -----------------------------------------------------------
+  L.fold = function (s) {
+    return String(s == null ? "" : s).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+  };
+  // Every word of the query must appear in one of the fields.
+  L.matches = function (query, fields) {
+    var q = L.fold(query).trim();
+    if (!q) return true;
+    var hay = L.fold(fields.join(" "));
+    return q.split(/\s+/).every(function (w) { return hay.indexOf(w) >= 0; });
+  };
+  L.cmpFr = function (a, b) {
+    return String(a || "").localeCompare(String(b || ""), "fr", { sensitivity: "base", numeric: true });
+  };
+  L.studentName = function (s) {
+    if (!s) return "";
+    return ((s.nom || "").toUpperCase() + " " + (s.prenom || "")).trim();
+  };
+  L.sortStudents = function (list) {
+    return list.slice().sort(function (a, b) {
+      return L.cmpFr(a.nom, b.nom) || L.cmpFr(a.prenom, b.prenom) || L.cmpFr(a.mat, b.mat);
+    });
+  };
+
+  // Decimal with a comma, two places at most ("12,5").
+  L.fmtNum = function (v, digits) {
+    if (v == null || !isFinite(v)) return "—";
+    var d = digits == null ? 2 : digits;
+    var s = (Math.round(v * Math.pow(10, d)) / Math.pow(10, d)).toFixed(d);
+    if (d > 0) s = s.replace(/0+$/, "").replace(/\.$/, "");
+    return s.replace(".", ",");
+  };
+  // Amounts: integer part grouped by thousands with a narrow space.
+  L.fmtMoney = function (v, devise) {
+    var n = Math.round((Number(v) || 0) * 100) / 100;
+    var neg = n < 0;
+    n = Math.abs(n);
+    var ent = Math.floor(n), dec = Math.round((n - ent) * 100);
+    var s = String(ent).replace(/\B(?=(\d{3})+(?!\d))/g, "\u202f");
+    if (dec) s += "," + L.pad(dec, 2);
+    return (neg ? "−" : "") + s + (devise ? " " + devise : "");
+  };
+  // Amount typed by a user: "12 500", "12500,50"; null when not a positive amount.
+  L.parseAmount = function (text) {
+    var t = String(text == null ? "" : text).replace(/[\s\u202f\u00a0]/g, "").replace(",", ".");
+    if (!/^\d+(\.\d{1,2})?$/.test(t)) return null;
+    var v = Number(t);
+    return v > 0 ? v : null;
+  };
+
+  // ---- grades ----------------------------------------------------------
+  L.PERIODS = [1, 2, 3];
+  L.periodName = function (p) { return p === 1 ? "1er trimestre" : p + "e trimestre"; };
+  L.gradeId = function (eleve, matiere, periode) { return "n|" + eleve + "|" + matiere + "|" + periode; };
+
+  // A typed grade: "" clears it, "abs" marks the student absent, otherwise a
+  // number between 0 and max with a comma or a point.
+  L.parseGrade = function (text, max) {
+    var t = String(text == null ? "" : text).trim().toLowerCase();
+    max = Number(max) || 20;
+    if (t === "") return { clear: true };
+    if (t === "abs" || t === "a") return { abs: true };
+    t = t.replace(",", ".");
+    if (!/^\d+(\.\d+)?$/.test(t)) return { err: "Note invalide : tapez un nombre entre 0 et " + max + ", ou « abs »." };
+    var v = Number(t);
+    if (v > max) return { err: "La note dépasse le maximum (" + max + ")." };
+    return { v: Math.round(v * 100) / 100 };
+  };
+
+  // Index of grades: id -> grade record.
+  L.indexGrades = function (grades) {
+    var m = new Map();
+    (grades || []).forEach(function (g) { if (g && g.id != null) m.set(String(g.id), g); });
+    return m;
+  };
+
+  // Weighted average on 20 of one student for one period. Subjects without a
+  // grade or with an absence are left out (and reported in "manque").
+  L.studentAverage = function (studentId, subjects, gmap, periode) {
+    var sum = 0, coefs = 0, lines = [], manque = 0;
+    subjects.forEach(function (m) {
+      var g = gmap.get(L.gradeId(studentId, m.id, periode));
+      var coef = Number(m.coef) > 0 ? Number(m.coef) : 0;
+      var max = Number(m.max) > 0 ? Number(m.max) : 20;
+      var line = { matiere: m, coef: coef, max: max, note: null, abs: false, sur20: null, points: null };
+      if (g && g.abs) { line.abs = true; manque++; }
+      else if (g && typeof g.note === "number") {
+        line.note = g.note;
+        line.sur20 = g.note * 20 / max;
+        line.points = line.sur20 * coef;
+        sum += line.points; coefs += coef;
+      } else manque++;
+      lines.push(line);
+    });
+    return { lines: lines, moyenne: coefs > 0 ? sum / coefs : null, points: sum, coefs: coefs, manque: manque };
+  };
+
+  // Ranks with ties ("ex æquo": same rank, the next rank skips).
+  L.ranks = function (entries) {
+    var sorted = entries.filter(function (e) { return e.moyenne != null; })
+      .sort(function (a, b) { return b.moyenne - a.moyenne; });
+    var out = new Map(), prev = null, rank = 0;
+    sorted.forEach(function (e, i) {
+      var r = Math.round(e.moyenne * 1e6);
+      if (prev === null || r !== prev) rank = i + 1;
+      prev = r;
+      out.set(e.id, { rang: rank, exaequo: false });
+    });
+    var count = {};
+    out.forEach(function (v) { count[v.rang] = (count[v.rang] || 0) + 1; });
+    out.forEach(function (v) { v.exaequo = count[v.rang] > 1; });
+    return out;
+  };
+  L.fmtRank = function (r, female) {
+    if (!r) return "—";
+    var s = r.rang === 1 ? (female ? "1re" : "1er") : r.rang + "e";
+    return s + (r.exaequo ? " ex æquo" : "");
+  };
+
+  // Results of a class for one period: per student the average and rank,
+  // per subject the class average, the lowest and highest grade on 20.
+  L.classResults = function (students, subjects, gmap, periode) {
+    var per = new Map(), entries = [];
+    students.forEach(function (s) {
+      var a = L.studentAverage(s.id, subjects, gmap, periode);
+      per.set(s.id, a);
+      entries.push({ id: s.id, moyenne: a.moyenne });
+    });
+    var ranks = L.ranks(entries);
+    var bySubject = new Map();
+    subjects.forEach(function (m, i) {
+      var vals = [];
+      per.forEach(function (a) { var l = a.lines[i]; if (l.sur20 != null) vals.push(l.sur20); });
+      bySubject.set(m.id, vals.length ? {
+        moyenne: vals.reduce(function (x, y) { return x + y; }, 0) / vals.length,
+        min: Math.min.apply(null, vals), max: Math.max.apply(null, vals), n: vals.length
+      } : null);
+    });
+    var avgs = entries.filter(function (e) { return e.moyenne != null; }).map(function (e) { return e.moyenne; });
+    return {
+      per: per, ranks: ranks, bySubject: bySubject,
+      classe: avgs.length ? {
+        moyenne: avgs.reduce(function (x, y) { return x + y; }, 0) / avgs.length,
+        min: Math.min.apply(null, avgs), max: Math.max.apply(null, avgs), n: avgs.length
+      } : null,
+      effectif: students.length
+    };
+  };
+
+  // Annual average: the mean of the period averages that exist.
+  L.annualAverage = function (moyennes) {
+    var v = moyennes.filter(function (x) { return x != null && isFinite(x); });
+    return v.length ? v.reduce(function (a, b) { return a + b; }, 0) / v.length : null;
+  };
+
+  L.appreciation = function (moy) {
+    if (moy == null) return "";
+    if (moy >= 16) return "Excellent travail";
+    if (moy >= 14) return "Très bon travail";
+    if (moy >= 12) return "Bon travail";
+    if (moy >= 10) return "Travail passable";
+    if (moy >= 8) return "Travail insuffisant";
+    return "Travail très insuffisant";
+  };
+  L.decision = function (annuelle, female) {
+    if (annuelle == null) return "";
+    return annuelle >= 10 ? (female ? "Admise" : "Admis") + " en classe supérieure" : "Redouble";
+  };
+
+  // ---- money -----------------------------------------------------------
+  // What a family owes: the fees of the classes of its children, less what
+  // was paid for those children or for the family as a whole.
+  L.familyBalance = function (famId, students, classes, payments) {
+    var cmap = new Map();
+    (classes || []).forEach(function (c) { cmap.set(String(c.id), c); });
+    var kids = new Set(), du = 0, paye = 0;
+    (students || []).forEach(function (s) {
+      if (String(s.famille || "") === String(famId)) {
+        kids.add(String(s.id));
+        var c = cmap.get(String(s.classe));
+        du += c ? Number(c.frais) || 0 : 0;
+      }
+    });
+    (payments || []).forEach(function (p) {
+      if (p.annule) return;
+      if (String(p.famille || "") === String(famId) || (p.eleve != null && kids.has(String(p.eleve))))
+        paye += Number(p.montant) || 0;
+    });
+    return { du: du, paye: paye, reste: du - paye, enfants: kids.size };
+  };
+
+  // ---- misc ------------------------------------------------------------
+  L.pageOf = function (list, page, size) {
+    var pages = Math.max(1, Math.ceil(list.length / size));
+    var p = Math.min(Math.max(1, page | 0), pages);
+    return { items: list.slice((p - 1) * size, p * size), page: p, pages: pages, total: list.length };
+  };
+  L.localStamp = function (d) {
+    d = d || new Date();
+    var p = function (n) { return L.pad(n, 2); };
+    return d.getFullYear() + "-" + p(d.getMonth() + 1) + "-" + p(d.getDate()) + " " +
+      p(d.getHours()) + ":" + p(d.getMinutes()) + ":" + p(d.getSeconds());
+  };
+  L.fileStamp = function (d) {
+    d = d || new Date();
+    var p = function (n) { return L.pad(n, 2); };
+    return d.getFullYear() + p(d.getMonth() + 1) + p(d.getDate()) + "-" + p(d.getHours()) + p(d.getMinutes()) + p(d.getSeconds());
+  };
+  L.isoDate = function (d) {
+    d = d || new Date();
+    return d.getFullYear() + "-" + L.pad(d.getMonth() + 1, 2) + "-" + L.pad(d.getDate(), 2);
+  };
+  L.frDate = function (iso) {
+    var m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(iso || ""));
+    return m ? m[3] + "/" + m[2] + "/" + m[1] : String(iso || "");
+  };
+  L.fmtSize = function (n) {
+    n = Number(n) || 0;
+    if (n < 1024) return n + " o";
+    if (n < 1048576) return L.fmtNum(n / 1024, 1) + " Ko";
+    return L.fmtNum(n / 1048576, 1) + " Mo";
+  };
+
+  root.OvLogic = L;
+  if (typeof module !== "undefined") module.exports = L;
+})(typeof window !== "undefined" ? window : globalThis);

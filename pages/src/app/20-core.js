@@ -1,0 +1,274 @@
+// The application shell: first set-up, sign-in, menu, screens, journal and
+// saving through the network module.
+(function () {
+  "use strict";
+  var App = window.OvApp = window.OvApp || {};
+  var L = window.OvLogic, C = window.OvCrypto, U = App.ui, h = U.h;
+
+  App.views = {};          // name -> {title, group, right, render(main)}
+  App.state = {};          // per screen: filters and pages kept across redraws
+  App.current = null;      // user id of the signed-in user
+  App.view = "accueil";
+  var JOURNAL_MAX = 5000;
+
+  // The working copy lives in the network module and may be replaced there
+  // (after a resynchronisation), so it is always read afresh.
+  App.doc = function () {
+    var d = window.OvNet && OvNet.doc;
+    if (!d || typeof d !== "object") {
+      d = App.localDoc = App.localDoc || {};
+      if (window.OvNet) OvNet.doc = d;
+    }
+    return d;
+  };
+  App.list = function (name) {
+    var d = App.doc();
+    if (!Array.isArray(d[name])) d[name] = [];
+    return d[name];
+  };
+  App.byId = function (name, id) {
+    var l = App.doc()[name];
+    if (!Array.isArray(l) || id == null || id === "") return null;
+    for (var i = 0; i < l.length; i++) if (l[i] && String(l[i].id) === String(id)) return l[i];
+    return null;
+  };
+  App.school = function () {
+    var d = App.doc();
+    if (!d.school || typeof d.school !== "object" || Array.isArray(d.school)) d.school = {};
+    return d.school;
+  };
+  App.me = function () {
+    var u = App.current ? App.byId("users", App.current) : null;
+    return u && !u.off ? u : null;
+  };
+  App.role = function () { var u = App.me(); return u ? u.role : ""; };
+  App.can = function (right) { return L.can(App.role(), right); };
+  App.canEdit = function (right) { return L.canEdit(App.role(), right); };
+  App.devise = function () { return App.school().devise || "€"; };
+
+  // ---- contract with the network module ---------------------------------
+  App.userName = function () {
+    var u = App.me();
+    return u ? (u.nom || u.login || "") : "";
+  };
+  App.busy = function () {
+    if (U.dialogOpen()) return true;
+    var a = document.activeElement;
+    return !!a && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName);
+  };
+  App.journal = function (action, detail) {
+    var j = App.list("journal");
+    j.push({ t: L.localStamp(), u: App.userName() || "système", a: String(action), d: String(detail == null ? "" : detail) });
+    if (j.length > JOURNAL_MAX) j.splice(0, j.length - JOURNAL_MAX);
+  };
+  App.redraw = function () {
+    if (!App.me()) {
+      if (App.current) { App.current = null; U.toast("Votre compte n'est plus actif : reconnectez-vous.", "err"); }
+      App.showEntry();
+      return;
+    }
+    App.render();
+  };
+  // Records a change: journal line, then the exchange with the server.
+  App.commit = function (action, detail) {
+    if (action) App.journal(action, detail);
+    if (!window.OvNet || !OvNet.save) return Promise.resolve({ ok: true });
+    return OvNet.save().then(function (r) {
+      if (r && !r.ok) U.toast(r.error || "Enregistrement en attente.", "warn");
+      return r;
+    }, function (e) {
+      U.toast((e && e.message) || "Enregistrement en attente.", "warn");
+      return { ok: false };
+    });
+  };
+  // A unique number from the server ("recu", "mat", "fam", "par"); null
+  // when the server cannot be reached (the network module said so).
+  App.reserve = function (name) {
+    if (!window.OvNet || !OvNet.reserve) return Promise.resolve(null);
+    return OvNet.reserve(name).then(function (n) { return typeof n === "number" ? n : null; },
+      function (e) { U.toast((e && e.message) || "numéro non attribué", "err"); return null; });
+  };
+  // Family payment numbers come from the document's own counter: the
+  // server hands out only the four other kinds.
+  App.nextFp = function () {
+    var d = App.doc();
+    if (!d.seq || typeof d.seq !== "object") d.seq = {};
+    var n = (typeof d.seq.fp === "number" && d.seq.fp >= 1 ? Math.floor(d.seq.fp) : 1);
+    d.seq.fp = n + 1;
+    return n;
+  };
+  App.newId = function () { return C.randomId(); };
+
+  // ---- entry: set-up or sign-in -----------------------------------------
+  App.start = function () {
+    App.doc();
+    App.root = document.getElementById("app") || document.body.appendChild(h("div", { id: "app" }));
+    window.addEventListener("hashchange", function () {
+      var v = location.hash.replace(/^#\/?/, "");
+      if (App.me() && App.views[v] && v !== App.view) App.go(v);
+    });
+    setInterval(function () { if (App.me() && App.tick) App.tick(); }, 60000);
+    App.showEntry();
+  };
+  App.hasAdmin = function () {
+    return App.list("users").some(function (u) { return u && u.role === "Administrateur" && !u.off; });
+  };
+  App.showEntry = function () {
+    if (App.me()) { App.render(); return; }
+    U.clear(App.root);
+    App.root.appendChild(App.hasAdmin() ? signInForm() : setupForm());
+  };
+
+  function netInfo() { return (window.OvNet && OvNet.info) || { origin: "local", server: false, remoteOn: false, compte: "" }; }
+
+  function setupForm() {
+    var info = netInfo();
+    var nom = h("input", { "data-t": "ecole-nom", required: true, autocomplete: "organization" });
+    var annee = h("input", { "data-t": "annee", value: L.schoolYearOf(new Date()), placeholder: "2025-2026" });
+    var anom = h("input", { "data-t": "admin-nom", required: true, autocomplete: "name" });
+    var login = h("input", { "data-t": "admin-login", required: true, autocomplete: "username",
+      value: info.origin === "distant" ? info.compte || "" : "" });
+    var p1 = h("input", { type: "password", "data-t": "admin-pass", autocomplete: "new-password" });
+    var p2 = h("input", { type: "password", "data-t": "admin-pass2", autocomplete: "new-password" });
+    var err = h("p.err", { "data-t": "erreur", role: "alert" });
+    var form = h("form.card.entry", { "data-t": "premier-demarrage", onsubmit: async function (e) {
+      e.preventDefault();
+      err.textContent = "";
+      var msg = checkNewUser(login.value, p1.value, p2.value, null);
+      if (!nom.value.trim()) msg = "Indiquez le nom de l'école.";
+      else if (!L.validYear(annee.value)) msg = "Année scolaire attendue sous la forme 2025-2026.";
+      else if (!anom.value.trim()) msg = "Indiquez le nom de l'administrateur.";
+      if (!msg) msg = L.remoteSignInError(info.origin, info.compte, login.value);
+      if (msg) { err.textContent = msg; return; }
+      if (App.hasAdmin()) { App.showEntry(); return; }   // another post was quicker
+      form.querySelector("button").disabled = true;
+      var d = App.doc(), s = App.school();
+      if (!s.nom) s.nom = nom.value.trim();
+      if (!s.sid) s.sid = "ECO-" + C.randomId().toUpperCase();
+      if (!s.annee) s.annee = annee.value.trim();
+      if (d.dbv === undefined) d.dbv = 1;
+      var pw = await C.hashPassword(p1.value);
+      var u = { id: App.newId(), login: L.normLogin(login.value), nom: anom.value.trim(), role: "Administrateur",
+        salt: pw.salt, hash: pw.hash, it: pw.it, cree: L.localStamp() };
+      App.list("users").push(u);
+      App.current = u.id;
+      await App.commit("Création de l'école", s.nom + " — administrateur " + u.login);
+      App.go("accueil");
+    } },
+      h("h1", "Bienvenue dans Orvane"),
+      h("p", "Premier démarrage : indiquez votre école et créez le compte du premier administrateur. " +
+        "Les autres comptes se créent ensuite dans « Utilisateurs »."),
+      U.field("Nom de l'école", nom), U.field("Année scolaire", annee),
+      U.field("Nom de l'administrateur", anom), U.field("Identifiant", login, "2 à 40 caractères : lettres, chiffres, . _ - @"),
+      U.field("Mot de passe", p1, "8 caractères au moins"), U.field("Confirmation du mot de passe", p2),
+      err, h("div.actions", h("button.primary", { type: "submit", "data-t": "creer-admin" }, "Créer l'école et le compte")));
+    return h("div.entry-wrap", form);
+  }
+
+  // Checks of a new login and password; "" when acceptable.
+  function checkNewUser(login, p1, p2, selfId) {
+    var l = L.normLogin(login);
+    if (!L.LOGIN_RULE.test(l)) return "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).";
+    if (App.list("users").some(function (u) { return u && L.normLogin(u.login) === l && u.id !== selfId; }))
+      return "Cet identifiant est déjà utilisé.";
+    if (p1 != null) {
+      if (p1.length < 8) return "Le mot de passe doit contenir au moins 8 caractères.";
+      if (p1 !== p2) return "Les deux mots de passe ne sont pas identiques.";
+    }
+    return "";
+  }
+  App.checkNewUser = checkNewUser;
+
+  var failures = [];
+  function signInForm() {
+    var info = netInfo();
+    var login = h("input", { "data-t": "login", autocomplete: "username", value: info.origin === "distant" ? info.compte || "" : "" });
+    var pass = h("input", { type: "password", "data-t": "pass", autocomplete: "current-password" });
+    var err = h("p.err", { "data-t": "erreur", role: "alert" });
+    var s = App.school();
+    var form = h("form.card.entry", { "data-t": "connexion", onsubmit: async function (e) {
+      e.preventDefault();
+      err.textContent = "";
+      var now = Date.now();
+      failures = failures.filter(function (t) { return now - t < 60000; });
+      if (failures.length >= 5) { err.textContent = "Trop d'essais : patientez une minute."; return; }
+      var msg = L.remoteSignInError(info.origin, info.compte, login.value);
+      if (msg) { err.textContent = msg; return; }
+      var l = L.normLogin(login.value);
+      var u = App.list("users").filter(function (x) { return x && L.normLogin(x.login) === l; })[0];
+      var btn = form.querySelector("button");
+      btn.disabled = true;
+      var ok = !!u && !u.off && await C.checkPassword(pass.value, u);
+      btn.disabled = false;
+      if (!ok) {
+        failures.push(now);
+        err.textContent = u && u.off ? "Ce compte est désactivé." : "Identifiant ou mot de passe incorrect.";
+        pass.value = "";
+        return;
+      }
+      failures = [];
+      App.current = u.id;
+      App.journal("Connexion", u.login + (info.origin === "distant" ? " (à distance)" : ""));
+      App.commit();
+      App.go(location.hash.replace(/^#\/?/, "") || "accueil");
+    } },
+      h("h1", s.nom || "Orvane"),
+      h("p.muted", "Connexion au logiciel de l'école" + (s.annee ? " — année " + s.annee : "")),
+      info.origin === "distant" ? h("p.note", "Connexion à distance avec le compte « " + (info.compte || "") + " ».") : null,
+      U.field("Identifiant", login), U.field("Mot de passe", pass),
+      err, h("div.actions", h("button.primary", { type: "submit", "data-t": "se-connecter" }, "Se connecter")));
+    return h("div.entry-wrap", form);
+  }
+
+  App.signOut = function () {
+    App.journal("Déconnexion", (App.me() || {}).login || "");
+    App.commit();
+    App.current = null;
+    App.state = {};
+    App.showEntry();
+  };
+
+  // ---- shell --------------------------------------------------------------
+  var GROUPS = [
+    ["Général", ["accueil", "guide"]],
+    ["Élèves", ["eleves", "familles", "classes"]],
+    ["Notes et résultats", ["notes", "bulletins"]],
+    ["Finances", ["paiements"]],
+    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
+  ];
+  App.go = function (name) {
+    if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";
+    App.view = name;
+    if (location.hash !== "#/" + name) history.replaceState(null, "", "#/" + name);
+    App.render();
+    window.scrollTo(0, 0);
+  };
+  App.render = function () {
+    var me = App.me();
+    if (!me) { App.showEntry(); return; }
+    var v = App.views[App.view];
+    if (!v || !App.can(v.right || App.view)) { App.view = "accueil"; v = App.views.accueil; }
+    var nav = h("nav.menu", { "data-t": "menu" }, GROUPS.map(function (g) {
+      var items = g[1].filter(function (n) { return App.views[n] && App.can(App.views[n].right || n); });
+      if (!items.length) return null;
+      return h("div.group", h("div.gtitle", g[0]), items.map(function (n) {
+        return h("a" + (n === App.view ? ".on" : ""), { href: "#/" + n, "data-t": "menu-" + n,
+          onclick: function (e) { e.preventDefault(); App.go(n); } }, App.views[n].title);
+      }));
+    }));
+    var s = App.school();
+    var top = h("header.top",
+      h("div.brand", h("strong", s.nom || "Orvane"), h("span.muted", " · " + (window.OV_MODEL === "ancien" ? "Ancien bulletin" : "Nouveau bulletin") + (s.annee ? " · " + s.annee : ""))),
+      h("div.who", h("span", { "data-t": "utilisateur" }, (me.nom || me.login) + " — " + me.role), " ",
+        U.btn("Se déconnecter", App.signOut, "ghost", "deconnexion")));
+    var main = h("main.content", { "data-t": "ecran-" + App.view });
+    U.clear(App.root);
+    App.root.appendChild(h("div.shell", top, h("div.body", nav, main)));
+    main.appendChild(h("h1.title", v.title));
+    try { v.render(main); } catch (e) {
+      main.appendChild(h("p.err", "Erreur d'affichage : " + ((e && e.message) || e)));
+      if (window.console) console.error(e);
+    }
+  };
+  App.register = function (name, def) { App.views[name] = def; };
+})();

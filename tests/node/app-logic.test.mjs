@@ -1,0 +1,172 @@
+// Pure rules of the school application: number formats, grades, averages,
+// ranks, balances, rights and the remote sign-in restriction.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+const L = require("../../pages/src/app/00-logic.js");
+
+test("number formats", () => {
+  const cases = [
+    [L.fmtMat("2025-2026", 42), "2025-0042"],
+    [L.fmtMat("2025-2026", 12345), "2025-12345"],
+    [L.fmtFam("LSB", 7), "FAM-LSB-00007"],
+    [L.fmtPar("LSB", 123456), "PAR-LSB-123456"],
+    [L.fmtFp(3), "FA-0003"],
+    [L.fmtRecu(17), "000017"],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+});
+
+test("school code from settings or name", () => {
+  const cases = [
+    [{ code: "ab-1", nom: "x" }, "AB1"],
+    [{ nom: "Lycée Saint-Benoît de la Côte" }, "LSBC"],
+    [{ nom: "École des Pins" }, "EP"],
+    [{ nom: "Horizon" }, "HORI"],
+    [{}, "ECO"],
+  ];
+  for (const [school, want] of cases) assert.equal(L.schoolCode(school), want, JSON.stringify(school));
+});
+
+test("school year of a date and its check", () => {
+  assert.equal(L.schoolYearOf(new Date(2025, 8, 1)), "2025-2026");
+  assert.equal(L.schoolYearOf(new Date(2026, 2, 10)), "2025-2026");
+  for (const [s, ok] of [["2025-2026", true], [" 2025-2026 ", true], ["2025-2027", false], ["2025/2026", false], ["", false]])
+    assert.equal(L.validYear(s), ok, s);
+});
+
+test("typed grades", () => {
+  const cases = [
+    ["12,5", 20, { v: 12.5 }],
+    [" 20 ", 20, { v: 20 }],
+    ["0", 20, { v: 0 }],
+    ["abs", 20, { abs: true }],
+    ["ABS", 20, { abs: true }],
+    ["", 20, { clear: true }],
+    ["8.75", 10, { v: 8.75 }],
+  ];
+  for (const [t, max, want] of cases) assert.deepEqual(L.parseGrade(t, max), want, t);
+  for (const [t, max] of [["21", 20], ["11", 10], ["-1", 20], ["12a", 20], ["1e1", 20]])
+    assert.ok(L.parseGrade(t, max).err, t);
+});
+
+test("typed amounts", () => {
+  for (const [t, want] of [["12 500", 12500], ["12500,50", 12500.5], ["0,5", 0.5], ["0", null], ["-5", null], ["1,234", null], ["abc", null]])
+    assert.equal(L.parseAmount(t), want, t);
+  assert.equal(L.fmtMoney(1234567.5, "€"), "1\u202f234\u202f567,50 €");
+  assert.equal(L.fmtNum(12.5), "12,5");
+  assert.equal(L.fmtNum(null), "—");
+});
+
+// A class of three with two subjects; grades built from a table.
+function fixture(rows) {
+  const subjects = [{ id: "ma", nom: "Maths", coef: 3 }, { id: "fr", nom: "Français", coef: 2, max: 10 }];
+  const students = [{ id: "a" }, { id: "b" }, { id: "c" }];
+  const grades = rows.map(([e, m, p, note]) => note === "abs"
+    ? { id: L.gradeId(e, m, p), eleve: e, matiere: m, periode: p, abs: true }
+    : { id: L.gradeId(e, m, p), eleve: e, matiere: m, periode: p, note });
+  return { subjects, students, gmap: L.indexGrades(grades) };
+}
+
+test("weighted averages on 20, with absences and missing grades left out", () => {
+  const f = fixture([["a", "ma", 1, 12], ["a", "fr", 1, 8], ["b", "ma", 1, 15], ["b", "fr", 1, "abs"], ["c", "ma", 2, 10]]);
+  const a = L.studentAverage("a", f.subjects, f.gmap, 1);
+  // maths 12 x3 = 36, French 8/10 -> 16 x2 = 32: 68 / 5
+  assert.equal(a.moyenne, 68 / 5);
+  assert.equal(a.lines[1].sur20, 16);
+  assert.equal(a.manque, 0);
+  const b = L.studentAverage("b", f.subjects, f.gmap, 1);
+  assert.equal(b.moyenne, 15);
+  assert.equal(b.manque, 1);
+  assert.ok(b.lines[1].abs);
+  assert.equal(L.studentAverage("c", f.subjects, f.gmap, 1).moyenne, null);
+});
+
+test("class results: ranks with ties, subject statistics", () => {
+  const f = fixture([["a", "ma", 1, 14], ["b", "ma", 1, 14], ["c", "ma", 1, 9], ["a", "fr", 1, 5], ["c", "fr", 1, 9]]);
+  const r = L.classResults(f.students, [f.subjects[0]], f.gmap, 1);
+  assert.deepEqual(r.ranks.get("a"), { rang: 1, exaequo: true });
+  assert.deepEqual(r.ranks.get("b"), { rang: 1, exaequo: true });
+  assert.deepEqual(r.ranks.get("c"), { rang: 3, exaequo: false });
+  assert.equal(L.fmtRank(r.ranks.get("a"), true), "1re ex æquo");
+  assert.equal(L.fmtRank(r.ranks.get("c"), false), "3e");
+  const st = r.bySubject.get("ma");
+  assert.deepEqual([st.min, st.max, st.n], [9, 14, 3]);
+  assert.ok(Math.abs(st.moyenne - 37 / 3) < 1e-9);
+  const r2 = L.classResults(f.students, f.subjects, f.gmap, 1);
+  // French on 10 is brought to 20: a = (14x3 + 10x2)/5, b = 14 (no French), c = (9x3 + 18x2)/5
+  assert.equal(r2.per.get("a").moyenne, 62 / 5);
+  assert.equal(r2.per.get("c").moyenne, 63 / 5);
+  assert.deepEqual([r2.ranks.get("b").rang, r2.ranks.get("c").rang, r2.ranks.get("a").rang], [1, 2, 3]);
+  assert.deepEqual(r2.bySubject.get("fr"), { moyenne: 14, min: 10, max: 18, n: 2 });
+  assert.equal(r2.classe.n, 3);
+});
+
+test("annual average, appreciation and decision", () => {
+  assert.equal(L.annualAverage([12, null, 9]), 10.5);
+  assert.equal(L.annualAverage([null, undefined]), null);
+  assert.equal(L.decision(10, true), "Admise en classe supérieure");
+  assert.equal(L.decision(9.99, false), "Redouble");
+  assert.equal(L.decision(null), "");
+  assert.equal(L.appreciation(16), "Excellent travail");
+  assert.equal(L.appreciation(9.5), "Travail insuffisant");
+});
+
+test("family balance counts children's fees and all their payments but cancelled ones", () => {
+  const classes = [{ id: "c1", frais: 1000 }, { id: "c2", frais: 500 }];
+  const students = [{ id: "a", famille: "F", classe: "c1" }, { id: "b", famille: "F", classe: "c2" }, { id: "x", famille: "G", classe: "c1" }];
+  const payments = [
+    { eleve: "a", montant: 300 }, { famille: "F", montant: 200 }, { eleve: "b", montant: 100, annule: true },
+    { eleve: "x", montant: 999 }, { eleve: "a", famille: "F", montant: 50 },
+  ];
+  assert.deepEqual(L.familyBalance("F", students, classes, payments), { du: 1500, paye: 550, reste: 950, enfants: 2 });
+});
+
+test("rights by role", () => {
+  const cases = [
+    ["Administrateur", "utilisateurs", true, true],
+    ["Direction", "utilisateurs", false, false],
+    ["Direction", "sauvegarde", true, true],
+    ["Direction", "distant", true, true],
+    ["Secrétariat", "sauvegarde", false, false],
+    ["Secrétariat", "paiements", true, true],
+    ["Secrétariat", "classes", true, false],
+    ["Enseignant", "notes", true, true],
+    ["Enseignant", "paiements", false, false],
+    ["Enseignant", "eleves", true, false],
+    ["Parent", "paiements", true, false],
+    ["Parent", "notes", false, false],
+    ["Élève", "bulletins", true, false],
+    ["Élève", "eleves", false, false],
+    ["Inconnu", "accueil", false, false],
+  ];
+  for (const [role, right, can, edit] of cases) {
+    assert.equal(L.can(role, right), can, role + " " + right);
+    assert.equal(L.canEdit(role, right), edit, role + " " + right + " (modifier)");
+  }
+  assert.deepEqual(L.ROLES.filter(L.isStaff), ["Administrateur", "Direction", "Secrétariat", "Enseignant"]);
+});
+
+test("remote sign-in accepts only the remote account", () => {
+  const msg = "À distance, seul le compte « prof.maths » peut se connecter.";
+  const cases = [
+    ["local", "", "qui.que.ce.soit", ""],
+    ["distant", "prof.maths", " Prof.Maths ", ""],
+    ["distant", "prof.maths", "direction", msg],
+    ["distant", "prof.maths", "", msg],
+    ["distant", "", "", "À distance, seul le compte «  » peut se connecter."],
+  ];
+  for (const [origin, compte, login, want] of cases) assert.equal(L.remoteSignInError(origin, compte, login), want, origin + " " + login);
+  for (const [l, ok] of [["ab", true], ["a", false], ["jean dupont", false], ["j.dupont@ecole-1_x", true], ["x".repeat(41), false]])
+    assert.equal(L.LOGIN_RULE.test(l), ok, l);
+});
+
+test("search folds accents and case and needs every word", () => {
+  assert.ok(L.matches("dup jé", ["DUPONT", "Jérôme"]));
+  assert.ok(L.matches("  ", ["x"]));
+  assert.ok(!L.matches("dup marie", ["DUPONT", "Jérôme"]));
+  const pg = L.pageOf([1, 2, 3, 4, 5], 9, 2);
+  assert.deepEqual([pg.items, pg.page, pg.pages], [[5], 3, 3]);
+});
