@@ -111,7 +111,8 @@ TEST_F(Remote, SignInFlow) {
     const std::string key = text(acc, "cle");
 
     // Capitals and blanks around the name, lower-case key, previous step's code.
-    http::Reply ok = signIn("  PROF.maths ", " " + toLower(key) + " ", codeAt(acc, -1));
+    const std::string previous = codeAt(acc, -1);
+    http::Reply ok = signIn("  PROF.maths ", " " + toLower(key) + " ", previous);
     ASSERT_EQ(ok.status, 200) << ok.body;
     EXPECT_EQ(ok.body, R"({"compte":"prof.maths","ok":true})" "\n");
     std::string tok = tokenOf(ok);
@@ -128,9 +129,10 @@ TEST_F(Remote, SignInFlow) {
         EXPECT_EQ(me.body, R"({"compte":"prof.maths","remote":true})" "\n");
     }
     // The same code again is refused; the next step's code is accepted.
-    EXPECT_EQ(signIn("prof.maths", key, codeAt(acc, -1)).status, 401);
-    EXPECT_EQ(signIn("prof.maths", key, codeAt(acc, 1)).status, 200);
-    EXPECT_EQ(signIn("prof.maths", key, codeAt(acc, 1)).status, 401);
+    EXPECT_EQ(signIn("prof.maths", key, previous).status, 401);
+    const std::string next = codeAt(acc, 1);
+    EXPECT_EQ(signIn("prof.maths", key, next).status, 200);
+    EXPECT_EQ(signIn("prof.maths", key, next).status, 401);
     {
         std::lock_guard<std::mutex> lk(accessMu);
         EXPECT_GT(accounts.at("prof.maths")->Last, 0);
