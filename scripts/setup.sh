@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libboost1.81-dev libssl-dev libsimdjson-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  nodejs npm chromium rclone
+  nodejs chromium rclone
   nginx wrk curl openssl
 )
 
