@@ -115,6 +115,8 @@ test("fingerprint hash reads UTF-8 bytes", () => {
 const DIFFS = [
   ["member set, added, removed", { a: 1, b: 2 }, { a: 3, c: 4 }, [{ p: ["a"], v: 3 }, { p: ["c"], v: 4 }, { p: ["b"], d: true }]],
   ["counter raised with m", { seq: { recu: 4 } }, { seq: { recu: 6 } }, [{ p: ["seq", "recu"], v: 6, m: true }]],
+  ["new counter object sent member by member", { a: 1 }, { a: 1, seq: { fp: 4, x: "t" } }, [{ p: ["seq", "fp"], v: 4, m: true }, { p: ["seq", "x"], v: "t" }]],
+  ["new counter raised", { seq: {} }, { seq: { recu: 2 } }, [{ p: ["seq", "recu"], v: 2, m: true }]],
   ["text under seq without m", { seq: { x: "a" } }, { seq: { x: "b" } }, [{ p: ["seq", "x"], v: "b" }]],
   ["elements by id", { l: [{ id: 1, n: "a" }, { id: 2 }] }, { l: [{ id: 1, n: "b" }, { id: 3 }] },
     [{ p: ["l", { i: "1" }, "n"], v: "b" }, { p: ["l", { i: "3" }], v: { id: 3 } }, { p: ["l", { i: "2" }], d: true }]],
@@ -190,6 +192,13 @@ function edit(r, doc) {
   }
   return d;
 }
+
+test("a post's counters never lower the server's", () => {
+  // The server raised "recu" (a reservation) before this post's first counter arrives.
+  const server = { seq: { recu: 5 } };
+  C.applyOps(server, C.diff({}, { seq: { fp: 1, recu: 2 } }));
+  assert.deepStrictEqual(server, { seq: { recu: 5, fp: 1 } });
+});
 
 test("difference then apply gives the new document", () => {
   const r = rng(20261219);

@@ -242,13 +242,19 @@ var OvCore = (function () {
   function diff(a, b, path, out) {
     path = path || [];
     out = out || [];
+    var counters = path[0] === "seq";
+    // Counters are sent one by one, never as a whole object: a new "seq"
+    // object set whole would wipe the counters other posts raised meanwhile.
+    if (counters && isObj(b) && !isObj(a)) a = {};
     if (isObj(a) && isObj(b)) {
       var kb = Object.keys(b);
       for (var i = 0; i < kb.length; i++) {
         var k = kb[i];
         if (SKIPPED[k]) continue;
-        if (!hasOwn.call(a, k)) out.push({ p: path.concat([k]), v: clone(b[k]) });
-        else diff(a[k], b[k], path.concat([k]), out);
+        var np = path.concat([k]);
+        if (hasOwn.call(a, k)) diff(a[k], b[k], np, out);
+        else if (np[0] === "seq") diff(undefined, b[k], np, out);
+        else out.push({ p: np, v: clone(b[k]) });
       }
       var ka = Object.keys(a);
       for (var j = 0; j < ka.length; j++) {
@@ -283,7 +289,8 @@ var OvCore = (function () {
     }
     if (equal(a, b)) return out;
     var op = { p: path.slice(), v: clone(b) };
-    if (path[0] === "seq" && typeof a === "number" && typeof b === "number") op.m = true;
+    // Counters only grow: a number under "seq" is raised, never lowered.
+    if (counters && typeof b === "number") op.m = true;
     out.push(op);
     return out;
   }

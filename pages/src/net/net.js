@@ -204,6 +204,15 @@ var OvNet = (function () {
       }
     }
     C.applyOps(base, sent);
+    // A counter sent lower than the server's stays the server's: take it back.
+    for (var k = 0; k < sent.length; k++) {
+      if (sent[k].m !== true) continue;
+      var bv = C.valueAt(base, sent[k].p);
+      if (typeof bv !== "number") continue;
+      var wv = C.valueAt(work, sent[k].p);
+      C.applyOps(work, [{ p: sent[k].p, v: bv, m: true }]);
+      if (!C.equal(wv, C.valueAt(work, sent[k].p))) needRedraw = true;
+    }
     state.rev = revOf(data, state.rev);
     if (editSeq === seq0) state.dirty = false;
     state.offline = false;
