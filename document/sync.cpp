@@ -107,6 +107,7 @@ std::string parseSyncBody(std::string_view body, syncReq& out) {
             if (t == json_type::array) {
                 simdjson::ondemand::array a;
                 if (v.get_array().get(a) || a.raw_json().get(opsView)) return "REQUETE";
+                while (!opsView.empty() && opsView.back() != ']') opsView.remove_suffix(1);
             } else if (t == json_type::object) {
                 return "OPS";
             } else {

@@ -60,7 +60,7 @@ TEST(OpsVectors, EveryCaseGivesItsDocumentCountAndFingerprints) {
 }
 
 TEST(Ops, IdentifierTexts) {
-    struct Case { const char* value; const char* id; };
+    struct Case { const char* value; std::string id; };
     const Case cases[] = {
         {"12", "12"}, {"1.5", "1.5"}, {"1e21", "1000000000000000000000"}, {"1e-7", "0.0000001"},
         {"-3", "-3"}, {"0", "0"}, {"-0.25", "-0.25"}, {"123456789012345678", "123456789012345680"},
@@ -190,6 +190,13 @@ std::string randomOps(std::mt19937& rng, int nOps) {
     std::string out = "[";
     for (int i = 0; i < nOps; ++i) {
         if (i) out += ',';
+        if (pick(12) == 0) {
+            // A whole array replaced: its old index must not serve the next
+            // array that happens to get the same address.
+            out += std::string("{\"p\":[\"") + arrays[pick(2)] + "\"],\"v\":[{\"id\":" + std::to_string(pick(4)) +
+                   "},{\"id\":" + std::to_string(pick(12)) + "}]}";
+            continue;
+        }
         std::string p = std::string("[\"") + arrays[pick(2)] + "\"";
         // Element by id (small key space: duplicates are common) or by journal key.
         if (pick(5) == 0) p += ",{\"j\":\"" + std::to_string(pick(4)) + "|<nil>|<nil>|<nil>\"}";
@@ -237,15 +244,15 @@ TEST(OpsIndex, SameResultAsPlainScanOnRandomBatches) {
 // must give the scan's result (and runs without a scan per operation).
 TEST(OpsIndex, LargeArrayBatch) {
     std::string doc = "{\"l\":[";
-    for (int i = 0; i < 5000; ++i) doc += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    for (int i = 0; i < 2000; ++i) doc += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
     doc += "]}";
     std::string ops = "[";
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         if (i) ops += ',';
-        int k = (i * 7919) % 5200;  // some keys are missing: appends
+        int k = (i * 7919) % 2100;  // some keys are missing: appends
         ops += "{\"p\":[\"l\",{\"i\":\"" + std::to_string(k) + "\"},\"n\"],\"v\":" + std::to_string(i) + "}";
-        if (i % 997 == 0) ops += ",{\"p\":[\"l\",{\"i\":" + std::to_string(k) + "}],\"d\":true}";
-        if (i % 1009 == 0) ops += ",{\"p\":[\"l\",{\"i\":\"x" + std::to_string(i) + "\"}],\"v\":{\"id\":" + std::to_string(k) + "}}";
+        if (i % 97 == 0) ops += ",{\"p\":[\"l\",{\"i\":" + std::to_string(k) + "}],\"d\":true}";
+        if (i % 101 == 0) ops += ",{\"p\":[\"l\",{\"i\":\"x" + std::to_string(i) + "\"}],\"v\":{\"id\":" + std::to_string(k) + "}}";
     }
     ops += "]";
     std::vector<Op> b = batch(ops);

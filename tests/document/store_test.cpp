@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "document/store.h"
+#include "json/reader.h"
+#include "platform/fs.h"
+#include "server/server.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+std::vector<std::string> listDir(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string readAll(const std::string& path) {
+    auto t = platform::readFile(path);
+    return t ? *t : std::string("<absent>");
+}
+
+class StoreFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings().dataDir = dir.path();
+        resetDailyCopies();
+        openLog(platform::joinPath(dir.path(), "serveur.log"));
+    }
+    std::string path(const std::string& name) const { return platform::joinPath(dir.path(), name); }
+    void change(Store& s, std::string_view docText) {
+        s.doc = *json::parse(docText);
+        ++s.rev;
+        s.dirty = true;
+    }
+    ovtest::TempDir dir;
+};
+
+TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
+    struct Case { const char* content; int64_t rev; const char* doc; };
+    const Case cases[] = {
+        {nullptr, 0, nullptr},
+        {R"({"doc":{"a":[1,{"b":"é"}]},"rev":7})", 7, R"({"a":[1,{"b":"é"}]})"},
+        {R"({"rev":4,"doc":{}})", 4, "{}"},
+        {R"({"doc":null,"rev":5})", 0, nullptr},
+        {R"({"rev":5})", 0, nullptr},
+        {R"({"doc":{"a":1})", 0, nullptr},
+        {R"({"doc":[1],"rev":3})", 0, nullptr},
+        {R"({"doc":{"a":1},"rev":1.5})", 0, nullptr},
+        {R"({"doc":{"a":1},"rev":"3"})", 0, nullptr},
+        {"", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        ::unlink(path("nouveau.json").c_str());
+        if (c.content) ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content), "");
+        Store s("nouveau");
+        s.load();
+        EXPECT_EQ(s.file, path("nouveau.json"));
+        EXPECT_EQ(s.rev, c.rev) << (c.content ? c.content : "(no file)");
+        EXPECT_EQ(s.doc.has_value(), c.doc != nullptr) << (c.content ? c.content : "(no file)");
+        if (c.doc && s.doc) EXPECT_EQ(*s.doc, *json::parse(c.doc));
+        EXPECT_FALSE(s.dirty);
+    }
+}
+
+TEST_F(StoreFiles, FlushWritesTheEncodedFileOnlyWhenDirty) {
+    Store s("nouveau");
+    s.load();
+    s.flushLocked();  // new store: nothing to write
+    EXPECT_EQ(readAll(s.file), "<absent>");
+    s.dirty = true;
+    s.flushLocked();  // dirty but no document yet
+    EXPECT_EQ(readAll(s.file), "<absent>");
+
+    change(s, R"({"z":1,"a":{"y":"<&>","b":[1.5,1e21,1e-7,null,true]}})");
+    s.flushLocked();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(readAll(s.file),
+              R"({"doc":{"a":{"b":[1.5,1e+21,1e-7,null,true],"y":"\u003c\u0026\u003e"},"z":1},"rev":1})");
+    struct stat st {};
+    ASSERT_EQ(::stat(s.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A clean store leaves the file alone; a reload gives back the document.
+    ASSERT_EQ(platform::writeDurable(s.file, "{\"doc\":{},\"rev\":99}"), "");
+    s.flushLocked();
+    EXPECT_EQ(readAll(s.file), "{\"doc\":{},\"rev\":99}");
+}
+
+TEST_F(StoreFiles, WriteFailureKeepsTheOldFileAndTheStoreDirty) {
+    Store s("nouveau");
+    s.load();
+    change(s, R"({"a":1})");
+    s.flushLocked();
+    std::string before = readAll(s.file);
+    // A folder where the temporary file should go makes the write fail.
+    ASSERT_EQ(::mkdir((s.file + ".tmp").c_str(), 0700), 0);
+    change(s, R"({"a":2})");
+    s.flushLocked();
+    s.flushLocked();
+    EXPECT_TRUE(s.dirty);
+    EXPECT_EQ(readAll(s.file), before);
+    std::string log = readAll(path("serveur.log"));
+    size_t first = log.find("ERREUR écriture ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("ERREUR écriture ", first + 1), std::string::npos) << "logged at every attempt";
+    // Once the obstacle is gone the next tick writes the new document.
+    ASSERT_EQ(::rmdir((s.file + ".tmp").c_str()), 0);
+    s.flushLocked();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(readAll(s.file), R"({"doc":{"a":2},"rev":2})");
+}
+
+TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
+    Store s("ancien");
+    s.load();
+    // A non-empty folder in place of the store file cannot be replaced.
+    ASSERT_EQ(::mkdir(s.file.c_str(), 0700), 0);
+    ASSERT_EQ(platform::writeDurable(platform::joinPath(s.file, "x"), "x"), "");
+    change(s, R"({"a":1})");
+    s.flushLocked();
+    EXPECT_TRUE(s.dirty);
+    EXPECT_NE(readAll(path("serveur.log")).find("ERREUR renommage "), std::string::npos);
+}
+
+TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
+    Store s("nouveau");
+    s.load();
+    std::string copies = path("sauvegardes");
+    change(s, R"({"a":1})");
+    s.flushAtLocked(localTime(2025, 3, 14, 23, 59));
+    change(s, R"({"a":2})");
+    s.flushAtLocked(localTime(2025, 3, 14, 23, 59));  // same day: the copy stays
+    change(s, R"({"a":3})");
+    s.flushAtLocked(localTime(2025, 3, 15, 0, 1));
+    EXPECT_EQ(listDir(copies), (std::vector<std::string>{"nouveau_2025-03-14.json", "nouveau_2025-03-15.json"}));
+    EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-14.json")), R"({"doc":{"a":1},"rev":1})");
+    EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), readAll(s.file));
+
+    // A restart the same day overwrites that day's copy at its first write.
+    resetDailyCopies();
+    change(s, R"({"a":4})");
+    s.flushAtLocked(localTime(2025, 3, 15, 8, 0));
+    EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), R"({"doc":{"a":4},"rev":4})");
+}
+
+TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
+    std::string copies = path("sauvegardes");
+    ASSERT_EQ(platform::makeDirs(copies), "");
+    std::vector<std::string> old;
+    for (int i = 0; i < 61; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "nouveau_2024-%02d-%02d.json", 1 + i / 28, 1 + i % 28);
+        old.emplace_back(name);
+        ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, name), "{}"), "");
+    }
+    const std::vector<std::string> others = {"ancien_2020-01-01.json", "ancien_2020-01-02.json", "nouveau.txt"};
+    for (const auto& n : others) ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, n), "{}"), "");
+
+    Store s("nouveau");
+    s.load();
+    change(s, R"({"a":1})");
+    s.flushAtLocked(localTime(2025, 1, 2, 10, 0));
+    std::vector<std::string> now = listDir(copies);
+    std::vector<std::string> expect(old.begin() + 2, old.end());
+    expect.push_back("nouveau_2025-01-02.json");
+    expect.insert(expect.end(), others.begin(), others.end());
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(now, expect);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/session.h"
+#include "backup/bk_mgr.h"
+#include "document/store.h"
+#include "document/sync.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/fs.h"
+#include "server/server.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+syncReq req(std::string body) {
+    syncReq q;
+    std::string code = parseSyncBody(body, q);
+    EXPECT_EQ(code, "") << body;
+    return q;
+}
+
+json::Value js(std::string_view text) {
+    auto v = json::parse(text);
+    EXPECT_TRUE(v.has_value()) << text;
+    return v ? *v : json::Value();
+}
+
+TEST(SyncBody, Codes) {
+    std::string cid64(64, 'c'), cid65(65, 'c');
+    struct Case { std::string body; const char* code; };
+    const std::vector<Case> cases = {
+        {R"({"cid":"a","since":3,"user":"Ana","ops":[{"p":["x"],"v":1}],"chk":true})", ""},
+        {R"({"cid":"a"})", ""},
+        {R"({"cid":"a","ops":null,"user":null,"since":null})", ""},
+        {R"({"cid":")" + cid64 + R"("})", ""},
+        {R"({"cid":")" + cid65 + R"("})", "REQUETE"},
+        {R"({"cid":""})", "REQUETE"},
+        {R"({"since":1})", "REQUETE"},
+        {R"({"cid":"a","since":1.5})", "REQUETE"},
+        {R"({"cid":"a","since":"1"})", "REQUETE"},
+        {R"({"cid":1})", "REQUETE"},
+        {R"({"cid":"a","chk":1})", "REQUETE"},
+        {R"({"cid":"a","user":["x"]})", "REQUETE"},
+        {R"({"cid":"a","ops":[]})", ""},
+        {R"({"cid":"a","ops":{}})", "OPS"},
+        {R"({"cid":"a","ops":"x"})", "OPS"},
+        {R"({"cid":"a","ops":[1]})", "OPS"},
+        {R"({"cid":"a","ops":[{"p":"x"}]})", "OPS"},
+        {R"({"cid":"a","ops":[{"p":["x"],"d":0}]})", "OPS"},
+        {R"({"cid":"a","ops":[{"p":["x"],"v":1}])", "REQUETE"},  // cut short
+        {R"({"cid":"a","ops":[{"p":["x"],"v":[1,]}]})", "REQUETE"},
+        {R"({"cid":"a","zz":[1,,2]})", "REQUETE"},
+        {R"({"cid":"a"} {})", "REQUETE"},
+        {"[]", "REQUETE"},
+        {"", "REQUETE"},
+        {"{\"cid\":\"\xFF\"}", "REQUETE"},
+    };
+    for (const Case& c : cases) {
+        syncReq q;
+        EXPECT_EQ(parseSyncBody(c.body, q), c.code) << c.body;
+    }
+    syncReq q = req(R"({"cid":"a","since":3,"user":"Ana","ops": [ {"p":["x"], "v":1} ] ,"chk":true})");
+    EXPECT_EQ(q.cid, "a");
+    EXPECT_EQ(q.since, 3);
+    EXPECT_EQ(q.user, "Ana");
+    EXPECT_TRUE(q.hasOps);
+    EXPECT_EQ(q.opsRaw, R"([ {"p":["x"], "v":1} ])");
+    EXPECT_EQ(q.ops.size(), 1u);
+    EXPECT_TRUE(q.chk);
+}
+
+TEST(SyncBody, BatchSizeLimit) {
+    std::string body = R"({"cid":"a","ops":[)";
+    body.reserve(maxOps * 9 + 64);
+    for (size_t i = 0; i < maxOps; ++i) body += i ? ",{\"p\":[]}" : "{\"p\":[]}";
+    syncReq q;
+    EXPECT_EQ(parseSyncBody(body + "]}", q), "");
+    EXPECT_EQ(q.ops.size(), maxOps);
+    EXPECT_EQ(parseSyncBody(body + ",{}]}", q), "OPS");
+}
+
+class SyncStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings().dataDir = dir.path();
+        openLog(platform::joinPath(dir.path(), "serveur.log"));
+    }
+    // One synchronisation: status and parsed reply.
+    std::pair<int, json::Value> sync(const std::string& body, clk::time_point at) {
+        std::string out;
+        int st = s.syncLocked(req(body), at, out);
+        return {st, js(out)};
+    }
+    std::string syncText(const std::string& body, clk::time_point at) {
+        std::string out;
+        s.syncLocked(req(body), at, out);
+        return out;
+    }
+    ovtest::TempDir dir;
+    Store s{"nouveau"};
+    clk::time_point t0 = clk::now();
+};
+
+TEST_F(SyncStore, IdleSyncAnswersInOrderWithTheCallerListed) {
+    EXPECT_EQ(syncText(R"({"cid":"A","since":0,"user":"Ana"})", t0), R"({"changes":[],"peers":[{"me":true,"u":"Ana"}],"rev":0})");
+    EXPECT_EQ(s.rev, 0);
+    EXPECT_FALSE(s.dirty);
+}
+
+TEST_F(SyncStore, TwoClientsExchangeEntriesButNeverTheirOwn) {
+    std::string ops = R"([{"p":["eleves",{"i":"1"}],"v":{"id":1,"nom":"Diallo"}}, {"p":["x"],"v":2}])";
+    auto [st, r] = sync(R"({"cid":"A","since":0,"user":"Ana","ops":)" + ops + "}", t0);
+    EXPECT_EQ(st, 200);
+    EXPECT_EQ(r.get("rev")->asNumber(), 1);
+    EXPECT_TRUE(r.get("changes")->asArray().empty());
+    EXPECT_TRUE(s.dirty);
+    ASSERT_EQ(s.log.size(), 1u);
+    EXPECT_EQ(s.log[0].Ops, ops);
+    EXPECT_EQ(json::toJson(*s.doc), R"({"eleves":[{"id":1,"nom":"Diallo"}],"x":2})");
+
+    auto [st2, mine] = sync(R"({"cid":"A","since":0})", t0);
+    EXPECT_TRUE(mine.get("changes")->asArray().empty());
+
+    std::string other = syncText(R"({"cid":"B","since":0,"user":"Bob"})", t0);
+    EXPECT_NE(other.find(R"("changes":[{"rev":1,"cid":"A","ops":)" + ops + "}]"), std::string::npos) << other;
+
+    // Empty, null and absent batches change nothing.
+    for (const char* b : {R"({"cid":"B","since":1,"ops":[]})", R"({"cid":"B","since":1,"ops":null})", R"({"cid":"B","since":1})"}) {
+        auto [code, rep] = sync(b, t0);
+        EXPECT_EQ(code, 200);
+        EXPECT_EQ(rep.get("rev")->asNumber(), 1) << b;
+    }
+    EXPECT_EQ(s.log.size(), 1u);
+
+    // A batch whose operations are all skipped still makes a revision.
+    auto [st3, r3] = sync(R"({"cid":"B","since":1,"user":"Bob","ops":[{"p":[3],"v":1}]})", t0);
+    EXPECT_EQ(r3.get("rev")->asNumber(), 2);
+    EXPECT_NE(platform::readFile(platform::joinPath(dir.path(), "serveur.log"))->find("[nouveau] Bob : 1 modification(s) -> rev 2") , std::string::npos);
+}
+
+TEST_F(SyncStore, ResynchronisationFollowsWhatTheLogCovers) {
+    s.rev = 101;
+    s.doc = json::Value::object();
+    s.log.push_back(entry{100, "X", "[]"});
+    s.log.push_back(entry{101, "Y", "[]"});
+    auto [st, r] = sync(R"({"cid":"A","since":98})", t0);
+    EXPECT_EQ(st, 410);
+    EXPECT_EQ(json::toJson(r), R"({"error":"RESYNC","rev":101})");
+    EXPECT_EQ(s.peers.count("A"), 1u) << "the peer is still recorded";
+
+    auto [st2, r2] = sync(R"({"cid":"A","since":99})", t0);
+    EXPECT_EQ(st2, 200);
+    EXPECT_EQ(r2.get("changes")->asArray().size(), 2u);
+
+    // Above the revision: served, nothing to receive.
+    auto [st3, r3] = sync(R"({"cid":"A","since":500})", t0);
+    EXPECT_EQ(st3, 200);
+    EXPECT_TRUE(r3.get("changes")->asArray().empty());
+
+    // After a restart the log is empty: every older client resynchronises.
+    s.log.clear();
+    EXPECT_EQ(sync(R"({"cid":"A","since":100})", t0).first, 410);
+    EXPECT_EQ(sync(R"({"cid":"A","since":101})", t0).first, 200);
+}
+
+TEST_F(SyncStore, LogKeepsTheNewestSixThousand) {
+    for (int i = 0; i < 6001; ++i) {
+        std::string out;
+        syncReq q = req(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[{"p":["n"],"v":)" + std::to_string(i) + "}]}");
+        ASSERT_EQ(s.syncLocked(q, t0, out), 200);
+    }
+    ASSERT_EQ(s.log.size(), 6000u);
+    EXPECT_EQ(s.log.front().Rev, 2);
+    EXPECT_EQ(s.log.back().Rev, 6001);
+    EXPECT_EQ(sync(R"({"cid":"B","since":0})", t0).first, 410);
+    auto [st, r] = sync(R"({"cid":"B","since":1})", t0);
+    EXPECT_EQ(st, 200);
+    EXPECT_EQ(r.get("changes")->asArray().size(), 6000u);
+}
+
+TEST_F(SyncStore, PeersAreListedForFifteenSecondsAndForgottenAfterAnHour) {
+    sync(R"({"cid":"A","since":0,"user":"Ana"})", t0);
+    sync(R"({"cid":"Z","since":0,"user":"Zoé"})", t0 - std::chrono::hours(2));
+    // An empty name keeps the one sent before.
+    sync(R"({"cid":"A","since":0,"user":""})", t0);
+    auto [st, r] = sync(R"({"cid":"B","since":0,"user":"Bob"})", t0 + std::chrono::seconds(20));
+    ASSERT_EQ(r.get("peers")->asArray().size(), 1u);
+    EXPECT_EQ(json::toJson(r.get("peers")->asArray()[0]), R"({"me":true,"u":"Bob"})");
+    EXPECT_EQ(s.peers.count("A"), 1u) << "seen 20 s ago: kept";
+    EXPECT_EQ(s.peers.count("Z"), 0u) << "seen two hours ago: removed";
+
+    auto [st2, r2] = sync(R"({"cid":"A","since":0})", t0 + std::chrono::seconds(21));
+    std::string peers = json::toJson(*r2.get("peers"));
+    EXPECT_NE(peers.find(R"({"me":true,"u":"Ana"})"), std::string::npos) << peers;
+    EXPECT_NE(peers.find(R"({"me":false,"u":"Bob"})"), std::string::npos) << peers;
+}
+
+TEST_F(SyncStore, LongNamesAreCutForThePeerListOnly) {
+    std::string name50(50, 'n');
+    auto [st, r] = sync(R"({"cid":"A","since":0,"user":")" + name50 + R"(","ops":[{"p":["a"],"v":1}]})", t0);
+    EXPECT_EQ(r.get("peers")->asArray()[0].get("u")->asString(), std::string(40, 'n'));
+    EXPECT_NE(platform::readFile(platform::joinPath(dir.path(), "serveur.log"))->find("] " + name50 + " : 1 modification(s) -> rev 1"),
+              std::string::npos);
+    // A character is never split: 39 ASCII bytes then a two-byte letter.
+    std::string accented = std::string(39, 'a') + "éé";
+    EXPECT_EQ(cutUtf8(accented, 40), std::string(39, 'a'));
+    EXPECT_EQ(cutUtf8(std::string(38, 'a') + "éé", 40), std::string(38, 'a') + "é");
+    // Control characters of a name stay on one log line.
+    sync(R"({"cid":"C","since":1,"user":"x\ny","ops":[{"p":["a"],"v":2}]})", t0);
+    std::string log = *platform::readFile(platform::joinPath(dir.path(), "serveur.log"));
+    EXPECT_EQ(log.find("x\ny"), std::string::npos);
+}
+
+TEST_F(SyncStore, FingerprintsOnRequestAndCachedPerRevision) {
+    auto [st, r] = sync(R"({"cid":"A","since":0,"chk":true,"ops":[{"p":["l",{"i":1}],"v":{"id":1}},{"p":["o","k"],"v":1},{"p":["n"],"v":3}]})", t0);
+    ASSERT_NE(r.get("chk"), nullptr);
+    EXPECT_EQ(json::toJson(*r.get("chk")), R"({"l":[1,3552136177],"o":[1,3993778410]})");
+    auto [st2, r2] = sync(R"({"cid":"A","since":1})", t0);
+    EXPECT_EQ(r2.get("chk"), nullptr);
+
+    auto a = s.checkLocked(), b = s.checkLocked();
+    EXPECT_EQ(a.get(), b.get()) << "same revision: the cached map";
+    sync(R"({"cid":"A","since":1,"ops":[{"p":["l",{"i":2}],"v":{"id":2}}]})", t0);
+    auto c = s.checkLocked();
+    EXPECT_NE(c.get(), a.get());
+    EXPECT_EQ(a->at("l").first, 1u) << "a map handed out is never changed";
+    EXPECT_EQ(c->at("l").first, 2u);
+}
+
+TEST_F(SyncStore, ReservationsHandOutNumbersAndLogAServerEntry) {
+    EXPECT_EQ(s.reserveLocked("recu", 1), 1);
+    EXPECT_EQ(json::toJson(*s.doc), R"({"seq":{"recu":2}})");
+    EXPECT_EQ(s.rev, 1);
+    EXPECT_TRUE(s.dirty);
+    ASSERT_EQ(s.log.size(), 1u);
+    EXPECT_EQ(s.log[0].Cid, "srv");
+    EXPECT_EQ(s.log[0].Ops, R"([{"m":true,"p":["seq","recu"],"v":2}])");
+    EXPECT_EQ(s.reserveLocked("recu", 1), 2);
+    EXPECT_EQ(s.reserveLocked("mat", 10), 1);
+    EXPECT_EQ(json::toJson(*s.doc), R"({"seq":{"mat":11,"recu":3}})");
+
+    // Counters that are not numbers, or below 1, start again from 1; a
+    // "seq" that is not an object is replaced.
+    s.doc = js(R"({"seq":{"fam":"x","par":-4}})");
+    EXPECT_EQ(s.reserveLocked("fam", 2), 1);
+    EXPECT_EQ(s.reserveLocked("par", 1), 1);
+    s.doc = js(R"({"seq":[1]})");
+    EXPECT_EQ(s.reserveLocked("recu", 5), 1);
+    EXPECT_EQ(json::toJson(*s.doc), R"({"seq":{"recu":6}})");
+
+    // The requester itself receives the server's entries.
+    std::string out = syncText(R"({"cid":"A","since":0})", t0);
+    EXPECT_NE(out.find(R"({"rev":1,"cid":"srv","ops":[{"m":true,"p":["seq","recu"],"v":2}]})"), std::string::npos) << out;
+}
+
+// ----- the handler with hand-made requests
+
+class SyncHandler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings().dataDir = dir.path();
+        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        key = loadNetKey(dir.path());
+        loadSessions(dir.path());
+        s.load();
+    }
+    http::Reply call(const std::string& method, const std::string& sub, std::string body = "", bool withKey = true) {
+        http::Request r;
+        r.method = method;
+        r.path = "/nouveau/" + sub;
+        r.target = r.path;
+        r.remote = "127.0.0.1:5000";
+        if (withKey) r.headers.emplace_back("X-Cle", key);
+        r.body = std::move(body);
+        http::Reply w;
+        s.handle(w, r, "<html>page</html>", sub);
+        return w;
+    }
+    ovtest::TempDir dir;
+    std::string key;
+    Store s{"nouveau"};
+};
+
+TEST_F(SyncHandler, DispatchAndStatuses) {
+    struct Case { const char* method; const char* sub; std::string body; bool key; int status; std::string reply; };
+    const std::vector<Case> cases = {
+        {"GET", "api/sync", "", true, 405, "null\n"},
+        {"GET", "api/sync", "", false, 405, "null\n"},
+        {"POST", "api/sync", R"({"cid":"A"})", false, 401, "{\"error\":\"CLE\"}\n"},
+        {"GET", "api/state", "", false, 401, "{\"error\":\"CLE\"}\n"},
+        {"GET", "api/reserve", "", true, 401, "{\"error\":\"CLE\"}\n"},
+        {"POST", "api/reserve", R"({"name":"recu","n":1})", false, 401, "{\"error\":\"CLE\"}\n"},
+        {"GET", "api/bk/status", "", false, 401, "{\"error\":\"CLE\"}\n"},
+        {"GET", "api/x", "", true, 404, "404 page not found\n"},
+        {"GET", "api/synch", "", true, 404, "404 page not found\n"},
+        {"POST", "api/sync", "{", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/sync", R"({"cid":")" + std::string(65, 'x') + "\"}", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/sync", R"({"cid":"A","ops":{}})", true, 400, "{\"error\":\"OPS\"}\n"},
+        {"POST", "api/reserve", R"({"name":"recu","n":0})", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/reserve", R"({"name":"recu","n":101})", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/reserve", R"({"name":"recu","n":1.5})", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/reserve", R"({"name":"autre","n":1})", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/reserve", R"({"n":1})", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/reserve", "[]", true, 400, "{\"error\":\"REQUETE\"}\n"},
+        {"POST", "api/reserve", R"({"name":"recu","n":1,"pad":")" + std::string(5000, 'p') + "\"}", true, 400,
+         "{\"error\":\"REQUETE\"}\n"},
+        {"GET", "api/state", "", true, 200, R"({"db":null,"rev":0})"},
+        {"POST", "api/reserve", R"({"name":"recu","n":1})", true, 200, "{\"from\":1,\"n\":1}\n"},
+        {"POST", "api/reserve", R"({"name":"recu","n":3})", true, 200, "{\"from\":2,\"n\":3}\n"},
+        {"GET", "api/state", "", true, 200, R"({"db":{"seq":{"recu":5}},"rev":2})"},
+        {"POST", "api/sync", R"({"cid":"A","since":2})", true, 200, "{\"changes\":[],\"peers\":[{\"me\":true,\"u\":\"\"}],\"rev\":2}\n"},
+    };
+    for (const Case& c : cases) {
+        http::Reply w = call(c.method, c.sub, c.body, c.key);
+        EXPECT_EQ(w.status, c.status) << c.method << " " << c.sub << " " << c.body.substr(0, 80);
+        EXPECT_EQ(std::string(w.bodyView()), c.reply) << c.method << " " << c.sub << " " << c.body.substr(0, 80);
+    }
+    http::Reply state = call("GET", "api/state");
+    EXPECT_EQ(state.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(state.header("Cache-Control"), "no-store");
+}
+
+TEST_F(SyncHandler, PageAndBackupPaths) {
+    http::Reply page = call("GET", "", "", false);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.bodyView(), "<html>page</html>");
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page.header("Cache-Control"), "no-store");
+
+    auto m = newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"), platform::joinPath(dir.path(), "config_nouveau"));
+    s.bk = m.get();
+    // The empty rest goes to the backup interface, which answers in its own JSON.
+    http::Reply bk = call("GET", "api/bk/");
+    EXPECT_NE(bk.bodyView(), "404 page not found\n");
+    auto v = json::parse(bk.bodyView());
+    ASSERT_TRUE(v.has_value()) << bk.bodyView();
+    EXPECT_NE(v->get("ok"), nullptr);
+    http::Reply status = call("GET", "api/bk/status");
+    EXPECT_EQ(status.status, 200);
+    auto sv = json::parse(status.bodyView());
+    ASSERT_TRUE(sv.has_value());
+    EXPECT_TRUE(sv->get("ok")->asBool());
+}
+
+TEST_F(SyncHandler, BodyCutAtTheLimitIsRefusedWithoutReadingTheRest) {
+    size_t asked = 0;
+    http::Request r;
+    r.method = "POST";
+    r.path = "/nouveau/api/sync";
+    r.remote = "127.0.0.1:5000";
+    r.headers.emplace_back("X-Cle", key);
+    r.bodyReader = [&](size_t limit) {
+        asked = limit;
+        http::BodyRead b;
+        b.data = R"({"cid":"A","ops":[)";
+        b.data.resize(limit, ' ');
+        b.truncated = true;
+        return b;
+    };
+    http::Reply w;
+    s.handle(w, r, "", "api/sync");
+    EXPECT_EQ(asked, syncBodyLimit);
+    EXPECT_EQ(w.status, 400);
+    EXPECT_EQ(w.body, "{\"error\":\"REQUETE\"}\n");
+    EXPECT_EQ(s.rev, 0);
+}
+
+TEST_F(SyncHandler, SessionCookieOpensTheApi) {
+    // A session made by the access side serves like the key header.
+    http::Request login;
+    login.method = "POST";
+    login.path = "/nouveau/api/session";
+    login.remote = "127.0.0.1:5000";
+    login.body = "{\"cle\":\"" + key + "\"}";
+    http::Reply lw;
+    s.handle(lw, login, "", "api/session");
+    ASSERT_EQ(lw.status, 200) << lw.body;
+    std::string cookie(lw.header("Set-Cookie"));
+    std::string token = cookie.substr(7, cookie.find(';') - 7);
+
+    http::Request r;
+    r.method = "GET";
+    r.path = "/nouveau/api/state";
+    r.remote = "127.0.0.1:5000";
+    r.headers.emplace_back("Cookie", "ov_net=" + token);
+    http::Reply w;
+    s.handle(w, r, "", "api/state");
+    EXPECT_EQ(w.status, 200);
+    EXPECT_EQ(w.body, R"({"db":null,"rev":0})");
+}
+
+}  // namespace
