@@ -29,7 +29,8 @@ int freePort();
 struct ServerOptions {
     std::map<std::string, std::string> env;  // added to a clean environment (PATH kept)
     std::vector<std::string> args;           // after the binary; "--port=N" is added unless `noPortArg`
-    std::string dataDir;                     // empty: a fresh TempDir owned by the Server
+    std::string dataDir;                     // empty: "donnees" inside a fresh TempDir owned by
+                                             // the Server (not created: the server makes it)
     std::string home;                        // empty: a fresh TempDir owned by the Server
     int port = 0;                            // 0: freePort()
     bool noPortArg = false;                  // pass the port through PORT instead of --port=
@@ -52,7 +53,9 @@ public:
     std::string netKey();
     bool running();
     // Sends the signal and waits for the exit (up to `waitSeconds`); returns
-    // the exit status, or -1 when it did not exit (it is then killed).
+    // the exit status (128 + signal number when a signal ended it), or -1 when
+    // it did not exit (it is then killed). Without a running process, the
+    // status it ended with.
     int stop(int sig = SIGINT, int waitSeconds = 20);
     int pid() const { return pid_; }
 
@@ -60,6 +63,8 @@ private:
     int pid_ = -1;
     int port_ = 0;
     int outFd_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
     std::string out_;
     std::string dataDir_, home_;
     TempDir* ownedData_ = nullptr;

@@ -1,0 +1,22 @@
+// The server's self-signed TLS certificate, kept in the data folder.
+#pragma once
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct certFiles {
+    std::string cert;  // path of "certificat.pem"
+    std::string key;   // path of "certificat_cle.pem"
+    std::string err;   // empty on success (then both files exist and match)
+    bool made = false; // a new certificate was written
+};
+
+// Reuses the certificate of the data folder when it is readable, more than
+// 30 days from its expiry, names every current address and matches its key;
+// otherwise makes and writes a new one.
+certFiles ensureCert(const std::string& dataDir);
+// The same with the time, the current addresses and the host name given.
+certFiles ensureCertWith(const std::string& dataDir, std::time_t now, const std::vector<std::string>& ips,
+                         const std::string& hostName);
+// The computer's host name, empty when it cannot be read.
+std::string hostName();

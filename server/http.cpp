@@ -1,0 +1,234 @@
+// The helpers of the small request/reply interface.
+#include "server/http.h"
+
+#include <algorithm>
+
+namespace http {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int hexVal(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding; `plusIsSpace` for query components.
+bool unescape(std::string_view in, bool plusIsSpace, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '%') {
+            if (i + 2 >= in.size()) return false;
+            int h = hexVal(in[i + 1]), l = hexVal(in[i + 2]);
+            if (h < 0 || l < 0) return false;
+            out += char(h * 16 + l);
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return true;
+}
+
+std::string_view trimSpace(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool tokenChar(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7f) return false;
+    static const std::string_view separators = "()<>@,;:\\\"/[]?={}";
+    return separators.find(char(c)) == std::string_view::npos;
+}
+
+bool cookieValueChar(unsigned char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\';
+}
+
+// The lexical clean-up of a slash-separated path: one slash between
+// segments, no "." segments, ".." removing the segment before it (and
+// nothing at the root). The result of a rooted path is rooted; "" gives ".".
+std::string lexicalClean(std::string_view p) {
+    if (p.empty()) return ".";
+    bool rooted = p[0] == '/';
+    std::string out;
+    out.reserve(p.size());
+    size_t n = p.size();
+    size_t r = 0;
+    size_t dotdot = 0;  // the part of `out` that ".." may not remove
+    if (rooted) {
+        out += '/';
+        r = 1;
+        dotdot = 1;
+    }
+    while (r < n) {
+        if (p[r] == '/') {
+            ++r;
+        } else if (p[r] == '.' && (r + 1 == n || p[r + 1] == '/')) {
+            ++r;
+        } else if (p[r] == '.' && p[r + 1] == '.' && (r + 2 == n || p[r + 2] == '/')) {
+            r += 2;
+            if (out.size() > dotdot) {
+                size_t w = out.size() - 1;
+                while (w > dotdot && out[w] != '/') --w;
+                out.resize(w);
+            } else if (!rooted) {
+                if (!out.empty()) out += '/';
+                out += "..";
+                dotdot = out.size();
+            }
+        } else {
+            if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out += '/';
+            while (r < n && p[r] != '/') out += p[r++];
+        }
+    }
+    if (out.empty()) return ".";
+    return out;
+}
+
+}  // namespace
+
+BodyRead Request::readBody(size_t limit) {
+    if (bodyReader) return bodyReader(limit);
+    BodyRead b;
+    b.data = body.substr(0, std::min(limit, body.size()));
+    b.truncated = body.size() > limit;
+    return b;
+}
+
+std::string_view Request::header(std::string_view name) const {
+    for (auto& [k, v] : headers)
+        if (iequals(k, name)) return v;
+    return {};
+}
+
+bool Request::hasHeader(std::string_view name) const {
+    for (auto& h : headers)
+        if (iequals(h.first, name)) return true;
+    return false;
+}
+
+const std::string* Request::cookie(std::string_view name) const {
+    if (!cookiesParsed_) {
+        cookiesParsed_ = true;
+        for (auto& [k, v] : headers) {
+            if (!iequals(k, "Cookie")) continue;
+            std::string_view line = v;
+            while (!line.empty()) {
+                size_t semi = line.find(';');
+                std::string_view part = trimSpace(line.substr(0, semi));
+                line = semi == std::string_view::npos ? std::string_view() : line.substr(semi + 1);
+                if (part.empty()) continue;
+                size_t eq = part.find('=');
+                std::string_view nm = trimSpace(part.substr(0, eq));
+                std::string_view val = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+                if (nm.empty() || !std::all_of(nm.begin(), nm.end(), [](char c) { return tokenChar((unsigned char)c); }))
+                    continue;
+                if (val.size() >= 2 && val.front() == '"' && val.back() == '"') val = val.substr(1, val.size() - 2);
+                if (!std::all_of(val.begin(), val.end(), [](char c) { return cookieValueChar((unsigned char)c); }))
+                    continue;
+                cookies_.emplace_back(std::string(nm), std::string(val));
+            }
+        }
+    }
+    for (auto& c : cookies_)
+        if (c.first == name) return &c.second;
+    return nullptr;
+}
+
+std::string Request::queryParam(std::string_view name) const {
+    std::string_view q = query;
+    while (!q.empty()) {
+        size_t amp = q.find('&');
+        std::string_view pair = q.substr(0, amp);
+        q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
+        if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+        size_t eq = pair.find('=');
+        std::string key, value;
+        if (!unescape(pair.substr(0, eq), true, key)) continue;
+        if (!unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true, value)) continue;
+        if (key == name) return value;
+    }
+    return {};
+}
+
+std::string Request::remoteHost() const {
+    std::string_view r = remote;
+    if (!r.empty() && r[0] == '[') {
+        size_t end = r.find(']');
+        if (end == std::string_view::npos || end + 1 >= r.size() || r[end + 1] != ':') return {};
+        return std::string(r.substr(1, end - 1));
+    }
+    size_t colon = r.rfind(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view host = r.substr(0, colon);
+    if (host.find(':') != std::string_view::npos) return {};  // an IPv6 host needs brackets
+    return std::string(host);
+}
+
+void Reply::setHeader(std::string_view name, std::string_view value) {
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [&](const auto& h) { return iequals(h.first, name); }),
+                  headers.end());
+    headers.emplace_back(std::string(name), std::string(value));
+}
+
+void Reply::addHeader(std::string_view name, std::string_view value) {
+    headers.emplace_back(std::string(name), std::string(value));
+}
+
+std::string_view Reply::header(std::string_view name) const {
+    for (auto& [k, v] : headers)
+        if (iequals(k, name)) return v;
+    return {};
+}
+
+void textReply(Reply& w, int status, std::string_view message) {
+    w.setHeader("Content-Type", "text/plain; charset=utf-8");
+    w.setHeader("X-Content-Type-Options", "nosniff");
+    w.status = status;
+    w.useStatic = false;
+    w.staticBody = {};
+    w.body.assign(message);
+    w.body += '\n';
+}
+
+std::string cleanPath(std::string_view p) {
+    if (p.empty()) return "/";
+    std::string rooted;
+    if (p[0] != '/') {
+        rooted = "/";
+        rooted += p;
+        p = rooted;
+    }
+    std::string np = lexicalClean(p);
+    // The clean-up drops a final slash; a folder path keeps it.
+    if (p.back() == '/' && np != "/") {
+        if (p.size() == np.size() + 1 && p.substr(0, np.size()) == np) return std::string(p);
+        np += '/';
+    }
+    return np;
+}
+
+bool decodePath(std::string_view raw, std::string& out) {
+    return unescape(raw, false, out);
+}
+
+}  // namespace http

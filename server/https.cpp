@@ -1,0 +1,610 @@
+// The HTTPS layer on Boost.Beast and Asio: the only place that knows them.
+// Each connection is served asynchronously on the io threads; the handler of
+// a request runs on a worker thread so that a handler waiting on a lock or a
+// slow outside call never holds up other connections.
+#include "server/https.h"
+
+#include <pthread.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace https {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+// A fixed pool of threads with large stacks (deep JSON is parsed recursively).
+class WorkerPool {
+public:
+    std::string start(int n, size_t stack) {
+        for (int i = 0; i < n; ++i) {
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, stack);
+            pthread_t t;
+            int rc = pthread_create(&t, &attr, &WorkerPool::run, this);
+            pthread_attr_destroy(&attr);
+            if (rc != 0) {
+                if (threads_.empty()) return "impossible de créer les fils de traitement";
+                break;
+            }
+            threads_.push_back(t);
+        }
+        return {};
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            q_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+    void shutdown() {
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto t : threads_) pthread_join(t, nullptr);
+        threads_.clear();
+    }
+
+private:
+    static void* run(void* self) {
+        auto* p = static_cast<WorkerPool*>(self);
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lk(p->mu_);
+                p->cv_.wait(lk, [&] { return p->stop_ || !p->q_.empty(); });
+                if (p->q_.empty()) return nullptr;
+                job = std::move(p->q_.front());
+                p->q_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> q_;
+    bool stop_ = false;
+    std::vector<pthread_t> threads_;
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The Date header, computed once per second per thread.
+std::string_view httpDate() {
+    thread_local std::time_t last = 0;
+    thread_local char buf[64];
+    std::time_t now = std::time(nullptr);
+    if (now != last) {
+        last = now;
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    }
+    return buf;
+}
+
+// A path for a Location header: the bytes a URL path may hold as they are,
+// the others percent-encoded.
+std::string escapePath(std::string_view p) {
+    static const char* hx = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : p) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::string_view("-_.~$&+,/:;=@").find(char(c)) != std::string_view::npos;
+        if (keep) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hx[c >> 4];
+            out += hx[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string htmlEscape(std::string_view s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '<': o += "&lt;"; break;
+        case '>': o += "&gt;"; break;
+        case '&': o += "&amp;"; break;
+        case '"': o += "&#34;"; break;
+        case '\'': o += "&#39;"; break;
+        default: o += c;
+        }
+    }
+    return o;
+}
+
+std::string sysText(const boost::system::error_code& ec) {
+    if (ec == net::error::address_in_use) return "adresse déjà utilisée";
+    if (ec == net::error::access_denied) return "permission refusée";
+    if (ec.value() == EADDRNOTAVAIL) return "adresse indisponible";
+    return ec.message();
+}
+
+std::string sslErrText() {
+    unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (!e) return "erreur inconnue";
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct Server::Impl {
+    Options opt;
+    http::Handler handler;
+    net::io_context ioc;
+    ssl::context ctx{ssl::context::tls_server};
+    std::optional<tcp::acceptor> acceptor;
+    std::vector<std::thread> io;
+    WorkerPool workers;
+    int port = 0;
+    std::mutex doneMu;
+    std::condition_variable doneCv;
+    bool stopped = false;
+    std::atomic<bool> stopping{false};
+    bool running = false;
+
+    void accept();
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket sock, Server::Impl& srv) : stream_(std::move(sock), srv.ctx), srv_(srv) {
+        boost::system::error_code ec;
+        auto ep = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+        if (!ec) {
+            auto a = ep.address();
+            if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+            remote_ = a.is_v6() ? "[" + a.to_string() + "]:" + std::to_string(ep.port())
+                                : a.to_string() + ":" + std::to_string(ep.port());
+        }
+    }
+
+    void run() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            self->lowest().expires_after(std::chrono::seconds(self->srv_.opt.headerSeconds));
+            self->stream_.async_handshake(ssl::stream_base::server,
+                                          [self](const boost::system::error_code& ec) {
+                                              if (ec) return self->closeNow();
+                                              self->readHeader();
+                                          });
+        });
+    }
+
+private:
+    using Parser = bhttp::request_parser<bhttp::buffer_body>;
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    // Between two requests: wait (at most the idle time) for the first byte
+    // of the next one, then give its headers their own time limit.
+    void waitNext() {
+        if (buf_.size() > 0) return readHeader();
+        lowest().expires_after(std::chrono::seconds(srv_.opt.idleSeconds));
+        stream_.async_read_some(buf_.prepare(4096),
+                                [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
+                                    if (ec) return self->closeNow();
+                                    self->buf_.commit(n);
+                                    self->readHeader();
+                                });
+    }
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(1u << 20);
+        parser_->body_limit(boost::none);
+        reqDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
+        lowest().expires_after(std::chrono::seconds(srv_.opt.headerSeconds));
+        bhttp::async_read_header(stream_, buf_, *parser_,
+                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                                     self->onHeader(ec);
+                                 });
+    }
+
+    void onHeader(const boost::system::error_code& ec) {
+        if (ec) {
+            if (ec == bhttp::error::header_limit) return replyError(431, "Request Header Fields Too Large");
+            if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+                ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
+                return replyError(400, "Bad Request");
+            return closeNow();
+        }
+        auto& msg = parser_->get();
+        req_ = http::Request();
+        rep_ = http::Reply();
+        bodyTaken_ = false;
+        req_.method = std::string(msg.method_string());
+        req_.target = std::string(msg.target());
+        req_.remote = remote_;
+        for (auto& f : msg) req_.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+
+        std::string_view target = req_.target;
+        if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+            size_t s = target.find('/', target.find("://") + 3);
+            target = s == std::string_view::npos ? std::string_view("/") : target.substr(s);
+        }
+        if (target.empty() || target[0] != '/') return replyError(400, "Bad Request");
+        size_t q = target.find('?');
+        std::string_view rawPath = target.substr(0, q);
+        if (q != std::string_view::npos) req_.query = std::string(target.substr(q + 1));
+        size_t frag = req_.query.find('#');
+        if (frag != std::string::npos) req_.query.resize(frag);
+        if (!http::decodePath(rawPath, req_.path)) return replyError(400, "Bad Request");
+
+        std::string clean = http::cleanPath(req_.path);
+        if (clean != req_.path && req_.method != "CONNECT") {
+            std::string to = escapePath(clean);
+            if (!req_.query.empty()) to += "?" + req_.query;
+            rep_.status = 301;
+            rep_.setHeader("Location", to);
+            if (req_.method == "GET" || req_.method == "HEAD") {
+                rep_.setHeader("Content-Type", "text/html; charset=utf-8");
+                rep_.body = "<a href=\"" + htmlEscape(to) + "\">Moved Permanently</a>.\n\n";
+            }
+            return writeReply();
+        }
+
+        req_.bodyReader = [this](size_t limit) { return readBodyFromWorker(limit); };
+        srv_.workers.post([self = shared_from_this()] {
+            try {
+                self->srv_.handler(self->rep_, self->req_);
+            } catch (...) {
+                self->rep_ = http::Reply();
+                http::textReply(self->rep_, 500, "Erreur interne du serveur");
+            }
+            self->req_.bodyReader = nullptr;
+            net::post(self->stream_.get_executor(), [self] { self->writeReply(); });
+        });
+    }
+
+    // --- the body, read for a handler that waits on its worker thread ------
+
+    struct BodyJob {
+        size_t limit = 0;
+        size_t want = 0;  // bytes to read before stopping
+        bool knownTooLong = false;
+        http::BodyRead out;
+        std::promise<http::BodyRead> done;
+    };
+    using JobPtr = std::shared_ptr<BodyJob>;
+
+    http::BodyRead readBodyFromWorker(size_t limit) {
+        auto job = std::make_shared<BodyJob>();
+        job->limit = limit;
+        auto fut = job->done.get_future();
+        net::post(stream_.get_executor(), [self = shared_from_this(), job] { self->startBody(job); });
+        // A server being stopped runs no more io: give up instead of waiting forever.
+        while (fut.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+            if (srv_.stopping.load()) {
+                http::BodyRead b;
+                b.ok = false;
+                return b;
+            }
+        }
+        return fut.get();
+    }
+
+    void startBody(const JobPtr& job) {
+        if (bodyTaken_ || parser_->is_done()) {
+            bodyTaken_ = true;
+            return job->done.set_value(std::move(job->out));
+        }
+        bodyTaken_ = true;
+        auto cl = parser_->content_length();
+        if (cl && *cl > job->limit) {
+            job->want = job->limit;
+            job->knownTooLong = true;
+        } else if (cl) {
+            job->want = size_t(*cl);
+        } else {
+            job->want = job->limit == SIZE_MAX ? SIZE_MAX : job->limit + 1;  // one more shows a longer body
+        }
+        if (iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
+            static const std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
+            lowest().expires_after(std::chrono::seconds(srv_.opt.writeSeconds));
+            net::async_write(stream_, net::buffer(cont.data(), cont.size()),
+                             [self = shared_from_this(), job](const boost::system::error_code& ec, size_t) {
+                                 if (ec) {
+                                     job->out.ok = false;
+                                     self->broken_ = true;
+                                     return job->done.set_value(std::move(job->out));
+                                 }
+                                 self->readMore(job);
+                             });
+            return;
+        }
+        readMore(job);
+    }
+
+    void readMore(const JobPtr& job) {
+        std::string& d = job->out.data;
+        size_t have = d.size();
+        if (have >= job->want) return finishBody(*job);
+        size_t chunk = std::min<size_t>(job->want - have, 64 * 1024);
+        d.resize(have + chunk);
+        auto& body = parser_->get().body();
+        body.data = d.data() + have;
+        body.size = chunk;
+        body.more = true;
+        lowest().expires_at(reqDeadline_);
+        bhttp::async_read(stream_, buf_, *parser_,
+                          [self = shared_from_this(), job, have, chunk](boost::system::error_code ec, size_t) {
+                              size_t got = chunk - self->parser_->get().body().size;
+                              job->out.data.resize(have + got);
+                              if (ec == bhttp::error::need_buffer) ec = {};
+                              if (ec) {
+                                  job->out.ok = false;
+                                  self->broken_ = true;
+                                  return self->finishBody(*job);
+                              }
+                              if (self->parser_->is_done()) return self->finishBody(*job);
+                              self->readMore(job);
+                          });
+    }
+
+    void finishBody(BodyJob& job) {
+        if (job.knownTooLong) {
+            job.out.truncated = true;
+        } else if (job.out.data.size() > job.limit) {
+            job.out.data.resize(job.limit);
+            job.out.truncated = true;
+        }
+        job.done.set_value(std::move(job.out));
+    }
+
+    // --- the reply ----------------------------------------------------------
+
+    void replyError(int status, std::string_view text) {
+        rep_ = http::Reply();
+        rep_.status = status;
+        rep_.setHeader("Content-Type", "text/plain; charset=utf-8");
+        rep_.body = std::to_string(status) + " " + std::string(text);
+        forceClose_ = true;
+        writeReply();
+    }
+
+    void writeReply() {
+        res_.emplace();
+        auto& res = *res_;
+        res.result(unsigned(rep_.status));
+        res.version(parser_ && parser_->is_header_done() ? parser_->get().version() : 11);
+        bool hasDate = false;
+        for (auto& [k, v] : rep_.headers) {
+            if (iequals(k, "Content-Length") || iequals(k, "Connection") || iequals(k, "Transfer-Encoding")) continue;
+            if (iequals(k, "Date")) hasDate = true;
+            res.insert(k, v);
+        }
+        if (!hasDate) res.set(bhttp::field::date, httpDate());
+        std::string_view b = rep_.bodyView();
+        res.body() = bhttp::span_body<const char>::value_type(b.data(), b.size());
+        bool keep = !forceClose_ && !broken_ && parser_ && parser_->is_header_done() && parser_->keep_alive() &&
+                    parser_->is_done();
+        res.keep_alive(keep);
+        res.prepare_payload();
+        keepAlive_ = keep;
+        bool head = req_.method == "HEAD";
+        ser_.emplace(res);
+        lowest().expires_after(std::chrono::seconds(srv_.opt.writeSeconds));
+        auto done = [self = shared_from_this()](const boost::system::error_code& ec, size_t) { self->onWritten(ec); };
+        if (head) bhttp::async_write_header(stream_, *ser_, done);
+        else bhttp::async_write(stream_, *ser_, done);
+    }
+
+    void onWritten(const boost::system::error_code& ec) {
+        ser_.reset();
+        res_.reset();
+        if (ec) return closeNow();
+        if (!keepAlive_) return closeGracefully();
+        req_ = http::Request();
+        rep_ = http::Reply();
+        waitNext();
+    }
+
+    // The end of a connection after its last reply: the TLS close, then the
+    // write side closed and what the peer still sends drained for a moment,
+    // so that unread request bytes do not reset the connection before the
+    // peer has read the reply.
+    void closeGracefully() {
+        lowest().expires_after(std::chrono::seconds(1));
+        stream_.async_shutdown([self = shared_from_this()](const boost::system::error_code&) {
+            boost::system::error_code ignored;
+            auto& sock = self->lowest().socket();
+            sock.shutdown(tcp::socket::shutdown_send, ignored);
+            self->lowest().expires_after(std::chrono::seconds(2));
+            self->drain();
+        });
+    }
+
+    void drain() {
+        lowest().async_read_some(net::buffer(drainBuf_),
+                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                                     if (ec) return self->closeNow();
+                                     self->drain();
+                                 });
+    }
+
+    void closeNow() {
+        boost::system::error_code ignored;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().socket().close(ignored);
+    }
+
+    beast::ssl_stream<beast::tcp_stream> stream_;
+    Server::Impl& srv_;
+    beast::flat_buffer buf_;
+    std::optional<Parser> parser_;
+    std::string remote_;
+    std::chrono::steady_clock::time_point reqDeadline_;
+    http::Request req_;
+    http::Reply rep_;
+    std::optional<bhttp::response<bhttp::span_body<const char>>> res_;
+    std::optional<bhttp::response_serializer<bhttp::span_body<const char>>> ser_;
+    bool keepAlive_ = false;
+    bool bodyTaken_ = false;
+    bool broken_ = false;
+    bool forceClose_ = false;
+    char drainBuf_[4096];
+};
+
+}  // namespace
+
+void Server::Impl::accept() {
+    acceptor->async_accept(net::make_strand(ioc), [this](const boost::system::error_code& ec, tcp::socket sock) {
+        if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+        if (!ec) {
+            boost::system::error_code ignored;
+            sock.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Session>(std::move(sock), *this)->run();
+        }
+        accept();
+    });
+}
+
+Server::Server() : impl_(std::make_unique<Impl>()) {}
+
+Server::~Server() { stop(); }
+
+int Server::port() const { return impl_->port; }
+
+std::string Server::start(const Options& o, http::Handler handler) {
+    Impl& s = *impl_;
+    s.opt = o;
+    s.handler = std::move(handler);
+
+    // TLS 1.2 at least; protocol details are those of OpenSSL.
+    SSL_CTX* native = s.ctx.native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    if (SSL_CTX_use_certificate_chain_file(native, o.certFile.c_str()) != 1)
+        return "certificat illisible : " + sslErrText();
+    if (SSL_CTX_use_PrivateKey_file(native, o.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        return "clé du certificat illisible : " + sslErrText();
+    if (SSL_CTX_check_private_key(native) != 1) return "la clé ne correspond pas au certificat";
+
+    // The port: a number, or a service name as the system knows it.
+    unsigned short portNum = 0;
+    {
+        boost::system::error_code ec;
+        tcp::resolver res(s.ioc);
+        auto r = res.resolve(tcp::v4(), "0.0.0.0", o.port,
+                             tcp::resolver::numeric_host | tcp::resolver::passive, ec);
+        if (ec || r.empty()) return "écoute TCP sur :" + o.port + " : port inconnu";
+        portNum = r.begin()->endpoint().port();
+    }
+
+    boost::system::error_code ec;
+    std::string where;
+    // Every address: one IPv6 socket that takes IPv4 too, else IPv4 alone.
+    s.acceptor.emplace(s.ioc);
+    bool v6 = false;
+    {
+        tcp::endpoint ep(net::ip::address_v6::any(), portNum);
+        s.acceptor->open(ep.protocol(), ec);
+        if (!ec) s.acceptor->set_option(net::ip::v6_only(false), ec);
+        if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) s.acceptor->bind(ep, ec);
+        if (!ec) {
+            v6 = true;
+        } else if (ec == net::error::address_in_use || ec == net::error::access_denied) {
+            return "écoute TCP sur [::]:" + o.port + " : " + sysText(ec);
+        } else {
+            boost::system::error_code ignored;
+            s.acceptor->close(ignored);
+        }
+    }
+    if (!v6) {
+        ec = {};
+        tcp::endpoint ep(net::ip::address_v4::any(), portNum);
+        s.acceptor->open(ep.protocol(), ec);
+        if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) s.acceptor->bind(ep, ec);
+        if (ec) return "écoute TCP sur 0.0.0.0:" + o.port + " : " + sysText(ec);
+    }
+    s.acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return "écoute TCP sur le port " + o.port + " : " + sysText(ec);
+    s.port = s.acceptor->local_endpoint(ec).port();
+
+    std::string err = s.workers.start(o.workers > 0 ? o.workers : 32, o.workerStack);
+    if (!err.empty()) return err;
+    int n = o.ioThreads;
+    if (n <= 0) n = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 4);
+    s.accept();
+    s.running = true;
+    for (int i = 0; i < n; ++i) s.io.emplace_back([&s] { s.ioc.run(); });
+    return {};
+}
+
+void Server::wait() {
+    std::unique_lock<std::mutex> lk(impl_->doneMu);
+    impl_->doneCv.wait(lk, [&] { return impl_->stopped; });
+}
+
+void Server::stop() {
+    Impl& s = *impl_;
+    {
+        std::lock_guard<std::mutex> lk(s.doneMu);
+        if (s.stopped) return;
+        s.stopped = true;
+    }
+    s.stopping = true;
+    if (s.acceptor) {
+        net::post(s.ioc, [&s] {
+            boost::system::error_code ignored;
+            s.acceptor->close(ignored);
+        });
+    }
+    s.ioc.stop();
+    for (auto& t : s.io)
+        if (t.joinable()) t.join();
+    s.io.clear();
+    if (s.running) s.workers.shutdown();
+    s.doneCv.notify_all();
+}
+
+}  // namespace https

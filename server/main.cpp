@@ -1,0 +1,206 @@
+// The school-network server: start-up, banner, background tasks, HTTPS.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access/remote.h"
+#include "access/session.h"
+#include "backup/bk_mgr.h"
+#include "backup/snapshot.h"
+#include "cloud/cloud.h"
+#include "document/store.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "server/cert.h"
+#include "server/https.h"
+#include "server/router.h"
+#include "server/server.h"
+
+namespace {
+
+// Background tasks get the same large stacks as the request workers: they
+// serialise whole documents.
+void spawn(std::function<void()> fn) {
+    auto* job = new std::function<void()>(std::move(fn));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64u << 20);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t t;
+    int rc = pthread_create(
+        &t, &attr,
+        [](void* p) -> void* {
+            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(p));
+            (*f)();
+            return nullptr;
+        },
+        job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        logln("tâche de fond impossible à lancer");
+        delete job;
+    }
+}
+
+void flushAll() {
+    for (auto& [name, s] : stores()) {
+        std::lock_guard<std::mutex> lk(s->mu);
+        s->flushLocked();
+    }
+}
+
+// Ends the process now, with status 0, without running the destructors of
+// objects the background tasks still use.
+[[noreturn]] void quit() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+void pause60() { std::this_thread::sleep_for(std::chrono::seconds(60)); }
+
+void printBanner(const std::string& key, const std::string& port, const std::string& dataDir) {
+    const char* rule = "  ============================================================";
+    std::printf("\n");
+    std::printf("%s\n", rule);
+    std::printf("   ORVANE — SERVEUR RÉSEAU DE L'ÉCOLE\n");
+    std::printf("%s\n", rule);
+    std::printf("   Clé du réseau (à saisir une fois sur chaque poste ; elle n'est pas gardée\n");
+    std::printf("   dans le navigateur : le poste reçoit une session sécurisée de 90 jours) :\n");
+    std::printf("\n");
+    std::printf("          %s\n", key.c_str());
+    std::printf("\n");
+    std::printf("   Adresses à ouvrir dans le navigateur des autres postes :\n");
+    for (auto& ip : localIPs())
+        std::printf("     https://%s:%s/nouveau/     (ou /ancien/)\n", ip.c_str(), port.c_str());
+    std::printf("   Sur CET ordinateur :  https://127.0.0.1:%s/nouveau/\n", port.c_str());
+    std::printf("\n");
+    std::printf("   Données : %s   (sauvegarde automatique chaque jour)\n", dataDir.c_str());
+    std::printf("   Au 1er passage, le navigateur affiche « connexion non privée » : cliquez sur\n");
+    std::printf("   « Paramètres avancés » puis « Continuer vers ... » (normal, réseau interne).\n");
+    std::printf("   NE FERMEZ PAS cette fenêtre pendant que l'école travaille.\n");
+    std::printf("   Réseau de l'école uniquement : ne pas ouvrir ce port sur Internet.\n");
+    std::printf("   Changer la clé et déconnecter tous les postes : fermez cette fenêtre, supprimez\n");
+    std::printf("   « cle_reseau.scellee » dans le dossier des données, puis relancez le serveur.\n");
+    std::printf("%s\n", rule);
+    std::fflush(stdout);
+}
+
+std::string defaultDataDir() {
+    std::string exe = platform::executablePath();
+    if (exe.empty()) return "donnees_reseau";
+    size_t slash = exe.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : exe.substr(0, slash));
+    return platform::joinPath(dir, "donnees_reseau");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The interrupt signals are taken by one waiting thread; every thread
+    // started from here on inherits the blocked mask.
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Settings& st = settings();
+    // 1-3. Port and data folder: environment, then the command line.
+    if (const char* p = std::getenv("PORT"); p && *p) st.port = p;
+    st.dataDir = defaultDataDir();
+    if (const char* d = std::getenv("DATA_DIR"); d && *d) st.dataDir = d;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--port=", 0) == 0) st.port = a.substr(7);
+    }
+
+    // 4-6. Console, data folder, log.
+    platform::prepareConsole();
+    platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
+    openLog(platform::joinPath(st.dataDir, "serveur.log"));
+
+    // 7. Access control.
+    std::string key = loadNetKey(st.dataDir);
+    initRemote(st.dataDir);
+    loadSessions(st.dataDir);
+
+    // 8. The two stores, their backup managers and background tasks.
+    static std::vector<std::unique_ptr<bkMgr>> managers;
+    for (const char* name : {"nouveau", "ancien"}) {
+        auto s = std::make_unique<Store>(name);
+        s->load();
+        auto m = newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
+                          platform::joinPath(st.dataDir, std::string("config_") + name));
+        bkMgr* mp = m.get();
+        s->bk = mp;
+        managers.push_back(std::move(m));
+        Store* sp = s.get();
+        spawn([mp] { loop(*mp); });
+        startUploadPending(*mp);
+        spawn([sp] { bkLoop(*sp); });
+        stores()[name] = std::move(s);
+    }
+
+    // 9-10. The router and the HTTPS settings.
+    fillPages();
+    https::Options opts;
+    opts.port = st.port;
+    opts.headerSeconds = 10;
+    opts.requestSeconds = 90;
+    opts.writeSeconds = 90;
+
+    // 11. The flush ticker and the interrupt handler.
+    spawn([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            flushAll();
+        }
+    });
+    spawn([interrupts] {
+        int sig = 0;
+        while (sigwait(&interrupts, &sig) != 0) {
+        }
+        flushAll();
+        quit();
+    });
+
+    // 12-13. Banner and log.
+    printBanner(key, st.port, st.dataDir);
+    logln("démarrage sur le port %s", st.port.c_str());
+
+    // 14. Certificate.
+    certFiles cf = ensureCert(st.dataDir);
+    if (!cf.err.empty()) {
+        std::printf("\n  ERREUR : certificat impossible — %s\n", cf.err.c_str());
+        std::fflush(stdout);
+        pause60();
+        quit();
+    }
+    opts.certFile = cf.cert;
+    opts.keyFile = cf.key;
+
+    // 15. Serve until the listener fails.
+    static https::Server server;
+    std::string err = server.start(opts, route);
+    if (!err.empty()) {
+        std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), err.c_str());
+        std::printf("  (le serveur est peut-être déjà lancé dans une autre fenêtre)\n");
+        std::fflush(stdout);
+        pause60();
+        quit();
+    }
+    server.wait();
+    quit();
+}

@@ -1,0 +1,18 @@
+// The one request handler: origin check, chooser page, store folders.
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "server/http.h"
+
+// The page table: store name to the bytes of its packed client page. Filled
+// at start-up (fillPages), read without a lock afterwards.
+std::map<std::string, std::string_view, std::less<>>& pageTable();
+void fillPages();
+
+// The chooser page served at "/".
+std::string_view chooserPage();
+
+// Answers every request.
+void route(http::Reply& w, http::Request& r);
