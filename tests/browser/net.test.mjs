@@ -144,10 +144,13 @@ test("two posts edit together; the same field ends on the server's word", async 
   t.after(() => A.ctx.close());
   t.after(() => B.ctx.close());
 
-  // An edit on A reaches B; a new element and a counter raise too.
+  // An edit on A reaches B, whose screen is redrawn once nothing has the focus.
+  await B.page.evaluate(() => document.activeElement && document.activeElement.blur && document.activeElement.blur());
+  const redraws = await B.page.evaluate(() => OvNet.state.redraws);
   assert.deepEqual(await edit(A.page, { classes: [{ id: 1, nom: "6e A" }], reglages: { ecole: "Lycée Senghor" } }), { ok: true });
   await until(async () => (await netDoc(B.page, "doc.classes && doc.classes[0].nom")) === "6e A", "B sees A's edit");
   assert.equal(await netDoc(B.page, "doc.reglages.ecole"), "Lycée Senghor");
+  await until(() => B.page.evaluate((n) => OvNet.state.redraws > n, redraws), "B redrawn");
 
   // Both posts are listed on each badge: "· 2 (name of the other)". A third,
   // named peer (a post syncing from another program) shows its name.
@@ -172,7 +175,7 @@ test("two posts edit together; the same field ends on the server's word", async 
   assert.deepEqual(s.notes, [{ id: "n1", v: 12 }]);
   for (const P of [A, B]) {
     await until(async () => (await netDoc(P.page, "JSON.stringify(doc.notes)")) === JSON.stringify(s.notes), "notes everywhere");
-    assert.deepEqual(await netDoc(P.page, "doc.classes"), s.classes);
+    assert.deepEqual(await netDoc(P.page, "[doc.classes, doc.reglages]"), [s.classes, s.reglages]);
   }
 });
 
@@ -279,6 +282,37 @@ test("reserved numbers, drift repair", async (t) => {
   assert.deepEqual(await page.evaluate(() => { OvNet.doc.seq.recu = 1; return OvNet.save(); }), { ok: true });
   assert.equal(await netDoc(page, "doc.seq.recu"), 3);
   assert.equal((await serverDoc(srv, cookie)).db.seq.recu, 3);
+});
+
+test("the general call maps failures for the backup and administration screens", async (t) => {
+  const srv = await startServer();
+  t.after(() => srv.close());
+  const cookie = await postSession(srv);
+  const P = await signedPost(srv, cookie);
+  t.after(() => P.ctx.close());
+  const call = (sub, body) => P.page.evaluate(([s, b]) => OvNet.call(s, b).then((r) => ({ ok: r.ok, status: r.status, error: r.error })), [sub, body]);
+
+  const real = await P.page.evaluate(() => OvNet.call("bk/status").then((r) => [r.ok, r.status, typeof r.data]));
+  assert.deepEqual(real, [true, 200, "object"]);
+  // [reply given to the page, expected {ok, status, error}]
+  const cases = [
+    [(r) => r.abort(), { ok: false, status: 0, error: "Serveur injoignable" }],
+    [(r) => r.fulfill({ status: 401, json: { error: "CLE" } }), { ok: false, status: 401, error: "Clé refusée" }],
+    [(r) => r.fulfill({ status: 410, json: { error: "RESYNC", rev: 4 } }), { ok: false, status: 410, error: "Resynchronisation" }],
+    [(r) => r.fulfill({ status: 400, json: { ok: false, error: "Mot de passe trop court." } }), { ok: false, status: 400, error: "Mot de passe trop court." }],
+    [(r) => r.fulfill({ status: 502, body: "passerelle" }), { ok: false, status: 502, error: "Erreur serveur 502" }],
+    [(r) => r.fulfill({ status: 200, json: { ok: true } }), { ok: true, status: 200, error: "" }],
+  ];
+  for (const [reply, want] of cases) {
+    await P.page.route("**/api/bk/config", reply);
+    assert.deepEqual(await call("bk/config", { enabled: true }), want, JSON.stringify(want));
+    await P.page.unroute("**/api/bk/config");
+  }
+  const seen = [];
+  P.page.on("request", (r) => { if (r.url().includes("/api/remote/admin/")) seen.push([r.method(), r.headers()["content-type"] || "", r.headers()["x-cle"] || ""]); });
+  assert.equal((await call("remote/admin/list")).status, 200);
+  assert.equal((await call("remote/admin/create", { login: "x", nom: "" })).status, 400);
+  assert.deepEqual(seen, [["GET", "", ""], ["POST", "application/json", ""]]);
 });
 
 test("remote sign-in through the VPN range", async (t) => {

@@ -71,7 +71,7 @@ var OvNet = (function () {
   var base = {};            // the document as last confirmed by the server
   var work = {};            // the working copy (OvNet.doc), kept as the same object
   var info = { origin: "local", server: false, remoteOn: false, compte: "" };
-  var state = { offline: false, dirty: false, peers: [], rev: 0, repairs: 0 };
+  var state = { offline: false, dirty: false, peers: [], rev: 0, repairs: 0, redraws: 0 };
   var editSeq = 0;          // raised by every local save
   var lastChk = 0;          // when fingerprints were last asked
   var running = null, queued = null;
@@ -543,6 +543,7 @@ var OvNet = (function () {
       try { busy = !!(app.busy && app.busy()); } catch (e) { busy = false; }
       if (needRedraw && !busy) {
         needRedraw = false;
+        state.redraws++;
         try { if (app.redraw) app.redraw(); } catch (e) { /* the next change redraws again */ }
       }
     }, REDRAW_POLL_MS);
