@@ -1,0 +1,363 @@
+// Slow and hostile clients against the real server:
+//  - connections that send their headers a byte at a time (and connections
+//    that never finish the TLS handshake) are closed by the server, while a
+//    normal post keeps being answered;
+//  - bodies larger than their limit are cut there: the reply comes before the
+//    client has sent much more than the limit;
+//  - malformed HTTP, bad cookies, bad JSON, deep nesting and huge numbers get
+//    their error replies and change nothing.
+// The process must stay up (same pid) and keep answering throughout.
+//
+// node tests/reliability/hostile.mjs [--slow=500] [--silent=50] [--json=out.json]
+import fs from 'node:fs';
+import net from 'node:net';
+import tls from 'node:tls';
+import {
+  ServerProc, Post, request, sleep, parseJSON, percentiles, fmtMs,
+} from '../load/lib/ovnet.mjs';
+
+const args = Object.fromEntries(process.argv.slice(2).map((a) => {
+  const m = /^--([^=]+)=(.*)$/.exec(a);
+  return m ? [m[1], m[2]] : [a.replace(/^--/, ''), '1'];
+}));
+const SLOW = Number(args.slow ?? 500);
+const SILENT = Number(args.silent ?? 50);
+const GIVE_UP_MS = 40000;  // the server's header limit is 10 s; this only bounds the run
+
+const failures = [];
+const fail = (m) => { failures.push(m); console.error(`ÉCHEC : ${m}`); };
+const report = {};
+
+const srv = new ServerProc();
+let post;
+
+// Raw bytes over TLS; resolves with what came back until the server closed
+// (or `waitMs` passed), and whether the server closed.
+function rawTLS(port, bytes, { waitMs = 5000, localAddress = '127.0.0.30' } = {}) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    let closed = false;
+    const s = tls.connect({ host: '127.0.0.1', port, localAddress, rejectUnauthorized: false });
+    const t = setTimeout(() => { s.destroy(); resolve({ text: Buffer.concat(chunks).toString('utf8'), closed }); }, waitMs);
+    s.on('secureConnect', () => s.write(bytes));
+    s.on('data', (d) => chunks.push(d));
+    s.on('error', () => {});
+    s.on('close', () => { closed = true; clearTimeout(t); resolve({ text: Buffer.concat(chunks).toString('utf8'), closed }); });
+  });
+}
+
+const statusOf = (text) => { const m = /^HTTP\/1\.[01] (\d{3})/.exec(text); return m ? Number(m[1]) : 0; };
+
+async function alive(what) {
+  const r = await post.call('GET', 'api/state');
+  if (r.status !== 200) fail(`après ${what} : le serveur ne répond plus normalement (${r.status} ${r.error || ''})`);
+  if (srv.exit) fail(`après ${what} : le serveur s'est arrêté ${JSON.stringify(srv.exit)}`);
+}
+
+// A normal post syncing in a loop; latencies in ms.
+async function normalPosts(until, lat, bad) {
+  let since = 0;
+  let k = 0;
+  while (Date.now() < until) {
+    k++;
+    const ops = k % 4 === 0 ? [{ p: ['charge', `k${k}`], v: k }] : undefined;
+    const r = await post.call('POST', 'api/sync', { cid: 'poste-normal', since, user: 'Secrétariat', ops });
+    if (r.status !== 200) bad.push(`${r.status} ${r.error || r.body.slice(0, 80)}`);
+    else { lat.push(r.ms); since = parseJSON(r.body).rev; }
+    await sleep(25);
+  }
+}
+
+async function slowClients() {
+  // Baseline first, then the same load while the slow clients hang on.
+  const base = [];
+  const badBase = [];
+  await normalPosts(Date.now() + 3000, base, badBase);
+  const closedAt = [];
+  const socks = [];
+  const t0 = Date.now();
+  const line = Buffer.from('GET /nouveau/api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lent: ' + 'a'.repeat(200) + '\r\n\r\n');
+  let handshakes = 0;
+  const opened = [];
+  for (let i = 0; i < SLOW; i++) {
+    opened.push(new Promise((resolve) => {
+      const s = tls.connect({ host: '127.0.0.1', port: srv.port, localAddress: `127.0.1.${1 + (i % 200)}`, rejectUnauthorized: false });
+      socks.push(s);
+      let pos = 0;
+      let timer = null;
+      s.on('secureConnect', () => {
+        handshakes++;
+        resolve();
+        timer = setInterval(() => {
+          if (pos < line.length && !s.destroyed) s.write(line.subarray(pos, ++pos));
+        }, 400);
+      });
+      s.on('error', () => {});
+      s.on('close', () => { clearInterval(timer); closedAt.push({ ms: Date.now() - t0, sent: pos }); resolve(); });
+    }));
+    if (i % 50 === 49) await sleep(10);
+  }
+  // Connections that never start TLS at all.
+  const silentClosed = [];
+  const silent = [];
+  for (let i = 0; i < SILENT; i++) {
+    const s = net.connect({ host: '127.0.0.1', port: srv.port, localAddress: `127.0.2.${1 + i}` });
+    silent.push(s);
+    s.on('error', () => {});
+    s.on('close', () => silentClosed.push(Date.now() - t0));
+  }
+  await Promise.all(opened);
+  const under = [];
+  const badUnder = [];
+  await normalPosts(Date.now() + 8000, under, badUnder);
+  while ((closedAt.length < SLOW || silentClosed.length < SILENT) && Date.now() - t0 < GIVE_UP_MS) await sleep(100);
+  for (const s of [...socks, ...silent]) s.destroy();
+  const early = closedAt.filter((c) => c.sent >= line.length).length;
+  if (handshakes < SLOW) fail(`connexions lentes : ${handshakes}/${SLOW} poignées de main TLS seulement`);
+  if (closedAt.filter((c) => c.ms < GIVE_UP_MS).length < SLOW) fail(`connexions lentes : ${SLOW - closedAt.length} encore ouvertes après ${GIVE_UP_MS / 1000} s`);
+  if (early) fail(`connexions lentes : ${early} ont pu finir leurs en-têtes`);
+  if (silentClosed.length < SILENT) fail(`connexions muettes : ${SILENT - silentClosed.length} encore ouvertes après ${GIVE_UP_MS / 1000} s`);
+  if (badBase.length || badUnder.length) fail(`postes normaux : ${badBase.length + badUnder.length} réponses inattendues (${[...badBase, ...badUnder].slice(0, 3)})`);
+  report.slow = {
+    connections: SLOW, silent: SILENT,
+    closedAfterSeconds: percentiles(closedAt.map((c) => c.ms / 1000), [0, 50, 100]),
+    silentClosedAfterSeconds: percentiles(silentClosed.map((x) => x / 1000), [0, 50, 100]),
+    syncBaselineMs: percentiles(base), syncUnderSlowMs: percentiles(under),
+  };
+  await alive('les connexions lentes');
+}
+
+// Streams a body far larger than the limit and measures what the server took.
+function oversized(sub, limit, { declared, stop, head = '', ip = '127.0.0.31', chunked = false }) {
+  return new Promise((resolve) => {
+    const s = tls.connect({ host: '127.0.0.1', port: srv.port, localAddress: ip, rejectUnauthorized: false });
+    const chunks = [];
+    let replied = false;
+    let writtenAtReply = -1;
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      clearTimeout(t);
+      s.destroy();
+      resolve({ text: Buffer.concat(chunks).toString('utf8'), written: writtenAtReply >= 0 ? writtenAtReply : s.bytesWritten });
+    };
+    const t = setTimeout(finish, 60000);
+    s.on('error', () => {});
+    s.on('data', (d) => {
+      chunks.push(d);
+      if (!replied) { replied = true; writtenAtReply = s.bytesWritten; }
+      setTimeout(finish, 300);
+    });
+    s.on('close', finish);
+    s.on('secureConnect', async () => {
+      const hdr = `POST /nouveau/${sub} HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: ${post.cookie}\r\nContent-Type: application/json\r\n`
+        + (chunked ? 'Transfer-Encoding: chunked\r\n' : `Content-Length: ${declared}\r\n`) + '\r\n';
+      s.write(hdr);
+      const body = Buffer.from(head + 'A'.repeat((1 << 20) - head.length));
+      let sent = 0;
+      const piece = Buffer.alloc(1 << 20, 0x41);
+      let first = true;
+      while (!replied && !s.destroyed && sent < stop) {
+        const b = first ? body : piece;
+        first = false;
+        const frame = chunked ? Buffer.concat([Buffer.from(`${b.length.toString(16)}\r\n`), b, Buffer.from('\r\n')]) : b;
+        const ok = s.write(frame);
+        sent += b.length;
+        if (!ok) {
+          await new Promise((r) => {
+            const f = () => { s.off('drain', f); s.off('close', f); r(); };
+            s.on('drain', f);
+            s.on('close', f);
+          });
+        }
+      }
+    });
+  });
+}
+
+async function bodies() {
+  const MiB = 1 << 20;
+  const slack = 64 * MiB;  // socket buffers on both sides of the loopback
+  const cases = [
+    { sub: 'api/session', limit: 4096, head: '{"cle":"', want: [401, 'CLE'] },
+    { sub: 'api/reserve', limit: 4096, head: '{"name":"recu","n":1,"x":"', want: [400, 'REQUETE'] },
+    { sub: 'api/bk/config', limit: 65536, head: '{"everyMin":5,"dir":"', want: [400, 'requête invalide'] },
+    { sub: 'api/remote/admin/create', limit: 8192, head: '{"login":"abc","nom":"', want: [400, 'BAD'] },
+    { sub: 'api/sync', limit: 80 * MiB, head: '{"cid":"x","since":0,"user":"', want: [400, 'REQUETE'] },
+    { sub: 'api/reserve', limit: 4096, head: '{"name":"recu","n":1,"x":"', want: [400, 'REQUETE'], chunked: true },
+  ];
+  report.bodies = [];
+  for (const c of cases) {
+    const declared = c.limit * 4 + 1024 * MiB;
+    const stop = c.limit + 2 * slack;
+    const r = await oversized(c.sub, c.limit, { declared, stop, head: c.head, chunked: c.chunked });
+    const st = statusOf(r.text);
+    const body = r.text.split('\r\n\r\n').slice(1).join('\r\n\r\n');
+    report.bodies.push({ path: c.sub, chunked: !!c.chunked, limit: c.limit, status: st, sentMiB: +(r.written / MiB).toFixed(1) });
+    if (st !== c.want[0] || !body.includes(c.want[1])) fail(`corps trop long sur ${c.sub}${c.chunked ? ' (chunked)' : ''} : réponse ${st} ${body.slice(0, 120)}`);
+    if (r.written > c.limit + slack) fail(`corps trop long sur ${c.sub} : ${(r.written / MiB).toFixed(1)} Mio envoyés avant la réponse (limite ${c.limit} octets)`);
+  }
+  await alive('les corps trop longs');
+}
+
+async function malformed() {
+  const big = 'x'.repeat(1 << 20);
+  const cases = [
+    ['ordure', 'GARBAGE\r\n\r\n'],
+    ['version inconnue', 'GET / HTTP/9.9\r\nHost: a\r\n\r\n'],
+    ['longueur négative', 'POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nContent-Length: -1\r\n\r\n'],
+    ['longueur non numérique', 'POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nContent-Length: abc\r\n\r\n'],
+    ['longueur énorme', 'POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999999999999999999\r\n\r\n{}'],
+    ['deux longueurs', 'POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\n{}'],
+    ['morceau invalide', 'POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n'],
+    ['morceau énorme', 'POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n{}\r\n'],
+    ['en-tête sans deux-points', 'GET /nouveau/ HTTP/1.1\r\nHost a\r\nFoo\r\n\r\n'],
+    ['en-tête de 1 Mio', `GET /nouveau/api/state HTTP/1.1\r\nHost: a\r\nX-Long: ${big}\r\n\r\n`],
+    ['chemin de 1 Mio', `GET /nouveau/${big} HTTP/1.1\r\nHost: a\r\n\r\n`],
+    ['200 000 en-têtes', `GET /nouveau/api/state HTTP/1.1\r\nHost: a\r\n${'X-A: b\r\n'.repeat(200000)}\r\n`],
+    ['octet nul', 'GET /nouveau/\0api/state HTTP/1.1\r\nHost: a\r\n\r\n'],
+    ['chemin sans barre', 'GET nouveau HTTP/1.1\r\nHost: a\r\n\r\n'],
+    ['préface HTTP/2', 'PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n'],
+    ['lignes vides', '\r\n\r\n\r\n\r\n'],
+    ['pourcent invalide', 'GET /nouveau/%zz%00%ff HTTP/1.1\r\nHost: a\r\n\r\n'],
+    ['remontée de dossier', 'GET /nouveau/../../../../etc/passwd HTTP/1.1\r\nHost: a\r\n\r\n'],
+    ['remontée encodée', 'GET /nouveau/%2e%2e/%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: a\r\n\r\n'],
+    ['méthode bizarre', 'BREW /nouveau/api/sync HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n'],
+    ['demande absolue', 'GET https://127.0.0.1/etc/passwd HTTP/1.1\r\nHost: a\r\n\r\n'],
+  ];
+  report.malformed = [];
+  for (const [name, bytes] of cases) {
+    // Requests to the api carry the session, so that their bodies are read.
+    const withCookie = bytes.replace(/^([A-Z]+ \/nouveau\/api\/[^\r]*\r\nHost: a\r\n)/, `$1Cookie: ${post.cookie}\r\n`);
+    const r = await rawTLS(srv.port, Buffer.from(withCookie, 'latin1'));
+    const st = statusOf(r.text);
+    report.malformed.push({ case: name, status: st || (r.closed ? 'fermée' : 'rien') });
+    if (st >= 500) fail(`HTTP mal formé (${name}) : statut ${st}`);
+    if (st === 200) fail(`HTTP mal formé (${name}) : accepté (200)`);
+    if (/root:.*:0:0:/.test(r.text)) fail(`HTTP mal formé (${name}) : fichier système servi`);
+    if (!st && !r.closed) fail(`HTTP mal formé (${name}) : ni réponse ni fermeture en 5 s`);
+  }
+  await alive('le HTTP mal formé');
+}
+
+async function cookies() {
+  const ip = '127.0.0.40';
+  const cases = [
+    ['vide', 'ov_net='],
+    ['19 octets', `ov_net=${'a'.repeat(19)}`],
+    ['101 octets', `ov_net=${'a'.repeat(101)}`],
+    ['jeton inventé', `ov_net=${'b'.repeat(43)}`],
+    ['caractères de contrôle', 'ov_net=\x01\x02\x7f' + 'c'.repeat(40)],
+    ['cent cookies', Array.from({ length: 100 }, (_, i) => `c${i}=${'d'.repeat(30)}`).join('; ')],
+    ['cookie de 60 Kio', `ov_net=${'e'.repeat(60000)}`],
+    ['sans signe égal', 'ov_net'],
+  ];
+  report.cookies = [];
+  for (const [name, cookie] of cases) {
+    const raw = await rawTLS(srv.port, Buffer.from(`GET /nouveau/api/state HTTP/1.1\r\nHost: a\r\nCookie: ${cookie}\r\nConnection: close\r\n\r\n`, 'latin1'), { localAddress: ip });
+    const st = statusOf(raw.text);
+    const b = parseJSON(raw.text.split('\r\n\r\n').slice(1).join('').trim());
+    report.cookies.push({ case: name, status: st, code: b && b.error });
+    // Refused as "CLE", or by the HTTP layer as a bad request (oversized header).
+    const ok = (st === 401 && b && b.error === 'CLE') || (st >= 400 && st < 500 && st !== 401);
+    if (!ok) fail(`cookie ${name} : ${st} ${raw.text.slice(0, 160)}`);
+  }
+  await alive('les mauvais cookies');
+}
+
+async function badJSON() {
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const sync = [
+    ['vide', '', 'REQUETE'],
+    ['tronqué', '{"cid":"a","since":0', 'REQUETE'],
+    ['tableau', '[]', 'REQUETE'],
+    ['null', 'null', 'REQUETE'],
+    ['since texte', '{"cid":"a","since":"x"}', 'REQUETE'],
+    ['since fractionnaire', '{"cid":"a","since":1.5}', 'REQUETE'],
+    ['since 1e400', '{"cid":"a","since":1e400}', 'REQUETE'],
+    ['since au-delà de 64 bits', '{"cid":"a","since":92233720368547758080}', 'REQUETE'],
+    ['cid vide', '{"cid":"","since":0}', 'REQUETE'],
+    ['cid de 65 octets', `{"cid":"${'c'.repeat(65)}","since":0}`, 'REQUETE'],
+    ['cid nombre', '{"cid":5,"since":0}', 'REQUETE'],
+    ['UTF-8 invalide', Buffer.concat([Buffer.from('{"cid":"'), Buffer.from([0xc3, 0x28, 0xff]), Buffer.from('","since":0}')]), 'REQUETE'],
+    ['ops objet', '{"cid":"a","since":0,"ops":{}}', 'OPS'],
+    ['ops nombre', '{"cid":"a","since":0,"ops":5}', 'OPS'],
+    ['op chemin texte', '{"cid":"a","since":0,"ops":[{"p":"x","v":1}]}', 'OPS'],
+    ['op d texte', '{"cid":"a","since":0,"ops":[{"p":["x"],"d":"oui"}]}', 'OPS'],
+    ['op non objet', '{"cid":"a","since":0,"ops":[1]}', 'OPS'],
+    ['imbrication 100 000 dans v', `{"cid":"a","since":0,"ops":[{"p":["x"],"v":${deep(100000)}}]}`, null],
+    ['imbrication 1 000 000', deep(1000000), 'REQUETE'],
+    ['objets imbriqués', '{"a":'.repeat(200000) + '1' + '}'.repeat(200000), 'REQUETE'],
+    ['v 1e400', '{"cid":"a","since":0,"ops":[{"p":["x"],"v":1e400}]}', null],
+  ];
+  const before = parseJSON((await post.call('GET', 'api/state')).body);
+  report.badJSON = [];
+  for (const [name, body, code] of sync) {
+    const r = await post.call('POST', 'api/sync', body);
+    const b = parseJSON(r.body);
+    report.badJSON.push({ case: `sync ${name}`, status: r.status, code: b && b.error });
+    // Deep values inside an operation and numbers beyond a double: refused
+    // as a request or as a batch, never accepted.
+    const ok = code ? (r.status === 400 && b && b.error === code) : (r.status === 400 && b && (b.error === 'REQUETE' || b.error === 'OPS'));
+    if (!ok) fail(`sync ${name} : ${r.status} ${r.body.slice(0, 100)}`);
+  }
+  const reserve = [
+    ['n 0', { name: 'recu', n: 0 }], ['n 101', { name: 'recu', n: 101 }], ['n 1.5', { name: 'recu', n: 1.5 }],
+    ['n 1e400', '{"name":"recu","n":1e400}'], ['n texte', { name: 'recu', n: '5' }], ['nom inconnu', { name: 'x', n: 1 }],
+    ['nom nul', { name: null, n: 1 }], ['tronqué', '{"name":"recu"'], ['n énorme', '{"name":"recu","n":18446744073709551617}'],
+  ];
+  for (const [name, body] of reserve) {
+    const r = await post.call('POST', 'api/reserve', body);
+    const b = parseJSON(r.body);
+    report.badJSON.push({ case: `reserve ${name}`, status: r.status, code: b && b.error });
+    if (!(r.status === 400 && b && b.error === 'REQUETE')) fail(`reserve ${name} : ${r.status} ${r.body.slice(0, 100)}`);
+  }
+  for (const [name, body] of [['tronqué', '{"cle":'], ['tableau', '[1,2]'], ['imbrication', deep(100000)]]) {
+    const r = await request(srv.port, 'POST', '/nouveau/api/session', { body, localAddress: '127.0.0.41' });
+    const b = parseJSON(r.body);
+    report.badJSON.push({ case: `session ${name}`, status: r.status, code: b && b.error });
+    if (!(r.status === 401 && b && b.error === 'CLE')) fail(`session ${name} : ${r.status} ${r.body.slice(0, 100)}`);
+  }
+  for (const [name, body] of [['everyMin texte', { everyMin: 'x' }], ['everyMin fraction', { everyMin: 1.5 }], ['tronqué', '{"pass":'], ['imbrication', `{"cloud":${'{"a":'.repeat(100000)}1${'}'.repeat(100000)}}`]]) {
+    const r = await post.call('POST', 'api/bk/config', body);
+    const b = parseJSON(r.body);
+    report.badJSON.push({ case: `bk/config ${name}`, status: r.status, code: b && b.error });
+    if (!(r.status === 400 && b && b.ok === false)) fail(`bk/config ${name} : ${r.status} ${r.body.slice(0, 100)}`);
+  }
+  const after = parseJSON((await post.call('GET', 'api/state')).body);
+  if (!before || !after || before.rev !== after.rev) fail(`les requêtes refusées ont changé le document (rév. ${before && before.rev} → ${after && after.rev})`);
+  await alive('le JSON invalide');
+}
+
+try {
+  await srv.start();
+  const pid = srv.pid();
+  post = new Post(srv.port);
+  if (!await post.login(srv.key())) throw new Error('ouverture de session impossible');
+  await badJSON();
+  await cookies();
+  await malformed();
+  await bodies();
+  if (SLOW > 0) await slowClients();
+  if (srv.pid() !== pid || srv.exit) fail('le serveur a redémarré ou s\'est arrêté');
+  const r = await srv.kill('SIGINT');
+  if (!r || r.code !== 0) fail(`arrêt par Ctrl+C : ${JSON.stringify(r)}`);
+  if (/ERROR: (Address|Thread|Undefined)Sanitizer|runtime error:/.test(srv.err)) fail(`le sanitizer a signalé une erreur : ${srv.err.slice(0, 500)}`);
+} catch (e) {
+  fail(String(e && e.stack || e));
+} finally {
+  if (post) post.close();
+  srv.cleanup();
+}
+
+report.failures = failures.length;
+if (args.json) fs.writeFileSync(args.json, JSON.stringify(report, null, 1));
+if (report.slow) {
+  const s = report.slow;
+  console.log(`connexions lentes fermées après (s) : min ${fmtMs(s.closedAfterSeconds.p0)} médiane ${fmtMs(s.closedAfterSeconds.p50)} max ${fmtMs(s.closedAfterSeconds.max)}`);
+  console.log(`synchronisation normale (ms) : seule p50 ${fmtMs(s.syncBaselineMs.p50)} p99 ${fmtMs(s.syncBaselineMs.p99)} ; pendant l'attaque p50 ${fmtMs(s.syncUnderSlowMs.p50)} p99 ${fmtMs(s.syncUnderSlowMs.p99)}`);
+}
+console.log(JSON.stringify({ bodies: report.bodies }));
+console.log(failures.length ? `${failures.length} échec(s)` : 'clients hostiles : tout est conforme');
+process.exit(failures.length ? 1 : 0);
