@@ -36,14 +36,16 @@ std::string text(const json::Value& o, std::string_view key) {
     return v && v->isString() ? std::string(v->asString()) : std::string();
 }
 
-// A JSON number cut toward zero; 0 when absent or not a number.
+// A JSON number of seconds cut toward zero; 0 when absent or not a number.
+// Kept within a billion seconds either way, so that adding it to a moment
+// cannot overflow the clock.
 int64_t whole(const json::Value& o, std::string_view key) {
     const json::Value* v = o.get(key);
     if (!v || !v->isNumber()) return 0;
     double d = v->asNumber();
     if (!std::isfinite(d)) return 0;
-    if (d > 1e12) return int64_t(1e12);
-    if (d < -1e12) return int64_t(-1e12);
+    if (d > 1e9) return int64_t(1e9);
+    if (d < -1e9) return int64_t(-1e9);
     return int64_t(d);
 }
 

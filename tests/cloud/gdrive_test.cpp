@@ -285,6 +285,9 @@ TEST(GoogleFlow, StartReplies) {
          200, "5 u"},
         {"gdrive", "cid", "sec", "POST", {200, R"({"device_code":"D","interval":7.8,"verification_url":"u"})"},
          200, "7 u"},
+        {"gdrive", "cid", "sec", "POST",
+         {200, R"({"device_code":"D","interval":1e300,"expires_in":-1e300,"verification_url":"u"})"}, 200,
+         "1000000000 u"},  // absurd numbers are bounded, never overflow the clock
     };
     for (const auto& c : cases) {
         GFix f;
