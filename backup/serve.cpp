@@ -19,21 +19,6 @@ constexpr size_t kStatusFiles = 60;
 
 const char kJsonType[] = "application/json; charset=utf-8";
 
-// Public view of the Google Drive authorisation state.
-json::Value gdView(const gdState& g) {
-    json::Value v = json::Value::object();
-    v.set("state", json::Value(g.state));
-    v.set("error", json::Value(g.err));
-    if (g.state == "pending") {
-        v.set("userCode", json::Value(g.userCode));
-        v.set("url", json::Value(g.verifyURL));
-        v.set("interval", json::Value(static_cast<double>(g.interval)));
-        auto left = std::chrono::duration_cast<std::chrono::seconds>(g.expires - std::chrono::system_clock::now());
-        v.set("expiresIn", json::Value(static_cast<double>(left.count())));
-    }
-    return v;
-}
-
 // Strict readers of a request body: absent and null leave the target as it
 // is; any other type is an error (false).
 bool getString(const json::Value& o, std::string_view key, std::string& out, bool* present = nullptr) {
@@ -233,7 +218,7 @@ json::Value status(bkMgr& m) {
                                             {"hasPass", !c.Pass.empty()},
                                             {"hasSecret", !c.ClientSecret.empty()},
                                             {"connected", !c.Refresh.empty()},
-                                            {"gdrive", gdView(m.gd)}}));
+                                            {"gdrive", gdPublic(m)}}));
         v.set("lastErr", json::Value(m.lastErr));
         v.set("lastUp", json::Value(m.lastUp));
         v.set("lastLocal", json::Value(m.lastLocal));

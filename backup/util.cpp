@@ -49,7 +49,7 @@ std::string_view trimSpace(std::string_view s) {
 
 std::string localDateTime(std::chrono::system_clock::time_point t) {
     std::tm tm = localTm(t);
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
@@ -57,7 +57,7 @@ std::string localDateTime(std::chrono::system_clock::time_point t) {
 
 std::string localStamp(std::chrono::system_clock::time_point t) {
     std::tm tm = localTm(t);
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
@@ -65,7 +65,7 @@ std::string localStamp(std::chrono::system_clock::time_point t) {
 
 std::string localDate(std::chrono::system_clock::time_point t) {
     std::tm tm = localTm(t);
-    char buf[16];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
 }
@@ -78,7 +78,7 @@ std::string utcMillis(std::chrono::system_clock::time_point t) {
     std::time_t tt = static_cast<std::time_t>(secs);
     std::tm tm{};
     gmtime_r(&tt, &tm);
-    char buf[40];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, rest);
     return buf;

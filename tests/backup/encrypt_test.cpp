@@ -1,0 +1,155 @@
+// Encrypted backup files: the "ovenc" envelope and the writing of backups.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "json/writer.h"
+#include "tests/backup/bk_support.h"
+
+namespace {
+
+class BackupEncrypt : public bktest::Fixture {
+protected:
+    std::vector<std::string> names(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const bkFile& f : files(folder)) out.push_back(f.name);
+        return out;
+    }
+};
+
+TEST_F(BackupEncrypt, EnvelopeDecryptsWithOpenSSL) {
+    const std::string plain = "{\"ovbk\":1,\"data\":\"élèves <&>\"}";
+    const std::string pass = "mot-dé-passe \xE2\x82\xAC";  // UTF-8, taken as is
+    encResult r = encOVENC(plain, pass);
+    ASSERT_EQ(r.err, "");
+    std::regex shape(R"re(\{"alg":"AES-256-GCM","data":"([A-Za-z0-9+/=]+)","it":210000,"iv":"([A-Za-z0-9+/=]+)",)re"
+                     R"re("kdf":"PBKDF2-SHA256","ovenc":1,"salt":"([A-Za-z0-9+/=]+)"\})re");
+    std::smatch mt;
+    ASSERT_TRUE(std::regex_match(r.data, mt, shape)) << r.data;
+    EXPECT_EQ(crypto::unbase64(mt[1].str())->size(), plain.size() + 16);
+    EXPECT_EQ(crypto::unbase64(mt[2].str())->size(), 12u);
+    EXPECT_EQ(crypto::unbase64(mt[3].str())->size(), 16u);
+    EXPECT_EQ(bktest::decrypt(r.data, pass), plain);
+    // An empty plaintext is still a valid file.
+    encResult empty = encOVENC("", pass);
+    EXPECT_EQ(bktest::decrypt(empty.data, pass), std::string());
+}
+
+TEST_F(BackupEncrypt, AnyChangeFailsTheTagCheck) {
+    const std::string plain = "{\"ovbk\":1}";
+    encResult r = encOVENC(plain, "mot-de-passe-1");
+    ASSERT_EQ(r.err, "");
+    json::Value env = *json::parse(r.data);
+    auto flip = [&](const char* member) {
+        json::Value v = env;
+        std::string raw = *crypto::unbase64(v.get(member)->asString());
+        raw[raw.size() / 2] ^= 1;
+        v.set(member, json::Value(crypto::base64(raw)));
+        return json::toJson(v);
+    };
+    struct Case { const char* name; std::string envelope, pass; };
+    const Case cases[] = {
+        {"wrong password", r.data, "mot-de-passe-2"},
+        {"data changed", flip("data"), "mot-de-passe-1"},
+        {"nonce changed", flip("iv"), "mot-de-passe-1"},
+        {"salt changed", flip("salt"), "mot-de-passe-1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bktest::decrypt(c.envelope, c.pass), std::nullopt) << c.name;
+    EXPECT_EQ(bktest::decrypt(r.data, "mot-de-passe-1"), plain);
+}
+
+TEST_F(BackupEncrypt, SameEnvelopeTwiceGivesTwoDifferentFiles) {
+    auto m = make();
+    m->cfg.Pass = "mot-de-passe-1";
+    const std::string env = "{\"ovbk\":1,\"data\":\"{}\"}";
+    auto t0 = std::chrono::system_clock::from_time_t(1736935200);  // two seconds apart
+    bkResult a = storeAt(*m, "auto", env, t0);
+    bkResult b = storeAt(*m, "auto", env, t0 + std::chrono::seconds(2));
+    ASSERT_EQ(a.err, "");
+    ASSERT_EQ(b.err, "");
+    EXPECT_NE(a.name, b.name);
+    EXPECT_TRUE(std::regex_match(a.name, std::regex(R"re(OV_auto_\d{8}-\d{6}\.ovb)re"))) << a.name;
+    std::string fa = *bktest::readRaw(dir + "/" + a.name), fb = *bktest::readRaw(dir + "/" + b.name);
+    EXPECT_NE(fa, fb);
+    EXPECT_EQ(bktest::decrypt(fa, "mot-de-passe-1"), env);
+    EXPECT_EQ(bktest::decrypt(fb, "mot-de-passe-1"), env);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "/" + a.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // lastLocal is the local time of the last file, which also names it.
+    std::string stamp = b.name.substr(8, 15);  // YYYYMMDD-HHMMSS
+    EXPECT_EQ(m->lastLocal, stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
+                                stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2));
+}
+
+TEST_F(BackupEncrypt, FailuresLeaveNothingBehind) {
+    auto m = make();
+    bkResult r = store(*m, "auto", "{}");
+    EXPECT_EQ(r.err, "mot de passe de sauvegarde non défini");
+    EXPECT_FALSE(bktest::exists(dir));
+
+    m->cfg.Pass = "mot-de-passe-1";
+    const std::string plainFile = tmp.path() + "/un-fichier";
+    bktest::writeRaw(plainFile, "x");
+    m->cfg.Dir = plainFile;
+    r = store(*m, "auto", "{}");
+    const std::string prefix = "dossier de sauvegarde inaccessible : ";
+    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), prefix.size());
+    EXPECT_EQ(m->lastLocal, "");
+
+    // A folder setting made of blanks means the default folder.
+    m->cfg.Dir = "  ";
+    r = store(*m, "manuel", "{}");
+    ASSERT_EQ(r.err, "");
+    EXPECT_EQ(names(dir), std::vector<std::string>{r.name});
+    EXPECT_EQ(r.name.rfind("OV_manuel_", 0), 0u);
+}
+
+TEST_F(BackupEncrypt, StoringPrunesTheFolder) {
+    auto m = make();
+    m->cfg.Pass = "mot-de-passe-1";
+    m->cfg.KeepLocal = 3;
+    ::mkdir(dir.c_str(), 0700);
+    for (const char* old : {"OV_auto_20000101-000000.ovb", "OV_auto_20000102-000000.ovb", "OV_auto_20000103-000000.ovb"})
+        bktest::writeRaw(dir + "/" + old, "ancien");
+    m->sent["OV_auto_20000101-000000.ovb"] = "2000-01-01 00:00:00";
+    bkResult r = store(*m, "auto", "{}");
+    ASSERT_EQ(r.err, "");
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"OV_auto_20000102-000000.ovb", "OV_auto_20000103-000000.ovb", r.name}));
+    EXPECT_EQ(m->sent.count("OV_auto_20000101-000000.ovb"), 0u);
+}
+
+TEST_F(BackupEncrypt, ConcurrentBackupsOfOneNameNeverMix) {
+    auto m = make();
+    m->cfg.Pass = "mot-de-passe-1";
+    const auto now = std::chrono::system_clock::from_time_t(1736935200);
+    std::vector<std::string> envs;
+    for (int i = 0; i < 4; ++i) envs.push_back("{\"ovbk\":1,\"data\":\"" + std::string(20000 + i * 777, char('a' + i)) + "\"}");
+    std::vector<bkResult> res(envs.size());
+    std::vector<std::thread> th;
+    for (size_t i = 0; i < envs.size(); ++i) th.emplace_back([&, i] { res[i] = storeAt(*m, "auto", envs[i], now); });
+    for (auto& t : th) t.join();
+    for (const bkResult& r : res) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.name, res[0].name);
+    }
+    // One file, whole: it decrypts to exactly one of the envelopes; no temporary file is left.
+    std::vector<std::string> inFolder;
+    for (DIR* d = opendir(dir.c_str()); d;) {
+        dirent* e = readdir(d);
+        if (!e) { closedir(d); break; }
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") inFolder.push_back(e->d_name);
+    }
+    EXPECT_EQ(inFolder, std::vector<std::string>{res[0].name});
+    std::optional<std::string> plain = bktest::decrypt(*bktest::readRaw(dir + "/" + res[0].name), "mot-de-passe-1");
+    ASSERT_TRUE(plain);
+    EXPECT_NE(std::find(envs.begin(), envs.end(), *plain), envs.end());
+}
+
+}  // namespace
