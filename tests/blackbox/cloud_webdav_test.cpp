@@ -70,7 +70,9 @@ TEST(CloudWebdav, ConnectionTestAndUploadAfterABackup) {
     std::string local = srv.dataDir() + "/sauvegardes_auto_nouveau/" + name;
     std::string remote = dav.root() + "/ecole/" + name;
     json::Value st;
-    for (int i = 0; i < 600; ++i) {  // the pass runs in the background
+    // The pass runs in the background; should it find another pass running, the
+    // minute loop takes the file.
+    for (int i = 0; i < 1800; ++i) {
         st = parsed(c.get("/nouveau/api/bk/status"));
         if (st.get("pending") && st.get("pending")->asNumber() == 0 && text(st, "lastUp") != "") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
