@@ -1,0 +1,283 @@
+// The HTTPS layer in-process with test handlers: bounded body reads and what
+// they do to the connection, HEAD, path cleaning, handler failures, the
+// worker pool, 100-continue and the header time limit.
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <condition_variable>
+#include <ctime>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "server/cert.h"
+#include "server/https.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+struct Got {
+    long status = 0;
+    std::string body;
+    std::string location;
+    std::string contentLength;
+    long newConnections = 0;
+};
+
+size_t onBody(char* p, size_t s, size_t n, void* ud) {
+    static_cast<Got*>(ud)->body.append(p, s * n);
+    return s * n;
+}
+size_t onHeader(char* p, size_t s, size_t n, void* ud) {
+    std::string line(p, s * n);
+    auto* g = static_cast<Got*>(ud);
+    auto value = [&](size_t skip) {
+        std::string v = line.substr(skip);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.pop_back();
+        return v;
+    };
+    if (line.rfind("Location: ", 0) == 0) g->location = value(10);
+    if (line.rfind("Content-Length: ", 0) == 0) g->contentLength = value(16);
+    return s * n;
+}
+
+// One curl handle per test, so that kept-alive connections are reused.
+class Curl {
+public:
+    explicit Curl(int port) : port_(port), c_(curl_easy_init()) {}
+    ~Curl() { curl_easy_cleanup(c_); }
+    Got go(const std::string& method, const std::string& path, const std::string& body = {},
+           std::vector<std::string> headers = {}) {
+        Got g;
+        curl_easy_reset(c_);
+        std::string url = "https://127.0.0.1:" + std::to_string(port_) + path;
+        curl_easy_setopt(c_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c_, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(c_, CURLOPT_PROXY, "");
+        curl_easy_setopt(c_, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(c_, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(c_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c_, CURLOPT_TIMEOUT, 30L);
+        curl_easy_setopt(c_, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(c_, CURLOPT_WRITEDATA, &g);
+        curl_easy_setopt(c_, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(c_, CURLOPT_HEADERDATA, &g);
+        if (method == "HEAD") curl_easy_setopt(c_, CURLOPT_NOBODY, 1L);
+        if (method == "POST") {
+            curl_easy_setopt(c_, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(c_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        }
+        curl_slist* hs = nullptr;
+        for (auto& h : headers) hs = curl_slist_append(hs, h.c_str());
+        curl_easy_setopt(c_, CURLOPT_HTTPHEADER, hs);
+        CURLcode rc = curl_easy_perform(c_);
+        EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " " << path;
+        curl_easy_getinfo(c_, CURLINFO_RESPONSE_CODE, &g.status);
+        curl_easy_getinfo(c_, CURLINFO_NUM_CONNECTS, &g.newConnections);
+        curl_slist_free_all(hs);
+        return g;
+    }
+
+private:
+    int port_;
+    CURL* c_;
+};
+
+class Https : public ::testing::Test {
+protected:
+    void SetUp() override {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        ::signal(SIGPIPE, SIG_IGN);
+        certFiles cf = ensureCertWith(dir_.path(), std::time(nullptr), {}, "");
+        ASSERT_EQ(cf.err, "");
+        opts_.port = "0";
+        opts_.certFile = cf.cert;
+        opts_.keyFile = cf.key;
+        opts_.workers = 3;
+        opts_.ioThreads = 2;
+        opts_.workerStack = 8u << 20;
+    }
+    void start(http::Handler h) {
+        std::string err = srv_.start(opts_, std::move(h));
+        ASSERT_EQ(err, "");
+        port_ = srv_.port();
+    }
+    ovtest::TempDir dir_;
+    https::Options opts_;
+    https::Server srv_;
+    int port_ = 0;
+};
+
+// Reads at most 10 bytes of the body and tells what it got.
+void limitedEcho(http::Reply& w, http::Request& r) {
+    http::BodyRead b = r.readBody(10);
+    w.status = 200;
+    w.setHeader("Content-Type", "text/plain");
+    w.body = b.data + "|" + (b.truncated ? "long" : "whole") + "|" + (b.ok ? "ok" : "err");
+}
+
+}  // namespace
+
+TEST_F(Https, BodyLimitAndConnectionReuse) {
+    start(limitedEcho);
+    Curl c(port_);
+    struct Case {
+        std::string body;
+        std::vector<std::string> headers;
+        std::string reply;
+        bool closes;  // the connection is not reused after a body left unread
+    } cases[] = {
+        {"", {}, "|whole|ok", false},
+        {"abcde", {}, "abcde|whole|ok", false},
+        {"0123456789", {}, "0123456789|whole|ok", false},
+        {"0123456789X", {}, "0123456789|long|ok", true},
+        {std::string(300000, 'z'), {}, "zzzzzzzzzz|long|ok", true},
+        {"0123456789", {"Transfer-Encoding: chunked"}, "0123456789|whole|ok", false},
+        {"0123456789AB", {"Transfer-Encoding: chunked"}, "0123456789|long|ok", true},
+        {"abc", {"Expect: 100-continue"}, "abc|whole|ok", false},
+    };
+    // A first request opens the connection.
+    EXPECT_EQ(c.go("GET", "/").body, "|whole|ok");
+    bool closed = false;
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.body.substr(0, 20));
+        Got g = c.go("POST", "/", k.body, k.headers);
+        EXPECT_EQ(g.status, 200);
+        EXPECT_EQ(g.body, k.reply);
+        EXPECT_EQ(g.newConnections, closed ? 1 : 0);
+        closed = k.closes;
+    }
+}
+
+TEST_F(Https, HeadCleanPathsAndFailures) {
+    std::atomic<int> calls{0};
+    start([&](http::Reply& w, http::Request& r) {
+        ++calls;
+        if (r.path == "/boom") throw std::runtime_error("boom");
+        w.status = 200;
+        w.setHeader("Content-Type", "text/plain");
+        w.body = r.method + " " + r.path + " ?" + r.query;
+    });
+    Curl c(port_);
+    Got head = c.go("HEAD", "/x");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.contentLength, "9");  // "HEAD /x ?"
+
+    struct Case { const char* path; const char* location; } moved[] = {
+        {"//nouveau", "/nouveau"},
+        {"/nouveau/./api/../", "/nouveau/"},
+        {"/a//b/../c?x=1&y=%20", "/a/c?x=1&y=%20"},
+        {"/%2e%2e/ancien", "/ancien"},
+        {"/a/../%C3%A9cole%20x", "/%C3%A9cole%20x"},
+    };
+    int before = calls;
+    for (auto& m : moved) {
+        Got g = c.go("GET", m.path);
+        EXPECT_EQ(g.status, 301) << m.path;
+        EXPECT_EQ(g.location, m.location) << m.path;
+    }
+    EXPECT_EQ(calls, before);  // the handler never saw them
+
+    Got dec = c.go("GET", "/%C3%A9cole%20x?q=1");
+    EXPECT_EQ(dec.body, "GET /\xC3\xA9" "cole x ?q=1");
+    EXPECT_EQ(c.go("GET", "/bad%zz").status, 400);
+    Got boom = c.go("GET", "/boom");
+    EXPECT_EQ(boom.status, 500);
+    EXPECT_EQ(c.go("GET", "/after").status, 200);
+}
+
+TEST_F(Https, ABlockedHandlerDoesNotStallOthers) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+    start([&](http::Reply& w, http::Request& r) {
+        if (r.path == "/wait") {
+            std::unique_lock<std::mutex> lk(mu);
+            cv.wait(lk, [&] { return released; });
+        } else if (r.path == "/release") {
+            std::lock_guard<std::mutex> lk(mu);
+            released = true;
+            cv.notify_all();
+        }
+        w.status = 200;
+        w.body = r.path;
+    });
+    auto waiting = std::async(std::launch::async, [&] { return Curl(port_).go("GET", "/wait"); });
+    auto waiting2 = std::async(std::launch::async, [&] { return Curl(port_).go("GET", "/wait"); });
+    // Two workers are held; the third answers the others.
+    Curl c(port_);
+    EXPECT_EQ(c.go("GET", "/release").body, "/release");
+    EXPECT_EQ(waiting.get().body, "/wait");
+    EXPECT_EQ(waiting2.get().body, "/wait");
+}
+
+TEST_F(Https, SlowHeadersAreCutAndPlainHttpGetsNoAnswer) {
+    opts_.headerSeconds = 1;
+    start([](http::Reply& w, http::Request&) { w.body = "x"; });
+
+    auto connectTcp = [&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval tv{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return fd;
+    };
+
+    // Plain HTTP on the TLS port: the handshake fails, no HTTP reply comes.
+    {
+        int fd = connectTcp();
+        std::string req = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), ssize_t(req.size()));
+        std::string got;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+        EXPECT_EQ(got.find("HTTP/"), std::string::npos);
+        EXPECT_EQ(n, 0);  // closed by the server, not by the receive time limit
+        ::close(fd);
+    }
+
+    // Headers sent a byte at a time are cut off at the header time limit,
+    // however long the client keeps sending.
+    {
+        int fd = connectTcp();
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        ASSERT_EQ(SSL_connect(ssl), 1);
+        std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(4000, 'a');
+        bool cut = false;
+        for (char ch : req) {
+            if (SSL_write(ssl, &ch, 1) != 1) {
+                cut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        char buf[256];
+        int n = SSL_read(ssl, buf, sizeof buf);
+        EXPECT_TRUE(cut);
+        EXPECT_LE(n, 0);  // nothing answered
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ERR_clear_error();
+        ::close(fd);
+    }
+    // The server still serves.
+    EXPECT_EQ(Curl(port_).go("GET", "/").status, 200);
+}
