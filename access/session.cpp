@@ -64,8 +64,8 @@ std::string newKey() {
     std::string k;
     for (size_t i = 0; i < rnd.size(); i++) {
         if (i == 5) k += '-';
-        // A plain remainder, as every earlier build did: the first byte values
-        // map slightly more often to the first characters.
+        // The plain remainder of each byte: 256 is not a multiple of 31, so the
+        // first characters of the alphabet come out slightly more often.
         k += keyAlphabet[static_cast<unsigned char>(rnd[i]) % keyAlphabet.size()];
     }
     return k;

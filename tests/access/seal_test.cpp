@@ -21,14 +21,16 @@ protected:
 bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
 
 TEST_F(Sealing, RoundTripOfAnyBytes) {
-    const std::string texts[] = {"x", "mot de passe été", std::string("\xff\xfe\x00\x01 non UTF-8", 16),
+    const std::string texts[] = {"x", "mot de passe été", std::string("\xff\xfe\x00\x01 non UTF-8", 14),
                                  std::string(5000, 'z'), "ligne\nsuivante"};
     for (const auto& t : texts) {
         sealRes s = seal(t);
         ASSERT_TRUE(s.err.empty()) << s.err;
         EXPECT_TRUE(startsWith(s.value, "ov1:"));
         EXPECT_EQ(s.value.find('\n'), std::string::npos);
-        if (t.size() >= 8) EXPECT_EQ(s.value.find(t), std::string::npos) << "secret visible in the sealed text";
+        if (t.size() >= 8) {
+            EXPECT_EQ(s.value.find(t), std::string::npos) << "secret visible in the sealed text";
+        }
         sealRes u = unseal(s.value);
         ASSERT_TRUE(u.err.empty()) << u.err;
         EXPECT_EQ(u.value, t);

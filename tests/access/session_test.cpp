@@ -96,6 +96,13 @@ TEST_F(NetKeyFiles, SealingFailureKeepsTheKeyInThePlainFile) {
 
 class Sessions : public AccessTest {};
 
+sessRec postRec(int64_t exp, int64_t created) {
+    sessRec r;
+    r.Exp = exp;
+    r.Created = created;
+    return r;
+}
+
 std::string recordText(const sessRec& r) {
     json::Value o = json::Value::object();
     o.set("exp", json::Value(static_cast<long long>(r.Exp)));
@@ -128,7 +135,7 @@ TEST_F(Sessions, FileFormat) {
 TEST_F(Sessions, LoadKeepsOnlyValidRecordsOfTheSameKey) {
     const int64_t now = unixNow();
     std::string good(64, 'a'), expired(64, 'b'), shortKey(63, 'c'), nul(64, 'd'), remote(64, 'e');
-    sessRec ok{now + 100, now - 5}, old{now - 1, now - 100}, rem{now + 50, now - 10, true, "x", now - 10};
+    sessRec ok = postRec(now + 100, now - 5), old = postRec(now - 1, now - 100), rem{now + 50, now - 10, true, "x", now - 10};
     auto fileWith = [&](const std::string& fp) {
         return R"({"fp":")" + fp + R"(","s":{")" + good + "\":" + recordText(ok) + ",\"" + expired + "\":" +
                recordText(old) + ",\"" + shortKey + "\":" + recordText(ok) + ",\"" + nul + "\":null,\"" + remote +
@@ -159,7 +166,7 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
     for (int i = 0; i < 500; i++) {
         if (i) s += ",";
         // The oldest (created now-1000) sits in the middle of the key order.
-        sessRec r{now + 1000, now - (i == 250 ? 1000 : i)};
+        sessRec r = postRec(now + 1000, now - (i == 250 ? 1000 : i));
         s += "\"" + tokHash("token-" + std::to_string(i)) + "\":" + recordText(r);
     }
     s += "}}";
@@ -218,7 +225,7 @@ TEST_F(Sessions, CookieLengthBounds) {
         std::string tok(len, 'k');
         {
             std::lock_guard<std::mutex> lk(sessMu);
-            sessions[tokHash(tok)] = std::make_shared<sessRec>(sessRec{now + 1000, now});
+            sessions[tokHash(tok)] = std::make_shared<sessRec>(postRec(now + 1000, now));
         }
         http::Request r = withCookie(req("GET", postAddr), tok);
         EXPECT_EQ(sessionOKAt(r, now), len >= 20 && len <= 100) << len;
@@ -303,8 +310,12 @@ TEST_F(Sessions, SessionAndLogoutEndpoints) {
     for (auto& c : cases) {
         http::Reply w = call(req(c.method, c.addr, c.body), "api/session");
         EXPECT_EQ(w.status, c.status) << c.method << " " << c.addr << " " << c.body;
-        if (c.status == 405) EXPECT_EQ(w.body, "null\n");
-        if (c.error) EXPECT_EQ(errorOf(w), c.error) << c.body;
+        if (c.status == 405) {
+            EXPECT_EQ(w.body, "null\n");
+        }
+        if (c.error) {
+            EXPECT_EQ(errorOf(w), c.error) << c.body;
+        }
         if (c.status == 200) {
             EXPECT_EQ(w.body, "{\"ok\":true}\n");
             std::string cookie(w.header("Set-Cookie"));

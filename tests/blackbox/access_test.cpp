@@ -34,6 +34,20 @@ ServerOptions accessEnv(const std::string& data = {}, const std::string& home = 
     return o;
 }
 
+RequestOptions at(const std::string& ip, const std::string& cookie = {}, std::vector<std::string> headers = {}) {
+    RequestOptions o;
+    o.sourceIp = ip;
+    o.cookie = cookie;
+    o.headers = std::move(headers);
+    return o;
+}
+RequestOptions postAt(const std::string& ip, std::string body) {
+    RequestOptions o = at(ip);
+    o.method = "POST";
+    o.body = std::move(body);
+    return o;
+}
+
 json::Value parsed(const Response& r) {
     auto v = json::parse(r.body);
     return v ? *v : json::Value("<not json: " + r.body + ">");
@@ -63,7 +77,9 @@ protected:
         key = srv->netKey();
         ASSERT_FALSE(key.empty()) << srv->output();
         admin = std::make_unique<Client>(srv->port(), server);
-        if (login) ASSERT_TRUE(admin->login(key));
+        if (login) {
+            ASSERT_TRUE(admin->login(key));
+        }
     }
     void SetUp() override { start(); }
     std::string file(const char* n) { return platform::joinPath(data.path(), n); }
@@ -87,7 +103,7 @@ protected:
 TEST_F(AccessBlackBox, KeyFormCookieAndLockout) {
     // The session cookie of a post.
     Response ok = request(srv->port(), "/ancien/api/session",
-                          {.method = "POST", .body = "{\"cle\":\" " + key + " \"}", .sourceIp = "127.0.0.5"});
+                          postAt("127.0.0.5", "{\"cle\":\" " + key + " \"}"));
     ASSERT_EQ(ok.status, 200) << ok.body;
     ASSERT_EQ(ok.setCookies.size(), 1u);
     EXPECT_TRUE(std::regex_match(ok.setCookies[0], std::regex(
@@ -110,10 +126,10 @@ TEST_F(AccessBlackBox, KeyFormCookieAndLockout) {
 
     // From the VPN: the key form is refused.
     Response far = request(srv->port(), "/nouveau/api/session",
-                           {.method = "POST", .body = "{\"cle\":\"" + key + "\"}", .sourceIp = vpn});
+                           postAt(vpn, "{\"cle\":\"" + key + "\"}"));
     EXPECT_EQ(far.status, 403);
     EXPECT_EQ(errorOf(far), "LOCAL_SEULEMENT");
-    Response get = request(srv->port(), "/nouveau/api/session", {.sourceIp = vpn});
+    Response get = request(srv->port(), "/nouveau/api/session", at(vpn));
     EXPECT_EQ(get.status, 405);
     EXPECT_EQ(get.body, "null\n");
 }
@@ -125,7 +141,7 @@ TEST_F(AccessBlackBox, PostSessionOnlyFromTheSchool) {
     EXPECT_EQ(me.status, 200);
     EXPECT_EQ(me.body, R"({"compte":"","remote":false})" "\n");
     // The same cookie through the VPN is refused, and still works from the school afterwards.
-    Response far = request(srv->port(), "/nouveau/api/remote/me", {.cookie = post.cookie, .sourceIp = vpn});
+    Response far = request(srv->port(), "/nouveau/api/remote/me", at(vpn, post.cookie));
     EXPECT_EQ(far.status, 401);
     EXPECT_EQ(errorOf(far), "CLE");
     EXPECT_EQ(post.get("/nouveau/api/remote/me").status, 200);
@@ -135,11 +151,11 @@ TEST_F(AccessBlackBox, PostSessionOnlyFromTheSchool) {
     EXPECT_EQ(out.status, 200);
     ASSERT_EQ(out.setCookies.size(), 1u);
     EXPECT_EQ(out.setCookies[0], "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict");
-    Response after = request(srv->port(), "/nouveau/api/remote/me", {.cookie = cookie, .sourceIp = "127.0.0.5"});
+    Response after = request(srv->port(), "/nouveau/api/remote/me", at("127.0.0.5", cookie));
     EXPECT_EQ(after.status, 401);
 
     // A post outside every network list is refused before anything else, and journalled.
-    Response o = request(srv->port(), "/nouveau/api/origin", {.sourceIp = outside});
+    Response o = request(srv->port(), "/nouveau/api/origin", at(outside));
     EXPECT_EQ(o.status, 403);
     Response list = admin->get("/nouveau/api/remote/admin/list");
     EXPECT_NE(list.body.find("connexion refusée (origine non autorisée) depuis 127.0.0.3"), std::string::npos)
@@ -151,7 +167,7 @@ TEST_F(AccessBlackBox, PostSessionOnlyFromTheSchool) {
 
 TEST_F(AccessBlackBox, OriginQuery) {
     auto origin = [&](const char* ip) {
-        return request(srv->port(), "/nouveau/api/origin", {.sourceIp = ip}).body;
+        return request(srv->port(), "/nouveau/api/origin", at(ip)).body;
     };
     EXPECT_EQ(origin(server), R"({"origin":"local","remote":false,"server":true})" "\n");
     EXPECT_EQ(origin("127.0.0.5"), R"({"origin":"local","remote":false,"server":true})" "\n")
@@ -170,7 +186,7 @@ TEST_F(AccessBlackBox, RemoteSignIn) {
     Client home(srv->port(), vpn);
     // Refusals without any computation: wrong origin, wrong method, oversized body.
     Response local = request(srv->port(), "/nouveau/api/remote/login",
-                             {.method = "POST", .body = signInBody("prof.maths", cle, codeAt(totp, 0)), .sourceIp = server});
+                             postAt(server, signInBody("prof.maths", cle, codeAt(totp, 0))));
     EXPECT_EQ(local.status, 403);
     EXPECT_EQ(local.body, "{\"error\":\"REFUS\"}\n");
     Response get = home.get("/nouveau/api/remote/login");
@@ -238,12 +254,12 @@ TEST_F(AccessBlackBox, AdministrationGate) {
     const std::string gate =
         R"({"error":"SERVEUR_SEULEMENT","message":"La gestion des accès à distance se fait uniquement depuis l'ordinateur serveur."})" "\n";
     // The server computer without a session.
-    Response none = request(srv->port(), "/nouveau/api/remote/admin/list", {.sourceIp = server});
+    Response none = request(srv->port(), "/nouveau/api/remote/admin/list", at(server));
     EXPECT_EQ(none.status, 403);
     EXPECT_EQ(none.body, gate);
     // With a post session but a proxy header: not the server computer (and "autre").
     Response proxied = request(srv->port(), "/nouveau/api/remote/admin/list",
-                               {.headers = {"Via: 1.1 relais"}, .cookie = admin->cookie, .sourceIp = server});
+                               at(server, admin->cookie, {"Via: 1.1 relais"}));
     EXPECT_EQ(proxied.status, 403);
 
     json::Value a = create("prof.fr");
@@ -253,7 +269,7 @@ TEST_F(AccessBlackBox, AdministrationGate) {
     Response far = home.get("/nouveau/api/remote/admin/list");
     EXPECT_EQ(far.status, 403);
     EXPECT_EQ(far.body, gate);
-    Response here = request(srv->port(), "/nouveau/api/remote/admin/list", {.cookie = home.cookie, .sourceIp = server});
+    Response here = request(srv->port(), "/nouveau/api/remote/admin/list", at(server, home.cookie));
     EXPECT_EQ(here.status, 403);
     EXPECT_EQ(here.body, R"({"error":"SERVEUR_SEULEMENT"})" "\n");
     Response create2 = home.post("/nouveau/api/remote/admin/create", R"({"login":"intrus"})");
