@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <exception>
 #include <vector>
@@ -72,20 +73,34 @@ void resetDailyCopies() {
     dayDone.clear();
 }
 
+namespace {
+
+// A store file that exists but cannot be read would be replaced by the first
+// write of the new, empty document: its bytes are kept aside first.
+void keepUnreadable(const std::string& file, const std::string& text) {
+    std::string aside = file + ".illisible";
+    std::string err = platform::writeDurable(aside, text, 0600);
+    if (err.empty()) logln("document illisible, fichier gardé sous %s", aside.c_str());
+    else logln("document illisible, copie impossible : %s", logSafe(err).c_str());
+}
+
+}  // namespace
+
 void Store::load() {
     file = platform::joinPath(settings().dataDir, name + ".json");
     auto text = platform::readFile(file);
     if (!text) return;
     auto v = json::parse(*text);
-    if (!v || !v->isObject()) return;
+    if (!v || !v->isObject()) return keepUnreadable(file, *text);
     json::Value* d = v->get("doc");
     const json::Value* r = v->get("rev");
-    if (!d || d->isNull() || !d->isObject()) return;
+    if (!d || d->isNull()) return;  // no document yet: an empty store
+    if (!d->isObject()) return keepUnreadable(file, *text);
     int64_t fileRev = 0;
     if (r && !r->isNull()) {
         double x = r->asNumber();
         // The revision is an integer; anything else makes the file unreadable.
-        if (!r->isNumber() || x != double(int64_t(x)) || x < -9.2e18 || x > 9.2e18) return;
+        if (!r->isNumber() || x != std::floor(x) || x < -9.2e18 || x > 9.2e18) return keepUnreadable(file, *text);
         fileRev = int64_t(x);
     }
     rev = fileRev;

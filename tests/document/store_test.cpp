@@ -60,21 +60,24 @@ protected:
 };
 
 TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
-    struct Case { const char* content; int64_t rev; const char* doc; };
+    // Unreadable files are also kept aside, so the first write of the new
+    // empty document does not destroy them.
+    struct Case { const char* content; int64_t rev; const char* doc; bool aside; };
     const Case cases[] = {
-        {nullptr, 0, nullptr},
-        {R"({"doc":{"a":[1,{"b":"é"}]},"rev":7})", 7, R"({"a":[1,{"b":"é"}]})"},
-        {R"({"rev":4,"doc":{}})", 4, "{}"},
-        {R"({"doc":null,"rev":5})", 0, nullptr},
-        {R"({"rev":5})", 0, nullptr},
-        {R"({"doc":{"a":1})", 0, nullptr},
-        {R"({"doc":[1],"rev":3})", 0, nullptr},
-        {R"({"doc":{"a":1},"rev":1.5})", 0, nullptr},
-        {R"({"doc":{"a":1},"rev":"3"})", 0, nullptr},
-        {"", 0, nullptr},
+        {nullptr, 0, nullptr, false},
+        {R"({"doc":{"a":[1,{"b":"é"}]},"rev":7})", 7, R"({"a":[1,{"b":"é"}]})", false},
+        {R"({"rev":4,"doc":{}})", 4, "{}", false},
+        {R"({"doc":null,"rev":5})", 0, nullptr, false},
+        {R"({"rev":5})", 0, nullptr, false},
+        {R"({"doc":{"a":1})", 0, nullptr, true},
+        {R"({"doc":[1],"rev":3})", 0, nullptr, true},
+        {R"({"doc":{"a":1},"rev":1.5})", 0, nullptr, true},
+        {R"({"doc":{"a":1},"rev":"3"})", 0, nullptr, true},
+        {"", 0, nullptr, true},
     };
     for (const Case& c : cases) {
         ::unlink(path("nouveau.json").c_str());
+        ::unlink(path("nouveau.json.illisible").c_str());
         if (c.content) ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content), "");
         Store s("nouveau");
         s.load();
@@ -82,6 +85,7 @@ TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
         EXPECT_EQ(s.rev, c.rev) << (c.content ? c.content : "(no file)");
         EXPECT_EQ(s.doc.has_value(), c.doc != nullptr) << (c.content ? c.content : "(no file)");
         if (c.doc && s.doc) EXPECT_EQ(*s.doc, *json::parse(c.doc));
+        EXPECT_EQ(readAll(path("nouveau.json.illisible")), c.aside ? c.content : "<absent>");
         EXPECT_FALSE(s.dirty);
     }
 }

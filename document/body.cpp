@@ -1,0 +1,113 @@
+// Reading of a synchronisation body: validated in full, then read On Demand
+// keeping the raw text of the operations.
+#include <simdjson.h>
+
+#include "document/sync.h"
+#include "json/reader.h"
+
+namespace {
+
+using simdjson::ondemand::json_type;
+
+
+// Full validation of a body (grammar, UTF-8, nesting depth) before it is read
+// On Demand, which checks only what it reads: every byte of an accepted
+// "ops" array is sent on to other posts as it is.
+bool validJson(const simdjson::padded_string& body) {
+    constexpr size_t keepCapacity = 1u << 20;
+    auto run = [&](simdjson::dom::parser& p) {
+        simdjson::dom::element root;
+        return !p.parse(body.data(), body.size(), false).get(root);
+    };
+    if (body.size() <= keepCapacity) {
+        thread_local simdjson::dom::parser p;
+        thread_local bool ready = false;
+        if (!ready) {
+            if (p.allocate(keepCapacity, json::maxDepth) != simdjson::SUCCESS) return false;
+            ready = true;
+        }
+        return run(p);
+    }
+    // Large uploads get a parser of their own, released afterwards.
+    simdjson::dom::parser p;
+    if (p.allocate(body.size(), json::maxDepth) != simdjson::SUCCESS) return false;
+    return run(p);
+}
+
+bool readString(simdjson::ondemand::value v, std::string& out) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    if (t == json_type::null) { out.clear(); return v.is_null(); }
+    std::string_view s;
+    if (t != json_type::string || v.get_string().get(s)) return false;
+    out.assign(s);
+    return true;
+}
+
+}  // namespace
+
+std::string cutUtf8(std::string_view s, size_t max) {
+    if (s.size() <= max) return std::string(s);
+    size_t n = max;
+    // Step back over continuation bytes so that no character is split.
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return std::string(s.substr(0, n));
+}
+
+std::string parseSyncBody(std::string_view body, syncReq& out) {
+    out = syncReq{};
+    simdjson::padded_string padded(body);
+    if (!validJson(padded)) return "REQUETE";
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (parser.iterate(padded).get(doc)) return "REQUETE";
+    simdjson::ondemand::object o;
+    if (doc.get_object().get(o)) return "REQUETE";
+    std::string_view opsView;
+    for (auto field : o) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return "REQUETE";
+        simdjson::ondemand::value v;
+        if (field.value().get(v)) return "REQUETE";
+        if (key == "cid") {
+            if (!readString(v, out.cid)) return "REQUETE";
+        } else if (key == "user") {
+            if (!readString(v, out.user)) return "REQUETE";
+        } else if (key == "since") {
+            json_type t;
+            if (v.type().get(t)) return "REQUETE";
+            if (t == json_type::null) { out.since = 0; continue; }
+            if (t != json_type::number || v.get_int64().get(out.since)) return "REQUETE";
+        } else if (key == "chk") {
+            json_type t;
+            if (v.type().get(t)) return "REQUETE";
+            if (t == json_type::null) { out.chk = false; continue; }
+            if (t != json_type::boolean || v.get_bool().get(out.chk)) return "REQUETE";
+        } else if (key == "ops") {
+            json_type t;
+            if (v.type().get(t)) return "REQUETE";
+            if (t == json_type::null) {
+                out.hasOps = false;
+                opsView = {};
+                continue;
+            }
+            out.hasOps = true;
+            if (t == json_type::array) {
+                simdjson::ondemand::array a;
+                if (v.get_array().get(a) || a.raw_json().get(opsView)) return "REQUETE";
+                while (!opsView.empty() && opsView.back() != ']') opsView.remove_suffix(1);
+            } else if (t == json_type::object) {
+                return "OPS";
+            } else {
+                return "OPS";
+            }
+        }
+    }
+    if (out.cid.empty() || out.cid.size() > cidMax) return "REQUETE";
+    if (out.hasOps) {
+        out.opsRaw.assign(opsView);
+        if (!parseBatch(out.opsRaw, out.ops).empty()) return "OPS";
+    }
+    return {};
+}
+

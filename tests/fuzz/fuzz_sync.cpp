@@ -1,0 +1,36 @@
+// A synchronisation body on arbitrary bytes: reading never crashes, and an
+// accepted batch gives the same document whether element look-ups go through
+// the per-batch index or a plain scan.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "document/check.h"
+#include "document/ops.h"
+#include "document/sync.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace {
+
+const char* startDoc =
+    R"({"eleves":[{"id":1,"nom":"a"},{"id":"1"},{"id":2,"notes":[{"id":1},{"id":1}]},3,{"t":"T"}],)"
+    R"("journal":[{"t":"T","u":"U","a":"A","d":"D"}],"seq":{"recu":4},"n":1})";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    syncReq q;
+    if (!parseSyncBody(text, q).empty()) return 0;
+    static const json::Value start = *json::parse(startDoc);
+    json::Value a = start, b = start;
+    size_t na = applyOps(a, q.ops, true);
+    size_t nb = applyOps(b, q.ops, false);
+    if (na != nb || !(a == b)) __builtin_trap();
+    if (!a.isObject()) __builtin_trap();
+    (void)fingerprints(a);
+    // The kept operations text is valid JSON (it is sent to other posts as is).
+    if (q.hasOps && !json::parse(q.opsRaw)) __builtin_trap();
+    return 0;
+}
