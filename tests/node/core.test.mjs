@@ -58,6 +58,40 @@ test("operations give the server's results", () => {
   assert.equal({}.x, undefined, "no prototype was touched");
 });
 
+// Random batches on a small vocabulary, so that operations meet: same ids as
+// numbers and texts, journal keys, deep paths, invalid segments, deletions.
+function randomOp(r) {
+  const pick = (l) => l[Math.floor(r() * l.length)];
+  const ids = [1, 2, "1", "3", true, null];
+  const val = (d = 0) => pick([
+    () => pick([0, 1, 5, 1.5, "a", "", true, null]),
+    () => ({ id: pick(ids), n: d < 2 ? val(d + 1) : 0 }),
+    () => ({ t: pick(["T", "X"]), u: "U", a: "A", d: pick(["D", ""]) }),
+    () => (d < 2 ? [val(d + 1)] : []),
+    () => ({ x: d < 2 ? val(d + 1) : 1 }),
+  ])();
+  const seg = () => pick([() => pick(["l", "journal", "n", "id", "t", "x"]), () => ({ i: pick(ids) }),
+    () => ({ j: pick(["T|U|A|D", "X|U|A|", "T|U|A|"]) }), () => 3])();
+  const p = [pick(["l", "journal", "seq", "x"])];
+  for (let n = Math.floor(r() * 4); n > 0; n--) p.push(seg());
+  const k = r();
+  return k < 0.25 ? { p, d: true } : k < 0.35 ? { p, v: pick([1, 4, 9]), m: true } : { p, v: val() };
+}
+
+test("the batch index changes nothing but the speed", () => {
+  const r = rng(4242);
+  for (let round = 0; round < 300; round++) {
+    const plain = {}, indexed = {};
+    const ix = C.newIndex();
+    for (let b = 0; b < 4; b++) {
+      const ops = Array.from({ length: 1 + Math.floor(r() * 12) }, () => randomOp(r));
+      assert.equal(C.applyOps(indexed, ops, ix), C.applyOps(plain, ops), "count");
+      assert.deepStrictEqual(indexed, plain, "round " + round + " " + JSON.stringify(ops));
+      for (const op of ops) assert.deepStrictEqual(C.valueAt(indexed, op.p, ix), C.valueAt(plain, op.p));
+    }
+  }
+});
+
 test("a placed value is never shared", () => {
   const v = { id: 1, tags: ["a"] };
   const d = {};

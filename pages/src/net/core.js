@@ -7,7 +7,9 @@ var OvCore = (function () {
 
   var hasOwn = Object.prototype.hasOwnProperty;
   var MAX_SEGS = 14;
-  var SKIPPED = { "__proto__": true, "constructor": true, "prototype": true };
+  function skipped(k) {
+    return k === "__proto__" || k === "constructor" || k === "prototype";
+  }
 
   function isObj(v) {
     return v !== null && typeof v === "object" && !Array.isArray(v);
@@ -114,7 +116,47 @@ var OvCore = (function () {
     return segs;
   }
 
-  function findIdx(arr, kind, key) {
+  // The key of an element for a segment kind, or null when it has none.
+  function elKey(el, kind) {
+    if (!isObj(el)) return null;
+    if (kind === "i") return hasOwn.call(el, "id") ? idStr(el.id) : null;
+    return jkey(el);
+  }
+
+  // A look-up index for one batch (newIndex()): for each array met, the first
+  // index of every key, built on first use and kept right by `mutate`. Only
+  // valid while nothing else changes the arrays, so it lives for one batch.
+  function newIndex() {
+    return new WeakMap();
+  }
+
+  function indexOf(ix, arr, kind) {
+    var e = ix.get(arr);
+    if (!e) { e = { i: null, j: null }; ix.set(arr, e); }
+    if (!e[kind]) {
+      var m = new Map();
+      for (var n = 0; n < arr.length; n++) {
+        var k = elKey(arr[n], kind);
+        if (k !== null && !m.has(k)) m.set(k, n);
+      }
+      e[kind] = m;
+    }
+    return e[kind];
+  }
+
+  // Keeps the index right after arr[idx] changed from `before` to arr[idx].
+  function reindex(ix, arr, idx, before) {
+    var e = ix && ix.get(arr);
+    if (!e) return;
+    var now = arr[idx];
+    if ((e.i && elKey(before, "i") !== elKey(now, "i")) || (e.j && elKey(before, "j") !== elKey(now, "j"))) ix.delete(arr);
+  }
+
+  function findIdx(arr, kind, key, ix) {
+    if (ix) {
+      var m = indexOf(ix, arr, kind);
+      return m.has(key) ? m.get(key) : -1;
+    }
     for (var i = 0; i < arr.length; i++) {
       var el = arr[i];
       if (!isObj(el)) continue;
@@ -136,7 +178,8 @@ var OvCore = (function () {
   }
 
   // Returns the node that stands in `node`'s place once segs[at..] is applied.
-  function mutate(node, segs, at, leaf, create) {
+  // `ix` (optional) is the batch's look-up index.
+  function mutate(node, segs, at, leaf, create, ix) {
     var s = segs[at];
     var last = at === segs.length - 1;
     if (s.k === "k") {
@@ -153,28 +196,52 @@ var OvCore = (function () {
         return obj;
       }
       if (!exists && !create) return obj;
-      put(obj, s.key, mutate(exists ? cur : null, segs, at + 1, leaf, create));
+      put(obj, s.key, mutate(exists ? cur : null, segs, at + 1, leaf, create, ix));
       return obj;
     }
     var arr;
     if (Array.isArray(node)) arr = node;
     else if (!create) return node;
     else arr = [];
-    var idx = findIdx(arr, s.k, s.key);
+    var idx = findIdx(arr, s.k, s.key, ix);
+    var before;
     if (last) {
       var q = leaf(idx >= 0 ? arr[idx] : undefined, idx >= 0);
-      if (q.del) { if (idx >= 0) arr.splice(idx, 1); }
-      else if (idx >= 0) arr[idx] = q.v;
-      else arr.push(q.v);
+      if (q.del) {
+        if (idx >= 0) {
+          arr.splice(idx, 1);
+          if (ix) ix.delete(arr);
+        }
+      } else if (idx >= 0) {
+        before = arr[idx];
+        arr[idx] = q.v;
+        reindex(ix, arr, idx, before);
+      } else {
+        arr.push(q.v);
+        var e = ix && ix.get(arr);
+        if (e) {
+          for (var kind in e) {
+            var k = e[kind] && elKey(q.v, kind);
+            if (k !== null && k !== undefined && e[kind] && !e[kind].has(k)) e[kind].set(k, arr.length - 1);
+          }
+        }
+      }
       return arr;
     }
-    if (idx >= 0) arr[idx] = mutate(arr[idx], segs, at + 1, leaf, create);
+    if (idx >= 0) {
+      before = arr[idx];
+      var keyI = ix ? elKey(before, "i") : null, keyJ = ix ? elKey(before, "j") : null;
+      arr[idx] = mutate(before, segs, at + 1, leaf, create, ix);
+      if (ix && (elKey(arr[idx], "i") !== keyI || elKey(arr[idx], "j") !== keyJ)) ix.delete(arr);
+    }
     return arr;
   }
 
   // Applies a batch to the document (an object) in place; returns the count
   // of operations applied. Every operation places its own copy of its value.
-  function applyOps(doc, ops) {
+  // `ix` (optional, newIndex()) speeds up large batches: pass the same one
+  // only while nothing but applyOps changes the documents.
+  function applyOps(doc, ops, ix) {
     if (!Array.isArray(ops)) return 0;
     var n = 0;
     for (var i = 0; i < ops.length; i++) {
@@ -190,14 +257,14 @@ var OvCore = (function () {
         var v = clone(op.v);
         leaf = op.m === true ? leafMax(v) : leafSet(v);
       }
-      mutate(doc, segs, 0, leaf, !del);
+      mutate(doc, segs, 0, leaf, !del, ix);
       n++;
     }
     return n;
   }
 
   // The value at a path of operation segments (undefined when absent).
-  function valueAt(doc, p) {
+  function valueAt(doc, p, ix) {
     var segs = parseSegs(p);
     if (!segs) return undefined;
     var node = doc;
@@ -208,7 +275,7 @@ var OvCore = (function () {
         node = node[s.key];
       } else {
         if (!Array.isArray(node)) return undefined;
-        var idx = findIdx(node, s.k, s.key);
+        var idx = findIdx(node, s.k, s.key, ix);
         if (idx < 0) return undefined;
         node = node[idx];
       }
@@ -240,59 +307,99 @@ var OvCore = (function () {
 
   // Operations that turn `a` into `b` (both documents, or values at `path`).
   function diff(a, b, path, out) {
-    path = path || [];
     out = out || [];
-    var counters = path[0] === "seq";
+    walk(a, b, path ? path.slice() : [], out);
+    return out;
+  }
+
+  // `path` is a stack shared by the whole walk: copied only into operations.
+  function walk(a, b, path, out) {
     // Counters are sent one by one, never as a whole object: a new "seq"
     // object set whole would wipe the counters other posts raised meanwhile.
-    if (counters && isObj(b) && !isObj(a)) a = {};
-    if (isObj(a) && isObj(b)) {
-      var kb = Object.keys(b);
-      for (var i = 0; i < kb.length; i++) {
-        var k = kb[i];
-        if (SKIPPED[k]) continue;
-        var np = path.concat([k]);
-        if (hasOwn.call(a, k)) diff(a[k], b[k], np, out);
-        else if (np[0] === "seq") diff(undefined, b[k], np, out);
-        else out.push({ p: np, v: clone(b[k]) });
-      }
-      var ka = Object.keys(a);
-      for (var j = 0; j < ka.length; j++) {
-        if (SKIPPED[ka[j]]) continue;
-        if (!hasOwn.call(b, ka[j])) out.push({ p: path.concat([ka[j]]), d: true });
-      }
-      return out;
+    if (path[0] === "seq" && isObj(b) && !isObj(a)) a = {};
+    if (isObj(a) && isObj(b)) walkObj(a, b, path, out);
+    else if (Array.isArray(a) && Array.isArray(b)) walkArr(a, b, path, out);
+    else if (!equal(a, b)) {
+      var op = { p: path.slice(), v: clone(b) };
+      // Counters only grow: a number under "seq" is raised, never lowered.
+      if (path[0] === "seq" && typeof b === "number") op.m = true;
+      out.push(op);
     }
-    if (Array.isArray(a) && Array.isArray(b)) {
-      if (equal(a, b)) return out;
-      var journal = path.length === 1 && path[0] === "journal";
-      var oldKeys = keysOf(a, journal), newKeys = keysOf(b, journal);
-      if (oldKeys && newKeys) {
-        var seg = journal ? function (key) { return { j: key }; } : function (key) { return { i: key }; };
-        var byKey = Object.create(null);
-        for (var x = 0; x < a.length; x++) byKey[oldKeys[x]] = a[x];
-        var inNew = Object.create(null);
-        for (var y = 0; y < b.length; y++) {
-          var key = newKeys[y];
-          inNew[key] = true;
-          var p = path.concat([seg(key)]);
-          if (!(key in byKey)) out.push({ p: p, v: clone(b[y]) });
-          else diff(byKey[key], b[y], p, out);
-        }
-        for (var z = 0; z < a.length; z++) {
-          if (!(oldKeys[z] in inNew)) out.push({ p: path.concat([seg(oldKeys[z])]), d: true });
-        }
-        return out;
+  }
+
+  function walkObj(a, b, path, out) {
+    var kb = Object.keys(b);
+    for (var i = 0; i < kb.length; i++) {
+      var k = kb[i];
+      var bv = b[k];
+      if (hasOwn.call(a, k)) {
+        var av = a[k];
+        if (av === bv && (av === null || typeof av !== "object")) continue;
+        if (skipped(k)) continue;
+        path.push(k);
+        walk(av, bv, path, out);
+        path.pop();
+      } else {
+        if (skipped(k)) continue;
+        path.push(k);
+        if (path[0] === "seq") walk(undefined, bv, path, out);
+        else out.push({ p: path.slice(), v: clone(bv) });
+        path.pop();
       }
-      out.push({ p: path.slice(), v: clone(b) });
-      return out;
     }
-    if (equal(a, b)) return out;
-    var op = { p: path.slice(), v: clone(b) };
-    // Counters only grow: a number under "seq" is raised, never lowered.
-    if (counters && typeof b === "number") op.m = true;
-    out.push(op);
-    return out;
+    var ka = Object.keys(a);
+    if (ka.length === kb.length && kb.length < 64) {
+      // Same count and every member of b found in a: nothing removed.
+      var all = true;
+      for (var q = 0; q < kb.length && all; q++) if (!hasOwn.call(a, kb[q])) all = false;
+      if (all) return;
+    }
+    for (var j = 0; j < ka.length; j++) {
+      if (hasOwn.call(b, ka[j]) || skipped(ka[j])) continue;
+      path.push(ka[j]);
+      out.push({ p: path.slice(), d: true });
+      path.pop();
+    }
+  }
+
+  function walkArr(a, b, path, out) {
+    var journal = path.length === 1 && path[0] === "journal";
+    var oldKeys = keysOf(a, journal), newKeys = oldKeys && keysOf(b, journal);
+    if (!oldKeys || !newKeys) {
+      if (!equal(a, b)) out.push({ p: path.slice(), v: clone(b) });
+      return;
+    }
+    var seg = journal ? function (key) { return { j: key }; } : function (key) { return { i: key }; };
+    // Elements in the same place with the same key (the usual case) are
+    // compared in place; only the rest needs the look-up tables. Keys are
+    // unique on each side, so a key of one rest is never in the other's prefix.
+    var n = Math.min(a.length, b.length), p0 = 0;
+    for (; p0 < n && oldKeys[p0] === newKeys[p0]; p0++) {
+      if (!equal(a[p0], b[p0])) {
+        path.push(seg(newKeys[p0]));
+        walk(a[p0], b[p0], path, out);
+        path.pop();
+      }
+    }
+    if (p0 === a.length && p0 === b.length) return;
+    var byKey = new Map();
+    for (var x = p0; x < a.length; x++) byKey.set(oldKeys[x], a[x]);
+    var inNew = new Set();
+    for (var y = p0; y < b.length; y++) {
+      var key = newKeys[y];
+      inNew.add(key);
+      var old = byKey.get(key);
+      path.push(seg(key));
+      if (old === undefined) out.push({ p: path.slice(), v: clone(b[y]) });
+      else if (!equal(old, b[y])) walk(old, b[y], path, out);
+      path.pop();
+    }
+    for (var z = p0; z < a.length; z++) {
+      if (inNew.has(oldKeys[z])) continue;
+      path.push(seg(oldKeys[z]));
+      out.push({ p: path.slice(), d: true });
+      path.pop();
+    }
   }
 
   // 32-bit FNV-1a over the UTF-8 bytes of a text.
@@ -364,7 +471,7 @@ var OvCore = (function () {
 
   return {
     isObj: isObj, clone: clone, equal: equal, numText: numText, idStr: idStr, jkey: jkey,
-    parseSegs: parseSegs, findIdx: findIdx, mutate: mutate, applyOps: applyOps, valueAt: valueAt,
+    parseSegs: parseSegs, findIdx: findIdx, mutate: mutate, applyOps: applyOps, valueAt: valueAt, newIndex: newIndex,
     diff: diff, fnv1a: fnv1a, fingerprints: fingerprints, chkDiff: chkDiff, MAX_SEGS: MAX_SEGS
   };
 })();

@@ -133,7 +133,7 @@ var OvNet = (function () {
     base = C.clone(docOf(data));
     state.rev = revOf(data, state.rev);
     replaceWork(base);
-    if (local.length) C.applyOps(work, local);
+    if (local.length) C.applyOps(work, local, C.newIndex());
     needRedraw = true;
   }
 
@@ -188,30 +188,32 @@ var OvNet = (function () {
   }
 
   // Applies the changes of the other posts and the sent operations.
+  // Runs without a pause, so the look-up index stays valid throughout.
   function merge(data, sent, seq0) {
+    var ix = C.newIndex();
     var changes = Array.isArray(data.changes) ? data.changes : [];
     for (var i = 0; i < changes.length; i++) {
       var ops = changes[i] && Array.isArray(changes[i].ops) ? changes[i].ops : [];
       for (var j = 0; j < ops.length; j++) {
         var op = ops[j];
         if (!C.isObj(op)) continue;
-        var before = C.valueAt(work, op.p);
-        if (op.m === true || C.equal(before, C.valueAt(base, op.p))) {
-          C.applyOps(work, [op]);
-          if (!C.equal(before, C.valueAt(work, op.p))) needRedraw = true;
+        var before = C.valueAt(work, op.p, ix);
+        if (op.m === true || C.equal(before, C.valueAt(base, op.p, ix))) {
+          C.applyOps(work, [op], ix);
+          if (!C.equal(before, C.valueAt(work, op.p, ix))) needRedraw = true;
         }
-        C.applyOps(base, [op]);
+        C.applyOps(base, [op], ix);
       }
     }
-    C.applyOps(base, sent);
+    C.applyOps(base, sent, ix);
     // A counter sent lower than the server's stays the server's: take it back.
     for (var k = 0; k < sent.length; k++) {
       if (sent[k].m !== true) continue;
-      var bv = C.valueAt(base, sent[k].p);
+      var bv = C.valueAt(base, sent[k].p, ix);
       if (typeof bv !== "number") continue;
-      var wv = C.valueAt(work, sent[k].p);
-      C.applyOps(work, [{ p: sent[k].p, v: bv, m: true }]);
-      if (!C.equal(wv, C.valueAt(work, sent[k].p))) needRedraw = true;
+      var wv = C.valueAt(work, sent[k].p, ix);
+      C.applyOps(work, [{ p: sent[k].p, v: bv, m: true }], ix);
+      if (!C.equal(wv, C.valueAt(work, sent[k].p, ix))) needRedraw = true;
     }
     state.rev = revOf(data, state.rev);
     if (editSeq === seq0) state.dirty = false;
