@@ -81,7 +81,9 @@ function randomOp(r) {
 test("the batch index changes nothing but the speed", () => {
   const r = rng(4242);
   for (let round = 0; round < 300; round++) {
-    const plain = {}, indexed = {};
+    const start = { l: [{ id: 1 }, { id: 2, n: [{ id: 1 }] }, { id: "3" }, { id: 1, n: 2 }, 7],
+      journal: [{ t: "T", u: "U", a: "A", d: "D" }, { t: "X", u: "U", a: "A", d: "" }, { t: "T", u: "U", a: "A", d: "D" }] };
+    const plain = C.clone(start), indexed = C.clone(start);
     const ix = C.newIndex();
     for (let b = 0; b < 4; b++) {
       const ops = Array.from({ length: 1 + Math.floor(r() * 12) }, () => randomOp(r));
