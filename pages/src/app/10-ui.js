@@ -119,8 +119,8 @@
     var inp = U.h("input", { type: "password", autocomplete: "off", "data-t": "mot-de-passe-sauvegarde" });
     return U.dialog({ title: title, t: "dialogue-mot-de-passe", body: [U.h("p", text), U.field("Mot de passe", inp)],
       buttons: [{ text: "Annuler", value: undefined }, { text: "Valider", value: true, cls: "primary", submit: true, t: "valider" }],
-      onOk: function () { if (!inp.value) return "Tapez le mot de passe."; return inp.value; } })
-      .then(function (v) { return typeof v === "string" ? v : null; });
+      onOk: function () { if (!inp.value) return "Tapez le mot de passe."; } })
+      .then(function (v) { return v === true ? inp.value : null; });
   };
 
   // Pager under a list: « Précédent  page x / y  Suivant ».

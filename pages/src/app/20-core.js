@@ -21,11 +21,19 @@
     }
     return d;
   };
+  // Reading a list never adds it to the document (an empty member created
+  // here would be sent as a change and could overwrite another post's list);
+  // listW is for the places that add to it.
   App.list = function (name) {
+    var l = App.doc()[name];
+    return Array.isArray(l) ? l : [];
+  };
+  App.listW = function (name) {
     var d = App.doc();
     if (!Array.isArray(d[name])) d[name] = [];
     return d[name];
   };
+  App.LISTS = ["users", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal"];
   App.byId = function (name, id) {
     var l = App.doc()[name];
     if (!Array.isArray(l) || id == null || id === "") return null;
@@ -33,6 +41,10 @@
     return null;
   };
   App.school = function () {
+    var s = App.doc().school;
+    return s && typeof s === "object" && !Array.isArray(s) ? s : {};
+  };
+  App.schoolW = function () {
     var d = App.doc();
     if (!d.school || typeof d.school !== "object" || Array.isArray(d.school)) d.school = {};
     return d.school;
@@ -57,7 +69,7 @@
     return !!a && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName);
   };
   App.journal = function (action, detail) {
-    var j = App.list("journal");
+    var j = App.listW("journal");
     j.push({ t: L.localStamp(), u: App.userName() || "système", a: String(action), d: String(detail == null ? "" : detail) });
     if (j.length > JOURNAL_MAX) j.splice(0, j.length - JOURNAL_MAX);
   };
@@ -142,7 +154,11 @@
       if (msg) { err.textContent = msg; return; }
       if (App.hasAdmin()) { App.showEntry(); return; }   // another post was quicker
       form.querySelector("button").disabled = true;
-      var d = App.doc(), s = App.school();
+      var d = App.doc(), s = App.schoolW();
+      // Every list exists from the start, so that later additions travel as
+      // single elements and two posts adding at once both keep theirs.
+      App.LISTS.forEach(function (k) { App.listW(k); });
+      if (!d.seq || typeof d.seq !== "object") d.seq = {};
       if (!s.nom) s.nom = nom.value.trim();
       if (!s.sid) s.sid = "ECO-" + C.randomId().toUpperCase();
       if (!s.annee) s.annee = annee.value.trim();
@@ -150,7 +166,7 @@
       var pw = await C.hashPassword(p1.value);
       var u = { id: App.newId(), login: L.normLogin(login.value), nom: anom.value.trim(), role: "Administrateur",
         salt: pw.salt, hash: pw.hash, it: pw.it, cree: L.localStamp() };
-      App.list("users").push(u);
+      App.listW("users").push(u);
       App.current = u.id;
       await App.commit("Création de l'école", s.nom + " — administrateur " + u.login);
       App.go("accueil");

@@ -62,6 +62,7 @@
   // ---- school settings ------------------------------------------------------
   App.register("ecole", { title: "École", render: function (main) {
     var s = App.school(), edit = App.canEdit("ecole");
+    if (edit) s = App.schoolW();
     var f = {
       nom: h("input", { value: s.nom || "", "data-t": "ecole-nom" }),
       code: h("input", { value: s.code || "", maxlength: 6, placeholder: L.schoolCode(s), "data-t": "ecole-code" }),
@@ -163,7 +164,7 @@
         if (rec.role === "Élève") rec.eleve = elv.value; else delete rec.eleve;
         if (!isNew) { if (off.checked) rec.off = true; else delete rec.off; }
         if (p1.value) { var pw = await C.hashPassword(p1.value); rec.salt = pw.salt; rec.hash = pw.hash; rec.it = pw.it; }
-        if (isNew) App.list("users").push(rec);
+        if (isNew) App.listW("users").push(rec);
         await App.commit(isNew ? "Création d'utilisateur" : "Modification d'utilisateur", rec.login + " (" + rec.role + ")" + (p1.value && !isNew ? ", mot de passe changé" : ""));
         App.render();
       } });
@@ -265,7 +266,7 @@
         if (fr == null) return "Frais invalides : tapez un montant (ex. 150000).";
         var rec = c || { id: App.newId() };
         rec.nom = n; rec.niveau = niveau.value.trim(); rec.titulaire = tit.value.trim(); rec.frais = fr;
-        if (!c) App.list("classes").push(rec);
+        if (!c) App.listW("classes").push(rec);
         await App.commit(c ? "Modification de classe" : "Création de classe", n);
         App.render();
       } });
@@ -298,7 +299,7 @@
         if (!(k > 0 && k <= 100)) return "Coefficient invalide (nombre positif, ex. 2 ou 1,5).";
         var rec = m || { id: App.newId(), classe: c.id };
         rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.prof = prof.value.trim(); rec.ordre = Number(ordre.value) || 0;
-        if (!m) App.list("subjects").push(rec);
+        if (!m) App.listW("subjects").push(rec);
         await App.commit(m ? "Modification de matière" : "Création de matière", c.nom + " : " + n + " (coef. " + L.fmtNum(k) + ")");
         App.render();
       } });
@@ -315,7 +316,7 @@
         var n = 0;
         App.subjectsOf(from.value).forEach(function (m) {
           if (have.has(L.fold(m.nom))) return;
-          App.list("subjects").push({ id: App.newId(), classe: c.id, nom: m.nom, coef: m.coef, max: m.max || 20, ordre: m.ordre || 0, prof: "" });
+          App.listW("subjects").push({ id: App.newId(), classe: c.id, nom: m.nom, coef: m.coef, max: m.max || 20, ordre: m.ordre || 0, prof: "" });
           n++;
         });
         await App.commit("Copie de matières", n + " matière(s) vers " + c.nom);

@@ -44,7 +44,7 @@
     var n = await App.reserve("fam");
     if (n == null) return null;
     var f = { id: App.newId(), code: L.fmtFam(L.schoolCode(App.school()), n), nom: nom, tel: tel || "", adresse: adresse || "", cree: L.isoDate() };
-    App.list("families").push(f);
+    App.listW("families").push(f);
     return f;
   };
 
@@ -96,7 +96,7 @@
         }
         rec.nom = nom.value.trim(); rec.prenom = prenom.value.trim(); rec.sexe = sexe.value; rec.naissance = naiss.value;
         rec.lieu = lieu.value.trim(); rec.classe = classe.value; rec.famille = famId; rec.tel = tel.value.trim(); rec.obs = obs.value.trim();
-        if (isNew) App.list("students").push(rec);
+        if (isNew) App.listW("students").push(rec);
         var c = App.byId("classes", rec.classe);
         await App.commit(isNew ? "Inscription d'élève" : "Modification d'élève", L.studentName(rec) + " (" + rec.mat + ")" + (c ? " — " + c.nom : ""));
         if (isNew) U.toast("Élève inscrit : matricule " + rec.mat + ".");
@@ -170,7 +170,7 @@
           e.target.disabled = false;
           if (n == null) return;
           var g = { id: App.newId(), code: L.fmtPar(L.schoolCode(App.school()), n), famille: f.id, nom: gn.value.trim(), lien: gli.value, tel: gt.value.trim() };
-          App.list("guardians").push(g);
+          App.listW("guardians").push(g);
           await App.commit("Ajout de tuteur", g.nom + " (" + g.code + ") — famille " + f.nom);
           U.toast("Tuteur ajouté : " + g.code + ".");
           gn.value = ""; gt.value = "";

@@ -40,7 +40,7 @@
       var r = L.parseGrade(inp.value, max);
       inp.classList.toggle("bad", !!r.err);
       if (r.err) { mark.textContent = r.err; return; }
-      var id = L.gradeId(s.id, m.id, st.periode), list = App.list("grades");
+      var id = L.gradeId(s.id, m.id, st.periode), list = App.listW("grades");
       var g = list.find(function (x) { return x && String(x.id) === id; });
       var before = g ? (g.abs ? "abs" : L.fmtNum(g.note)) : "";
       if (r.clear) {

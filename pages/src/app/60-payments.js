@@ -118,9 +118,15 @@
         var n = await App.reserve("recu");
         if (n == null) return "Paiement non enregistré : le serveur de l'école n'a pas pu attribuer de numéro de reçu. Réessayez dans un instant.";
         var p = { id: App.newId(), recu: n, montant: v, motif: motif.value, mode: mode.value, date: date.value, ref: ref.value.trim(), par: App.userName(), t: L.localStamp() };
-        if (family) { p.famille = x.id; p.fp = L.fmtFp(App.nextFp()); }
+        if (family) {
+          // The counter lives beside the server's counters in "seq": fetch the
+          // server's copy first so that the whole member is never replaced.
+          var d = App.doc();
+          if (!d.seq || typeof d.seq !== "object") await App.commit();
+          p.famille = x.id; p.fp = L.fmtFp(App.nextFp());
+        }
         else { p.eleve = x.id; if (x.famille) p.famille = x.famille; }
-        App.list("payments").push(p);
+        App.listW("payments").push(p);
         await App.commit("Paiement", "reçu " + L.fmtRecu(n) + (p.fp ? " / " + p.fp : "") + " — " + pk.input.value + " — " + L.fmtMoney(v, dv) + " (" + p.motif + ")");
         App.render();
         setTimeout(function () { receipt(p); }, 0);
