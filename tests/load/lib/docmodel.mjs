@@ -24,7 +24,7 @@ export function numText(n) {
 
 export function idStr(v) {
   if (v === undefined || v === null) return '<nil>';
-  if (typeof v === 'number') return numText(v);
+  if (typeof v === 'number') return Number.isInteger(v) && Math.abs(v) < 1e21 ? String(v) : numText(v);
   if (typeof v === 'string') return v;
   if (typeof v === 'boolean') return v ? 'true' : 'false';
   return `<json>${JSON.stringify(v)}`;  // never produced by the load
@@ -121,35 +121,43 @@ function fnv1a(text) {
   return h >>> 0;
 }
 
+// Fingerprint [count, hash] of one top-level member, or null when it has none.
+export function fingerprintOf(k, v) {
+  if (Array.isArray(v)) {
+    let h = 0;
+    for (const e of v) {
+      if (!isObj(e)) continue;
+      if (k === 'journal') h ^= fnv1a(jkey(e));
+      else if (has(e, 'id') && (typeof e.id === 'string' || typeof e.id === 'number')) h ^= fnv1a(`i:${idStr(e.id)}`);
+    }
+    return [v.length, h >>> 0];
+  }
+  if (isObj(v)) {
+    let h = 0;
+    for (const m of Object.keys(v)) h ^= fnv1a(m);
+    return [Object.keys(v).length, h >>> 0];
+  }
+  return null;
+}
+
 // Fingerprint map of a document: {member: [count, hash]}.
 export function fingerprints(doc) {
   const out = {};
   if (!isObj(doc)) return out;
   for (const [k, v] of Object.entries(doc)) {
-    if (Array.isArray(v)) {
-      let h = 0;
-      for (const e of v) {
-        if (!isObj(e)) continue;
-        if (k === 'journal') h ^= fnv1a(jkey(e));
-        else if (has(e, 'id') && (typeof e.id === 'string' || typeof e.id === 'number')) h ^= fnv1a(`i:${idStr(e.id)}`);
-      }
-      out[k] = [v.length, h >>> 0];
-    } else if (isObj(v)) {
-      let h = 0;
-      for (const m of Object.keys(v)) h ^= fnv1a(m);
-      out[k] = [Object.keys(v).length, h >>> 0];
-    }
+    const f = fingerprintOf(k, v);
+    if (f) out[k] = f;
   }
   return out;
 }
 
-const byteOrder = (a, b) => Buffer.compare(Buffer.from(a, 'utf8'), Buffer.from(b, 'utf8'));
-
-// A canonical text of a value: members in ascending byte order at every level.
+// A canonical text of a value: members in ascending order at every level
+// (UTF-16 order, which is the byte order for every key outside the
+// supplementary planes).
 export function canonical(v) {
   if (Array.isArray(v)) return `[${v.map(canonical).join(',')}]`;
   if (isObj(v)) {
-    return `{${Object.keys(v).sort(byteOrder).map((k) => `${JSON.stringify(k)}:${canonical(v[k])}`).join(',')}}`;
+    return `{${Object.keys(v).sort().map((k) => `${JSON.stringify(k)}:${canonical(v[k])}`).join(',')}}`;
   }
   return JSON.stringify(v);
 }
