@@ -1,0 +1,148 @@
+// Disk full: the data folder lives on a small tmpfs that fills up while the
+// server works. The server must keep answering, log "ERREUR écriture" and stay
+// dirty, leave the previous store file intact, answer backups with their
+// French error, and write everything by itself once space is freed (nothing
+// in memory lost, no temporary file left behind).
+// Needs to mount a tmpfs (root); skips with a message when that is refused.
+//
+// node tests/reliability/diskfull.mjs [--size-mib=16]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { ServerProc, Post, mkTemp, sleep, parseJSON, readJSONFile } from '../load/lib/ovnet.mjs';
+
+const args = Object.fromEntries(process.argv.slice(2).map((a) => {
+  const m = /^--([^=]+)=(.*)$/.exec(a);
+  return m ? [m[1], m[2]] : [a.replace(/^--/, ''), '1'];
+}));
+const SIZE_MIB = Number(args['size-mib'] || 16);
+const PASS = 'disque-plein-essai';
+
+const root = mkTemp('ovdisk-');
+const mnt = path.join(root, 'petit');
+fs.mkdirSync(mnt, { mode: 0o700 });
+try {
+  execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${SIZE_MIB}m,mode=0700`, 'tmpfs', mnt], { stdio: 'pipe' });
+} catch (e) {
+  console.log(`disque plein : test sauté (montage d'un tmpfs refusé : ${String(e.stderr || e.message).trim()})`);
+  fs.rmSync(root, { recursive: true, force: true });
+  process.exit(0);
+}
+
+const failures = [];
+const fail = (m) => { failures.push(m); console.error(`ÉCHEC : ${m}`); };
+const dataDir = path.join(mnt, 'donnees');
+const srv = new ServerProc({ dataDir, home: path.join(root, 'home') });
+const filler = path.join(mnt, 'remplissage');
+const logPath = path.join(dataDir, 'serveur.log');
+const readLog = () => { try { return fs.readFileSync(logPath, 'utf8'); } catch { return ''; } };
+const tmpFiles = (dir) => {
+  const out = [];
+  const walk = (d) => { for (const n of fs.readdirSync(d, { withFileTypes: true })) { if (n.isDirectory()) walk(path.join(d, n.name)); else if (n.name.endsWith('.tmp')) out.push(path.join(d, n.name)); } };
+  walk(dir);
+  return out;
+};
+const freeBytes = () => { const s = fs.statfsSync(mnt); return s.bavail * s.bsize; };
+
+// Fills the file system, leaving about `leave` bytes free.
+function fill(leave) {
+  const fd = fs.openSync(filler, 'a');
+  const chunk = Buffer.alloc(1 << 16, 0x78);
+  try {
+    for (;;) {
+      const room = freeBytes() - leave;
+      if (room <= 0) break;
+      fs.writeSync(fd, chunk, 0, Math.min(chunk.length, room));
+    }
+  } catch (e) { if (e.code !== 'ENOSPC') throw e; }
+  fs.closeSync(fd);
+}
+
+async function waitFor(what, pred, ms = 15000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) { if (await pred()) return true; await sleep(100); }
+  fail(`${what} : pas au bout de ${ms / 1000} s`);
+  return false;
+}
+
+let since = 0;
+async function write(post, n, big) {
+  const ops = [];
+  for (let i = 0; i < n; i++) ops.push({ p: ['eleves', { i: `${big}-${i}` }], v: { id: `${big}-${i}`, nom: `Élève ${i}`, remarque: 'é'.repeat(200) } });
+  const r = await post.call('POST', 'api/sync', { cid: 'poste-disque', since, user: 'Secrétariat', ops });
+  if (r.status !== 200) { fail(`synchronisation pendant le disque plein : ${r.status} ${r.body.slice(0, 100)}`); return; }
+  since = parseJSON(r.body).rev;
+}
+
+try {
+  await srv.start();
+  const post = new Post(srv.port);
+  if (!await post.login(srv.key())) throw new Error('ouverture de session impossible');
+  let r = await post.call('POST', 'api/bk/config', { pass: PASS, everyMin: 30 });
+  if (r.status !== 200) throw new Error(`réglages de sauvegarde : ${r.status}`);
+  await write(post, 200, 'a');
+  const storeFile = path.join(dataDir, 'nouveau.json');
+  await waitFor('premier enregistrement', () => readJSONFile(storeFile).value?.rev === since);
+  r = await post.call('POST', 'api/bk/run', '');
+  if (r.status !== 200) fail(`sauvegarde avant le disque plein : ${r.status} ${r.body}`);
+  const before = fs.readFileSync(storeFile);
+  const revBefore = since;
+
+  // The disk fills up; a few kilobytes stay free for the log.
+  fill(64 * 1024);
+  const logAtFull = readLog().length;
+  for (let k = 0; k < 5; k++) await write(post, 300, `b${k}`);
+  const revFull = since;
+  await waitFor('"ERREUR écriture" dans le journal', () => readLog().slice(logAtFull).includes('ERREUR écriture'));
+  const st = parseJSON((await post.call('GET', 'api/state')).body);
+  if (!st || st.rev !== revFull) fail(`document en mémoire : rév. ${st && st.rev}, attendu ${revFull}`);
+  if (!fs.readFileSync(storeFile).equals(before)) fail('le fichier du document a changé pendant que le disque était plein');
+  const stillOld = readJSONFile(storeFile);
+  if (!stillOld.ok || stillOld.value.rev !== revBefore) fail(`fichier du document illisible ou changé : ${stillOld.error || stillOld.value.rev}`);
+  r = await post.call('POST', 'api/bk/run', '');
+  const b = parseJSON(r.body);
+  if (r.status !== 500 || !b || b.ok !== false || !/^(écriture impossible|dossier de sauvegarde inaccessible) : /.test(b.error)) fail(`sauvegarde sur disque plein : ${r.status} ${r.body.slice(0, 200)}`);
+  console.log(`réponse de la sauvegarde sur disque plein : ${r.status} ${b && b.error}`);
+  r = await post.call('POST', 'api/bk/save', { data: JSON.stringify({ ovbk: 1, data: 'x'.repeat(200000) }), label: 'manuel' });
+  if (r.status !== 500 || parseJSON(r.body)?.ok !== false) fail(`sauvegarde du navigateur sur disque plein : ${r.status} ${r.body.slice(0, 200)}`);
+  const q = new Post(srv.port, { localAddress: '127.0.0.7' });
+  if (!await q.login(srv.key())) fail('ouverture de session refusée sur disque plein');
+  r = await post.call('POST', 'api/sync', { cid: 'poste-disque', since, user: '' });
+  if (r.status !== 200) fail(`le serveur ne répond plus : ${r.status}`);
+  // Dirty stays dirty: the error comes back at every tick.
+  const n1 = (readLog().match(/ERREUR écriture/g) || []).length;
+  await sleep(1600);
+  const n2 = (readLog().match(/ERREUR écriture/g) || []).length;
+  if (n2 <= n1) fail('l\'écriture du document n\'est plus retentée');
+
+  // Space comes back: everything is written by itself.
+  fs.rmSync(filler);
+  await waitFor('reprise de l\'écriture', () => readJSONFile(storeFile).value?.rev === revFull);
+  const after = readJSONFile(storeFile);
+  const state = parseJSON((await post.call('GET', 'api/state')).body);
+  if (!after.ok || JSON.stringify(after.value.doc) !== JSON.stringify(state.db)) fail('document sur disque différent du document servi après la reprise');
+  r = await post.call('POST', 'api/bk/run', '');
+  if (r.status !== 200) fail(`sauvegarde après la reprise : ${r.status} ${r.body.slice(0, 200)}`);
+  await sleep(1200);
+  const left = tmpFiles(dataDir);
+  if (left.length) fail(`fichiers temporaires laissés sur le disque : ${left.map((f) => `${path.relative(dataDir, f)} (${fs.statSync(f).size} octets)`).join(', ')}`);
+  // A restart serves the same document.
+  const code = await srv.kill('SIGINT');
+  if (!code || code.code !== 0) fail(`arrêt par Ctrl+C : ${JSON.stringify(code)}`);
+  await srv.start();
+  const p2 = new Post(srv.port);
+  p2.cookie = post.cookie;
+  const again = parseJSON((await p2.call('GET', 'api/state')).body);
+  if (!again || again.rev !== revFull || JSON.stringify(again.db) !== JSON.stringify(state.db)) fail('document perdu au redémarrage');
+  p2.close();
+  post.close();
+  q.close();
+} catch (e) {
+  fail(String(e && e.stack || e));
+} finally {
+  srv.cleanup();
+  try { execFileSync('umount', [mnt], { stdio: 'pipe' }); } catch (e) { console.error(`démontage impossible : ${e.message}`); }
+  fs.rmSync(root, { recursive: true, force: true });
+}
+console.log(failures.length ? `disque plein : ${failures.length} échec(s)` : 'disque plein : tout est conforme');
+process.exit(failures.length ? 1 : 0);
