@@ -271,9 +271,12 @@ test("shared vectors", { skip: !fs.existsSync(vectorsPath) && "tests/vectors/ops
   const list = Array.isArray(cases) ? cases : cases.cases;
   assert.ok(Array.isArray(list) && list.length > 0);
   for (const c of list) {
-    const d = C.clone(c.doc);
-    C.applyOps(d, c.ops);
-    if ("expect" in c) assert.deepStrictEqual(d, c.expect, c.name);
-    if (c.chk !== undefined && c.chk !== null) assert.deepStrictEqual(C.fingerprints(d), c.chk, c.name + " (fingerprints)");
+    for (const ix of [undefined, C.newIndex()]) {
+      const d = C.clone(c.doc);
+      const n = C.applyOps(d, c.ops, ix);
+      if ("expect" in c) assert.deepStrictEqual(d, c.expect, c.name);
+      if (typeof c.count === "number") assert.equal(n, c.count, c.name + " (count)");
+      if (c.chk !== undefined && c.chk !== null) assert.deepStrictEqual(C.fingerprints(d), c.chk, c.name + " (fingerprints)");
+    }
   }
 });
