@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Download of the packed client page ("/nouveau/", the biggest reply the server
+# sends, Cache-Control no-store so every page load transfers it whole) over TLS
+# with keep-alive, our server side by side with nginx serving the same bytes
+# with the same certificate, on loopback. wrk with a few connections, as when
+# a class of posts opens the application at once. Prints pages/s, MiB/s and
+# latency for both, and the ratio.
+#
+#   bench/page_download.sh [build folder] [seconds per run] [connections]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+secs=${2:-10}
+conns=${3:-8}
+bin="$build/orvane-server"
+[ -x "$bin" ] || { echo "serveur introuvable : $bin (construire d'abord)" >&2; exit 1; }
+command -v nginx >/dev/null || { echo "nginx manquant (scripts/setup.sh)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk manquant (scripts/setup.sh)" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+ours_pid=""
+nginx_pid=""
+cleanup() {
+  [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+wait_tls() {
+  for _ in $(seq 1 300); do
+    curl -sk --noproxy '*' -o /dev/null "https://127.0.0.1:$1/" && return 0
+    sleep 0.1
+  done
+  echo "le serveur du port $1 ne répond pas" >&2; exit 1
+}
+
+p_ours=$(free_port)
+p_nginx=$(free_port)
+mkdir -p "$tmp/home" "$tmp/www/nouveau" "$tmp/nginx/logs"
+DATA_DIR="$tmp/data" HOME="$tmp/home" "$bin" --port="$p_ours" >"$tmp/ours.out" 2>&1 </dev/null &
+ours_pid=$!
+wait_tls "$p_ours"
+curl -sk --noproxy '*' -o "$tmp/www/nouveau/index.html" "https://127.0.0.1:$p_ours/nouveau/"
+size=$(stat -c %s "$tmp/www/nouveau/index.html")
+chmod 755 "$tmp" "$tmp/www" "$tmp/www/nouveau"; chmod 644 "$tmp/www/nouveau/index.html"
+
+# nginx gets as many worker processes as our server has io threads (2 to 4).
+cpus=$(nproc)
+workers=$(( cpus / 2 )); [ "$workers" -lt 2 ] && workers=2; [ "$workers" -gt 4 ] && workers=4
+cat >"$tmp/nginx/nginx.conf" <<CONF
+worker_processes $workers;
+pid $tmp/nginx/nginx.pid;
+error_log $tmp/nginx/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  keepalive_requests 1000000;
+  keepalive_timeout 90s;
+  server {
+    listen 127.0.0.1:$p_nginx ssl;
+    ssl_certificate $tmp/data/certificat.pem;
+    ssl_certificate_key $tmp/data/certificat_cle.pem;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    root $tmp/www;
+    location = /nouveau/ {
+      default_type "text/html; charset=utf-8";
+      add_header Cache-Control no-store;
+      try_files /nouveau/index.html =404;
+    }
+  }
+}
+CONF
+nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+wait_tls "$p_nginx"
+cmp -s "$tmp/www/nouveau/index.html" <(curl -sk --noproxy '*' "https://127.0.0.1:$p_nginx/nouveau/") ||
+  { echo "nginx ne sert pas les mêmes octets" >&2; exit 1; }
+
+run() {
+  wrk -t4 -c"$conns" -d"${secs}s" --latency "https://127.0.0.1:$1/nouveau/"
+}
+echo "page /nouveau/ : $size octets, $conns connexions TLS keep-alive, ${secs} s par mesure"
+ours=$(run "$p_ours"); theirs=$(run "$p_nginx")
+pick() { echo "$1" | awk -v k="$2" '$1==k {print $2}'; }
+o=$(echo "$ours" | awk '/^Requests\/sec:/ {print $2}')
+n=$(echo "$theirs" | awk '/^Requests\/sec:/ {print $2}')
+o50=$(pick "$ours" "50%"); n50=$(pick "$theirs" "50%")
+o99=$(pick "$ours" "99%"); n99=$(pick "$theirs" "99%")
+awk -v o="$o" -v n="$n" -v s="$size" -v o50="$o50" -v n50="$n50" -v o99="$o99" -v n99="$n99" -v w="$workers" 'BEGIN {
+  printf "orvane : %.1f pages/s (%.0f Mio/s), latence p50 %s p99 %s\n", o, o*s/1048576, o50, o99
+  printf "nginx  : %.1f pages/s (%.0f Mio/s), latence p50 %s p99 %s (%d processus)\n", n, n*s/1048576, n50, n99, w
+  printf "rapport orvane/nginx (pages/s) : %.2f\n", o/n }'
