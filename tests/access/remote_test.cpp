@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "access/seal.h"
 #include "platform/crypto.h"
@@ -143,6 +145,24 @@ TEST_F(Remote, SignInFlow) {
                   return l.substr(20) == "connexion réussie compte=\"prof.maths\" depuis 100.101.102.103";
               }), ev.end());
     EXPECT_EQ(ev.back().substr(20), "connexion refusée compte=\"prof.maths\" depuis 100.101.102.103");
+}
+
+TEST_F(Remote, OneCodeOpensOneSessionEvenWhenRacing) {
+    json::Value acc = createAccount("prof.race");
+    const std::string key = text(acc, "cle"), code = codeAt(acc, 0);
+    std::vector<int> status(8);
+    std::vector<std::thread> ts;
+    for (size_t i = 0; i < status.size(); i++)
+        ts.emplace_back([&, i] {
+            std::string ip = "100.90.0." + std::to_string(i) + ":1";
+            status[i] = signIn("prof.race", key, code, ip.c_str()).status;
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1);
+    EXPECT_EQ(std::count(status.begin(), status.end(), 401), 7);
+    size_t remote = 0;
+    for (const auto& [h, rec] : sessions) remote += rec->Remote;
+    EXPECT_EQ(remote, 1u);
 }
 
 TEST_F(Remote, SignInRefusals) {
