@@ -74,27 +74,32 @@ bool autoDue(bool enabled, bool hasPass, bool changed, std::chrono::seconds elap
     return enabled && hasPass && changed && elapsed.count() >= 0 && elapsed.count() / 60 >= everyMin;
 }
 
+bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
+    if (!st.bk) return false;
+    bool enabled, hasPass;
+    int64_t everyMin;
+    {
+        std::lock_guard<std::mutex> lock(st.bk->mu);
+        enabled = st.bk->cfg.Enabled;
+        everyMin = st.bk->cfg.EveryMin;
+        hasPass = !st.bk->cfg.Pass.empty();
+    }
+    bool changed;
+    std::chrono::seconds elapsed;
+    {
+        std::lock_guard<std::mutex> lock(st.mu);
+        changed = st.rev != st.bkRev && st.doc && st.doc->isObject() && !st.doc->asObject().empty();
+        elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - st.bkAt);
+    }
+    if (!autoDue(enabled, hasPass, changed, elapsed, everyMin)) return false;
+    bkResult r = runBackup(st);
+    if (!r.err.empty()) logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
+    return true;
+}
+
 void bkLoop(Store& st) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
-        if (!st.bk) continue;
-        bool enabled, hasPass;
-        int64_t everyMin;
-        {
-            std::lock_guard<std::mutex> lock(st.bk->mu);
-            enabled = st.bk->cfg.Enabled;
-            everyMin = st.bk->cfg.EveryMin;
-            hasPass = !st.bk->cfg.Pass.empty();
-        }
-        bool changed;
-        std::chrono::seconds elapsed;
-        {
-            std::lock_guard<std::mutex> lock(st.mu);
-            changed = st.rev != st.bkRev && st.doc && st.doc->isObject() && !st.doc->asObject().empty();
-            elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - st.bkAt);
-        }
-        if (!autoDue(enabled, hasPass, changed, elapsed, everyMin)) continue;
-        bkResult r = runBackup(st);
-        if (!r.err.empty()) logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
+        bkTick(st, std::chrono::system_clock::now());
     }
 }

@@ -32,5 +32,9 @@ bkResult runBackup(Store& s);
 // Whether the automatic loop backs up at this tick.
 bool autoDue(bool enabled, bool hasPass, bool changed, std::chrono::seconds elapsed, int64_t everyMin);
 
+// One tick of the automatic loop at `now`: a backup when it is due, its
+// failure logged. True when a backup was tried.
+bool bkTick(Store& s, std::chrono::system_clock::time_point now);
+
 // Forever: every minute, an automatic backup when it is due.
 void bkLoop(Store& s);

@@ -6,6 +6,7 @@
 #include "backup/snapshot.h"
 #include "document/store.h"
 #include "json/writer.h"
+#include "server/server.h"
 #include "tests/backup/bk_support.h"
 
 namespace {
@@ -132,6 +133,72 @@ TEST_F(BackupRun, RunBackupOnAStore) {
     EXPECT_EQ(env.get("data")->asString(), json::toJson(*s.doc));
     EXPECT_EQ(env.get("meta")->get("school")->asString(), "Lycée");
     EXPECT_EQ(env.get("meta")->get("id")->asString().substr(11), "-S3");
+}
+
+TEST_F(BackupRun, LoopTicks) {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    struct Case {
+        const char* name;
+        bool enabled, pass;
+        int64_t everyMin, rev, bkRev;
+        system_clock::time_point bkAt;
+        bool doc;
+        bool backedUp;
+    };
+    const Case cases[] = {
+        {"first tick after start-up", true, true, 30, 5, 0, {}, true, true},
+        {"loaded at revision 0", true, true, 30, 0, 0, {}, true, false},
+        {"empty document", true, true, 30, 5, 0, {}, false, false},
+        {"disabled", false, true, 30, 5, 0, {}, true, false},
+        {"no password", true, false, 30, 5, 0, {}, true, false},
+        {"unchanged", true, true, 30, 5, 5, now - hours(5), true, false},
+        {"interval not over", true, true, 30, 6, 5, now - minutes(29), true, false},
+        {"interval over", true, true, 30, 6, 5, now - minutes(30), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovtest::TempDir t;
+        dir = t.path() + "/sauv";
+        cfgDir = t.path() + "/config";
+        auto m = make();
+        m->cfg.Enabled = c.enabled;
+        m->cfg.EveryMin = c.everyMin;
+        if (c.pass) m->cfg.Pass = "mot-de-passe-1";
+        Store s("nouveau");
+        s.bk = m.get();
+        s.doc = c.doc ? *json::parse(R"({"students":[1]})") : json::Value::object();
+        s.rev = c.rev;
+        s.bkRev = c.bkRev;
+        s.bkAt = c.bkAt;
+        EXPECT_EQ(bkTick(s, now), c.backedUp);
+        EXPECT_EQ(files(dir).size(), c.backedUp ? 1u : 0u);
+        EXPECT_EQ(s.bkRev, c.backedUp ? c.rev : c.bkRev);
+    }
+}
+
+TEST_F(BackupRun, FailedAutomaticBackupIsLoggedAndRetried) {
+    const std::string logPath = tmp.path() + "/serveur.log";
+    ASSERT_TRUE(openLog(logPath));
+    auto m = make();
+    m->cfg.Pass = "mot-de-passe-1";
+    const std::string blocker = tmp.path() + "/fichier";
+    bktest::writeRaw(blocker, "x");
+    m->cfg.Dir = blocker;
+    Store s("ancien");
+    s.bk = m.get();
+    s.doc = *json::parse(R"({"classes":[]})");
+    s.rev = 2;
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_TRUE(bkTick(s, now));
+    EXPECT_TRUE(bkTick(s, now + std::chrono::minutes(1)));  // tried again at the next tick
+    EXPECT_EQ(s.bkRev, 0);
+    std::string log = bktest::readRaw(logPath).value_or("");
+    const std::string line = " [ancien] sauvegarde automatique : dossier de sauvegarde inaccessible : ";
+    size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("mot-de-passe-1"), std::string::npos);
 }
 
 }  // namespace
