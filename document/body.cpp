@@ -2,6 +2,8 @@
 // keeping the raw text of the operations.
 #include <simdjson.h>
 
+#include "document/ondemand.h"
+
 #include "document/sync.h"
 #include "json/reader.h"
 
@@ -54,16 +56,16 @@ std::string cutUtf8(std::string_view s, size_t max) {
     return std::string(s.substr(0, n));
 }
 
-std::string parseSyncBody(std::string_view body, syncReq& out) {
-    out = syncReq{};
-    simdjson::padded_string padded(body);
-    if (!validJson(padded)) return "REQUETE";
-    simdjson::ondemand::parser parser;
+namespace {
+
+// The members of the body; the operations stay as their raw text in opsView.
+std::string readMembers(const simdjson::padded_string& padded, syncReq& out, std::string_view& opsView) {
+    simdjson::ondemand::parser own;
+    simdjson::ondemand::parser& parser = pickParser(own, padded.size());
     simdjson::ondemand::document doc;
     if (parser.iterate(padded).get(doc)) return "REQUETE";
     simdjson::ondemand::object o;
     if (doc.get_object().get(o)) return "REQUETE";
-    std::string_view opsView;
     for (auto field : o) {
         std::string_view key;
         if (field.unescaped_key().get(key)) return "REQUETE";
@@ -97,12 +99,27 @@ std::string parseSyncBody(std::string_view body, syncReq& out) {
                 if (v.get_array().get(a) || a.raw_json().get(opsView)) return "REQUETE";
                 while (!opsView.empty() && opsView.back() != ']') opsView.remove_suffix(1);
             } else if (t == json_type::object) {
-                return "OPS";
+                // Not a batch: refused as such once the client id is checked.
+                simdjson::ondemand::object ob;
+                if (v.get_object().get(ob) || ob.raw_json().get(opsView)) return "REQUETE";
             } else {
-                return "OPS";
+                opsView = v.raw_json_token();
             }
         }
     }
+    return {};
+}
+
+}  // namespace
+
+std::string parseSyncBody(std::string_view body, syncReq& out) {
+    out = syncReq{};
+    simdjson::padded_string padded(body);
+    if (!validJson(padded)) return "REQUETE";
+    std::string_view opsView;
+    // The body's parser is done with before the batch is read (with the same
+    // per-thread parser).
+    if (std::string code = readMembers(padded, out, opsView); !code.empty()) return code;
     if (out.cid.empty() || out.cid.size() > cidMax) return "REQUETE";
     if (out.hasOps) {
         out.opsRaw.assign(opsView);

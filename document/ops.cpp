@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include "document/ondemand.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -596,11 +599,13 @@ bool boolMember(simdjson::ondemand::value v, bool& out) {
 std::string parseBatch(std::string_view raw, std::vector<Op>& out) {
     out.clear();
     simdjson::padded_string padded(raw);
-    simdjson::ondemand::parser parser;
+    simdjson::ondemand::parser own;
+    simdjson::ondemand::parser& parser = pickParser(own, padded.size());
     simdjson::ondemand::document doc;
     if (parser.iterate(padded).get(doc)) return "json";
     simdjson::ondemand::array arr;
     if (doc.get_array().get(arr)) return "not an array";
+    out.reserve(std::min(maxOps, raw.size() / 48 + 1));
     for (auto el : arr) {
         simdjson::ondemand::object o;
         if (el.get_object().get(o)) return "operation is not an object";
@@ -624,6 +629,7 @@ std::string parseBatch(std::string_view raw, std::vector<Op>& out) {
                 if (t != json_type::array || fv.get_array().get(pa)) return "\"p\" is not an array";
                 bool valid = true;
                 size_t n = 0;
+                op.p.reserve(4);
                 for (auto pe : pa) {
                     simdjson::ondemand::value pv;
                     if (pe.get(pv)) return "json";
