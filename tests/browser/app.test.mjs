@@ -6,7 +6,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
-import { startServer, launchBrowser, newPost, until, screenshot, request, postSession, relay, totp } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, screenshot, request, postSession, relay, totp, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SCHOOL = "Lycée Saint-Exupéry";
@@ -295,8 +295,38 @@ describe("école en réseau : deux postes", () => {
       await go(A, view);
       if (view === "sauvegarde") await A.waitForSelector("[data-t=bk-liste]");
       if (view === "bulletins") await A.selectOption("[data-t=bulletin-eleve]", { label: "NDIAYE Awa" });
-      await screenshot(A, shot);
+      await A.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
+      if (view === "sauvegarde" || view === "guide") await A.screenshot({ path: SCREENSHOTS + "/" + shot + ".png", fullPage: true });
+      else await screenshot(A, shot);
     }
+    await go(A, "paiements");
+    await A.click("[data-t=recu-1]");
+    await A.waitForSelector("[data-t=dialogue-recu]");
+    await screenshot(A, "app-recu");
+    await A.keyboard.press("Escape");
+
+    // The other model lays its report card out differently.
+    const N = (await openPost(browser, srv.url("nouveau"), srv.key)).page;
+    await setup(N);
+    await N.evaluate(async () => {
+      const d = OvNet.doc, cls = { id: "c1", nom: "CM2 B", titulaire: "M. Kaboré", frais: 90000 };
+      d.classes.push(cls);
+      const subs = [["Mathématiques", 4], ["Français", 4], ["Sciences", 2], ["Histoire-géographie", 2], ["Anglais", 1], ["Éducation physique", 1]]
+        .map(([nom, coef], i) => ({ id: "m" + i, classe: "c1", nom, coef, max: 20, ordre: i }));
+      d.subjects.push(...subs);
+      const names = [["Ouédraogo", "Aïcha", "F"], ["Sawadogo", "Ibrahim", "M"], ["Kaboré", "Fatou", "F"], ["Zongo", "Paul", "M"], ["Traoré", "Mariam", "F"]];
+      for (let i = 0; i < names.length; i++) {
+        const n = await OvNet.reserve("mat");
+        const s = { id: "e" + i, mat: d.school.annee.slice(0, 4) + "-" + String(n).padStart(4, "0"), nom: names[i][0], prenom: names[i][1], sexe: names[i][2], naissance: "2014-0" + (i + 1) + "-1" + i, classe: "c1", famille: "" };
+        d.students.push(s);
+        subs.forEach((m, j) => d.grades.push({ id: "n|" + s.id + "|" + m.id + "|1", eleve: s.id, matiere: m.id, periode: 1, note: 8 + ((i * 5 + j * 3) % 12) + (j % 2 ? 0.5 : 0) }));
+      }
+      await OvNet.save();
+    });
+    await go(N, "bulletins");
+    await N.selectOption("[data-t=bulletin-eleve]", { label: "OUÉDRAOGO Aïcha" });
+    await N.screenshot({ path: SCREENSHOTS + "/app-bulletin-nouveau.png", fullPage: true });
+    assert.deepEqual(N.errors || [], []);
     assert.deepEqual(A.errors || [], []);
     assert.deepEqual(B.errors || [], []);
   });
