@@ -16,7 +16,8 @@
 // Latency percentiles and resident memory are reported.
 //
 // node tests/load/schoolday.mjs [--posts=100] [--seconds=180] [--interval=100]
-//      [--workers=4] [--json=out.json] [--series]
+//      [--workers=4] [--json=out.json] [--series] [--preload=store-file.json]
+// --preload starts "nouveau" from a given store file (a large school).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -37,7 +38,7 @@ function rng(seed) {
 
 // ---------------------------------------------------------------- posts ----
 async function workerMain() {
-  const { port, key, posts: defs, interval, seed } = workerData;
+  const { port, key, posts: defs, interval, seed, start } = workerData;
   const { rnd, pick, int } = rng(seed);
   const failures = [];
   const fail = (m) => { if (failures.length < 50) failures.push(m); };
@@ -182,7 +183,8 @@ async function workerMain() {
   for (const d of defs) {
     const post = new Post(port, { store: d.store, localAddress: d.ip, cid: d.cid });
     if (!await post.login(key)) fail(`${d.user} : ouverture de session impossible`);
-    posts.push({ ...d, post, since: 0, doc: d.witness ? {} : null });
+    const st = start[d.store];
+    posts.push({ ...d, post, since: st.rev, doc: d.witness ? JSON.parse(st.text) : null });
   }
   let loops = [];
   parentPort.on('message', async (m) => {
@@ -223,6 +225,12 @@ class Replica {
     this.waiting = [];         // [rev, canonical chk, cid] not yet reachable
     this.compared = 0;
   }
+  reset(doc, rev) {
+    this.doc = doc;
+    this.rev = rev;
+    this.fp = fingerprints(doc);
+    this.fpAt = new Map([[rev, canonical(this.fp)]]);
+  }
   record(rev, cid, ops) {
     const text = JSON.stringify([cid, ops]);
     const had = this.entries.get(rev);
@@ -259,18 +267,22 @@ class Replica {
   }
 }
 
+// The newest backup made by the server itself (browser-made envelopes posted
+// with an unknown label are stored as "auto" too), opened with the password.
 function decryptNewest(dir) {
   const names = fs.existsSync(dir) ? fs.readdirSync(dir).filter((n) => n.startsWith('OV_auto') && n.endsWith('.ovb')).sort() : [];
-  if (!names.length) return { error: 'aucun fichier de sauvegarde' };
-  const e = parseJSON(fs.readFileSync(path.join(dir, names[names.length - 1]), 'utf8'));
-  try {
-    const key = crypto.pbkdf2Sync(Buffer.from(PASS, 'utf8'), Buffer.from(e.salt, 'base64'), e.it, 32, 'sha256');
-    const all = Buffer.from(e.data, 'base64');
-    const d = crypto.createDecipheriv('aes-256-gcm', key, Buffer.from(e.iv, 'base64'));
-    d.setAuthTag(all.subarray(all.length - 16));
-    const env = JSON.parse(Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString('utf8'));
-    return { env, files: names.length };
-  } catch (err) { return { error: String(err.message || err) }; }
+  for (const name of names.reverse()) {
+    const e = parseJSON(fs.readFileSync(path.join(dir, name), 'utf8'));
+    try {
+      const key = crypto.pbkdf2Sync(Buffer.from(PASS, 'utf8'), Buffer.from(e.salt, 'base64'), e.it, 32, 'sha256');
+      const all = Buffer.from(e.data, 'base64');
+      const d = crypto.createDecipheriv('aes-256-gcm', key, Buffer.from(e.iv, 'base64'));
+      d.setAuthTag(all.subarray(all.length - 16));
+      const env = JSON.parse(Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString('utf8'));
+      if (env.meta && env.meta.ver === 'serveur') return { env, name };
+    } catch (err) { return { error: `${name} : ${err.message || err}` }; }
+  }
+  return { error: 'aucune sauvegarde du serveur' };
 }
 
 async function main() {
@@ -333,14 +345,27 @@ async function main() {
 
   const bposts = [];
   try {
+    if (args.preload) {
+      fs.mkdirSync(srv.dataDir, { recursive: true, mode: 0o700 });
+      fs.copyFileSync(args.preload, path.join(srv.dataDir, 'nouveau.json'));
+    }
     await srv.start();
     const key = srv.key();
+    const start = {};
     for (const store of ['nouveau', 'ancien']) {
       const p = new Post(srv.port, { store, localAddress: '127.0.2.250' });
       if (!await p.login(key)) throw new Error('ouverture de session impossible');
       const r = await p.call('POST', 'api/bk/config', { pass: PASS, everyMin: 1, keepLocal: 30, enabled: true });
       if (r.status !== 200) throw new Error(`réglages de sauvegarde ${store} : ${r.status} ${r.body}`);
       bposts.push(p);
+      const st = parseJSON((await p.call('GET', 'api/state')).body);
+      start[store] = { rev: st.rev, text: JSON.stringify(st.db || {}) };
+      replicas[store].reset(st.db || {}, st.rev);
+      // The school's name first, so that a backup always has something to save.
+      const ops = [{ p: ['school', 'nom'], v: `École ${store}` }];
+      const r2 = await p.call('POST', 'api/sync', { cid: `banc-${store}`, since: st.rev, user: 'Direction', ops });
+      if (r2.status !== 200) throw new Error(`première écriture ${store} : ${r2.status} ${r2.body}`);
+      replicas[store].record(parseJSON(r2.body).rev, `banc-${store}`, ops);
     }
     const defs = Array.from({ length: POSTS }, (_, i) => ({
       i, store: i % 5 === 4 ? 'ancien' : 'nouveau', cid: crypto.randomUUID(), user: `Poste ${i + 1}`,
@@ -350,7 +375,7 @@ async function main() {
     }));
     const me = fileURLToPath(import.meta.url);
     for (let w = 0; w < WORKERS; w++) {
-      const worker = new Worker(me, { workerData: { port: srv.port, key, interval: INTERVAL, seed: SEED + w * 7919, posts: defs.filter((d) => d.i % WORKERS === w) } });
+      const worker = new Worker(me, { workerData: { port: srv.port, key, start, interval: INTERVAL, seed: SEED + w * 7919, posts: defs.filter((d) => d.i % WORKERS === w) } });
       worker.on('message', (m) => {
         if (m.type !== 'stream') return;
         for (const it of m.items) {
@@ -366,6 +391,7 @@ async function main() {
     await waitAll('ready');
     running = true;
     const t0 = Date.now();
+    const cpu0 = srv.cpuSeconds();
     const sampler = setInterval(() => rss.push([Math.round((Date.now() - t0) / 1000), srv.rssKiB()]), 1000);
     for (const w of workers) w.postMessage('go');
     const bk = backupLoop(bposts);
@@ -376,6 +402,7 @@ async function main() {
     await Promise.all([stopped, bk]);
     clearInterval(sampler);
     const elapsed = (Date.now() - t0) / 1000;
+    const cpuUsed = srv.cpuSeconds() - cpu0;
     const done = waitAll('done');
     for (const w of workers) w.postMessage('final');
     const results = await done;
@@ -439,6 +466,9 @@ async function main() {
     report = {
       posts: POSTS, workers: WORKERS, seconds: Math.round(elapsed), intervalMs: INTERVAL, seed: SEED,
       requestsPerSecond: Math.round((counts.syncs + counts.reserves + counts.backups + counts.saves + counts.status) / elapsed),
+      serverCpuSeconds: +cpuUsed.toFixed(2),
+      // Processor time of the server per request during the day (backups included).
+      serverCpuMsPerRequest: +((cpuUsed * 1000) / (counts.syncs + counts.reserves + counts.backups + counts.saves + counts.status)).toFixed(3),
       counts, finalRev: { nouveau: finals.nouveau?.rev, ancien: finals.ancien?.rev },
       docBytes: { nouveau: finals.nouveau?.text.length, ancien: finals.ancien?.text.length },
       latencyMs: Object.fromEntries(Object.entries(lat).map(([k, v]) => [k, percentiles(v)])),
@@ -462,6 +492,7 @@ async function main() {
   for (const [k, v] of Object.entries(report.latencyMs || {})) {
     console.log(`  ${k.padEnd(24)} n=${String(v.n).padStart(7)}  p50 ${fmtMs(v.p50)}  p90 ${fmtMs(v.p90)}  p99 ${fmtMs(v.p99)}  max ${fmtMs(v.max)} ms`);
   }
+  if (report.serverCpuSeconds !== undefined) console.log(`  processeur du serveur : ${report.serverCpuSeconds} s, ${report.serverCpuMsPerRequest} ms par requête`);
   if (report.rssKiB) console.log(`  mémoire résidente (Kio) par quart : ${report.rssKiB.quarters.join(' / ')}, max ${report.rssKiB.max}`);
   console.log(failures.length ? `${failures.length} échec(s)` : 'toutes les copies sont égales au document du serveur');
   process.exit(failures.length ? 1 : 0);

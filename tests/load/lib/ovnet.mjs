@@ -85,6 +85,10 @@ export class ServerProc {
       TZ: process.env.TZ || 'UTC',
       ...this.env,
     };
+    // Sanitizer settings reach the server too.
+    for (const k of ['TSAN_OPTIONS', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+      if (process.env[k] && !(k in env)) env[k] = process.env[k];
+    }
     this.out = '';
     this.err = '';
     this.exit = null;
@@ -122,6 +126,15 @@ export class ServerProc {
       const s = fs.readFileSync(`/proc/${this.pid()}/status`, 'utf8');
       const m = /VmRSS:\s+(\d+)/.exec(s);
       return m ? Number(m[1]) : 0;
+    } catch { return 0; }
+  }
+
+  // Processor time used by the server so far (user + system), in seconds.
+  cpuSeconds() {
+    try {
+      const st = fs.readFileSync(`/proc/${this.pid()}/stat`, 'utf8');
+      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+      return (Number(f[11]) + Number(f[12])) / 100;  // utime, stime in clock ticks (USER_HZ 100)
     } catch { return 0; }
   }
 
