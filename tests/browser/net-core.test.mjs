@@ -3,9 +3,11 @@
 // server's document and fingerprints must equal the page's after each batch.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { createRequire } from "node:module";
-import { startServer, postSession, request, ROOT } from "./harness.mjs";
+import { startServer, postSession, request, ROOT, serverBinary } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 const C = require(path.join(ROOT, "pages/src/net/core.js"));
@@ -121,5 +123,22 @@ test("a difference sent by a page rebuilds its copy on the server", async (t) =>
     }
     assert.deepStrictEqual(canon(db), canon(want), "round " + round + " " + JSON.stringify(ops));
     before = db;
+  }
+});
+
+test("the served page inflates back to the assembled page, byte for byte", async (t) => {
+  const gen = path.join(path.dirname(serverBinary()), "generated", "pages");
+  if (!fs.existsSync(path.join(gen, "ancien.html"))) return t.skip("assembled pages not beside the binary");
+  const srv = await startServer();
+  t.after(() => srv.close());
+  for (const model of ["nouveau", "ancien"]) {
+    const served = await request(srv.port, "/" + model + "/");
+    assert.equal(served.status, 200);
+    assert.equal(served.headers["cache-control"], "no-store");
+    const m = /var D="([A-Za-z0-9+/=]*)";/.exec(served.body);
+    assert.ok(m, "base64 data in the bootstrap");
+    const inflated = zlib.inflateRawSync(Buffer.from(m[1], "base64"));
+    assert.ok(inflated.equals(fs.readFileSync(path.join(gen, model + ".html"))), model);
+    assert.ok(m[1].length < inflated.length, "compressed");
   }
 });
