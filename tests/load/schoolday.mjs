@@ -81,9 +81,11 @@ async function workerMain() {
       else if (t < 0.67) ops.push({ p: ['grades', `C${id % 40}`, `s${id % 400}`, `t${int(1, 3)}`], v: Math.round(rnd() * 2000) / 100 });
       else if (t < 0.74) ops.push({ p: ['students', { i: id }], d: true });
       else if (t < 0.80) {
-        // Journal entries come from a bounded set, so that the document reaches
-        // a steady size and memory can be watched over a long run.
-        const e = { t: new Date(1760000000000 + int(0, 400) * 60000).toISOString(), u: p.user, a: pick(['note', 'paiement', 'inscription']), d: `élève ${id % 100}` };
+        // Journal entries and payments come from bounded sets, so that the
+        // document reaches a steady size and memory can be watched over a
+        // long run.
+        const k = int(0, 499);
+        const e = { t: new Date(1760000000000 + k * 60000).toISOString(), u: `Poste ${1 + (k % 10)}`, a: ['note', 'paiement', 'inscription'][k % 3], d: `élève ${k}` };
         ops.push(rnd() < 0.6 ? { p: ['journal', { j: `${e.t}|${e.u}|${e.a}|${e.d}` }], v: e } : { p: ['journal', { j: `${e.t}|${e.u}|${e.a}|${e.d}` }], d: true });
       } else if (t < 0.87) ops.push({ p: ['classes', { i: `C${id % 40}` }], v: { id: `C${id % 40}`, nom: `Classe ${id % 40}`, prof: p.user } });
       else if (t < 0.93) ops.push({ p: ['stats', 'maxNote'], v: int(0, 100000), m: true });
@@ -169,8 +171,8 @@ async function workerMain() {
         else {
           reserved.push({ store: p.store, name, from: b.from, n });
           if (name === 'recu') {
-            ops.push({ p: ['payments', { i: `R${b.from}` }], v: { id: `R${b.from}`, recu: b.from, montant: int(1000, 90000), par: p.user } });
-            if (b.from > 200) ops.push({ p: ['payments', { i: `R${b.from - 200}` }], d: true });  // archived
+            const slot = `P${b.from % 500}`;
+            ops.push({ p: ['payments', { i: slot }], v: { id: slot, recu: b.from, montant: int(1000, 90000), par: p.user } });
           }
         }
       }
