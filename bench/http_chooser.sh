@@ -44,9 +44,10 @@ curl -sk --noproxy '*' -o "$tmp/www/index.html" "https://127.0.0.1:$p_ours/"
 # nginx workers may run as another user: the page must be readable to them.
 chmod 755 "$tmp" "$tmp/www"; chmod 644 "$tmp/www/index.html"
 
-# nginx gets as many worker processes as our server has io threads.
+# nginx worker processes: half the processors, 2 to 4 (NGINX_WORKERS overrides).
 cpus=$(nproc)
 workers=$(( cpus / 2 )); [ "$workers" -lt 2 ] && workers=2; [ "$workers" -gt 4 ] && workers=4
+workers=${NGINX_WORKERS:-$workers}
 cat >"$tmp/nginx/nginx.conf" <<CONF
 worker_processes $workers;
 pid $tmp/nginx/nginx.pid;

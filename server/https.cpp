@@ -1,7 +1,10 @@
 // The HTTPS layer on Boost.Beast and Asio: the only place that knows them.
-// Each connection is served asynchronously on the io threads; the handler of
-// a request runs on a worker thread so that a handler waiting on a lock or a
-// slow outside call never holds up other connections.
+// Connections are served asynchronously by a fixed pool of threads with large
+// stacks that share one io context. A request without a body or with a small
+// one runs its handler on the thread that read it; a handler waiting on a
+// lock or a slow outside call holds only that thread while the others go on
+// serving. Handlers of larger bodies run on separate body workers and read
+// their body on demand from the io threads.
 #include "server/https.h"
 
 #include <pthread.h>
@@ -179,8 +182,8 @@ struct Server::Impl {
     net::io_context ioc;
     ssl::context ctx{ssl::context::tls_server};
     std::optional<tcp::acceptor> acceptor;
-    std::vector<std::thread> io;
-    WorkerPool workers;
+    std::vector<pthread_t> io;
+    WorkerPool bodyWorkers;
     int port = 0;
     std::mutex doneMu;
     std::condition_variable doneCv;
@@ -290,17 +293,62 @@ private:
             return writeReply();
         }
 
+        // Requests without a body or with a small one (read here first) run
+        // their handler on this thread: it needs no more io, and the other
+        // threads keep serving the other connections meanwhile. A larger or
+        // streamed body goes to the body workers, which read it on demand
+        // while the io threads stay free.
+        if (parser_->is_done()) return runHere();
+        auto cl = parser_->content_length();
+        if (cl && *cl <= kPrefetch && !iequals(msg[bhttp::field::expect], "100-continue")) return prefetch(size_t(*cl));
         req_.bodyReader = [this](size_t limit) { return readBodyFromWorker(limit); };
-        srv_.workers.post([self = shared_from_this()] {
-            try {
-                self->srv_.handler(self->rep_, self->req_);
-            } catch (...) {
-                self->rep_ = http::Reply();
-                http::textReply(self->rep_, 500, "Erreur interne du serveur");
-            }
-            self->req_.bodyReader = nullptr;
+        srv_.bodyWorkers.post([self = shared_from_this()] {
+            self->callHandler();
             net::post(self->stream_.get_executor(), [self] { self->writeReply(); });
         });
+    }
+
+    static constexpr size_t kPrefetch = 64 * 1024;
+
+    void callHandler() {
+        try {
+            srv_.handler(rep_, req_);
+        } catch (...) {
+            rep_ = http::Reply();
+            http::textReply(rep_, 500, "Erreur interne du serveur");
+        }
+        req_.bodyReader = nullptr;
+    }
+
+    void runHere() {
+        callHandler();
+        writeReply();
+    }
+
+    // Reads a small body whole, then serves the handler's reads from memory
+    // with the same limits as a body read on demand.
+    void prefetch(size_t n) {
+        pre_.resize(n);
+        auto& body = parser_->get().body();
+        body.data = pre_.data();
+        body.size = n;
+        body.more = false;
+        lowest().expires_at(reqDeadline_);
+        bhttp::async_read(stream_, buf_, *parser_,
+                          [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                              if (ec == bhttp::error::need_buffer) ec = {};
+                              if (ec || !self->parser_->is_done()) return self->closeNow();
+                              self->req_.bodyReader = [s = self.get()](size_t limit) {
+                                  http::BodyRead b;
+                                  if (s->bodyTaken_) return b;
+                                  s->bodyTaken_ = true;
+                                  b.truncated = s->pre_.size() > limit;
+                                  b.data = s->pre_.substr(0, std::min(limit, s->pre_.size()));
+                                  if (b.truncated) s->forceClose_ = true;  // as if the rest were left unread
+                                  return b;
+                              };
+                              self->runHere();
+                          });
     }
 
     // --- the body, read for a handler that waits on its worker thread ------
@@ -489,6 +537,7 @@ private:
     bool bodyTaken_ = false;
     bool broken_ = false;
     bool forceClose_ = false;
+    std::string pre_;
     char drainBuf_[4096];
 };
 
@@ -570,13 +619,28 @@ std::string Server::start(const Options& o, http::Handler handler) {
     if (ec) return "écoute TCP sur le port " + o.port + " : " + sysText(ec);
     s.port = s.acceptor->local_endpoint(ec).port();
 
-    std::string err = s.workers.start(o.workers > 0 ? o.workers : 32, o.workerStack);
+    std::string err = s.bodyWorkers.start(o.bodyWorkers > 0 ? o.bodyWorkers : 8, o.workerStack);
     if (!err.empty()) return err;
-    int n = o.ioThreads;
-    if (n <= 0) n = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 4);
     s.accept();
     s.running = true;
-    for (int i = 0; i < n; ++i) s.io.emplace_back([&s] { s.ioc.run(); });
+    int n = o.workers > 0 ? o.workers : 32;
+    for (int i = 0; i < n; ++i) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, o.workerStack);
+        pthread_t t;
+        int rc = pthread_create(
+            &t, &attr,
+            [](void* p) -> void* {
+                static_cast<Impl*>(p)->ioc.run();
+                return nullptr;
+            },
+            &s);
+        pthread_attr_destroy(&attr);
+        if (rc != 0) break;
+        s.io.push_back(t);
+    }
+    if (s.io.empty()) return "impossible de créer les fils de traitement";
     return {};
 }
 
@@ -600,10 +664,9 @@ void Server::stop() {
         });
     }
     s.ioc.stop();
-    for (auto& t : s.io)
-        if (t.joinable()) t.join();
+    for (auto t : s.io) pthread_join(t, nullptr);
     s.io.clear();
-    if (s.running) s.workers.shutdown();
+    if (s.running) s.bodyWorkers.shutdown();
     s.doneCv.notify_all();
 }
 

@@ -1,6 +1,9 @@
 // The HTTPS server: TLS (1.2 at least) from a PEM certificate and key,
-// keep-alive connections served asynchronously on a few io threads, request
-// handlers run on a fixed pool of worker threads with large stacks.
+// keep-alive connections served asynchronously by a fixed pool of threads
+// with large stacks (deep JSON is parsed recursively), which also run the
+// handlers: a blocked handler holds one thread, the others go on serving.
+// Handlers of bodies over 64 KiB (or streamed) run on separate body workers
+// and read the body on demand.
 //
 // Time limits: 10 s to read the headers of a request, 90 s to read a whole
 // request, 90 s to write a reply, 90 s of silence between two requests of a
@@ -24,8 +27,8 @@ struct Options {
     int requestSeconds = 90;
     int writeSeconds = 90;
     int idleSeconds = 90;
-    int ioThreads = 0;            // 0: from the number of processors (2 to 4)
-    int workers = 32;
+    int workers = 32;             // threads serving connections and running handlers
+    int bodyWorkers = 8;          // threads running handlers of large bodies
     size_t workerStack = 64u << 20;
 };
 

@@ -104,7 +104,7 @@ protected:
         opts_.certFile = cf.cert;
         opts_.keyFile = cf.key;
         opts_.workers = 3;
-        opts_.ioThreads = 2;
+        opts_.bodyWorkers = 2;
         opts_.workerStack = 8u << 20;
     }
     void start(http::Handler h) {
@@ -215,7 +215,7 @@ TEST_F(Https, ABlockedHandlerDoesNotStallOthers) {
     });
     auto waiting = std::async(std::launch::async, [&] { return Curl(port_).go("GET", "/wait"); });
     auto waiting2 = std::async(std::launch::async, [&] { return Curl(port_).go("GET", "/wait"); });
-    // Two workers are held; the third answers the others.
+    // Two threads are held; the third answers the others.
     Curl c(port_);
     EXPECT_EQ(c.go("GET", "/release").body, "/release");
     EXPECT_EQ(waiting.get().body, "/wait");
