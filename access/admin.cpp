@@ -160,8 +160,9 @@ void dropAccSessions(const std::string& login) {
 }
 
 std::string keyURI(const std::string& login, const std::string& secret) {
-    // A path segment keeps ":" and "@"; the query component escapes everything but the unreserved.
-    return "otpauth://totp/" + escape("Ecole:" + login, ":@$&+,;=") + "?secret=" + secret +
+    // A path segment keeps ":" and "@" (and "$&+="); the query component
+    // escapes everything but the unreserved characters.
+    return "otpauth://totp/" + escape("Ecole:" + login, ":@$&+=") + "?secret=" + secret +
            "&issuer=" + escape("Orvane", "") + "&digits=6&period=30";
 }
 

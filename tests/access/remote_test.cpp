@@ -82,6 +82,8 @@ TEST(AdminHelpers, AccessKeyAndUri) {
     EXPECT_EQ(keyURI("prof.maths", "SECRET"),
               "otpauth://totp/Ecole:prof.maths?secret=SECRET&issuer=Orvane&digits=6&period=30");
     EXPECT_EQ(keyURI("a_b-c@d", "S"), "otpauth://totp/Ecole:a_b-c@d?secret=S&issuer=Orvane&digits=6&period=30");
+    // Outside the login rule, characters that would change the URI are escaped.
+    EXPECT_EQ(keyURI("a b/c?d,e#", "S"), "otpauth://totp/Ecole:a%20b%2Fc%3Fd%2Ce%23?secret=S&issuer=Orvane&digits=6&period=30");
 }
 
 class Remote : public AccessTest {
