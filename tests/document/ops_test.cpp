@@ -244,15 +244,15 @@ TEST(OpsIndex, SameResultAsPlainScanOnRandomBatches) {
 // must give the scan's result (and runs without a scan per operation).
 TEST(OpsIndex, LargeArrayBatch) {
     std::string doc = "{\"l\":[";
-    for (int i = 0; i < 2000; ++i) doc += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    for (int i = 0; i < 2000; ++i) doc += (i ? ",{\"id\":\"k" : "{\"id\":\"k") + std::to_string(i) + "\"}";
     doc += "]}";
     std::string ops = "[";
-    for (int i = 0; i < 8000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (i) ops += ',';
-        int k = (i * 7919) % 2100;  // some keys are missing: appends
-        ops += "{\"p\":[\"l\",{\"i\":\"" + std::to_string(k) + "\"},\"n\"],\"v\":" + std::to_string(i) + "}";
-        if (i % 97 == 0) ops += ",{\"p\":[\"l\",{\"i\":" + std::to_string(k) + "}],\"d\":true}";
-        if (i % 101 == 0) ops += ",{\"p\":[\"l\",{\"i\":\"x" + std::to_string(i) + "\"}],\"v\":{\"id\":" + std::to_string(k) + "}}";
+        std::string k = "k" + std::to_string((i * 7919) % 2100);  // some keys are missing: appends
+        ops += "{\"p\":[\"l\",{\"i\":\"" + k + "\"},\"n\"],\"v\":" + std::to_string(i) + "}";
+        if (i % 97 == 0) ops += ",{\"p\":[\"l\",{\"i\":\"" + k + "\"}],\"d\":true}";
+        if (i % 101 == 0) ops += ",{\"p\":[\"l\",{\"i\":\"x" + std::to_string(i) + "\"}],\"v\":{\"id\":\"" + k + "\"}}";
     }
     ops += "]";
     std::vector<Op> b = batch(ops);

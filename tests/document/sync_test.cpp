@@ -395,3 +395,29 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value nested just below the reading limit goes through the whole road:
+// applied, encoded for the state reply and the store file, reloaded, freed.
+TEST_F(SyncHandler, DeepValueThroughStateFileAndReload) {
+    const size_t depth = 9990;
+    std::string deep = std::string(depth, '[') + "1" + std::string(depth, ']');
+    http::Reply w = call("POST", "api/sync", R"({"cid":"A","ops":[{"p":["a"],"v":)" + deep + "}]}");
+    ASSERT_EQ(w.status, 200) << w.body.substr(0, 200);
+    EXPECT_EQ(call("GET", "api/state").body, R"({"db":{"a":)" + deep + R"(},"rev":1})");
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        s.flushLocked();
+    }
+    Store again("nouveau");
+    again.load();
+    EXPECT_EQ(again.rev, 1);
+    ASSERT_TRUE(again.doc.has_value());
+    EXPECT_EQ(again.stateLocked(), R"({"db":{"a":)" + deep + R"(},"rev":1})");
+    // Deeper than the limit: the whole body is refused.
+    std::string deeper = std::string(10001, '[') + std::string(10001, ']');
+    EXPECT_EQ(call("POST", "api/sync", R"({"cid":"A","ops":[{"p":["a"],"v":)" + deeper + "}]}").status, 400);
+}
+
+}  // namespace
