@@ -158,6 +158,21 @@ function decryptBackup(text) {
 }
 
 const lastRev = { nouveau: 0, ancien: 0 };
+// Time between two rewrites of a store file while posts are writing: the
+// flush ticker's real period.
+const flushGaps = [];
+function watchFlushes() {
+  const last = {};
+  const t = setInterval(() => {
+    for (const store of ['nouveau', 'ancien']) {
+      let m = 0;
+      try { m = fs.statSync(path.join(dataDir, `${store}.json`)).mtimeMs; } catch { continue; }
+      if (last[store] && m !== last[store].m) { flushGaps.push(Date.now() - last[store].seen); }
+      if (!last[store] || m !== last[store].m) last[store] = { m, seen: Date.now() };
+    }
+  }, 20);
+  return () => clearInterval(t);
+}
 let filesChecked = 0;
 let tmpLeft = 0;
 
@@ -327,7 +342,9 @@ try {
     running = true;
     const tasks = [...writers.map((w) => writer(w)), misc({ postN, postA, cycle })];
     const runMs = 300 + Math.floor(rnd() * 2200);
+    const unwatch = watchFlushes();
     await sleep(runMs);
+    unwatch();
     const tKill = Date.now();
     await srv.kill('SIGKILL');
     kills++;
@@ -360,6 +377,7 @@ const summary = {
   writesAcked: acks.writes.length, reservations: acks.reserves.length, backups: acks.backups.length,
   configSaves: acks.configs.filter((c) => c.t !== Infinity).length, sessions: acks.sessions.length, accounts: acks.accounts.length,
   filesChecked, tmpLeft, failures: failures.length,
+  flushGapMs: (() => { const g = [...flushGaps].sort((a, b) => a - b); return g.length ? { p50: g[g.length >> 1], p99: g[Math.floor(g.length * 0.99)], max: g[g.length - 1], n: g.length } : null; })(),
 };
 console.log(JSON.stringify(summary));
 if (args.json) fs.writeFileSync(args.json, JSON.stringify(summary, null, 1));
