@@ -204,6 +204,35 @@ describe("école en réseau : deux postes", () => {
     assert.ok(db.journal.some((j) => j.a === "Saisie de note" && j.d.includes("NDIAYE Awa — → 15,5")));
   });
 
+  it("un parent ne voit que les pages et les enfants de sa famille", async () => {
+    await go(A, "utilisateurs");
+    await A.click("[data-t=nouvel-utilisateur]");
+    await A.fill("[data-t=u-nom]", "M. Ndiaye");
+    await A.fill("[data-t=u-login]", "parent.ndiaye");
+    await A.selectOption("[data-t=u-role]", "Parent");
+    await A.selectOption("[data-t=u-famille]", { label: "NDIAYE (FAM-LSE-00001)" });
+    await A.fill("[data-t=u-pass]", "parent-pass-1");
+    await A.fill("[data-t=u-pass2]", "parent-pass-1");
+    await dialogSave(A, "dialogue-utilisateur");
+    const P = (await openPost(browser, srv.url("ancien"), srv.key)).page;
+    await signIn(P, "parent.ndiaye", "parent-pass-1");
+    await P.waitForSelector("[data-t=ecran-accueil]");
+    const menu = await P.locator("[data-t=menu] a").evaluateAll((as) => as.map((a) => a.dataset.t));
+    assert.deepEqual(menu, ["menu-accueil", "menu-guide", "menu-bulletins", "menu-paiements"]);
+    await go(P, "bulletins");
+    const options = await P.locator("[data-t=bulletin-eleve] option").evaluateAll((os) => os.map((o) => o.textContent));
+    assert.deepEqual(options, ["NDIAYE Awa"]);
+    assert.equal(await P.locator("[data-t=bulletin]").count(), 1);
+    await go(P, "paiements");
+    assert.equal(await P.locator("[data-t=nouveau-paiement]").count(), 0);
+    assert.equal(await P.locator("[data-t=liste-paiements] tbody tr").count(), 3);
+    // Someone else's child is reachable neither by the address nor by the list.
+    await P.evaluate(() => { location.hash = "#/eleves"; });
+    await P.waitForSelector("[data-t=ecran-accueil]");
+    assert.deepEqual(P.errors || [], []);
+    await P.context().close();
+  });
+
   it("sauvegarde sur le serveur puis restauration avec le mot de passe ; sauvegarde téléchargée relue", async () => {
     const pass = "sauvegarde-2026";
     await go(A, "sauvegarde");
@@ -246,7 +275,7 @@ describe("école en réseau : deux postes", () => {
     const env = JSON.parse(openOvenc(fs.readFileSync(file, "utf8"), pass));
     assert.equal(env.ovbk, 1);
     assert.equal(env.meta.sha256, crypto.createHash("sha256").update(env.data, "utf8").digest("hex"));
-    assert.deepEqual(env.meta.counts, { classes: 1, payments: 3, students: 2, users: 1 });
+    assert.deepEqual(env.meta.counts, { classes: 1, payments: 3, students: 2, users: 2 });
     assert.equal(JSON.parse(env.data).school.nom, SCHOOL);
 
     await go(A, "ecole");

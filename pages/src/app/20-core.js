@@ -128,7 +128,9 @@
   App.showEntry = function () {
     if (App.me()) { App.render(); return; }
     U.clear(App.root);
-    App.root.appendChild(App.hasAdmin() ? signInForm() : setupForm());
+    // The set-up form is for an empty school only: once any account exists,
+    // nobody can make himself administrator from the entry screen.
+    App.root.appendChild(App.list("users").length ? signInForm() : setupForm());
   };
 
   function netInfo() { return (window.OvNet && OvNet.info) || { origin: "local", server: false, remoteOn: false, compte: "" }; }
@@ -152,7 +154,7 @@
       else if (!anom.value.trim()) msg = "Indiquez le nom de l'administrateur.";
       if (!msg) msg = L.remoteSignInError(info.origin, info.compte, login.value);
       if (msg) { err.textContent = msg; return; }
-      if (App.hasAdmin()) { App.showEntry(); return; }   // another post was quicker
+      if (App.list("users").length) { App.showEntry(); return; }   // another post was quicker
       form.querySelector("button").disabled = true;
       var d = App.doc(), s = App.schoolW();
       // Every list exists from the start, so that later additions travel as

@@ -18,7 +18,7 @@
 
   App.refreshBackupStatus = async function () {
     var r = await call("bk/status");
-    if (r.ok && r.data) { App.bk.status = r.data; App.bk.err = ""; }
+    if (r.ok && r.data) { App.bk.status = r.data; App.bk.err = ""; App.bk.at = Date.now(); }
     else App.bk.err = r.error || "Indisponible.";
     return r;
   };
@@ -33,6 +33,7 @@
   App.register("sauvegarde", { title: "Sauvegarde automatique", render: function (main) {
     var wrap = h("div", { "data-t": "sauvegarde" });
     main.appendChild(wrap);
+    if (App.bk.status && Date.now() - (App.bk.at || 0) < 1500) { draw(wrap); return; }
     if (!App.bk.status) wrap.appendChild(h("p.muted", "Lecture de l'état des sauvegardes…"));
     // Every display fetches a fresh status, then draws with it.
     App.refreshBackupStatus().then(function () {
@@ -86,7 +87,10 @@
 
   function settingsSection(st, cloud) {
     var enabled = h("input", { type: "checkbox", checked: !!st.enabled, "data-t": "bk-active" });
-    var every = U.select({ "data-t": "bk-frequence" }, EVERY, EVERY.some(function (e) { return e[0] === st.everyMin; }) ? st.everyMin : 30);
+    // A frequency set outside this list stays as it is unless changed here.
+    var everyOpts = EVERY.some(function (e) { return e[0] === st.everyMin; }) || !(st.everyMin > 0) ? EVERY
+      : EVERY.concat([[st.everyMin, "toutes les " + st.everyMin + " minutes"]]);
+    var every = U.select({ "data-t": "bk-frequence" }, everyOpts, st.everyMin > 0 ? st.everyMin : 30);
     var keep = h("input", { type: "number", min: 3, max: 365, value: st.keepLocal || 30, "data-t": "bk-garder" });
     var dir = h("input", { value: st.customDir || "", placeholder: st.customDir ? "" : st.dir || "", "data-t": "bk-dossier" });
     var pass = h("input", { type: "password", autocomplete: "new-password", "data-t": "bk-pass", placeholder: st.hasPass ? "défini — laisser vide pour le garder" : "" });
@@ -167,6 +171,7 @@
         if (!r.ok) { msg.className = "err"; msg.textContent = r.error; return; }
         App.journal("Sauvegarde : Google Drive déconnecté", cloud.email || "");
         App.commit();
+        await App.refreshBackupStatus();
         App.render();
       }, "danger", "bk-google-deconnecter") : null), flowBox);
     var showType = function () {
@@ -206,7 +211,7 @@
     var line = h("p", { "data-t": "bk-google-attente" }, "En attente de votre accord…");
     U.clear(box);
     box.appendChild(h("div.card.note",
-      h("p", "1. Ouvrez cette adresse dans un navigateur connecté à Internet : ", h("a", { href: g.url || "#", target: "_blank", rel: "noopener noreferrer", "data-t": "bk-google-url" }, g.url || "")),
+      h("p", "1. Ouvrez cette adresse dans un navigateur connecté à Internet : ", h("a", { href: /^https?:\/\//i.test(g.url || "") ? g.url : "#", target: "_blank", rel: "noopener noreferrer", "data-t": "bk-google-url" }, g.url || "")),
       h("p", "2. Tapez ce code : ", h("strong.code", { "data-t": "bk-google-code" }, g.userCode || "")),
       h("p", "3. Acceptez l'accès aux fichiers créés par Orvane."), line));
     var poll = async function () {
