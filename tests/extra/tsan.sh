@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${TSAN_BUILD_DIR:-build-tsan}
+case $dir in /*) ;; *) dir="$PWD/$dir" ;; esac
 jobs=${TSAN_JOBS:-6}
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DOV_TSAN=ON \
@@ -31,7 +32,7 @@ echo "== ctest (ThreadSanitizer) : $subset"
 (cd "$dir" && "${run[@]}" ctest --output-on-failure -j"$jobs" --timeout 900 -R "$subset") || status=1
 
 echo "== charge concurrente (ThreadSanitizer)"
-OV_SERVER_BINARY="$PWD/$dir/orvane-server" "${run[@]}" node tests/load/schoolday.mjs \
+OV_SERVER_BINARY="$dir/orvane-server" "${run[@]}" node tests/load/schoolday.mjs \
   --posts=24 --seconds=25 --interval=60 --workers=2 || status=1
 
 if ls "$reports"/tsan* >/dev/null 2>&1; then
