@@ -16,7 +16,7 @@ using simdjson::ondemand::json_type;
 // On Demand, which checks only what it reads: every byte of an accepted
 // "ops" array is sent on to other posts as it is.
 bool validJson(const simdjson::padded_string& body) {
-    constexpr size_t keepCapacity = 1u << 20;
+    constexpr size_t keepCapacity = 64u << 10;  // idle polls and everyday batches
     auto run = [&](simdjson::dom::parser& p) {
         simdjson::dom::element root;
         return !p.parse(body.data(), body.size(), false).get(root);
