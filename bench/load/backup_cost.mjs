@@ -1,0 +1,77 @@
+// Cost of one encrypted backup through the real server (api/bk/save: the key
+// derivation, AES-256-GCM, Base64 and the durable write of the file), for
+// envelopes of growing size, against OpenSSL's own command line on the same
+// machine: `openssl kdf` for the same PBKDF2-HMAC-SHA256 of 210,000
+// iterations, and `openssl speed -evp aes-256-gcm` for the cipher.
+// Prints a Markdown table.
+//
+// node bench/load/backup_cost.mjs [--rounds=5] [--sizes=0,1,4,16]
+import { execFileSync } from 'node:child_process';
+import { ServerProc, Post, parseJSON } from '../../tests/load/lib/ovnet.mjs';
+
+const args = Object.fromEntries(process.argv.slice(2).map((a) => {
+  const m = /^--([^=]+)=(.*)$/.exec(a);
+  return m ? [m[1], m[2]] : [a.replace(/^--/, ''), '1'];
+}));
+const ROUNDS = Number(args.rounds || 5);
+const SIZES = (args.sizes || '0,1,4,16').split(',').map(Number);
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[s.length >> 1]; };
+
+function opensslKdfMs() {
+  const ts = [];
+  for (let i = 0; i < ROUNDS; i++) {
+    const t = process.hrtime.bigint();
+    execFileSync('openssl', ['kdf', '-keylen', '32', '-kdfopt', 'digest:SHA256', '-kdfopt', 'pass:mot-de-passe-banc',
+      '-kdfopt', 'hexsalt:00112233445566778899aabbccddeeff', '-kdfopt', 'iter:210000', 'PBKDF2'], { stdio: 'pipe' });
+    ts.push(Number(process.hrtime.bigint() - t) / 1e6);
+  }
+  // The process start itself, measured with one iteration.
+  const t = process.hrtime.bigint();
+  execFileSync('openssl', ['kdf', '-keylen', '32', '-kdfopt', 'digest:SHA256', '-kdfopt', 'pass:x',
+    '-kdfopt', 'hexsalt:00', '-kdfopt', 'iter:1', 'PBKDF2'], { stdio: 'pipe' });
+  const start = Number(process.hrtime.bigint() - t) / 1e6;
+  return Math.max(0, median(ts) - start);
+}
+
+function opensslGcmMiBs() {
+  const out = execFileSync('openssl', ['speed', '-seconds', '2', '-bytes', '16384', '-evp', 'aes-256-gcm'], { stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+  const line = out.split('\n').find((l) => /^aes-256-gcm/i.test(l.trim()) || /^AES-256-GCM/.test(l.trim()));
+  const m = line && /([\d.]+)k\s*$/.exec(line.trim());
+  return m ? Number(m[1]) * 1000 / (1 << 20) : NaN;
+}
+
+const srv = new ServerProc();
+try {
+  await srv.start();
+  const p = new Post(srv.port);
+  if (!await p.login(srv.key())) throw new Error('ouverture de session impossible');
+  const c = await p.call('POST', 'api/bk/config', { pass: 'mot-de-passe-banc', keepLocal: 3 });
+  if (c.status !== 200) throw new Error(`réglages : ${c.status}`);
+  const rows = [];
+  for (const mib of SIZES) {
+    const data = JSON.stringify({ ovbk: 1, meta: { id: 'BK-BANC' }, data: 'é'.repeat(Math.max(1, (mib << 20) / 2)) });
+    const body = JSON.stringify({ data, label: 'manuel' });
+    const ts = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      const r = await p.call('POST', 'api/bk/save', body);
+      if (r.status !== 200 || !parseJSON(r.body)?.ok) throw new Error(`bk/save : ${r.status} ${r.body.slice(0, 200)}`);
+      ts.push(r.ms);
+    }
+    rows.push({ mib, ms: median(ts) });
+  }
+  const kdf = opensslKdfMs();
+  const gcm = opensslGcmMiBs();
+  const base = rows.find((r) => r.mib === 0) || rows[0];
+  console.log(`| enveloppe | api/bk/save (médiane de ${ROUNDS}) | au-delà de l'enveloppe vide |`);
+  console.log('|---|---|---|');
+  for (const r of rows) {
+    const extra = r.mib > 0 ? `${((r.ms - base.ms) / r.mib).toFixed(1)} ms/Mio` : '-';
+    console.log(`| ${r.mib} Mio | ${r.ms.toFixed(1)} ms | ${extra} |`);
+  }
+  console.log('');
+  console.log(`Ancres OpenSSL : PBKDF2-SHA256 210 000 itérations ${kdf.toFixed(1)} ms (openssl kdf, démarrage du processus retiré) ; AES-256-GCM ${gcm.toFixed(0)} Mio/s (openssl speed, blocs de 16 Kio), soit ${(1000 / gcm).toFixed(2)} ms/Mio.`);
+  console.log(`Rapport enveloppe vide / PBKDF2 OpenSSL : ${(base.ms / kdf).toFixed(2)} (l'enveloppe vide comprend aussi TLS, HTTP et l'écriture durable).`);
+  p.close();
+} finally {
+  srv.cleanup();
+}
