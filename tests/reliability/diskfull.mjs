@@ -140,9 +140,12 @@ try {
 } catch (e) {
   fail(String(e && e.stack || e));
 } finally {
+  await srv.kill('SIGKILL');  // the mount stays busy while the process lives
   srv.cleanup();
-  try { execFileSync('umount', [mnt], { stdio: 'pipe' }); } catch (e) { console.error(`démontage impossible : ${e.message}`); }
-  fs.rmSync(root, { recursive: true, force: true });
+  try { execFileSync('umount', [mnt], { stdio: 'pipe' }); } catch {
+    try { execFileSync('umount', ['-l', mnt], { stdio: 'pipe' }); } catch (e) { console.error(`démontage impossible : ${e.message}`); }
+  }
+  try { fs.rmSync(root, { recursive: true, force: true }); } catch (e) { console.error(`nettoyage : ${e.message}`); }
 }
 console.log(failures.length ? `disque plein : ${failures.length} échec(s)` : 'disque plein : tout est conforme');
 process.exit(failures.length ? 1 : 0);
