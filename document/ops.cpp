@@ -145,6 +145,178 @@ long findIdx(const Array& a, char kind, std::string_view key) {
     return -1;
 }
 
+namespace {
+
+// The key of an element as a view: into the element itself for a text "id",
+// else into `buf`. False when the element has no key of that kind.
+bool keyView(const Value& e, char kind, std::string& buf, std::string_view& out) {
+    if (!e.isObject()) return false;
+    if (kind == 'i') {
+        const Value* id = e.asObject().find("id");
+        if (!id) return false;
+        if (id->isString()) {
+            out = id->asString();
+            return true;
+        }
+        buf = idStr(id);
+    } else {
+        buf = jkey(e);
+    }
+    out = buf;
+    return true;
+}
+
+uint32_t keyHash(std::string_view k) { return uint32_t(std::hash<std::string_view>{}(k)); }
+
+// First index of every key of one array for one segment kind: an open
+// addressing table of (hash, index) pairs. Keys are not stored; a candidate is
+// confirmed by looking at the element it points to.
+class keyTable {
+public:
+    static constexpr size_t npos = size_t(-1);
+
+    void build(const Array& a, char kind) {
+        size_t cap = 16;
+        while (cap < a.size() * 2) cap <<= 1;
+        slots_.assign(cap, 0);
+        count_ = 0;
+        std::string buf;
+        std::string_view k;
+        for (size_t n = 0; n < a.size(); ++n) {
+            if (!keyView(a[n], kind, buf, k)) continue;
+            uint32_t h = keyHash(k);
+            if (slotOf(a, kind, k, h) == npos) insert(h, n);
+        }
+    }
+
+    long find(const Array& a, char kind, std::string_view key) const {
+        size_t i = slotOf(a, kind, key, keyHash(key));
+        return i == npos ? -1 : long(idxOf(i));
+    }
+
+    // Element n, which had the key `old` (when hadOld), now has another key or none.
+    void changed(const Array& a, size_t n, char kind, bool hadOld, const std::string& old) {
+        std::string buf;
+        std::string_view now;
+        bool hasNow = keyView(a[n], kind, buf, now);
+        if (hadOld == hasNow && (!hadOld || old == now)) return;
+        if (hadOld) {
+            uint32_t h = keyHash(old);
+            size_t i = slotPointing(h, n);
+            if (i != npos) {
+                long next = scanFrom(a, n + 1, kind, old);
+                if (next >= 0) slots_[i] = pack(h, size_t(next));
+                else erase(i);
+            }
+        }
+        if (hasNow) {
+            uint32_t h = keyHash(now);
+            size_t i = slotOf(a, kind, now, h);
+            if (i == npos) insert(h, n);
+            else if (idxOf(i) > n) slots_[i] = pack(h, n);
+        }
+    }
+
+    // The last element is new.
+    void appended(const Array& a, char kind) {
+        size_t n = a.size() - 1;
+        std::string buf;
+        std::string_view k;
+        if (!keyView(a[n], kind, buf, k)) return;
+        uint32_t h = keyHash(k);
+        if (slotOf(a, kind, k, h) == npos) insert(h, n);
+    }
+
+    // Element n, which had the key `old` (when hadOld), was erased.
+    void erased(const Array& a, size_t n, char kind, bool hadOld, const std::string& old) {
+        bool again = false;
+        uint32_t h = 0;
+        if (hadOld) {
+            h = keyHash(old);
+            size_t i = slotPointing(h, n);
+            if (i != npos) {
+                erase(i);
+                again = true;
+            }
+        }
+        for (uint64_t& sl : slots_)
+            if (sl && idxAt(sl) > n) sl = pack(hashAt(sl), idxAt(sl) - 1);
+        if (again) {
+            long next = scanFrom(a, n, kind, old);
+            if (next >= 0) insert(h, size_t(next));
+        }
+    }
+
+private:
+    // A slot holds the hash in its high half and index + 1 in its low half; 0 is empty.
+    static uint64_t pack(uint32_t h, size_t idx) { return (uint64_t(h) << 32) | uint64_t(idx + 1); }
+    static uint32_t hashAt(uint64_t sl) { return uint32_t(sl >> 32); }
+    static size_t idxAt(uint64_t sl) { return size_t(uint32_t(sl)) - 1; }
+    size_t idxOf(size_t i) const { return idxAt(slots_[i]); }
+    size_t mask() const { return slots_.size() - 1; }
+
+    static long scanFrom(const Array& a, size_t from, char kind, std::string_view key) {
+        for (size_t n = from; n < a.size(); ++n)
+            if (elemMatches(a[n], kind, key)) return long(n);
+        return -1;
+    }
+
+    size_t slotOf(const Array& a, char kind, std::string_view key, uint32_t h) const {
+        for (size_t i = h & mask(); slots_[i]; i = (i + 1) & mask())
+            if (hashAt(slots_[i]) == h && elemMatches(a[idxOf(i)], kind, key)) return i;
+        return npos;
+    }
+
+    // The slot of hash h that points at element n (whatever n holds now).
+    size_t slotPointing(uint32_t h, size_t n) const {
+        for (size_t i = h & mask(); slots_[i]; i = (i + 1) & mask())
+            if (hashAt(slots_[i]) == h && idxOf(i) == n) return i;
+        return npos;
+    }
+
+    void insert(uint32_t h, size_t idx) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        size_t i = h & mask();
+        while (slots_[i]) i = (i + 1) & mask();
+        slots_[i] = pack(h, idx);
+        ++count_;
+    }
+
+    void grow() {
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(std::max<size_t>(16, old.size() * 2), 0);
+        for (uint64_t sl : old) {
+            if (!sl) continue;
+            size_t i = hashAt(sl) & mask();
+            while (slots_[i]) i = (i + 1) & mask();
+            slots_[i] = sl;
+        }
+    }
+
+    // Linear-probing deletion: later entries of the run move back so that
+    // every entry stays reachable from its home slot.
+    void erase(size_t i) {
+        size_t j = i;
+        for (;;) {
+            j = (j + 1) & mask();
+            if (!slots_[j]) break;
+            size_t home = hashAt(slots_[j]) & mask();
+            bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i] = 0;
+        --count_;
+    }
+
+    std::vector<uint64_t> slots_;
+    size_t count_ = 0;
+};
+
+}  // namespace
+
 // Per-batch index of the arrays a batch looks into: for each array (by
 // identity) and segment kind, the first index of every key. Built on the first
 // look-up in an array, then kept equal to a first-match scan through the
@@ -160,20 +332,14 @@ public:
 
     long find(const Array& a, char kind, std::string_view key) {
         arrIdx& x = m_[&a];
-        auto& built = kind == 'i' ? x.builtI : x.builtJ;
-        auto& map = kind == 'i' ? x.i : x.j;
+        bool& built = kind == 'i' ? x.builtI : x.builtJ;
+        keyTable& t = kind == 'i' ? x.i : x.j;
         if (!built) {
-            std::string k;
-            map.reserve(a.size());
-            for (size_t n = 0; n < a.size(); ++n)
-                if (elemKey(a[n], kind, k)) map.try_emplace(std::move(k), n);
+            t.build(a, kind);
             built = true;
         }
-        auto it = map.find(key);
-        return it == map.end() ? -1 : long(it->second);
+        return t.find(a, kind, key);
     }
-
-    bool tracks(const Array& a) const { return m_.count(&a) != 0; }
 
     keys keysOf(const Array& a, size_t n) const {
         keys k;
@@ -188,26 +354,24 @@ public:
     void changed(const Array& a, size_t n, const keys& before) {
         auto it = m_.find(&a);
         if (it == m_.end()) return;
-        if (it->second.builtI) changedIn(a, n, 'i', it->second.i, before.hasI, before.i);
-        if (it->second.builtJ) changedIn(a, n, 'j', it->second.j, before.hasJ, before.j);
+        if (it->second.builtI) it->second.i.changed(a, n, 'i', before.hasI, before.i);
+        if (it->second.builtJ) it->second.j.changed(a, n, 'j', before.hasJ, before.j);
     }
 
     // A new last element.
     void appended(const Array& a) {
         auto it = m_.find(&a);
         if (it == m_.end()) return;
-        size_t n = a.size() - 1;
-        std::string k;
-        if (it->second.builtI && elemKey(a[n], 'i', k)) it->second.i.try_emplace(std::move(k), n);
-        if (it->second.builtJ && elemKey(a[n], 'j', k)) it->second.j.try_emplace(std::move(k), n);
+        if (it->second.builtI) it->second.i.appended(a, 'i');
+        if (it->second.builtJ) it->second.j.appended(a, 'j');
     }
 
     // Element n, described by `before`, has been erased; later ones moved down.
     void erased(const Array& a, size_t n, const keys& before) {
         auto it = m_.find(&a);
         if (it == m_.end()) return;
-        if (it->second.builtI) erasedIn(a, n, 'i', it->second.i, before.hasI, before.i);
-        if (it->second.builtJ) erasedIn(a, n, 'j', it->second.j, before.hasJ, before.j);
+        if (it->second.builtI) it->second.i.erased(a, n, 'i', before.hasI, before.i);
+        if (it->second.builtJ) it->second.j.erased(a, n, 'j', before.hasJ, before.j);
     }
 
     // `v` is about to be destroyed: drop every array inside it. Iterative, as
@@ -230,47 +394,10 @@ public:
     }
 
 private:
-    struct hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    using keyMap = std::unordered_map<std::string, size_t, hash, std::equal_to<>>;
     struct arrIdx {
         bool builtI = false, builtJ = false;
-        keyMap i, j;
+        keyTable i, j;
     };
-
-    static void rescan(const Array& a, size_t from, char kind, keyMap& map, const std::string& key) {
-        for (size_t n = from; n < a.size(); ++n)
-            if (elemMatches(a[n], kind, key)) { map[key] = n; return; }
-        map.erase(key);
-    }
-
-    static void changedIn(const Array& a, size_t n, char kind, keyMap& map, bool hadOld, const std::string& old) {
-        std::string now;
-        bool hasNow = elemKey(a[n], kind, now);
-        if (hadOld == hasNow && (!hadOld || old == now)) return;
-        if (hadOld) {
-            auto it = map.find(old);
-            if (it != map.end() && it->second == n) rescan(a, n + 1, kind, map, old);
-        }
-        if (hasNow) {
-            auto [it, inserted] = map.try_emplace(now, n);
-            if (!inserted && it->second > n) it->second = n;
-        }
-    }
-
-    static void erasedIn(const Array& a, size_t n, char kind, keyMap& map, bool hadOld, const std::string& old) {
-        bool again = false;
-        if (hadOld) {
-            auto it = map.find(old);
-            if (it != map.end() && it->second == n) { map.erase(it); again = true; }
-        }
-        for (auto& kv : map)
-            if (kv.second > n) --kv.second;
-        if (again) rescan(a, n, kind, map, old);
-    }
-
     std::unordered_map<const Array*, arrIdx> m_;
 };
 
