@@ -31,7 +31,14 @@ trap cleanup EXIT
 mkdir -p "$work/data" "$work/home" "$work/nginx/logs"
 chmod 700 "$work/data"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+# A port of 127.0.0.1 that nothing listens on.
+free_port() {
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+}
 port=$(free_port)
 nport=$(free_port)
 
@@ -94,4 +101,4 @@ theirs=$(run "https://127.0.0.1:$nport/" "")
 echo "$theirs"
 a=$(echo "$ours" | sed -n 's/^Requests\/sec: *//p')
 b=$(echo "$theirs" | sed -n 's/^Requests\/sec: *//p')
-python3 -c "print('rapport orvane/nginx (requêtes/s) : %.2f' % ($a/$b))"
+awk -v a="$a" -v b="$b" 'BEGIN { printf "rapport orvane/nginx (requêtes/s) : %.2f\n", a / b }'
