@@ -415,6 +415,25 @@ describe("accès à distance", () => {
     assert.equal(await R.textContent("[data-t=utilisateur]"), "M. Sow — Enseignant");
     assert.equal(await R.locator("[data-t=menu-distant]").count(), 0);
 
+    // Disable, enable, renew (new secrets shown once more), remove.
+    await go(L, "distant");
+    await L.click("[data-t=distant-desactiver-prof\\.maths]");
+    await L.click("[data-t=confirmation] [data-t=confirmer]");
+    await L.waitForSelector("[data-t=distant-liste] >> text=désactivé");
+    await L.click("[data-t=distant-reactiver-prof\\.maths]");
+    await L.waitForSelector("[data-t=distant-desactiver-prof\\.maths]");
+    await L.click("[data-t=distant-renouveler-prof\\.maths]");
+    await L.click("[data-t=confirmation] [data-t=confirmer]");
+    const cle2 = await (await L.waitForSelector("[data-t=distant-secrets] [data-t=secret-cle]")).textContent();
+    assert.notEqual(cle2, cle);
+    await L.click("[data-t=secrets-fermer]");
+    await L.click("[data-t=distant-supprimer-prof\\.maths]");
+    await L.click("[data-t=confirmation] [data-t=confirmer]");
+    await L.waitForSelector("[data-t=distant-creer-prof\\.maths]");
+    const events = await L.locator("[data-t=distant-evenements] li").allTextContents();
+    assert.match(events[0], /compte à distance supprimé : "prof.maths"$/);
+    assert.ok(events.some((e) => /désactivé/.test(e)) && events.some((e) => /réactivé/.test(e)) && events.some((e) => /clés renouvelées/.test(e)));
+
     // Every loopback address is the server computer: a post elsewhere on the
     // school network is imitated by its network info.
     await L.evaluate(() => { OvNet.info.server = false; });
