@@ -16,6 +16,7 @@
     var box = h("div");
     var draw = function () {
       var cmap = new Map(App.list("classes").map(function (c) { return [String(c.id), c]; }));
+      var fmap = new Map(App.list("families").map(function (x) { return [String(x.id), x]; }));
       var rows = App.list("students").filter(function (s) {
         return (!st.classe || String(s.classe) === String(st.classe)) && L.matches(st.q, [s.nom, s.prenom, s.mat]);
       });
@@ -24,7 +25,7 @@
       st.page = pg.page;
       U.clear(box);
       box.appendChild(U.table(["Matricule", "Nom et prénom", "Sexe", "Naissance", "Classe", "Famille", ""], pg.items.map(function (s) {
-        var c = cmap.get(String(s.classe)), f = App.byId("families", s.famille);
+        var c = cmap.get(String(s.classe)), f = fmap.get(String(s.famille));
         return h("tr", h("td.nowrap", s.mat || "—"), h("td", h("strong", (s.nom || "").toUpperCase()), " ", s.prenom || ""),
           h("td", s.sexe || ""), h("td.nowrap", L.frDate(s.naissance)), h("td", c ? c.nom : "—"), h("td", f ? f.nom + " (" + f.code + ")" : "—"),
           h("td.right", U.btn(edit ? "Modifier" : "Voir", function () { studentDialog(s); }, "ghost", "eleve-" + (s.mat || s.id))));
@@ -114,13 +115,15 @@
     var draw = function () {
       var kids = {};
       App.list("students").forEach(function (s) { if (s.famille) kids[s.famille] = (kids[s.famille] || 0) + 1; });
+      var gmap = new Map();
+      App.list("guardians").forEach(function (x) { var k = String(x.famille); if (!gmap.has(k)) gmap.set(k, []); gmap.get(k).push(x); });
       var rows = App.list("families").filter(function (f) { return L.matches(st.q, [f.nom, f.code, f.tel]); })
         .sort(function (a, b) { return L.cmpFr(a.nom, b.nom); });
       var pg = L.pageOf(rows, st.page, PAGE);
       st.page = pg.page;
       U.clear(box);
       box.appendChild(U.table(["Numéro", "Famille", "Téléphone", "Enfants", "Tuteurs", ""], pg.items.map(function (f) {
-        var g = App.list("guardians").filter(function (x) { return String(x.famille) === String(f.id); });
+        var g = gmap.get(String(f.id)) || [];
         return h("tr", h("td.nowrap", f.code), h("td", h("strong", f.nom)), h("td", f.tel || ""), h("td.num", String(kids[f.id] || 0)),
           h("td", g.map(function (x) { return x.nom + (x.lien ? " (" + x.lien + ")" : ""); }).join(", ")),
           h("td.right", U.btn(edit ? "Ouvrir" : "Voir", function () { familyDialog(f); }, "ghost", "famille-" + f.code)));

@@ -49,8 +49,10 @@
     var box = h("div");
     var draw = function () {
       var rows = [], total = 0, all = myPayments();
+      var smap = new Map(App.list("students").map(function (x) { return [String(x.id), x]; }));
+      var fmap = new Map(App.list("families").map(function (x) { return [String(x.id), x]; }));
       for (var i = all.length - 1; i >= 0; i--) {
-        var p = all[i], s = App.byId("students", p.eleve), f = App.byId("families", p.famille);
+        var p = all[i], s = smap.get(String(p.eleve)), f = fmap.get(String(p.famille));
         if (st.motif && p.motif !== st.motif) continue;
         if (!L.matches(st.q, [s ? L.studentName(s) : "", s ? s.mat : "", f ? f.nom : "", f ? f.code : "", L.fmtRecu(p.recu), p.fp || ""])) continue;
         rows.push(p);
@@ -61,7 +63,7 @@
       st.page = pg.page;
       U.clear(box);
       box.appendChild(U.table(["Reçu", "Date", "Élève ou famille", "Motif", "Mode", "Montant", ""], pg.items.map(function (p) {
-        var s = App.byId("students", p.eleve), f = App.byId("families", p.famille);
+        var s = smap.get(String(p.eleve)), f = fmap.get(String(p.famille));
         return h("tr" + (p.annule ? ".cancel" : ""), h("td.nowrap", L.fmtRecu(p.recu), p.fp ? h("div.small", p.fp) : null), h("td.nowrap", L.frDate(p.date)),
           h("td", s ? L.studentName(s) + " (" + (s.mat || "") + ")" : f ? "Famille " + f.nom + " (" + f.code + ")" : "—"),
           h("td", p.motif || ""), h("td", p.mode || ""), h("td.num", L.fmtMoney(p.montant, dv), p.annule ? h("div.small", "annulé") : null),
