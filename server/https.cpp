@@ -243,6 +243,15 @@ private:
         parser_->header_limit(1u << 20);
         parser_->body_limit(boost::none);
         reqDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
+        // Headers already received whole are parsed here, without another
+        // round through the io threads.
+        if (buf_.size() > 0) {
+            boost::system::error_code ec;
+            size_t used = parser_->put(buf_.data(), ec);
+            buf_.consume(used);
+            if (!ec && parser_->is_header_done()) return onHeader(ec);
+            if (ec && ec != bhttp::error::need_more) return onHeader(ec);
+        }
         lowest().expires_after(std::chrono::seconds(srv_.opt.headerSeconds));
         bhttp::async_read_header(stream_, buf_, *parser_,
                                  [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
