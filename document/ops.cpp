@@ -331,7 +331,13 @@ public:
     };
 
     long find(const Array& a, char kind, std::string_view key) {
-        arrIdx& x = m_[&a];
+        arrIdx* px = lookup(&a);
+        if (!px) {
+            px = &m_[&a];
+            last_ = &a;
+            lastIdx_ = px;
+        }
+        arrIdx& x = *px;
         bool& built = kind == 'i' ? x.builtI : x.builtJ;
         keyTable& t = kind == 'i' ? x.i : x.j;
         if (!built) {
@@ -343,35 +349,35 @@ public:
 
     keys keysOf(const Array& a, size_t n) const {
         keys k;
-        auto it = m_.find(&a);
-        if (it == m_.end()) return k;
-        if (it->second.builtI) k.hasI = elemKey(a[n], 'i', k.i);
-        if (it->second.builtJ) k.hasJ = elemKey(a[n], 'j', k.j);
+        const arrIdx* x = lookup(&a);
+        if (!x) return k;
+        if (x->builtI) k.hasI = elemKey(a[n], 'i', k.i);
+        if (x->builtJ) k.hasJ = elemKey(a[n], 'j', k.j);
         return k;
     }
 
     // Element n now holds something else than `before` described.
     void changed(const Array& a, size_t n, const keys& before) {
-        auto it = m_.find(&a);
-        if (it == m_.end()) return;
-        if (it->second.builtI) it->second.i.changed(a, n, 'i', before.hasI, before.i);
-        if (it->second.builtJ) it->second.j.changed(a, n, 'j', before.hasJ, before.j);
+        arrIdx* x = lookup(&a);
+        if (!x) return;
+        if (x->builtI) x->i.changed(a, n, 'i', before.hasI, before.i);
+        if (x->builtJ) x->j.changed(a, n, 'j', before.hasJ, before.j);
     }
 
     // A new last element.
     void appended(const Array& a) {
-        auto it = m_.find(&a);
-        if (it == m_.end()) return;
-        if (it->second.builtI) it->second.i.appended(a, 'i');
-        if (it->second.builtJ) it->second.j.appended(a, 'j');
+        arrIdx* x = lookup(&a);
+        if (!x) return;
+        if (x->builtI) x->i.appended(a, 'i');
+        if (x->builtJ) x->j.appended(a, 'j');
     }
 
     // Element n, described by `before`, has been erased; later ones moved down.
     void erased(const Array& a, size_t n, const keys& before) {
-        auto it = m_.find(&a);
-        if (it == m_.end()) return;
-        if (it->second.builtI) it->second.i.erased(a, n, 'i', before.hasI, before.i);
-        if (it->second.builtJ) it->second.j.erased(a, n, 'j', before.hasJ, before.j);
+        arrIdx* x = lookup(&a);
+        if (!x) return;
+        if (x->builtI) x->i.erased(a, n, 'i', before.hasI, before.i);
+        if (x->builtJ) x->j.erased(a, n, 'j', before.hasJ, before.j);
     }
 
     // `v` is about to be destroyed: drop every array inside it. Iterative, as
@@ -383,7 +389,7 @@ public:
             const Value* c = todo.back();
             todo.pop_back();
             if (c->isArray()) {
-                m_.erase(&c->asArray());
+                if (m_.erase(&c->asArray()) && last_ == &c->asArray()) last_ = nullptr, lastIdx_ = nullptr;
                 for (const Value& e : c->asArray())
                     if (e.isArray() || e.isObject()) todo.push_back(&e);
             } else if (c->isObject()) {
@@ -398,6 +404,17 @@ private:
         bool builtI = false, builtJ = false;
         keyTable i, j;
     };
+    // The array looked at last: batches mostly stay in one collection.
+    arrIdx* lookup(const Array* a) const {
+        if (a == last_) return lastIdx_;
+        auto it = m_.find(a);
+        if (it == m_.end()) return nullptr;
+        last_ = a;
+        lastIdx_ = const_cast<arrIdx*>(&it->second);
+        return lastIdx_;
+    }
+    mutable const Array* last_ = nullptr;
+    mutable arrIdx* lastIdx_ = nullptr;
     std::unordered_map<const Array*, arrIdx> m_;
 };
 
