@@ -47,19 +47,30 @@ std::string writeDurable(const std::string& path, std::string_view data, unsigne
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return "open " + tmp + ": " + errText(errno);
     ::fchmod(fd, mode);
+    // A temporary file that could not be written whole is removed, so that a
+    // full disk is not filled further by leftovers.
     if (!writeAll(fd, data)) {
         int e = errno;
         ::close(fd);
+        ::unlink(tmp.c_str());
         return "write " + tmp + ": " + errText(e);
     }
     if (::fsync(fd) != 0) {
         int e = errno;
         ::close(fd);
+        ::unlink(tmp.c_str());
         return "sync " + tmp + ": " + errText(e);
     }
-    if (::close(fd) != 0) return "close " + tmp + ": " + errText(errno);
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return "close " + tmp + ": " + errText(e);
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
+        // A fixed temporary name stays for the next attempt to replace; a
+        // unique one would never be reused.
+        if (uniqueTemp) ::unlink(tmp.c_str());
         return "rename " + tmp + " " + path + ": " + errText(e);
     }
     // Make the rename itself durable.

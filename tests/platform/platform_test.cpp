@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +88,27 @@ TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {
     // A folder that does not exist is an error, not a crash, and names the file.
     std::string err = platform::writeDurable(t.path + "/missing/x.json", "x");
     EXPECT_NE(err.find("missing/x.json.tmp"), std::string::npos);
+}
+
+TEST(WriteDurable, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    Tmp t;
+    std::string p = t.path + "/nouveau.json";
+    ASSERT_EQ(platform::writeDurable(p, "old content"), "");
+    // A file-size limit makes the write fail the way a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(100000, 'x');
+    std::string e1 = platform::writeDurable(p, big);
+    std::string e2 = platform::writeDurable(p, big, 0600, true);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(e1.find("write "), std::string::npos) << e1;
+    EXPECT_NE(e2, "");
+    EXPECT_EQ(*platform::readFile(p), "old content");
+    for (auto& e : fs::directory_iterator(t.path)) EXPECT_EQ(e.path().filename(), "nouveau.json");
 }
 
 TEST(WriteDurable, ConcurrentWritersWithUniqueTemporariesNeverMix) {
