@@ -209,3 +209,29 @@ TEST(ServerStartup, PortAlreadyTaken) {
     EXPECT_TRUE(second.running());
     EXPECT_EQ(request(first.port(), "/").status, 200);
 }
+
+TEST(ServerStartup, DefaultDataFolderBesideTheExecutable) {
+    // A copy of the binary in a private folder, so that the default data
+    // folder lands there; an empty DATA_DIR leaves the default.
+    TempDir exeDir;
+    std::string copy = exeDir.path() + "/orvane-server";
+    const char* bin = std::getenv("OV_SERVER_BINARY");
+    std::string src = bin && *bin ? bin : OV_SERVER_BINARY;
+    auto bytes = platform::readFile(src);
+    ASSERT_TRUE(bytes) << src;
+    ASSERT_EQ(platform::writeDurable(copy, *bytes, 0700), "");
+    std::string old = bin ? bin : "";
+    ::setenv("OV_SERVER_BINARY", copy.c_str(), 1);
+    ServerOptions o;
+    o.env["DATA_DIR"] = "";
+    Server s(o);
+    if (old.empty()) ::unsetenv("OV_SERVER_BINARY");
+    else ::setenv("OV_SERVER_BINARY", old.c_str(), 1);
+    ASSERT_TRUE(s.running()) << s.output();
+    std::string data = exeDir.path() + "/donnees_reseau";
+    EXPECT_NE(s.output().find("   Données : " + data + "   (sauvegarde automatique chaque jour)\n"), std::string::npos)
+        << s.output();
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_TRUE(platform::readFile(data + "/serveur.log").has_value());
+    EXPECT_EQ(s.stop(SIGINT), 0);
+}
