@@ -235,3 +235,24 @@ TEST(ServerStartup, DefaultDataFolderBesideTheExecutable) {
     EXPECT_TRUE(platform::readFile(data + "/serveur.log").has_value());
     EXPECT_EQ(s.stop(SIGINT), 0);
 }
+
+TEST(ServerStartup, CertificateFailureIsShownThenPauses) {
+    // A data folder that is a file: nothing can be written in it.
+    TempDir dir;
+    std::string notDir = dir.path() + "/fichier";
+    ASSERT_EQ(platform::writeDurable(notDir, "x", 0600), "");
+    ServerOptions o;
+    o.dataDir = notDir;
+    o.waitListening = false;
+    Server s(o);
+    std::string head = "\n\n  ERREUR : certificat impossible — ";
+    ASSERT_TRUE(outputReaches(s, head)) << s.output();
+    std::string out = s.output();
+    size_t at = out.find(head);
+    size_t eol = out.find('\n', at + head.size());
+    ASSERT_NE(eol, std::string::npos) << out;
+    EXPECT_GT(eol, at + head.size());       // the error's text
+    EXPECT_NE(out.find("écriture du certificat impossible", at), std::string::npos) << out;
+    EXPECT_TRUE(s.running());                // the 60-second pause
+    EXPECT_NE(request(s.port(), "/", {}).error, "");  // nothing listens
+}
