@@ -141,6 +141,17 @@ describe("école en réseau : deux postes", () => {
     assert.deepEqual(db.students.map((s) => s.mat).sort(), ["2025-0001", "2025-0002"]);
     assert.deepEqual(db.families.map((f) => f.code).sort(), ["FAM-LSE-00001", "FAM-LSE-00002"]);
     assert.ok(db.students.every((s) => s.id && db.families.some((f) => f.id === s.famille)));
+
+    // A guardian gets its own number in the family's file.
+    await go(A, "familles");
+    await A.click("[data-t=famille-FAM-LSE-00001]");
+    await A.fill("[data-t=t-nom]", "Moussa Ndiaye");
+    await A.selectOption("[data-t=t-lien]", "Père");
+    await A.click("[data-t=ajouter-tuteur]");
+    await A.waitForSelector("[data-t=liste-tuteurs] >> text=PAR-LSE-00001");
+    await A.click("[data-t=dialogue-famille] button >> text=Annuler");
+    const g = await until(async () => { const d = await serverDoc(srv, cookie); return d.guardians && d.guardians.length ? d.guardians : null; }, "tuteur");
+    assert.deepEqual(g.map((x) => [x.code, x.nom, x.lien, x.famille]), [["PAR-LSE-00001", "Moussa Ndiaye", "Père", db.families.find((f) => f.code === "FAM-LSE-00001").id]]);
   });
 
   it("deux postes qui encaissent en même temps reçoivent des numéros de reçu différents", async () => {

@@ -36,6 +36,25 @@
       h("h2", "Réseau de l'école"),
       h("p", window.OvNet && OvNet.state && OvNet.state.offline ? "⚠ Le serveur de l'école ne répond pas : vos modifications sont gardées et seront envoyées à son retour."
         : "Données partagées avec le serveur de l'école" + (others.length ? " — autres postes connectés : " + others.join(", ") + "." : " — aucun autre poste connecté."))));
+    if (App.can("sauvegarde")) {
+      var bk = App.bk && App.bk.status;
+      var bkBox = h("section.card", { "data-t": "accueil-sauvegarde" }, h("h2", "Sauvegardes"));
+      if (!bk) {
+        bkBox.appendChild(h("p.muted", "État des sauvegardes en cours de lecture…"));
+        if (App.refreshBackupStatus && !App.bkAsked) {
+          App.bkAsked = true;
+          App.refreshBackupStatus().then(function () { if (App.view === "accueil" && !App.busy()) App.render(); });
+        }
+      } else {
+        bkBox.appendChild(h("p", !bk.hasPass || !bk.enabled ? h("span.err", "⚠ Les sauvegardes automatiques ne sont pas en service : " +
+          (!bk.hasPass ? "aucun mot de passe de sauvegarde n'est défini." : "elles sont désactivées.")) :
+          "Dernière sauvegarde sur le serveur : " + (bk.lastLocal || "aucune depuis le démarrage du serveur") +
+          (bk.files && bk.files.length ? " · " + bk.files.length + " fichier(s) gardé(s)" : "") + "."));
+        if (bk.lastErr && bk.pending > 0) bkBox.appendChild(h("p.err", bk.lastErr + " — nouvel essai automatique chaque minute"));
+      }
+      bkBox.appendChild(U.btn("Ouvrir la sauvegarde automatique", function () { App.go("sauvegarde"); }, "ghost"));
+      main.appendChild(bkBox);
+    }
     if (!classes.length && App.canEdit("classes"))
       main.appendChild(h("section.card.note", h("h2", "Pour commencer"),
         h("ol", h("li", "Vérifiez les réglages de l'école (Administration › École)."),
@@ -45,7 +64,7 @@
       var j = App.list("journal").slice(-8).reverse();
       main.appendChild(h("section.card", h("h2", "Dernières opérations"),
         j.length ? U.table(["Date", "Utilisateur", "Opération", "Détail"], j.map(function (e) {
-          return h("tr", h("td", e.t), h("td", e.u), h("td", e.a), h("td", e.d));
+          return h("tr", h("td.nowrap", e.t), h("td", e.u), h("td", e.a), h("td", e.d));
         })) : h("p.muted", "Aucune opération.")));
     }
   } });

@@ -153,7 +153,7 @@
       body.push(h("p", "Frais dus : " + L.fmtMoney(bal.du, App.devise()) + " · payé : " + L.fmtMoney(bal.paye, App.devise()) +
         " · reste : ", h("strong", L.fmtMoney(bal.reste, App.devise()))));
       var gl = App.list("guardians").filter(function (x) { return String(x.famille) === String(f.id); });
-      body.push(h("h3", "Tuteurs"), gl.length ? U.table(["Numéro", "Nom", "Lien", "Téléphone", ""], gl.map(function (g) {
+      body.push(h("h3", "Tuteurs"), U.table(["Numéro", "Nom", "Lien", "Téléphone", ""], gl.map(function (g) {
         return h("tr", h("td.nowrap", g.code), h("td", g.nom), h("td", g.lien || ""), h("td", g.tel || ""),
           h("td.right", edit ? U.btn("Retirer", async function () {
             if (!(await U.confirm("Retirer le tuteur", "Retirer " + g.nom + " de la famille ?", "Retirer"))) return;
@@ -161,7 +161,7 @@
             await App.commit("Suppression de tuteur", g.nom + " (" + g.code + ")");
             App.render();
           }, "ghost") : null));
-      }), "liste-tuteurs") : h("p.muted", "Aucun tuteur."));
+      }), "liste-tuteurs"));
       if (edit) {
         var gn = h("input", { placeholder: "Nom du tuteur", "data-t": "t-nom" }), gli = U.select({ "data-t": "t-lien" },
           [["Père", "Père"], ["Mère", "Mère"], ["Tuteur", "Tuteur"], ["Tutrice", "Tutrice"], ["Autre", "Autre"]]);
@@ -179,7 +179,6 @@
           gn.value = ""; gt.value = "";
           var tb = e.target.closest("form").querySelector("[data-t=liste-tuteurs] tbody");
           if (tb) tb.appendChild(h("tr", h("td.nowrap", g.code), h("td", g.nom), h("td", g.lien), h("td", g.tel), h("td")));
-          else U.toast("Rouvrez la fiche pour voir la liste à jour.");
         }, "", "ajouter-tuteur")));
       }
     }

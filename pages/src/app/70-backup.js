@@ -26,7 +26,7 @@
   App.tick = function () {
     if (!App.can("sauvegarde")) return;
     App.refreshBackupStatus().then(function () {
-      if (App.view === "sauvegarde" && !App.busy()) App.render();
+      if ((App.view === "sauvegarde" || App.view === "accueil") && !App.busy()) App.render();
     });
   };
 
