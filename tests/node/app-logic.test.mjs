@@ -170,3 +170,14 @@ test("search folds accents and case and needs every word", () => {
   const pg = L.pageOf([1, 2, 3, 4, 5], 9, 2);
   assert.deepEqual([pg.items, pg.page, pg.pages], [[5], 3, 3]);
 });
+
+test("a restored document keeps the highest counters", () => {
+  const cases = [
+    [{ recu: 40, mat: 12, fp: 3 }, { recu: 35, mat: 20 }, { recu: 40, mat: 20, fp: 3 }],
+    [{ recu: 5 }, undefined, { recu: 5 }],
+    [{ recu: 5 }, { recu: "7" }, { recu: 5 }],
+    [undefined, { par: 2 }, { par: 2 }],
+    [{ recu: 5, note: "x" }, [], { recu: 5 }],
+  ];
+  for (const [cur, restored, want] of cases) assert.deepEqual(L.keepCounters(cur, restored), want, JSON.stringify([cur, restored]));
+});

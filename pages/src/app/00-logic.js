@@ -278,6 +278,18 @@
     return { du: du, paye: paye, reste: du - paye, enfants: kids.size };
   };
 
+  // ---- restore -----------------------------------------------------------
+  // Counters of a restored document never go below the current ones, so
+  // that no receipt or registration number is handed out twice.
+  L.keepCounters = function (current, restored) {
+    var out = restored && typeof restored === "object" && !Array.isArray(restored) ? restored : {};
+    var cur = current && typeof current === "object" && !Array.isArray(current) ? current : {};
+    Object.keys(cur).forEach(function (k) {
+      if (typeof cur[k] === "number" && !(typeof out[k] === "number" && out[k] >= cur[k])) out[k] = cur[k];
+    });
+    return out;
+  };
+
   // ---- misc ------------------------------------------------------------
   L.pageOf = function (list, page, size) {
     var pages = Math.max(1, Math.ceil(list.length / size));

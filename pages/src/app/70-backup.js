@@ -286,10 +286,7 @@
     var me = App.me();
     Object.keys(d).forEach(function (k) { delete d[k]; });
     Object.keys(doc).forEach(function (k) { d[k] = doc[k]; });
-    var seq = d.seq && typeof d.seq === "object" && !Array.isArray(d.seq) ? d.seq : (d.seq = {});
-    Object.keys(oldSeq).forEach(function (k) {
-      if (typeof oldSeq[k] === "number" && !(typeof seq[k] === "number" && seq[k] >= oldSeq[k])) seq[k] = oldSeq[k];
-    });
+    d.seq = L.keepCounters(oldSeq, d.seq);
     var again = me && App.list("users").filter(function (u) { return u.id === me.id || L.normLogin(u.login) === L.normLogin(me.login); })[0];
     App.current = again && !again.off ? again.id : null;
     App.journal("Restauration", label || "");
