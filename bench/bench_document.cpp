@@ -84,13 +84,16 @@ BENCHMARK(BM_LoadedDocumentMemory)->Iterations(3)->Unit(benchmark::kMillisecond)
 
 void BM_ReadAndApplyFieldBatch(benchmark::State& st) {
     const json::Value base = genArrays(kArrays, kElems);
-    const std::string& text = batchText();
+    // As the server keeps it: with room for the parser's padding.
+    std::string text;
+    text.reserve(batchText().size() + 64);
+    text = batchText();
     for (auto _ : st) {
         st.PauseTiming();
         json::Value doc = base;
         st.ResumeTiming();
         std::vector<Op> ops;
-        parseBatch(text, ops);
+        parseBatch(text, ops, text.capacity());
         size_t n = applyOps(doc, ops);
         benchmark::DoNotOptimize(n);
         st.PauseTiming();

@@ -122,8 +122,9 @@ std::string parseSyncBody(std::string_view body, syncReq& out) {
     if (std::string code = readMembers(padded, out, opsView); !code.empty()) return code;
     if (out.cid.empty() || out.cid.size() > cidMax) return "REQUETE";
     if (out.hasOps) {
+        out.opsRaw.reserve(opsView.size() + simdjson::SIMDJSON_PADDING);
         out.opsRaw.assign(opsView);
-        if (!parseBatch(out.opsRaw, out.ops).empty()) return "OPS";
+        if (!parseBatch(out.opsRaw, out.ops, out.opsRaw.capacity()).empty()) return "OPS";
     }
     return {};
 }

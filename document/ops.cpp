@@ -740,16 +740,22 @@ bool boolMember(simdjson::ondemand::value v, bool& out) {
 
 }  // namespace
 
-std::string parseBatch(std::string_view raw, std::vector<Op>& out) {
+std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity) {
     out.clear();
-    simdjson::padded_string padded(raw);
+    // simdjson reads a little past the end: a text without that room is copied.
+    simdjson::padded_string copy;
+    simdjson::padded_string_view view(raw.data(), raw.size(), capacity);
+    if (capacity < raw.size() + simdjson::SIMDJSON_PADDING) {
+        copy = simdjson::padded_string(raw);
+        view = simdjson::padded_string_view(copy.data(), copy.size(), copy.size() + simdjson::SIMDJSON_PADDING);
+    }
     simdjson::ondemand::parser own;
-    simdjson::ondemand::parser& parser = pickParser(own, padded.size());
+    simdjson::ondemand::parser& parser = pickParser(own, raw.size());
     simdjson::ondemand::document doc;
-    if (parser.iterate(padded).get(doc)) return "json";
+    if (parser.iterate(view).get(doc)) return "json";
     simdjson::ondemand::array arr;
     if (doc.get_array().get(arr)) return "not an array";
-    out.reserve(std::min(maxOps, raw.size() / 48 + 1));
+    out.reserve(std::min(maxOps, raw.size() / 32 + 1));
     for (auto el : arr) {
         simdjson::ondemand::object o;
         if (el.get_object().get(o)) return "operation is not an object";

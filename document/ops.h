@@ -64,5 +64,7 @@ size_t applyOps(json::Value& doc, const std::vector<Op>& ops, bool indexed = tru
 
 // Reads a batch (a JSON array of operation objects) from its raw text. Empty
 // string on success, else a short reason; the text must be valid JSON (the
-// caller has validated it) and is read with simdjson On Demand.
-std::string parseBatch(std::string_view raw, std::vector<Op>& out);
+// caller has validated it) and is read with simdjson On Demand. `capacity` is
+// the number of bytes readable from raw.data(); with room for simdjson's
+// padding the text is read in place, else it is copied.
+std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity = 0);

@@ -4,6 +4,9 @@
 # (tests/load/schoolday.mjs, every reply and copy checked) for each setting
 # and prints one Markdown table row per run: requests/s, server processor
 # time per request, latency percentiles of the synchronisations, memory.
+# The explicit backup calls of the school day are left out (--backups=0) so
+# that the processor time is that of the synchronisations; the automatic
+# backup still runs once a minute.
 #
 #   bench/load/scaling.sh [build folder] [seconds per run]
 #   POSTS="25 50 100 200 400" SIZES="1 5 20" bench/load/scaling.sh build-bench 30
@@ -30,23 +33,23 @@ lat = d["latencyMs"]
 def p(k, q):
     v = lat.get(k, {}).get(q)
     return "-" if v is None else ("%.1f" % v)
-print("| %s | %d | %d | %.3f | %s / %s / %s | %s / %s | %s | %d | %d |" % (
+print("| %s | %d | %d | %.3f | %s / %s / %s | %s / %s | %d | %d |" % (
     label, d["posts"], d["requestsPerSecond"], d["serverCpuMsPerRequest"],
     p("sync sans opération", "p50"), p("sync sans opération", "p99"), p("sync avec opérations", "p99"),
     p("sync avec empreintes", "p50"), p("sync avec empreintes", "p99"),
-    p("bk/run", "p50"), d["docBytes"]["nouveau"] // 1024, d["rssKiB"]["max"] // 1024))
+    d["docBytes"]["nouveau"] // 1024, d["rssKiB"]["max"] // 1024))
 PY
 }
 header() {
-  echo "| réglage | postes | requêtes/s | ms processeur/requête | sync repos p50 / p99 / avec opérations p99 (ms) | sync + empreintes p50 / p99 (ms) | bk/run p50 (ms) | document (Kio) | RSS max (Mio) |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| réglage | postes | requêtes/s | ms processeur/requête | sync repos p50 / p99 / avec opérations p99 (ms) | sync + empreintes p50 / p99 (ms) | document (Kio) | RSS max (Mio) |"
+  echo "|---|---|---|---|---|---|---|---|"
 }
 
 echo "### Nombre de postes (rythme réel : une synchronisation toutes les 2,5 s, empreintes toutes les 20 s)"
 echo
 header
 for n in $posts_list; do
-  node tests/load/schoolday.mjs --posts="$n" --seconds="$secs" --interval=2500 --json="$tmp/p$n.json" >"$tmp/p$n.log" 2>&1 ||
+  node tests/load/schoolday.mjs --posts="$n" --seconds="$secs" --interval=2500 --backups=0 --json="$tmp/p$n.json" >"$tmp/p$n.log" 2>&1 ||
     { echo "échec avec $n postes :" >&2; tail -n 20 "$tmp/p$n.log" >&2; exit 1; }
   row "2,5 s" "$tmp/p$n.json"
 done
@@ -55,7 +58,7 @@ echo "### Nombre de postes (rythme forcé : une synchronisation toutes les 100 m
 echo
 header
 for n in $posts_list; do
-  node tests/load/schoolday.mjs --posts="$n" --seconds="$secs" --interval=100 --json="$tmp/f$n.json" >"$tmp/f$n.log" 2>&1 ||
+  node tests/load/schoolday.mjs --posts="$n" --seconds="$secs" --interval=100 --backups=0 --json="$tmp/f$n.json" >"$tmp/f$n.log" 2>&1 ||
     { echo "échec avec $n postes :" >&2; tail -n 20 "$tmp/f$n.log" >&2; exit 1; }
   row "100 ms" "$tmp/f$n.json"
 done
@@ -68,7 +71,7 @@ if [ -x "$gen" ]; then
   header
   for s in $sizes; do
     "$gen" "$tmp/school$s.json" "$s" >/dev/null
-    node tests/load/schoolday.mjs --posts=50 --seconds="$secs" --interval=250 --preload="$tmp/school$s.json" \
+    node tests/load/schoolday.mjs --posts=50 --seconds="$secs" --interval=250 --backups=0 --preload="$tmp/school$s.json" \
       --json="$tmp/s$s.json" >"$tmp/s$s.log" 2>&1 ||
       { echo "échec avec $s Mio :" >&2; tail -n 20 "$tmp/s$s.log" >&2; exit 1; }
     row "$s Mio" "$tmp/s$s.json"
