@@ -452,5 +452,16 @@ describe("accès à distance", () => {
     await go(L, "distant");
     await L.waitForSelector("[data-t=distant-serveur-seulement] >> text=https://127.0.0.1:47840/nouveau/");
     assert.equal(await L.locator("[data-t=distant-liste]").count(), 0);
+
+    // Without the server no registration number can be handed out: the
+    // enrolment is refused and nothing is added.
+    await srv.stop();
+    await go(L, "eleves");
+    await L.click("[data-t=nouvel-eleve]");
+    await L.fill("[data-t=e-nom]", "Hors");
+    await L.fill("[data-t=e-prenom]", "Ligne");
+    await L.click("[data-t=dialogue-eleve] [data-t=enregistrer]");
+    await L.waitForSelector("[data-t=dialogue-erreur] >> text=Inscription impossible pour l'instant : le serveur de l'école n'a pas pu attribuer de matricule.");
+    assert.equal(await L.evaluate(() => OvNet.doc.students.length), 0);
   });
 });
