@@ -17,6 +17,7 @@
 //
 // node tests/load/schoolday.mjs [--posts=100] [--seconds=180] [--interval=100]
 //      [--workers=4] [--json=out.json] [--series] [--preload=store-file.json]
+//      [--backups=0]  (no explicit backup calls: the automatic one still runs)
 // --preload starts "nouveau" from a given store file (a large school).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -396,7 +397,7 @@ async function main() {
     const cpu0 = srv.cpuSeconds();
     const sampler = setInterval(() => rss.push([Math.round((Date.now() - t0) / 1000), srv.rssKiB()]), 1000);
     for (const w of workers) w.postMessage('go');
-    const bk = backupLoop(bposts);
+    const bk = args.backups === '0' ? Promise.resolve() : backupLoop(bposts);
     await sleep(SECONDS * 1000);
     const stopped = waitAll('stopped');
     for (const w of workers) w.postMessage('stop');
@@ -452,12 +453,16 @@ async function main() {
       else if (finals[store] && (f.value.rev !== finals[store].rev || canonical(f.value.doc) !== finals[store].text)) fail(`${store}.json différent du document servi`);
     }
     const last = decryptNewest(path.join(srv.dataDir, 'sauvegardes_auto_nouveau'));
-    if (last.error) fail(`sauvegarde la plus récente : ${last.error}`);
+    if (last.error) {
+      // Without explicit backups a short run may end before the first automatic one.
+      if (!(args.backups === '0' && last.error === 'aucune sauvegarde du serveur')) fail(`sauvegarde la plus récente : ${last.error}`);
+    }
     else {
       const sha = crypto.createHash('sha256').update(Buffer.from(last.env.data, 'utf8')).digest('hex');
       if (last.env.ovbk !== 1 || last.env.meta.sha256 !== sha || !parseJSON(last.env.data)) fail('sauvegarde la plus récente incohérente');
     }
-    const all = fs.readdirSync(path.join(srv.dataDir, 'sauvegardes_auto_nouveau')).filter((n) => n.startsWith('OV_') && n.endsWith('.ovb'));
+    const bdir = path.join(srv.dataDir, 'sauvegardes_auto_nouveau');
+    const all = (fs.existsSync(bdir) ? fs.readdirSync(bdir) : []).filter((n) => n.startsWith('OV_') && n.endsWith('.ovb'));
     if (all.length > 30) fail(`${all.length} fichiers de sauvegarde gardés, 30 au plus`);
     if (/ERROR: (Address|Thread|Undefined)Sanitizer|WARNING: ThreadSanitizer|runtime error:/.test(srv.err)) fail('le sanitizer a signalé une erreur (voir sa sortie)');
 
