@@ -65,9 +65,9 @@ struct Store {
     // Every request under the store's folder, with the rest of the path.
     void handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
 
-    // One synchronisation of a parsed request at `now`: the HTTP status and
-    // the encoded reply body. mu held.
-    int syncLocked(const syncReq& q, std::chrono::steady_clock::time_point now, std::string& out);
+    // One synchronisation of a parsed request at `now` (its operations text
+    // moves into the log): the HTTP status and the encoded reply body. mu held.
+    int syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std::string& out);
     // Hands out n numbers of the counter `name` ("recu", "mat", "fam", "par"):
     // the first of them. mu held; the arguments are already checked.
     double reserveLocked(std::string_view name, int n);

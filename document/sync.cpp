@@ -20,7 +20,7 @@ constexpr auto peerForgotten = std::chrono::hours(1);
 
 }  // namespace
 
-int Store::syncLocked(const syncReq& q, std::chrono::steady_clock::time_point now, std::string& out) {
+int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std::string& out) {
     // The peer is recorded even when the request ends in a resynchronisation.
     auto pit = peers.find(q.cid);
     if (!q.user.empty() || pit == peers.end()) {
@@ -46,7 +46,7 @@ int Store::syncLocked(const syncReq& q, std::chrono::steady_clock::time_point no
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
         ++rev;
-        log.push_back(entry{rev, q.cid, q.opsRaw});
+        log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
         logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(q.user).c_str(),
               std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());

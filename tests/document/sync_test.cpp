@@ -93,12 +93,14 @@ protected:
     // One synchronisation: status and parsed reply.
     std::pair<int, json::Value> sync(const std::string& body, clk::time_point at) {
         std::string out;
-        int st = s.syncLocked(req(body), at, out);
+        syncReq q = req(body);
+        int st = s.syncLocked(q, at, out);
         return {st, js(out)};
     }
     std::string syncText(const std::string& body, clk::time_point at) {
         std::string out;
-        s.syncLocked(req(body), at, out);
+        syncReq q = req(body);
+        s.syncLocked(q, at, out);
         return out;
     }
     ovtest::TempDir dir;
