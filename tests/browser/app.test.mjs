@@ -244,6 +244,32 @@ describe("école en réseau : deux postes", () => {
     await P.context().close();
   });
 
+  it("un enseignant à qui une matière est attribuée ne saisit que celle-ci", async () => {
+    await go(A, "utilisateurs");
+    await A.click("[data-t=nouvel-utilisateur]");
+    await A.fill("[data-t=u-nom]", "Mme Fall");
+    await A.fill("[data-t=u-login]", "prof.fr");
+    await A.selectOption("[data-t=u-role]", "Enseignant");
+    await A.fill("[data-t=u-pass]", "prof-pass-1");
+    await A.fill("[data-t=u-pass2]", "prof-pass-1");
+    await dialogSave(A, "dialogue-utilisateur");
+    await go(A, "classes");
+    await A.click("[data-t='matieres-6e A']");
+    await A.click("[data-t=liste-matieres] tr:has-text('Français') button");
+    await A.selectOption("[data-t=m-prof]", { label: "Mme Fall" });
+    await dialogSave(A, "dialogue-matiere");
+    await A.waitForSelector("[data-t=liste-matieres] >> text=Mme Fall");
+    const T = (await openPost(browser, srv.url("ancien"), srv.key)).page;
+    await signIn(T, "prof.fr", "prof-pass-1");
+    await T.waitForSelector("[data-t=ecran-accueil]");
+    assert.equal(await T.locator("[data-t=menu-paiements]").count(), 0);
+    await go(T, "notes");
+    assert.deepEqual(await T.locator("[data-t=notes-matiere] option").allTextContents(), ["Français (coef. 2)"]);
+    assert.equal(await T.inputValue("[data-t=note-2025-0001]"), "12");
+    assert.deepEqual(T.errors || [], []);
+    await T.context().close();
+  });
+
   it("sauvegarde sur le serveur puis restauration avec le mot de passe ; sauvegarde téléchargée relue", async () => {
     const pass = "sauvegarde-2026";
     await go(A, "sauvegarde");
@@ -286,7 +312,7 @@ describe("école en réseau : deux postes", () => {
     const env = JSON.parse(openOvenc(fs.readFileSync(file, "utf8"), pass));
     assert.equal(env.ovbk, 1);
     assert.equal(env.meta.sha256, crypto.createHash("sha256").update(env.data, "utf8").digest("hex"));
-    assert.deepEqual(env.meta.counts, { classes: 1, payments: 3, students: 2, users: 2 });
+    assert.deepEqual(env.meta.counts, { classes: 1, payments: 3, students: 2, users: 3 });
     assert.equal(JSON.parse(env.data).school.nom, SCHOOL);
 
     await go(A, "ecole");

@@ -295,13 +295,15 @@
     var nom = h("input", { value: m ? m.nom : "", "data-t": "m-nom" });
     var coef = h("input", { value: m ? String(m.coef).replace(".", ",") : "1", inputmode: "decimal", "data-t": "m-coef" });
     var max = U.select({}, [[20, "20"], [10, "10"], [40, "40"], [100, "100"]], m ? m.max || 20 : 20);
-    var prof = h("input", { value: m ? m.prof || "" : "" });
+    var teachers = App.list("users").filter(function (u) { return u.role === "Enseignant" && !u.off; })
+      .sort(function (a, b) { return L.cmpFr(a.nom, b.nom); });
+    var prof = U.select({ "data-t": "m-prof" }, [["", "—"]].concat(teachers.map(function (u) { return [u.id, u.nom || u.login]; })), m ? m.profId || "" : "");
     var ordre = h("input", { value: m && m.ordre != null ? m.ordre : App.subjectsOf(c.id).length + 1, inputmode: "numeric" });
     var buttons = [{ text: "Annuler" }];
     if (m) buttons.push({ text: "Supprimer", value: "del", cls: "danger" });
     buttons.push({ text: "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
     U.dialog({ title: m ? "Matière " + m.nom : "Nouvelle matière — " + c.nom, t: "dialogue-matiere", buttons: buttons,
-      body: h("div.grid2", U.field("Matière", nom), U.field("Coefficient", coef), U.field("Noté sur", max), U.field("Enseignant", prof), U.field("Ordre sur le bulletin", ordre)),
+      body: h("div.grid2", U.field("Matière", nom), U.field("Coefficient", coef), U.field("Noté sur", max), U.field("Enseignant", prof, "Un enseignant ne saisit que les notes de ses matières."), U.field("Ordre sur le bulletin", ordre)),
       onOk: async function (v) {
         if (v === "del") {
           var used = App.list("grades").some(function (g) { return String(g.matiere) === String(m.id); });
@@ -317,7 +319,9 @@
         var k = Number(coef.value.trim().replace(",", "."));
         if (!(k > 0 && k <= 100)) return "Coefficient invalide (nombre positif, ex. 2 ou 1,5).";
         var rec = m || { id: App.newId(), classe: c.id };
-        rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.prof = prof.value.trim(); rec.ordre = Number(ordre.value) || 0;
+        rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.ordre = Number(ordre.value) || 0;
+        var t = App.byId("users", prof.value);
+        if (t) { rec.profId = t.id; rec.prof = t.nom || t.login; } else { delete rec.profId; rec.prof = ""; }
         if (!m) App.listW("subjects").push(rec);
         await App.commit(m ? "Modification de matière" : "Création de matière", c.nom + " : " + n + " (coef. " + L.fmtNum(k) + ")");
         App.render();

@@ -6,12 +6,27 @@
 
   function periodOptions() { return L.PERIODS.map(function (p) { return [p, L.periodName(p)]; }); }
 
+  // A teacher who has subjects assigned enters the grades of those only.
+  App.mySubjects = function () {
+    var me = App.me();
+    if (!me || me.role !== "Enseignant") return null;
+    var mine = App.list("subjects").filter(function (m) { return String(m.profId || "") === String(me.id); });
+    return mine.length ? mine : null;
+  };
+
   App.register("notes", { title: "Saisie des notes", render: function (main) {
+    var mine = App.mySubjects();
     var classes = App.sortedClasses();
+    if (mine) {
+      var cids = new Set(mine.map(function (m) { return String(m.classe); }));
+      classes = classes.filter(function (c) { return cids.has(String(c.id)); });
+    }
     var st = App.state.notes = App.state.notes || { classe: classes[0] ? classes[0].id : "", matiere: "", periode: 1 };
     if (!App.byId("classes", st.classe)) st.classe = classes[0] ? classes[0].id : "";
     if (!classes.length) { main.appendChild(h("p.muted", "Créez d'abord les classes et leurs matières.")); return; }
+    if (!classes.some(function (c) { return String(c.id) === String(st.classe); })) st.classe = classes[0].id;
     var subs = App.subjectsOf(st.classe);
+    if (mine) subs = subs.filter(function (m) { return mine.indexOf(m) >= 0; });
     if (!subs.some(function (m) { return String(m.id) === String(st.matiere); })) st.matiere = subs[0] ? subs[0].id : "";
     var cl = U.select({ "data-t": "notes-classe" }, classes.map(function (c) { return [c.id, c.nom]; }), st.classe);
     var ma = U.select({ "data-t": "notes-matiere" }, subs.map(function (m) { return [m.id, m.nom + " (coef. " + L.fmtNum(m.coef) + ")"]; }), st.matiere);

@@ -20,7 +20,8 @@
       "La recherche accepte plusieurs mots, sans accents ni majuscules : « dup jean » trouve « DUPONT Jean »."]],
     ["Saisie des notes", [
       "Choisissez la classe, la matière et le trimestre, puis tapez les notes : la touche Entrée passe à l'élève suivant. Une note avec une virgule est acceptée (12,5). Tapez « abs » pour une absence ; effacez la case pour retirer une note.",
-      "Chaque note est enregistrée dès que vous quittez la case (✔). Deux enseignants peuvent saisir en même temps dans des matières différentes."]],
+      "Chaque note est enregistrée dès que vous quittez la case (✔). Deux enseignants peuvent saisir en même temps dans des matières différentes.",
+      "Quand une matière est attribuée à un enseignant (Classes et matières › Modifier › Enseignant), cet enseignant ne voit que ses matières dans la saisie des notes."]],
     ["Bulletins", [
       "La moyenne de l'élève est la moyenne des notes ramenées sur 20, pondérées par les coefficients ; les matières sans note ou avec absence ne sont pas comptées (le bulletin le signale). Le rang tient compte des ex æquo.",
       "Le modèle « Nouveau bulletin » présente le trimestre en détail (moyenne de la classe, extrêmes, points) ; le modèle « Ancien bulletin » présente les trois trimestres côte à côte avec la moyenne annuelle. Au 3e trimestre, la moyenne annuelle et la décision apparaissent.",
