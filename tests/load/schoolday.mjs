@@ -326,7 +326,12 @@ async function main() {
       } else if (k % 3 === 1) {
         const data = JSON.stringify({ students: [], note: 'sauvegarde du navigateur' });
         const env = JSON.stringify({ ovbk: 1, meta: { id: `BK-NAV-${k}`, ver: 'navigateur', size: data.length }, data });
-        const r = await p.call('POST', 'api/bk/save', { data: env, label: pick(['manuel', 'fermeture', 'MANUEL']) });
+        // Mostly labels that are stored as "auto": files of the labels
+        // "manuel" and "fermeture" sort after every "auto" file, so once the
+        // folder holds 30 of them the rotation would remove every new
+        // automatic backup right after writing it.
+        const label = k < 6 ? pick(['manuel', 'fermeture']) : pick(['MANUEL', '', 'autre']);
+        const r = await p.call('POST', 'api/bk/save', { data: env, label });
         note('bk/save', r.ms);
         counts.saves++;
         if (r.status !== 200 || !parseJSON(r.body)?.ok) fail(`bk/save ${p.store} : ${r.status} ${r.body.slice(0, 120)}`);

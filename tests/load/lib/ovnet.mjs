@@ -85,8 +85,8 @@ export class ServerProc {
       TZ: process.env.TZ || 'UTC',
       ...this.env,
     };
-    // Sanitizer settings reach the server too.
-    for (const k of ['TSAN_OPTIONS', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    // Sanitizer and allocator settings reach the server too.
+    for (const k of ['TSAN_OPTIONS', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'MALLOC_ARENA_MAX']) {
       if (process.env[k] && !(k in env)) env[k] = process.env[k];
     }
     this.out = '';
