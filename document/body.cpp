@@ -3,14 +3,12 @@
 #include <simdjson.h>
 
 #include "document/ondemand.h"
-
 #include "document/sync.h"
 #include "json/reader.h"
 
 namespace {
 
 using simdjson::ondemand::json_type;
-
 
 // Full validation of a body (grammar, UTF-8, nesting depth) before it is read
 // On Demand, which checks only what it reads: every byte of an accepted
