@@ -21,8 +21,10 @@ printf '%s' '[[[[]]],{"":""},1e21,"\ud83d\ude00"]' >"$work/json/2"
 printf '%s' '{"cid":"A","since":0,"user":"Ana","chk":true,"ops":[{"p":["eleves",{"i":1},"nom"],"v":"b"},{"p":["eleves",{"i":"9"}],"v":{"id":9}},{"p":["journal",{"j":"T|U|A|D"}],"d":true},{"p":["seq","recu"],"v":3,"m":true}]}' >"$work/sync/1"
 printf '%s' '{"cid":"B","since":2,"ops":[{"p":["eleves",{"i":2},"notes",{"i":1}],"d":true},{"p":["eleves",{"i":2},"id"],"v":1},{"p":["eleves",{"i":1}],"d":true},{"p":["eleves"],"v":[{"id":1}]}]}' >"$work/sync/2"
 
+# Inputs that crash are kept in $dir/fuzz-artifacts (replay: fuzz_X FILE).
+mkdir -p "$dir/fuzz-artifacts"
 for t in json sync; do
   echo "== fuzz_$t (${secs} s)"
   (cd "$work" && "$root/$dir/tests/fuzz/fuzz_$t" "$work/$t" -max_total_time="$secs" -max_len=8192 \
-     -print_final_stats=1 2>&1 | tail -n 12)
+     -artifact_prefix="$root/$dir/fuzz-artifacts/$t-" -print_final_stats=1 2>&1 | tail -n 12)
 done
