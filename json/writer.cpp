@@ -51,54 +51,70 @@ size_t utf8Len(std::string_view s, size_t i) {
 
 }  // namespace
 
-void writeString(std::string& out, std::string_view s) {
-    out.reserve(out.size() + s.size() + 2);
-    out += '"';
-    size_t i = 0, n = s.size();
-    size_t run = 0;  // start of the pending run of plain bytes
-    auto flush = [&](size_t upto) {
-        if (upto > run) out.append(s.data() + run, upto - run);
-    };
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-            ++i;
-            continue;
+namespace {
+
+// 1 for the ASCII bytes that cannot stand as they are inside a string, 2 for
+// the bytes that start a multi-byte UTF-8 sequence (checked one by one).
+struct EscTable {
+    unsigned char t[256];
+    constexpr EscTable() : t() {
+        for (int c = 0; c < 256; ++c) {
+            if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') t[c] = 1;
+            else if (c >= 0x80) t[c] = 2;
+            else t[c] = 0;
         }
-        if (c < 0x80) {
-            flush(i);
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: escapeU(out, c); break;  // other control characters, < > &
-            }
-            ++i;
-            run = i;
-            continue;
-        }
-        size_t len = utf8Len(s, i);
-        if (len == 0) {
-            flush(i);
-            out += "\\ufffd";
-            ++i;
-            run = i;
-            continue;
-        }
-        // U+2028 and U+2029 break JavaScript string literals.
-        if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-            flush(i);
-            escapeU(out, 0x2028 | (static_cast<unsigned char>(s[i + 2]) & 1));
-            i += 3;
-            run = i;
-            continue;
-        }
-        i += len;
     }
-    flush(n);
+};
+constexpr EscTable kEsc;
+
+}  // namespace
+
+void writeString(std::string& out, std::string_view s) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    out.reserve(out.size() + n + 2);
+    out += '"';
+    size_t i = 0, run = 0;  // run: start of the pending span of bytes copied as they are
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        unsigned char k = kEsc.t[c];
+        if (k == 0) {
+            ++i;
+            continue;
+        }
+        if (k == 2) {
+            size_t len = utf8Len(s, i);
+            // U+2028 and U+2029 break JavaScript string literals.
+            bool sep = len == 3 && c == 0xE2 && static_cast<unsigned char>(p[i + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(p[i + 2]) & 0xFE) == 0xA8;
+            if (len != 0 && !sep) {
+                i += len;
+                continue;
+            }
+            out.append(p + run, i - run);
+            if (len == 0) {
+                out += "\\ufffd";
+                ++i;
+            } else {
+                escapeU(out, 0x2028 | (static_cast<unsigned char>(p[i + 2]) & 1));
+                i += 3;
+            }
+            run = i;
+            continue;
+        }
+        out.append(p + run, i - run);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: escapeU(out, c); break;  // other control characters, < > &
+        }
+        ++i;
+        run = i;
+    }
+    out.append(p + run, n - run);
     out += '"';
 }
 
@@ -109,6 +125,12 @@ void writeNumber(std::string& out, double d) {
     }
     if (d == 0) {
         out += std::signbit(d) ? "-0" : "0";
+        return;
+    }
+    // Whole numbers below 2^53 are most of a school's numbers (grades, ids,
+    // counters): their shortest form is their integer text.
+    if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
+        writeInt(out, int64_t(d));
         return;
     }
     char buf[64];
