@@ -15,15 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string once = json::toJson(*v);
     auto again = json::parse(once);
     if (!again) {
-        // Known limit of the reader: integers written beyond 64 bits (a
-        // double of 2^64 or more below 1e21 is written in plain digits) do
-        // not read back. Anything else that fails to read back is a fault.
+        // Known limit of the reader: integers outside the 64-bit ranges (a
+        // double of 2^64 or more, or below -2^63, under 1e21 in magnitude is
+        // written in plain digits) do not read back. Anything else that
+        // fails to read back is a fault.
         size_t run = 0, longest = 0;
         for (char c : once) {
             run = (c >= '0' && c <= '9') ? run + 1 : 0;
             longest = std::max(longest, run);
         }
-        if (longest >= 20) return 0;
+        if (longest >= 19) return 0;
         __builtin_trap();
     }
     if (!(*again == *v)) __builtin_trap();
