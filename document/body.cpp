@@ -113,7 +113,14 @@ std::string readMembers(const simdjson::padded_string& padded, syncReq& out, std
 std::string parseSyncBody(std::string_view body, syncReq& out) {
     out = syncReq{};
     simdjson::padded_string padded(body);
-    if (!validJson(padded)) return "REQUETE";
+    if (!validJson(padded)) {
+        // Integers too long for 64 bits are numbers like any other (doubles):
+        // read them with a ".0" added, which changes no value.
+        std::string widened = json::widenBigIntegers(body);
+        if (widened.empty()) return "REQUETE";
+        padded = simdjson::padded_string(widened);
+        if (!validJson(padded)) return "REQUETE";
+    }
     std::string_view opsView;
     // The body's parser is done with before the batch is read (with the same
     // per-thread parser).

@@ -111,12 +111,54 @@ Value convert(simdjson::dom::element root) {
 
 }  // namespace
 
+std::string widenBigIntegers(std::string_view t) {
+    std::string out;
+    bool changed = false;
+    size_t i = 0, n = t.size(), copied = 0;
+    while (i < n) {
+        char c = t[i];
+        if (c == '"') {  // skip a string, escapes included
+            ++i;
+            while (i < n && t[i] != '"') i += (t[i] == '\\') ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            size_t start = i;
+            if (c == '-') ++i;
+            size_t digits = 0;
+            while (i < n && t[i] >= '0' && t[i] <= '9') { ++i; ++digits; }
+            bool plain = !(i < n && (t[i] == '.' || t[i] == 'e' || t[i] == 'E'));
+            while (i < n && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.' || t[i] == 'e' || t[i] == 'E' ||
+                             t[i] == '+' || t[i] == '-'))
+                ++i;
+            if (plain && digits >= 19) {
+                out.append(t.data() + copied, i - copied);
+                out += ".0";
+                copied = i;
+                changed = true;
+            }
+            (void)start;
+            continue;
+        }
+        ++i;
+    }
+    if (!changed) return {};
+    out.append(t.data() + copied, n - copied);
+    return out;
+}
+
 std::optional<Value> parse(std::string_view text, std::string* err) {
     simdjson::dom::parser& p = threadParser();
     simdjson::dom::element root;
     // simdjson needs padding after the text; padded_string copies it once.
     simdjson::padded_string padded(text);
     auto r = p.parse(padded);
+    std::string widened;
+    if (r.error() == simdjson::NUMBER_ERROR && !(widened = widenBigIntegers(text)).empty()) {
+        padded = simdjson::padded_string(widened);
+        r = p.parse(padded);
+    }
     if (r.error()) {
         if (err) *err = simdjson::error_message(r.error());
         shrink(p);

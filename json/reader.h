@@ -14,6 +14,11 @@ namespace json {
 
 constexpr size_t maxDepth = 10000;
 
+// Integer literals too long for 64 bits (simdjson refuses them) rewritten
+// with a ".0" so that they read as doubles, as every number is one; empty
+// when the text holds none. Strings are left untouched.
+std::string widenBigIntegers(std::string_view text);
+
 // nullopt on any error; *err (when given) receives a short English reason.
 std::optional<Value> parse(std::string_view text, std::string* err = nullptr);
 

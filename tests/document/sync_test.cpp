@@ -145,6 +145,23 @@ TEST_F(SyncStore, TwoClientsExchangeEntriesButNeverTheirOwn) {
     EXPECT_NE(platform::readFile(platform::joinPath(dir.path(), "serveur.log"))->find("[nouveau] Bob : 1 modification(s) -> rev 2") , std::string::npos);
 }
 
+TEST_F(SyncStore, IntegersBeyondSixtyFourBitsAreNumbersThatSurviveTheStoreFile) {
+    // 1e20 is written in plain digits; a post sending it, and the store file
+    // holding it, must both read back.
+    s.load();
+    auto [st, r] = sync(R"({"cid":"A","since":0,"ops":[{"p":["n"],"v":100000000000000000000},{"p":["seq","recu"],"v":12345678901234567890123,"m":true}]})", t0);
+    EXPECT_EQ(st, 200);
+    EXPECT_EQ(json::toJson(*s.doc), R"({"n":100000000000000000000,"seq":{"recu":1.2345678901234568e+22}})");
+    s.flushLocked();
+    auto text = platform::readFile(platform::joinPath(dir.path(), "nouveau.json"));
+    ASSERT_TRUE(text.has_value());
+    Store again{"nouveau"};
+    again.load();
+    ASSERT_TRUE(again.doc.has_value()) << *text;
+    EXPECT_EQ(*again.doc, *s.doc);
+    EXPECT_EQ(again.rev, 1);
+}
+
 TEST_F(SyncStore, ResynchronisationFollowsWhatTheLogCovers) {
     s.rev = 101;
     s.doc = json::Value::object();

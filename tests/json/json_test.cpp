@@ -129,3 +129,22 @@ TEST(JsonWriter, PlainNumbersNeverUseAnExponent) {
     EXPECT_EQ(big, "1" + std::string(300, '0'));
 }
 }  // namespace
+
+namespace {
+TEST(JsonReader, IntegersBeyondSixtyFourBitsReadAsDoubles) {
+    // The writer spells such doubles out in plain digits below 1e21; they must read back.
+    for (double d : {1e20, -9223372036854775808.0 * 2, 18446744073709551616.0, 123456789012345680000.0}) {
+        std::string text = "{\"n\":";
+        json::writeNumber(text, d);
+        text += ",\"s\":\"12345678901234567890123\"}";
+        auto v = json::parse(text);
+        ASSERT_TRUE(v) << text;
+        EXPECT_EQ(v->get("n")->asNumber(), d) << text;
+        EXPECT_EQ(v->get("s")->asString(), "12345678901234567890123");
+        EXPECT_EQ(json::toJson(*v), text);
+    }
+    EXPECT_EQ(json::widenBigIntegers(R"(["99999999999999999999","x\"1",-123,1e400])"), "");
+    EXPECT_EQ(json::widenBigIntegers("[-12345678901234567890,1.5]"), "[-12345678901234567890.0,1.5]");
+    EXPECT_FALSE(json::parse("[1e400]"));
+}
+}  // namespace
