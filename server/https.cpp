@@ -238,25 +238,39 @@ private:
                                 });
     }
 
+    // The request headers, at most headerMax bytes in all (however many lines
+    // they are spread over): bytes are read here and handed to the parser, so
+    // that the total is counted across reads.
+    static constexpr size_t headerMax = 1u << 20;
+
     void readHeader() {
         parser_.emplace();
-        parser_->header_limit(1u << 20);
+        parser_->header_limit(headerMax);
         parser_->body_limit(boost::none);
+        headerBytes_ = 0;
         reqDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
+        lowest().expires_after(std::chrono::seconds(srv_.opt.headerSeconds));
+        feedHeader();
+    }
+
+    void feedHeader() {
         // Headers already received whole are parsed here, without another
         // round through the io threads.
         if (buf_.size() > 0) {
             boost::system::error_code ec;
             size_t used = parser_->put(buf_.data(), ec);
             buf_.consume(used);
+            headerBytes_ += used;
             if (!ec && parser_->is_header_done()) return onHeader(ec);
             if (ec && ec != bhttp::error::need_more) return onHeader(ec);
+            if (headerBytes_ + buf_.size() > headerMax) return onHeader(bhttp::error::header_limit);
         }
-        lowest().expires_after(std::chrono::seconds(srv_.opt.headerSeconds));
-        bhttp::async_read_header(stream_, buf_, *parser_,
-                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
-                                     self->onHeader(ec);
-                                 });
+        stream_.async_read_some(buf_.prepare(16384),
+                                [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
+                                    if (ec) return self->onHeader(ec);
+                                    self->buf_.commit(n);
+                                    self->feedHeader();
+                                });
     }
 
     void onHeader(const boost::system::error_code& ec) {
@@ -536,6 +550,7 @@ private:
     Server::Impl& srv_;
     beast::flat_buffer buf_;
     std::optional<Parser> parser_;
+    size_t headerBytes_ = 0;
     std::string remote_;
     std::chrono::steady_clock::time_point reqDeadline_;
     http::Request req_;

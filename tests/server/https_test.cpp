@@ -281,3 +281,48 @@ TEST_F(Https, SlowHeadersAreCutAndPlainHttpGetsNoAnswer) {
     // The server still serves.
     EXPECT_EQ(Curl(port_).go("GET", "/").status, 200);
 }
+
+// Sends a request over TLS in pieces and returns the status line the server answers.
+std::string statusLineFor(int port, const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "connect";
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    std::string got;
+    if (SSL_connect(ssl) == 1) {
+        for (size_t off = 0; off < request.size(); off += 16384) {
+            size_t n = std::min<size_t>(16384, request.size() - off);
+            if (SSL_write(ssl, request.data() + off, int(n)) <= 0) break;  // the server may answer early
+        }
+        char buf[512];
+        int n;
+        while (got.find("\r\n") == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ::close(fd);
+    return got.substr(0, got.find("\r\n"));
+}
+
+TEST_F(Https, RequestHeadersAreBoundedInTotalHoweverManyLinesTheyTake) {
+    ::signal(SIGPIPE, SIG_IGN);
+    start([](http::Reply& w, http::Request& r) {
+        w.status = 200;
+        w.body = std::to_string(r.headers.size());
+    });
+    auto request = [](size_t lines) {
+        std::string q = "GET / HTTP/1.1\r\nHost: x\r\n";
+        for (size_t i = 0; i < lines; ++i) q += "X-A: b\r\n";
+        return q + "\r\n";
+    };
+    // 1.2 MB of small lines is over the 1 MiB limit; a few thousand lines are fine.
+    EXPECT_EQ(statusLineFor(port_, request(150000)), "HTTP/1.1 431 Request Header Fields Too Large");
+    EXPECT_EQ(statusLineFor(port_, request(5000)), "HTTP/1.1 200 OK");
+}
