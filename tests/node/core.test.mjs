@@ -78,18 +78,74 @@ function randomOp(r) {
   return k < 0.25 ? { p, d: true } : k < 0.35 ? { p, v: pick([1, 4, 9]), m: true } : { p, v: val() };
 }
 
-test("the batch index changes nothing but the speed", () => {
+// Reference: every element look-up is a first-match scan of the array.
+function refFind(arr, s) {
+  const key = (el) => (el === null || typeof el !== "object" || Array.isArray(el) ? null
+    : s.k === "i" ? (Object.prototype.hasOwnProperty.call(el, "id") ? C.idStr(el.id) : null) : C.jkey(el));
+  for (let n = 0; n < arr.length; n++) if (key(arr[n]) === s.key) return n;
+  return -1;
+}
+function refMutate(node, segs, at, leaf, create) {
+  const s = segs[at], last = at === segs.length - 1;
+  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const set = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
+  if (s.k === "k") {
+    if (!isObj(node) && !create) return node;
+    const obj = isObj(node) ? node : {};
+    const has = Object.prototype.hasOwnProperty.call(obj, s.key);
+    if (last) {
+      const r = leaf(has ? obj[s.key] : undefined, has);
+      if (r.del) delete obj[s.key];
+      else set(obj, s.key, r.v);
+    } else if (has || create) set(obj, s.key, refMutate(has ? obj[s.key] : null, segs, at + 1, leaf, create));
+    return obj;
+  }
+  if (!Array.isArray(node) && !create) return node;
+  const arr = Array.isArray(node) ? node : [];
+  const n = refFind(arr, s);
+  if (last) {
+    const r = leaf(n >= 0 ? arr[n] : undefined, n >= 0);
+    if (r.del) { if (n >= 0) arr.splice(n, 1); }
+    else if (n >= 0) arr[n] = r.v;
+    else arr.push(r.v);
+  } else if (n >= 0) arr[n] = refMutate(arr[n], segs, at + 1, leaf, create);
+  return arr;
+}
+function refApply(doc, ops) {
+  let count = 0;
+  for (const op of ops) {
+    const segs = op !== null && typeof op === "object" ? C.parseSegs(op.p) : null;
+    if (!segs || segs[0].k !== "k") continue;
+    const del = op.d === true;
+    if (!del && (!("v" in op) || op.v === undefined)) continue;
+    const v = C.clone(op.v);
+    const leaf = del ? () => ({ del: true })
+      : op.m === true ? (cur, has) => ({ v: has && typeof cur === "number" && typeof v === "number" && cur > v ? cur : v })
+      : () => ({ v });
+    refMutate(doc, segs, 0, leaf, !del);
+    count++;
+  }
+  return count;
+}
+
+// Long batches over arrays with repeated keys: appends, deletions that shift
+// the later elements, replacements and member changes that alter a key, the
+// same index shared by several calls, and a fresh one per call.
+test("indexed batches equal a first-match scan", () => {
   const r = rng(4242);
   for (let round = 0; round < 300; round++) {
-    const start = { l: [{ id: 1 }, { id: 2, n: [{ id: 1 }] }, { id: "3" }, { id: 1, n: 2 }, 7],
-      journal: [{ t: "T", u: "U", a: "A", d: "D" }, { t: "X", u: "U", a: "A", d: "" }, { t: "T", u: "U", a: "A", d: "D" }] };
-    const plain = C.clone(start), indexed = C.clone(start);
+    const start = { l: [{ id: 1 }, { id: 2, n: [{ id: 1 }] }, { id: "3" }, { id: 1, n: 2 }, 7, { id: 2 }, { id: true }],
+      journal: [{ t: "T", u: "U", a: "A", d: "D" }, { t: "X", u: "U", a: "A", d: "" }, { t: "T", u: "U", a: "A", d: "D" }, "T|U|A|D"] };
+    const ref = C.clone(start), shared = C.clone(start), fresh = C.clone(start);
     const ix = C.newIndex();
     for (let b = 0; b < 4; b++) {
-      const ops = Array.from({ length: 1 + Math.floor(r() * 12) }, () => randomOp(r));
-      assert.equal(C.applyOps(indexed, ops, ix), C.applyOps(plain, ops), "count");
-      assert.deepStrictEqual(indexed, plain, "round " + round + " " + JSON.stringify(ops));
-      for (const op of ops) assert.deepStrictEqual(C.valueAt(indexed, op.p, ix), C.valueAt(plain, op.p));
+      const ops = Array.from({ length: 1 + Math.floor(r() * 40) }, () => randomOp(r));
+      const want = refApply(ref, ops);
+      assert.equal(C.applyOps(shared, ops, ix), want, "count");
+      assert.equal(C.applyOps(fresh, ops), want, "count");
+      assert.deepStrictEqual(shared, ref, "round " + round + " " + JSON.stringify(ops));
+      assert.deepStrictEqual(fresh, ref, "round " + round + " " + JSON.stringify(ops));
+      for (const op of ops) assert.deepStrictEqual(C.valueAt(shared, op.p, ix), C.valueAt(ref, op.p));
     }
   }
 });

@@ -123,39 +123,105 @@ var OvCore = (function () {
     return jkey(el);
   }
 
-  // A look-up index for one batch (newIndex()): for each array met, the first
-  // index of every key, built on first use and kept right by `mutate`. Only
-  // valid while nothing else changes the arrays, so it lives for one batch.
+  // A look-up index for one batch (newIndex()): for each array met and each
+  // segment kind, every key with the index of its first element and how many
+  // elements carry it. Built on the first look-up in an array, then kept equal
+  // to a first-match scan through the batch's own appends, replacements and
+  // deletions. Only valid while nothing else changes the arrays, so it lives
+  // for one batch.
   function newIndex() {
     return new WeakMap();
   }
 
-  function indexOf(ix, arr, kind) {
+  function tableOf(ix, arr, kind) {
     var e = ix.get(arr);
     if (!e) { e = { i: null, j: null }; ix.set(arr, e); }
     if (!e[kind]) {
       var m = new Map();
       for (var n = 0; n < arr.length; n++) {
         var k = elKey(arr[n], kind);
-        if (k !== null && !m.has(k)) m.set(k, n);
+        if (k === null) continue;
+        var r = m.get(k);
+        if (r) r.c++;
+        else m.set(k, { n: n, c: 1 });
       }
       e[kind] = m;
     }
     return e[kind];
   }
 
-  // Keeps the index right after arr[idx] changed from `before` to arr[idx].
-  function reindex(ix, arr, idx, before) {
+  function scanFrom(arr, from, kind, key) {
+    for (var n = from; n < arr.length; n++) if (elKey(arr[n], kind) === key) return n;
+    return -1;
+  }
+
+  // The keys of arr[n] in the tables built so far, to hand to `changed` or
+  // `erased` once arr[n] has changed or gone.
+  function keysAt(ix, arr, n) {
+    var e = ix && ix.get(arr);
+    if (!e) return null;
+    return { i: e.i ? elKey(arr[n], "i") : null, j: e.j ? elKey(arr[n], "j") : null };
+  }
+
+  function addKey(t, k, n) {
+    var r = t.get(k);
+    if (!r) t.set(k, { n: n, c: 1 });
+    else { r.c++; if (r.n > n) r.n = n; }
+  }
+
+  // arr[n], whose keys were `before`, now holds something else.
+  function changed(ix, arr, n, before) {
+    var e = before && ix.get(arr);
+    if (!e) return;
+    for (var q = 0; q < 2; q++) {
+      var kind = q ? "j" : "i", t = e[kind];
+      if (!t) continue;
+      var old = before[kind], now = elKey(arr[n], kind);
+      if (old === now) continue;
+      if (old !== null) {
+        var r = t.get(old);
+        if (--r.c === 0) t.delete(old);
+        else if (r.n === n) r.n = scanFrom(arr, n + 1, kind, old);
+      }
+      if (now !== null) addKey(t, now, n);
+    }
+  }
+
+  // A new last element.
+  function appended(ix, arr) {
     var e = ix && ix.get(arr);
     if (!e) return;
-    var now = arr[idx];
-    if ((e.i && elKey(before, "i") !== elKey(now, "i")) || (e.j && elKey(before, "j") !== elKey(now, "j"))) ix.delete(arr);
+    var n = arr.length - 1;
+    for (var q = 0; q < 2; q++) {
+      var kind = q ? "j" : "i", t = e[kind];
+      if (!t) continue;
+      var k = elKey(arr[n], kind);
+      if (k !== null) addKey(t, k, n);
+    }
+  }
+
+  // arr[n], whose keys were `before`, has been removed; later ones moved down.
+  function erased(ix, arr, n, before) {
+    var e = before && ix.get(arr);
+    if (!e) return;
+    for (var q = 0; q < 2; q++) {
+      var kind = q ? "j" : "i", t = e[kind];
+      if (!t) continue;
+      var old = before[kind], again = null;
+      if (old !== null) {
+        var r = t.get(old);
+        if (--r.c === 0) t.delete(old);
+        else if (r.n === n) again = r;
+      }
+      for (var rec of t.values()) if (rec.n > n) rec.n--;
+      if (again) again.n = scanFrom(arr, n, kind, old);
+    }
   }
 
   function findIdx(arr, kind, key, ix) {
     if (ix) {
-      var m = indexOf(ix, arr, kind);
-      return m.has(key) ? m.get(key) : -1;
+      var r = tableOf(ix, arr, kind).get(key);
+      return r ? r.n : -1;
     }
     for (var i = 0; i < arr.length; i++) {
       var el = arr[i];
@@ -209,40 +275,38 @@ var OvCore = (function () {
       var q = leaf(idx >= 0 ? arr[idx] : undefined, idx >= 0);
       if (q.del) {
         if (idx >= 0) {
+          before = keysAt(ix, arr, idx);
           arr.splice(idx, 1);
-          if (ix) ix.delete(arr);
+          erased(ix, arr, idx, before);
         }
       } else if (idx >= 0) {
-        before = arr[idx];
+        before = keysAt(ix, arr, idx);
         arr[idx] = q.v;
-        reindex(ix, arr, idx, before);
+        changed(ix, arr, idx, before);
       } else {
+        // Appended as given: its "id" is not compared with the key.
         arr.push(q.v);
-        var e = ix && ix.get(arr);
-        if (e) {
-          for (var kind in e) {
-            var k = e[kind] && elKey(q.v, kind);
-            if (k !== null && k !== undefined && e[kind] && !e[kind].has(k)) e[kind].set(k, arr.length - 1);
-          }
-        }
+        appended(ix, arr);
       }
       return arr;
     }
     if (idx >= 0) {
-      before = arr[idx];
-      var keyI = ix ? elKey(before, "i") : null, keyJ = ix ? elKey(before, "j") : null;
-      arr[idx] = mutate(before, segs, at + 1, leaf, create, ix);
-      if (ix && (elKey(arr[idx], "i") !== keyI || elKey(arr[idx], "j") !== keyJ)) ix.delete(arr);
+      before = keysAt(ix, arr, idx);
+      arr[idx] = mutate(arr[idx], segs, at + 1, leaf, create, ix);
+      changed(ix, arr, idx, before);
     }
     return arr;
   }
 
   // Applies a batch to the document (an object) in place; returns the count
   // of operations applied. Every operation places its own copy of its value.
-  // `ix` (optional, newIndex()) speeds up large batches: pass the same one
-  // only while nothing but applyOps changes the documents.
+  // Element look-ups go through a batch index, so a batch costs no scan of
+  // an array per operation. `ix` (optional, newIndex()) lets several calls
+  // share one: pass the same one only while nothing but applyOps changes the
+  // documents.
   function applyOps(doc, ops, ix) {
     if (!Array.isArray(ops)) return 0;
+    if (!ix) ix = newIndex();
     var n = 0;
     for (var i = 0; i < ops.length; i++) {
       var op = ops[i];
