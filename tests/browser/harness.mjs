@@ -70,6 +70,29 @@ function tlsReady(port, host = "127.0.0.1") {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Whether process `pid` holds a listening TCP socket on `port` (Linux /proc).
+function listensOn(pid, port) {
+  const inodes = new Set();
+  for (const f of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let text = "";
+    try { text = fs.readFileSync(f, "utf8"); } catch (e) { continue; }
+    for (const line of text.split("\n").slice(1)) {
+      const c = line.trim().split(/\s+/);
+      if (c.length < 10 || c[3] !== "0A") continue;
+      if (parseInt(c[1].split(":").pop(), 16) === port) inodes.add(c[9]);
+    }
+  }
+  let fds = [];
+  try { fds = fs.readdirSync("/proc/" + pid + "/fd"); } catch (e) { return false; }
+  for (const fd of fds) {
+    let l = "";
+    try { l = fs.readlinkSync("/proc/" + pid + "/fd/" + fd); } catch (e) { continue; }
+    const m = /^socket:\[(\d+)\]$/.exec(l);
+    if (m && inodes.has(m[1])) return true;
+  }
+  return false;
+}
+
 // The server process. `env` is added to a clean environment (PATH kept).
 export class Server {
   constructor(opts = {}) {
@@ -83,8 +106,21 @@ export class Server {
     this.err = "";
   }
 
+  // Ready once our own process listens on the port: a TLS answer alone could
+  // come from another test's server that took the port between freePort()
+  // and our bind (ours then reports the failure and waits). A port chosen
+  // here is replaced by a fresh one when that happens.
   async start() {
-    if (!this.port) this.port = await freePort();
+    const chosen = !this.port;
+    for (let attempt = 0; ; attempt++) {
+      if (chosen) this.port = await freePort();
+      const r = await this.launch();
+      if (r === "ready") return this;
+      if (!chosen || attempt >= 4) throw new Error("le serveur n'écoute pas sur le port " + this.port + " :\n" + this.out + this.err);
+    }
+  }
+
+  async launch() {
     if (!this.dataDir) { this.dataDir = tempDir("ov-data-"); this.owned.push(this.dataDir); }
     if (!this.home) { this.home = tempDir("ov-home-"); this.owned.push(this.home); }
     const env = { PATH: process.env.PATH || "/usr/bin:/bin", HOME: this.home, DATA_DIR: this.dataDir, TMPDIR: this.home, ...this.env };
@@ -101,7 +137,12 @@ export class Server {
     this.exited.then(() => { gone = true; });
     for (let i = 0; i < 300; i++) {
       if (gone) throw new Error("le serveur s'est arrêté au démarrage :\n" + this.out + this.err);
-      if (await tlsReady(this.port)) return this;
+      if (/impossible d'écouter/.test(this.out)) {
+        proc.kill("SIGKILL");
+        await this.exited;
+        return "port taken";
+      }
+      if (await tlsReady(this.port) && listensOn(proc.pid, this.port)) return "ready";
       await sleep(100);
     }
     throw new Error("le serveur n'écoute pas sur le port " + this.port + " :\n" + this.out + this.err);

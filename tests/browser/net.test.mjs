@@ -102,10 +102,13 @@ test("network-key form, then the old stored key", async (t) => {
 
   let sessionCalls = 0;
   page.on("request", (r) => { if (r.url().endsWith("/api/session")) sessionCalls++; });
-  // [typed, expected message]
-  for (const [typed, text] of [["  ab12  ", T.short], ["AAAAA-BBBBB", T.refused], [srv.key.slice(0, -1) + "Z", T.refused]]) {
+  // [typed, sent to the server, expected message]. Two refusals in a row show
+  // the same text, so a sent key is awaited by its answer, not by the text.
+  for (const [typed, sent, text] of [["  ab12  ", false, T.short], ["AAAAA-BBBBB", true, T.refused], [srv.key.slice(0, -1) + "Z", true, T.refused]]) {
+    const answered = sent ? page.waitForResponse((r) => r.url().endsWith("/api/session")) : null;
     await page.fill('[data-t="net-cle"]', typed);
     await page.click('[data-t="net-cle-valider"]');
+    if (answered) assert.equal((await answered).status(), 401, typed);
     await until(async () => (await message(page)) === text, typed + " → " + text);
   }
   assert.equal(sessionCalls, 2, "a short key is not sent");
