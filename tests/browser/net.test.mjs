@@ -104,7 +104,9 @@ test("network-key form, then the old stored key", async (t) => {
   page.on("request", (r) => { if (r.url().endsWith("/api/session")) sessionCalls++; });
   // [typed, sent to the server, expected message]. Two refusals in a row show
   // the same text, so a sent key is awaited by its answer, not by the text.
-  for (const [typed, sent, text] of [["  ab12  ", false, T.short], ["AAAAA-BBBBB", true, T.refused], [srv.key.slice(0, -1) + "Z", true, T.refused]]) {
+  // The near miss differs from the key in its last character whatever it is.
+  const nearMiss = srv.key.slice(0, -1) + (srv.key.endsWith("Z") ? "Y" : "Z");
+  for (const [typed, sent, text] of [["  ab12  ", false, T.short], ["AAAAA-BBBBB", true, T.refused], [nearMiss, true, T.refused]]) {
     const answered = sent ? page.waitForResponse((r) => r.url().endsWith("/api/session")) : null;
     await page.fill('[data-t="net-cle"]', typed);
     await page.click('[data-t="net-cle-valider"]');
