@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -150,6 +151,41 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+// True when process `pid` holds a listening TCP socket on `port` (read from
+// /proc), so that a test never mistakes another test's server, which may
+// have taken the same free port first, for its own.
+bool listensOn(int pid, int port) {
+    std::vector<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // column titles
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string sl, local, remote, st, queues, timer, retr, uid, timeout, inode;
+            if (!(f >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid >> timeout >> inode)) continue;
+            if (st != "0A") continue;  // LISTEN
+            size_t colon = local.rfind(':');
+            if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+            inodes.push_back("socket:[" + inode + "]");
+        }
+    }
+    if (inodes.empty()) return false;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code ec2;
+        auto target = std::filesystem::read_symlink(e.path(), ec2);
+        if (ec2) continue;
+        for (auto& i : inodes)
+            if (target.string() == i) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
@@ -181,7 +217,25 @@ Server::Server(ServerOptions opts) {
     } else {
         home_ = opts.home;
     }
-    port_ = opts.port ? opts.port : freePort();
+    // A port picked here may be taken by another test before the server
+    // binds it: then the server is started again on another port.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = opts.port ? opts.port : freePort();
+        if (spawn(opts) || opts.port || !opts.waitListening) return;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+        if (outFd_ >= 0) ::close(outFd_);
+        pid_ = -1;
+        outFd_ = -1;
+        out_.clear();
+        exited_ = false;
+    }
+}
+
+bool Server::spawn(const ServerOptions& opts) {
 
     std::vector<std::string> env;
     const char* path = std::getenv("PATH");
@@ -203,7 +257,7 @@ Server::Server(ServerOptions opts) {
     for (auto& a : opts.args) args.push_back(a);
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return true;
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -229,19 +283,21 @@ Server::Server(ServerOptions opts) {
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
-        return;
+        return true;
     }
     pid_ = pid;
     outFd_ = fds[0];
     ::fcntl(outFd_, F_SETFL, ::fcntl(outFd_, F_GETFL) | O_NONBLOCK);
 
-    if (opts.waitListening) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until && running()) {
-            if (tlsReachable(port_)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    if (!opts.waitListening) return true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until && running()) {
+        if (listensOn(pid_, port_) && tlsReachable(port_)) return true;
+        // Our server could not listen: the port went to someone else.
+        if (output().find("impossible d'écouter") != std::string::npos) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return true;  // exited or slow: the test sees it through running()/output()
 }
 
 Server::~Server() {

@@ -60,6 +60,8 @@ public:
     int pid() const { return pid_; }
 
 private:
+    // Starts the binary once on port_; false when it could not listen there.
+    bool spawn(const ServerOptions& opts);
     int pid_ = -1;
     int port_ = 0;
     int outFd_ = -1;
