@@ -162,10 +162,16 @@ int main(int argc, char** argv) {
     opts.writeSeconds = 90;
 
     // 11. The flush ticker and the interrupt handler.
+    // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
+    // to the wait before the next one (a tick that overran starts at once).
     spawn([] {
+        auto next = std::chrono::steady_clock::now();
         for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            next += std::chrono::milliseconds(500);
+            std::this_thread::sleep_until(next);
             flushAll();
+            auto now = std::chrono::steady_clock::now();
+            if (now > next) next = now;
         }
     });
     spawn([interrupts] {
