@@ -76,7 +76,7 @@ void serveTest(bkMgr& m, http::Reply& w, http::Request& r) {
     std::string dir(tmpl);
     if (!::mkdtemp(dir.data())) {
         int e = errno;
-        return jerr(w, 502, std::string("dossier temporaire inaccessible : ") + std::strerror(e));
+        return jerr(w, 502, std::string("dossier temporaire inaccessible : ") + platform::errorText(e));
     }
     std::string path = platform::joinPath(dir, testName);
     writeNew(path, "test de connexion Orvane " + rfc3339Local());  // a failure shows when the upload reads it

@@ -61,7 +61,7 @@ bool writeAll(int fd, const std::string& data) {
 bool readKey(const std::string& path, std::string& key, std::string& err) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) err = "clé de protection illisible (" + std::string(std::strerror(errno)) + ")";
+        if (errno != ENOENT) err = "clé de protection illisible (" + platform::errorText(errno) + ")";
         return false;
     }
     std::string data;
@@ -93,7 +93,7 @@ std::string loadOrCreateKey(std::string& key, bool create) {
         return "source aléatoire indisponible";
     std::string tmpl = joinPath(dir, ".cle_protection.XXXXXX");
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return "création de la clé de protection impossible (" + std::string(std::strerror(errno)) + ")";
+    if (fd < 0) return "création de la clé de protection impossible (" + platform::errorText(errno) + ")";
     ::fchmod(fd, 0600);
     bool ok = writeAll(fd, fresh) && ::fsync(fd) == 0;
     ::close(fd);
@@ -110,7 +110,7 @@ std::string loadOrCreateKey(std::string& key, bool create) {
             if (readKey(path, key, err)) return {};
             return err.empty() ? "clé de protection illisible" : err;
         }
-        return "création de la clé de protection impossible (" + std::string(std::strerror(linkErr)) + ")";
+        return "création de la clé de protection impossible (" + platform::errorText(linkErr) + ")";
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-std::string errText(int e) { return std::strerror(e); }
+std::string errText(int e) { return errorText(e); }
 
 std::string parentOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -39,6 +39,27 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+std::string errorText(int err) {
+    switch (err) {
+    case ENOSPC: return "plus de place sur le disque";
+    case EDQUOT: return "quota de disque dépassé";
+    case EACCES:
+    case EPERM: return "accès refusé";
+    case ENOENT: return "fichier ou dossier introuvable";
+    case ENOTDIR: return "n'est pas un dossier";
+    case EISDIR: return "est un dossier";
+    case EEXIST: return "existe déjà";
+    case EROFS: return "support en lecture seule";
+    case EIO: return "erreur d'entrée-sortie du disque";
+    case ENAMETOOLONG: return "nom trop long";
+    case EMFILE:
+    case ENFILE: return "trop de fichiers ouverts";
+    case EFBIG: return "fichier trop grand";
+    case ELOOP: return "trop de liens symboliques";
+    default: return std::strerror(err);
+    }
+}
 
 std::string writeDurable(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
     std::string tmp = path;

@@ -12,10 +12,15 @@ namespace platform {
 // Writes `data` to `path` durably with the given permission bits. The
 // temporary name is `path` + ".tmp" when `uniqueTemp` is false, otherwise
 // `path` + "." + random + ".tmp" (for writers that may race on one name).
-// Returns an empty string on success, else the error's text (French when it
-// comes from the system: strerror in the C locale is English; callers prefix).
+// Returns an empty string on success, else the error's text (the operation,
+// the path and errorText of the system's error; callers prefix it).
 std::string writeDurable(const std::string& path, std::string_view data, unsigned mode = 0600,
                          bool uniqueTemp = false);
+
+// The text of a system error number, in French for the errors a school can
+// meet (full disk, access refused, missing folder, ...); the system's own
+// text otherwise.
+std::string errorText(int err);
 
 // Whole file, or nullopt (errText receives the reason).
 std::optional<std::string> readFile(const std::string& path, std::string* errText = nullptr);

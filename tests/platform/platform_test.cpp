@@ -88,6 +88,7 @@ TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {
     // A folder that does not exist is an error, not a crash, and names the file.
     std::string err = platform::writeDurable(t.path + "/missing/x.json", "x");
     EXPECT_NE(err.find("missing/x.json.tmp"), std::string::npos);
+    EXPECT_NE(err.find("fichier ou dossier introuvable"), std::string::npos) << err;
 }
 
 TEST(WriteDurable, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
@@ -106,6 +107,7 @@ TEST(WriteDurable, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     std::string e2 = platform::writeDurable(p, big, 0600, true);
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_NE(e1.find("write "), std::string::npos) << e1;
+    EXPECT_NE(e1.find("fichier trop grand"), std::string::npos) << e1;
     EXPECT_NE(e2, "");
     EXPECT_EQ(*platform::readFile(p), "old content");
     for (auto& e : fs::directory_iterator(t.path)) EXPECT_EQ(e.path().filename(), "nouveau.json");
