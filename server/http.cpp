@@ -5,8 +5,6 @@
 
 namespace http {
 
-namespace {
-
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -17,6 +15,8 @@ bool iequals(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+namespace {
 
 int hexVal(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -65,6 +65,9 @@ struct Reply {
     std::string_view bodyView() const { return useStatic ? staticBody : std::string_view(body); }
 };
 
+// ASCII case-insensitive equality (header names, header values like "100-continue").
+bool iequals(std::string_view a, std::string_view b);
+
 // A plain-text reply: the message and one line break, Content-Type
 // "text/plain; charset=utf-8" and X-Content-Type-Options "nosniff".
 void textReply(Reply& w, int status, std::string_view message);
