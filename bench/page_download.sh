@@ -32,14 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
-wait_tls() {
-  for _ in $(seq 1 300); do
-    curl -sk --noproxy '*' -o /dev/null "https://127.0.0.1:$1/" && return 0
-    sleep 0.1
-  done
-  echo "le serveur du port $1 ne répond pas" >&2; exit 1
-}
+. bench/lib/common.sh
 
 p_ours=$(free_port)
 p_nginx=$(free_port)

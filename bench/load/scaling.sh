@@ -25,20 +25,16 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 row() {  # label, json file
-  python3 - "$1" "$2" <<'PY'
-import json, sys
-label, path = sys.argv[1], sys.argv[2]
-d = json.load(open(path))
-lat = d["latencyMs"]
-def p(k, q):
-    v = lat.get(k, {}).get(q)
-    return "-" if v is None else ("%.1f" % v)
-print("| %s | %d | %d | %.3f | %s / %s / %s | %s / %s | %d | %d |" % (
-    label, d["posts"], d["requestsPerSecond"], d["serverCpuMsPerRequest"],
-    p("sync sans opération", "p50"), p("sync sans opération", "p99"), p("sync avec opérations", "p99"),
-    p("sync avec empreintes", "p50"), p("sync avec empreintes", "p99"),
-    d["docBytes"]["nouveau"] // 1024, d["rssKiB"]["max"] // 1024))
-PY
+  node - "$1" "$2" <<'JS'
+const [label, path] = process.argv.slice(2);
+const d = JSON.parse(require("fs").readFileSync(path, "utf8"));
+const lat = d.latencyMs;
+const p = (k, q) => { const v = (lat[k] || {})[q]; return v == null ? "-" : v.toFixed(1); };
+console.log(`| ${label} | ${d.posts} | ${Math.trunc(d.requestsPerSecond)} | ${d.serverCpuMsPerRequest.toFixed(3)} | ` +
+  `${p("sync sans opération", "p50")} / ${p("sync sans opération", "p99")} / ${p("sync avec opérations", "p99")} | ` +
+  `${p("sync avec empreintes", "p50")} / ${p("sync avec empreintes", "p99")} | ` +
+  `${Math.floor(d.docBytes.nouveau / 1024)} | ${Math.floor(d.rssKiB.max / 1024)} |`);
+JS
 }
 header() {
   echo "| réglage | postes | requêtes/s | ms processeur/requête | sync repos p50 / p99 / avec opérations p99 (ms) | sync + empreintes p50 / p99 (ms) | document (Kio) | RSS max (Mio) |"
