@@ -31,14 +31,7 @@ trap cleanup EXIT
 mkdir -p "$work/data" "$work/home" "$work/nginx/logs"
 chmod 700 "$work/data"
 
-# A port of 127.0.0.1 that nothing listens on.
-free_port() {
-  local p
-  while :; do
-    p=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
-  done
-}
+. bench/lib/common.sh
 port=$(free_port)
 nport=$(free_port)
 
