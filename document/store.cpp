@@ -123,23 +123,33 @@ bool Store::encodeLocked(std::string& out, std::string& err) const {
     return true;
 }
 
-void Store::flushLocked() { flushAtLocked(std::chrono::system_clock::now()); }
+void Store::flush() { flushAt(std::chrono::system_clock::now()); }
 
-void Store::flushAtLocked(std::chrono::system_clock::time_point now) {
-    if (!dirty || !doc) return;
+void Store::flushAt(std::chrono::system_clock::time_point now) {
+    std::lock_guard<std::mutex> order(flushMu);
     std::string data, err;
-    if (!encodeLocked(data, err)) {
-        logln("ERREUR sérialisation %s", logSafe(err).c_str());
-        return;
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        if (!dirty || !doc) return;
+        if (!encodeLocked(data, err)) {
+            logln("ERREUR sérialisation %s", logSafe(err).c_str());
+            return;
+        }
+        // Changes made while the file is being written mark the store dirty
+        // again and go out with the next flush.
+        dirty = false;
     }
     err = platform::writeDurable(file, data, 0600);
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            dirty = true;
+        }
         if (err.rfind("rename", 0) == 0) logln("ERREUR renommage %s", logSafe(err).c_str());
         else logln("ERREUR écriture %s", logSafe(err).c_str());
         return;
     }
-    dirty = false;
     dailyCopy(name, data, now);
 }
 

@@ -37,7 +37,10 @@ using chkMap = std::map<std::string, std::pair<uint64_t, uint64_t>>;
 
 struct Store {
     std::string name;
-    std::mutex mu;  // guards everything below except `file` and `bk`
+    std::mutex mu;  // guards everything below except `file`, `bk` and `flushMu`
+    // Taken before `mu` by a flush and held while the file is written, so the
+    // writes of one store never overtake each other; never taken under `mu`.
+    std::mutex flushMu;
     int64_t rev = 0;
     std::optional<json::Value> doc;  // an object once loaded or first changed
     std::deque<entry> log;
@@ -53,10 +56,12 @@ struct Store {
     explicit Store(std::string n) : name(std::move(n)) {}
     // Reads the store file of the data folder (settings().dataDir).
     void load();
-    // Writes the store file when dirty and makes the daily copy; mu held.
-    void flushLocked();
+    // Writes the store file when dirty and makes the daily copy. Takes
+    // flushMu, then mu only to encode the document: the file is written
+    // outside mu, so posts are not held up by the disk. mu not held.
+    void flush();
     // The same with the moment that dates the daily copy.
-    void flushAtLocked(std::chrono::system_clock::time_point now);
+    void flushAt(std::chrono::system_clock::time_point now);
     // The store file's text for the current document and revision; false
     // (and a reason in err) when it cannot be encoded. mu held.
     bool encodeLocked(std::string& out, std::string& err) const;

@@ -52,10 +52,7 @@ void spawn(std::function<void()> fn) {
 }
 
 void flushAll() {
-    for (auto& [name, s] : stores()) {
-        std::lock_guard<std::mutex> lk(s->mu);
-        s->flushLocked();
-    }
+    for (auto& [name, s] : stores()) s->flush();
 }
 
 // Ends the process now, with status 0, without running the destructors of

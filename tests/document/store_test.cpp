@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/store.h"
@@ -93,14 +95,14 @@ TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
 TEST_F(StoreFiles, FlushWritesTheEncodedFileOnlyWhenDirty) {
     Store s("nouveau");
     s.load();
-    s.flushLocked();  // new store: nothing to write
+    s.flush();  // new store: nothing to write
     EXPECT_EQ(readAll(s.file), "<absent>");
     s.dirty = true;
-    s.flushLocked();  // dirty but no document yet
+    s.flush();  // dirty but no document yet
     EXPECT_EQ(readAll(s.file), "<absent>");
 
     change(s, R"({"z":1,"a":{"y":"<&>","b":[1.5,1e21,1e-7,null,true]}})");
-    s.flushLocked();
+    s.flush();
     EXPECT_FALSE(s.dirty);
     EXPECT_EQ(readAll(s.file),
               R"({"doc":{"a":{"b":[1.5,1e+21,1e-7,null,true],"y":"\u003c\u0026\u003e"},"z":1},"rev":1})");
@@ -110,7 +112,7 @@ TEST_F(StoreFiles, FlushWritesTheEncodedFileOnlyWhenDirty) {
 
     // A clean store leaves the file alone; a reload gives back the document.
     ASSERT_EQ(platform::writeDurable(s.file, "{\"doc\":{},\"rev\":99}"), "");
-    s.flushLocked();
+    s.flush();
     EXPECT_EQ(readAll(s.file), "{\"doc\":{},\"rev\":99}");
 }
 
@@ -118,13 +120,13 @@ TEST_F(StoreFiles, WriteFailureKeepsTheOldFileAndTheStoreDirty) {
     Store s("nouveau");
     s.load();
     change(s, R"({"a":1})");
-    s.flushLocked();
+    s.flush();
     std::string before = readAll(s.file);
     // A folder where the temporary file should go makes the write fail.
     ASSERT_EQ(::mkdir((s.file + ".tmp").c_str(), 0700), 0);
     change(s, R"({"a":2})");
-    s.flushLocked();
-    s.flushLocked();
+    s.flush();
+    s.flush();
     EXPECT_TRUE(s.dirty);
     EXPECT_EQ(readAll(s.file), before);
     std::string log = readAll(path("serveur.log"));
@@ -133,9 +135,33 @@ TEST_F(StoreFiles, WriteFailureKeepsTheOldFileAndTheStoreDirty) {
     EXPECT_NE(log.find("ERREUR écriture ", first + 1), std::string::npos) << "logged at every attempt";
     // Once the obstacle is gone the next tick writes the new document.
     ASSERT_EQ(::rmdir((s.file + ".tmp").c_str()), 0);
-    s.flushLocked();
+    s.flush();
     EXPECT_FALSE(s.dirty);
     EXPECT_EQ(readAll(s.file), R"({"doc":{"a":2},"rev":2})");
+}
+
+// The file is written outside the store's lock: changes made meanwhile must
+// never be lost, and a slower older write must never replace a newer file.
+TEST_F(StoreFiles, ChangesMadeDuringAWriteGoOutWithTheNextFlush) {
+    Store s("nouveau");
+    s.load();
+    std::atomic<bool> done{false};
+    std::thread flusher([&] {
+        while (!done) s.flush();
+    });
+    for (int i = 1; i <= 3000; ++i) {
+        std::lock_guard<std::mutex> lk(s.mu);
+        s.doc = json::Value::object();
+        s.doc->set("n", json::Value(double(i)));
+        ++s.rev;
+        s.dirty = true;
+    }
+    done = true;
+    flusher.join();
+    std::string seen = readAll(s.file);
+    s.flush();
+    EXPECT_EQ(readAll(s.file), R"({"doc":{"n":3000},"rev":3000})") << "after a last flush; the flusher left " << seen;
+    EXPECT_FALSE(s.dirty);
 }
 
 TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
@@ -145,7 +171,7 @@ TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
     ASSERT_EQ(::mkdir(s.file.c_str(), 0700), 0);
     ASSERT_EQ(platform::writeDurable(platform::joinPath(s.file, "x"), "x"), "");
     change(s, R"({"a":1})");
-    s.flushLocked();
+    s.flush();
     EXPECT_TRUE(s.dirty);
     EXPECT_NE(readAll(path("serveur.log")).find("ERREUR renommage "), std::string::npos);
 }
@@ -155,11 +181,11 @@ TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
     s.load();
     std::string copies = path("sauvegardes");
     change(s, R"({"a":1})");
-    s.flushAtLocked(localTime(2025, 3, 14, 23, 59));
+    s.flushAt(localTime(2025, 3, 14, 23, 59));
     change(s, R"({"a":2})");
-    s.flushAtLocked(localTime(2025, 3, 14, 23, 59));  // same day: the copy stays
+    s.flushAt(localTime(2025, 3, 14, 23, 59));  // same day: the copy stays
     change(s, R"({"a":3})");
-    s.flushAtLocked(localTime(2025, 3, 15, 0, 1));
+    s.flushAt(localTime(2025, 3, 15, 0, 1));
     EXPECT_EQ(listDir(copies), (std::vector<std::string>{"nouveau_2025-03-14.json", "nouveau_2025-03-15.json"}));
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-14.json")), R"({"doc":{"a":1},"rev":1})");
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), readAll(s.file));
@@ -167,7 +193,7 @@ TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
     // A restart the same day overwrites that day's copy at its first write.
     resetDailyCopies();
     change(s, R"({"a":4})");
-    s.flushAtLocked(localTime(2025, 3, 15, 8, 0));
+    s.flushAt(localTime(2025, 3, 15, 8, 0));
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), R"({"doc":{"a":4},"rev":4})");
 }
 
@@ -187,7 +213,7 @@ TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
     Store s("nouveau");
     s.load();
     change(s, R"({"a":1})");
-    s.flushAtLocked(localTime(2025, 1, 2, 10, 0));
+    s.flushAt(localTime(2025, 1, 2, 10, 0));
     std::vector<std::string> now = listDir(copies);
     std::vector<std::string> expect(old.begin() + 2, old.end());
     expect.push_back("nouveau_2025-01-02.json");

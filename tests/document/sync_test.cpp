@@ -152,7 +152,7 @@ TEST_F(SyncStore, IntegersBeyondSixtyFourBitsAreNumbersThatSurviveTheStoreFile) 
     auto [st, r] = sync(R"({"cid":"A","since":0,"ops":[{"p":["n"],"v":100000000000000000000},{"p":["seq","recu"],"v":12345678901234567890123,"m":true}]})", t0);
     EXPECT_EQ(st, 200);
     EXPECT_EQ(json::toJson(*s.doc), R"({"n":100000000000000000000,"seq":{"recu":1.2345678901234568e+22}})");
-    s.flushLocked();
+    s.flush();
     auto text = platform::readFile(platform::joinPath(dir.path(), "nouveau.json"));
     ASSERT_TRUE(text.has_value());
     Store again{"nouveau"};
@@ -425,10 +425,7 @@ TEST_F(SyncHandler, DeepValueThroughStateFileAndReload) {
     http::Reply w = call("POST", "api/sync", R"({"cid":"A","ops":[{"p":["a"],"v":)" + deep + "}]}");
     ASSERT_EQ(w.status, 200) << w.body.substr(0, 200);
     EXPECT_EQ(call("GET", "api/state").body, R"({"db":{"a":)" + deep + R"(},"rev":1})");
-    {
-        std::lock_guard<std::mutex> lk(s.mu);
-        s.flushLocked();
-    }
+    s.flush();
     Store again("nouveau");
     again.load();
     EXPECT_EQ(again.rev, 1);
