@@ -49,6 +49,11 @@ struct Store {
     std::string file;
     int64_t chkRev = 0;
     std::shared_ptr<const chkMap> chk;
+    // The "api/state" text of the revision stateRev (with or without a
+    // document yet): posts opening the application together share one encoding.
+    std::shared_ptr<const std::string> stateText;
+    int64_t stateRev = 0;
+    bool stateHadDoc = false;
     bkMgr* bk = nullptr;
     int64_t bkRev = 0;
     std::chrono::system_clock::time_point bkAt{};
@@ -78,6 +83,8 @@ struct Store {
     double reserveLocked(std::string_view name, int n);
     // {"db":...,"rev":N} without a line break; empty on an encoding error. mu held.
     std::string stateLocked() const;
+    // The same, encoded once per revision and shared; never null. mu held.
+    std::shared_ptr<const std::string> stateCachedLocked();
 };
 
 // Forgets which daily copies this process has made (tests).

@@ -103,6 +103,17 @@ double Store::reserveLocked(std::string_view nm, int n) {
     return base;
 }
 
+std::shared_ptr<const std::string> Store::stateCachedLocked() {
+    if (stateText && stateRev == rev && stateHadDoc == doc.has_value()) return stateText;
+    auto text = std::make_shared<const std::string>(stateLocked());
+    // An encoding error is not kept: the next call tries again.
+    if (text->empty()) return text;
+    stateText = text;
+    stateRev = rev;
+    stateHadDoc = doc.has_value();
+    return text;
+}
+
 std::string Store::stateLocked() const {
     std::string out;
     try {
@@ -153,15 +164,15 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
 
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
-        std::string out;
+        std::shared_ptr<const std::string> text;
         {
             std::lock_guard<std::mutex> lk(mu);
-            out = stateLocked();
+            text = stateCachedLocked();
         }
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
-        w.body = std::move(out);
+        w.body = *text;  // copied outside the lock
         return;
     }
 

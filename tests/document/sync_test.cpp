@@ -329,6 +329,10 @@ TEST_F(SyncHandler, DispatchAndStatuses) {
         {"POST", "api/reserve", R"({"name":"recu","n":1,"pad":")" + std::string(5000, 'p') + "\"}", true, 400,
          "{\"error\":\"REQUETE\"}\n"},
         {"GET", "api/state", "", true, 200, R"({"db":null,"rev":0})"},
+        // The first poll makes the document without a new revision: the
+        // state text of revision 0 changes with it.
+        {"POST", "api/sync", R"({"cid":"A","since":0})", true, 200, "{\"changes\":[],\"peers\":[{\"me\":true,\"u\":\"\"}],\"rev\":0}\n"},
+        {"GET", "api/state", "", true, 200, R"({"db":{},"rev":0})"},
         {"POST", "api/reserve", R"({"name":"recu","n":1})", true, 200, "{\"from\":1,\"n\":1}\n"},
         {"POST", "api/reserve", R"({"name":"recu","n":3})", true, 200, "{\"from\":2,\"n\":3}\n"},
         {"GET", "api/state", "", true, 200, R"({"db":{"seq":{"recu":5}},"rev":2})"},
