@@ -20,6 +20,7 @@
 #include "document/store.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "server/cert.h"
 #include "server/https.h"
 #include "server/router.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     sigaddset(&interrupts, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    platform::tuneAllocator();
 
     Settings& st = settings();
     // 1-3. Port and data folder: environment, then the command line.
@@ -161,12 +163,16 @@ int main(int argc, char** argv) {
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
     // to the wait before the next one (a tick that overran starts at once).
+    // Every 60th tick (30 s) the freed pages of the heap go back to the
+    // system: the requests of many threads otherwise leave the resident size
+    // creeping up over the days the server runs.
     spawn([] {
         auto next = std::chrono::steady_clock::now();
-        for (;;) {
+        for (unsigned tick = 1;; ++tick) {
             next += std::chrono::milliseconds(500);
             std::this_thread::sleep_until(next);
             flushAll();
+            if (tick % 60 == 0) platform::releaseFreeMemory();
             auto now = std::chrono::steady_clock::now();
             if (now > next) next = now;
         }
