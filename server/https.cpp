@@ -5,6 +5,12 @@
 // lock or a slow outside call holds only that thread while the others go on
 // serving. Handlers of larger bodies run on separate body workers and read
 // their body on demand from the io threads.
+//
+// Time limits: each connection carries the deadline of the read or write it
+// is waiting on, and one sweep, four times a second, closes the connections
+// whose deadline has passed. Starting and ending an operation is then a store
+// of one number, instead of a timer set and cancelled (a round through the io
+// threads) around every read and write.
 #include "server/https.h"
 
 #include <pthread.h>
@@ -167,6 +173,25 @@ std::string sslErrText() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t kNoDeadline = INT64_MAX;
+constexpr auto kSweepEvery = std::chrono::milliseconds(250);
+
+int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
+
+// What the sweep sees of a connection: the deadline of the operation it
+// waits on (kNoDeadline when none is pending).
+struct TimedConn {
+    virtual ~TimedConn() = default;
+    // Closes the connection (on its own executor) if its deadline has passed by then.
+    virtual void expire() = 0;
+    std::atomic<int64_t> armed{kNoDeadline};
+};
+
+}  // namespace
+
 struct Server::Impl {
     Options opt;
     http::Handler handler;
@@ -182,16 +207,21 @@ struct Server::Impl {
     std::atomic<bool> stopping{false};
     bool running = false;
 
+    std::mutex connMu;
+    std::vector<std::weak_ptr<TimedConn>> conns;  // under connMu
+    std::optional<net::steady_timer> sweepTimer;
+
     void accept();
+    void sweep();
 };
 
 namespace {
 
-class Session : public std::enable_shared_from_this<Session> {
+class Session : public TimedConn, public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket sock, Server::Impl& srv) : stream_(std::move(sock), srv.ctx), srv_(srv) {
         boost::system::error_code ec;
-        auto ep = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+        auto ep = lowest().remote_endpoint(ec);
         if (!ec) {
             auto a = ep.address();
             if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
@@ -201,28 +231,50 @@ public:
     }
 
     void run() {
+        {
+            std::lock_guard<std::mutex> lk(srv_.connMu);
+            srv_.conns.push_back(weak_from_this());
+        }
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-            self->lowest().expires_after(std::chrono::seconds(self->srv_.opt.headerSeconds));
+            self->expiresAfter(std::chrono::seconds(self->srv_.opt.headerSeconds));
+            self->arm();
             self->stream_.async_handshake(ssl::stream_base::server,
                                           [self](const boost::system::error_code& ec) {
+                                              self->disarm();
                                               if (ec) return self->closeNow();
                                               self->readHeader();
                                           });
         });
     }
 
+    void expire() override {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->armed.load(std::memory_order_relaxed) > ticks(Clock::now())) return;  // met in time
+            boost::system::error_code ignored;
+            self->lowest().close(ignored);  // the pending operation ends with an error
+        });
+    }
+
 private:
     using Parser = bhttp::request_parser<bhttp::buffer_body>;
 
-    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+    tcp::socket& lowest() { return beast::get_lowest_layer(stream_); }
+
+    // The time limit of the next operations, then armed while one is pending.
+    void expiresAfter(Clock::duration d) { expiry_ = Clock::now() + d; }
+    void expiresAt(Clock::time_point t) { expiry_ = t; }
+    void arm() { armed.store(ticks(expiry_), std::memory_order_relaxed); }
+    void disarm() { armed.store(kNoDeadline, std::memory_order_relaxed); }
 
     // Between two requests: wait (at most the idle time) for the first byte
     // of the next one, then give its headers their own time limit.
     void waitNext() {
         if (buf_.size() > 0) return readHeader();
-        lowest().expires_after(std::chrono::seconds(srv_.opt.idleSeconds));
+        expiresAfter(std::chrono::seconds(srv_.opt.idleSeconds));
+        arm();
         stream_.async_read_some(buf_.prepare(4096),
                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
+                                    self->disarm();
                                     if (ec) return self->closeNow();
                                     self->buf_.commit(n);
                                     self->readHeader();
@@ -239,8 +291,8 @@ private:
         parser_->header_limit(headerMax);
         parser_->body_limit(boost::none);
         headerBytes_ = 0;
-        reqDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
-        lowest().expires_after(std::chrono::seconds(srv_.opt.headerSeconds));
+        reqDeadline_ = Clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
+        expiresAfter(std::chrono::seconds(srv_.opt.headerSeconds));
         feedHeader();
     }
 
@@ -256,8 +308,10 @@ private:
             if (ec && ec != bhttp::error::need_more) return onHeader(ec);
             if (headerBytes_ + buf_.size() > headerMax) return onHeader(bhttp::error::header_limit);
         }
+        arm();
         stream_.async_read_some(buf_.prepare(16384),
                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
+                                    self->disarm();
                                     if (ec) return self->onHeader(ec);
                                     self->buf_.commit(n);
                                     self->feedHeader();
@@ -347,22 +401,39 @@ private:
         body.data = pre_.data();
         body.size = n;
         body.more = false;
-        lowest().expires_at(reqDeadline_);
+        // A body that came with its headers (an idle poll does) is taken
+        // from what was read already, without another round through the io
+        // threads; the rest of a body comes from the stream.
+        if (buf_.size() > 0) {
+            boost::system::error_code ec;
+            size_t used = parser_->put(buf_.data(), ec);
+            buf_.consume(used);
+            if (ec == bhttp::error::need_buffer) ec = {};
+            if (ec && ec != bhttp::error::need_more) return closeNow();
+            if (parser_->is_done()) return prefetched();
+        }
+        expiresAt(reqDeadline_);
+        arm();
         bhttp::async_read(stream_, buf_, *parser_,
                           [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                              self->disarm();
                               if (ec == bhttp::error::need_buffer) ec = {};
                               if (ec || !self->parser_->is_done()) return self->closeNow();
-                              self->req_.bodyReader = [s = self.get()](size_t limit) {
-                                  http::BodyRead b;
-                                  if (s->bodyTaken_) return b;
-                                  s->bodyTaken_ = true;
-                                  b.truncated = s->pre_.size() > limit;
-                                  b.data = s->pre_.substr(0, std::min(limit, s->pre_.size()));
-                                  if (b.truncated) s->forceClose_ = true;  // as if the rest were left unread
-                                  return b;
-                              };
-                              self->runHere();
+                              self->prefetched();
                           });
+    }
+
+    void prefetched() {
+        req_.bodyReader = [s = this](size_t limit) {
+            http::BodyRead b;
+            if (s->bodyTaken_) return b;
+            s->bodyTaken_ = true;
+            b.truncated = s->pre_.size() > limit;
+            b.data = s->pre_.substr(0, std::min(limit, s->pre_.size()));
+            if (b.truncated) s->forceClose_ = true;  // as if the rest were left unread
+            return b;
+        };
+        runHere();
     }
 
     // --- the body, read for a handler that waits on its worker thread ------
@@ -409,9 +480,11 @@ private:
         }
         if (iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
             static const std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
-            lowest().expires_after(std::chrono::seconds(srv_.opt.writeSeconds));
+            expiresAfter(std::chrono::seconds(srv_.opt.writeSeconds));
+            arm();
             net::async_write(stream_, net::buffer(cont.data(), cont.size()),
                              [self = shared_from_this(), job](const boost::system::error_code& ec, size_t) {
+                                 self->disarm();
                                  if (ec) {
                                      job->out.ok = false;
                                      self->broken_ = true;
@@ -434,9 +507,11 @@ private:
         body.data = d.data() + have;
         body.size = chunk;
         body.more = true;
-        lowest().expires_at(reqDeadline_);
+        expiresAt(reqDeadline_);
+        arm();
         bhttp::async_read(stream_, buf_, *parser_,
                           [self = shared_from_this(), job, have, chunk](boost::system::error_code ec, size_t) {
+                              self->disarm();
                               size_t got = chunk - self->parser_->get().body().size;
                               job->out.data.resize(have + got);
                               if (ec == bhttp::error::need_buffer) ec = {};
@@ -492,8 +567,12 @@ private:
         keepAlive_ = keep;
         bool head = req_.method == "HEAD";
         ser_.emplace(res);
-        lowest().expires_after(std::chrono::seconds(srv_.opt.writeSeconds));
-        auto done = [self = shared_from_this()](const boost::system::error_code& ec, size_t) { self->onWritten(ec); };
+        expiresAfter(std::chrono::seconds(srv_.opt.writeSeconds));
+        arm();
+        auto done = [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+            self->disarm();
+            self->onWritten(ec);
+        };
         if (head) bhttp::async_write_header(stream_, *ser_, done);
         else bhttp::async_write(stream_, *ser_, done);
     }
@@ -513,19 +592,22 @@ private:
     // so that unread request bytes do not reset the connection before the
     // peer has read the reply.
     void closeGracefully() {
-        lowest().expires_after(std::chrono::seconds(1));
+        expiresAfter(std::chrono::seconds(1));
+        arm();
         stream_.async_shutdown([self = shared_from_this()](const boost::system::error_code&) {
+            self->disarm();
             boost::system::error_code ignored;
-            auto& sock = self->lowest().socket();
-            sock.shutdown(tcp::socket::shutdown_send, ignored);
-            self->lowest().expires_after(std::chrono::seconds(2));
+            self->lowest().shutdown(tcp::socket::shutdown_send, ignored);
+            self->expiresAfter(std::chrono::seconds(2));
             self->drain();
         });
     }
 
     void drain() {
+        arm();
         lowest().async_read_some(net::buffer(drainBuf_),
                                  [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                                     self->disarm();
                                      if (ec) return self->closeNow();
                                      self->drain();
                                  });
@@ -533,17 +615,18 @@ private:
 
     void closeNow() {
         boost::system::error_code ignored;
-        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
-        lowest().socket().close(ignored);
+        lowest().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close(ignored);
     }
 
-    beast::ssl_stream<beast::tcp_stream> stream_;
+    beast::ssl_stream<tcp::socket> stream_;
     Server::Impl& srv_;
     beast::flat_buffer buf_;
     std::optional<Parser> parser_;
     size_t headerBytes_ = 0;
     std::string remote_;
-    std::chrono::steady_clock::time_point reqDeadline_;
+    Clock::time_point reqDeadline_;
+    Clock::time_point expiry_;
     http::Request req_;
     http::Reply rep_;
     std::optional<bhttp::response<bhttp::span_body<const char>>> res_;
@@ -567,6 +650,26 @@ void Server::Impl::accept() {
             std::make_shared<Session>(std::move(sock), *this)->run();
         }
         accept();
+    });
+}
+
+void Server::Impl::sweep() {
+    sweepTimer->expires_after(kSweepEvery);
+    sweepTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (ec || stopping.load()) return;
+        int64_t now = ticks(Clock::now());
+        std::vector<std::shared_ptr<TimedConn>> due;
+        {
+            std::lock_guard<std::mutex> lk(connMu);
+            std::erase_if(conns, [&](const std::weak_ptr<TimedConn>& w) {
+                auto c = w.lock();
+                if (!c) return true;
+                if (c->armed.load(std::memory_order_relaxed) <= now) due.push_back(std::move(c));
+                return false;
+            });
+        }
+        for (auto& c : due) c->expire();
+        sweep();
     });
 }
 
@@ -637,6 +740,8 @@ std::string Server::start(const Options& o, http::Handler handler) {
     std::string err = s.bodyWorkers.start(o.bodyWorkers > 0 ? o.bodyWorkers : 8, o.workerStack);
     if (!err.empty()) return err;
     s.accept();
+    s.sweepTimer.emplace(s.ioc);
+    s.sweep();
     s.running = true;
     int n = o.workers > 0 ? o.workers : 32;
     for (int i = 0; i < n; ++i) {

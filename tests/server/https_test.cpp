@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <condition_variable>
 #include <ctime>
@@ -325,4 +326,78 @@ TEST_F(Https, RequestHeadersAreBoundedInTotalHoweverManyLinesTheyTake) {
     // 1.2 MB of small lines is over the 1 MiB limit; a few thousand lines are fine.
     EXPECT_EQ(statusLineFor(port_, request(150000)), "HTTP/1.1 431 Request Header Fields Too Large");
     EXPECT_EQ(statusLineFor(port_, request(5000)), "HTTP/1.1 200 OK");
+}
+
+// The time limits apply to the reads and writes only: a handler that takes
+// longer than every limit still answers on its kept-alive connection, and
+// that connection is closed once it stays silent past the idle limit. A small
+// body sent apart from its headers is waited for.
+TEST_F(Https, TimeLimitsCountOnlyTheWaitOnThePeer) {
+    ::signal(SIGPIPE, SIG_IGN);
+    opts_.headerSeconds = 1;
+    opts_.requestSeconds = 1;
+    opts_.writeSeconds = 1;
+    opts_.idleSeconds = 1;
+    start([](http::Reply& w, http::Request& r) {
+        if (r.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        http::BodyRead b = r.readBody(100);
+        w.status = 200;
+        w.body = r.path + ":" + b.data;
+    });
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    ASSERT_EQ(SSL_connect(ssl), 1);
+    auto send = [&](const std::string& s) { return SSL_write(ssl, s.data(), int(s.size())) == int(s.size()); };
+    // Reads one reply (headers and the body its Content-Length gives).
+    auto reply = [&]() {
+        std::string got;
+        char buf[512];
+        for (;;) {
+            size_t end = got.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                size_t cl = got.find("Content-Length: ");
+                if (cl != std::string::npos && got.size() >= end + 4 + std::stoul(got.substr(cl + 16))) break;
+            }
+            int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        size_t end = got.find("\r\n\r\n");
+        return end == std::string::npos ? got : got.substr(0, got.find("\r\n")) + "|" + got.substr(end + 4);
+    };
+    auto post = [](const std::string& path, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body;
+    };
+
+    std::string split = post("/split", "abc");
+    ASSERT_TRUE(send(split.substr(0, split.size() - 3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(send("abc"));
+    EXPECT_EQ(reply(), "HTTP/1.1 200 OK|/split:abc");
+
+    ASSERT_TRUE(send(post("/slow", "x")));
+    EXPECT_EQ(reply(), "HTTP/1.1 200 OK|/slow:x");
+    ASSERT_TRUE(send(post("/after", "yz")));
+    EXPECT_EQ(reply(), "HTTP/1.1 200 OK|/after:yz");
+
+    // Silent past the idle limit: the server closes the connection (this
+    // side's 20 s receive limit would end the read with EAGAIN instead).
+    char buf[64];
+    errno = 0;
+    EXPECT_LE(SSL_read(ssl, buf, sizeof buf), 0);
+    EXPECT_NE(errno, EAGAIN);
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    ::close(fd);
 }
