@@ -220,6 +220,10 @@ namespace {
 class Session : public TimedConn, public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket sock, Server::Impl& srv) : stream_(std::move(sock), srv.ctx), srv_(srv) {
+        // The TLS record buffers stay with the connection between requests
+        // (about 34 KB) instead of being allocated and freed around every
+        // read and write of a kept-alive connection.
+        SSL_clear_mode(stream_.native_handle(), SSL_MODE_RELEASE_BUFFERS);
         boost::system::error_code ec;
         auto ep = lowest().remote_endpoint(ec);
         if (!ec) {
