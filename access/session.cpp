@@ -1,5 +1,6 @@
 #include "access/session.h"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -76,7 +77,22 @@ std::string keyFP(std::string_view key) {
     return crypto::hex(d.substr(0, 8));
 }
 
-std::string tokHash(std::string_view token) { return crypto::sha256Hex(token); }
+// Every request with a cookie hashes it: the digest is looked up once and
+// each thread keeps its own context, instead of both being made anew per call.
+std::string tokHash(std::string_view token) {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    struct Ctx {
+        EVP_MD_CTX* c = EVP_MD_CTX_new();
+        ~Ctx() { EVP_MD_CTX_free(c); }
+    };
+    thread_local Ctx ctx;
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!md || !ctx.c || EVP_DigestInit_ex2(ctx.c, md, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.c, token.data(), token.size()) != 1 || EVP_DigestFinal_ex(ctx.c, d, &n) != 1 || n != 32)
+        return crypto::sha256Hex(token);
+    return crypto::hex(std::string_view(reinterpret_cast<const char*>(d), n));
+}
 
 std::string loadNetKey(const std::string& dataDir) {
     const std::string sealedPath = platform::joinPath(dataDir, "cle_reseau.scellee");
