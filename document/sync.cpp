@@ -2,6 +2,7 @@
 // "api/state", "api/reserve", and the backup interface under "api/bk/".
 #include "document/sync.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -15,6 +16,14 @@
 
 namespace {
 
+// The part of `s` that cutUtf8(s, max) keeps, without a copy.
+std::string_view cutUtf8View(std::string_view s, size_t max) {
+    if (s.size() <= max) return s;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
 constexpr auto peerVisible = std::chrono::seconds(15);
 constexpr auto peerForgotten = std::chrono::hours(1);
 
@@ -23,10 +32,12 @@ constexpr auto peerForgotten = std::chrono::hours(1);
 int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std::string& out) {
     // The peer is recorded even when the request ends in a resynchronisation.
     auto pit = peers.find(q.cid);
-    if (!q.user.empty() || pit == peers.end()) {
+    if (pit == peers.end()) {
         peer p;
         p.user = cutUtf8(q.user, peerUserMax);
-        pit = peers.insert_or_assign(q.cid, std::move(p)).first;
+        pit = peers.emplace(q.cid, std::move(p)).first;
+    } else if (!q.user.empty() && pit->second.user != cutUtf8View(q.user, peerUserMax)) {
+        pit->second.user = cutUtf8(q.user, peerUserMax);  // a post that polls with the same name keeps its record
     }
     pit->second.seen = now;
 
@@ -39,9 +50,14 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     }
     if (!doc) doc = json::Value::object();
 
+    // The log is in revision order: only its end past `since` is read (none
+    // of it for a post that is up to date).
     std::vector<const entry*> changes;
-    for (const entry& e : log)
-        if (e.Rev > q.since && e.Cid != q.cid) changes.push_back(&e);
+    if (q.since < rev) {
+        auto from = std::partition_point(log.begin(), log.end(), [&](const entry& e) { return e.Rev <= q.since; });
+        for (auto it = from; it != log.end(); ++it)
+            if (it->Cid != q.cid) changes.push_back(&*it);
+    }
 
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
@@ -155,9 +171,14 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         syncReq q;
         std::string code = parseSyncBody(b.data, q);
         if (!code.empty()) return errorOut(w, 400, code.c_str());
-        std::lock_guard<std::mutex> lk(mu);
         std::string out;
-        int status = syncLocked(q, std::chrono::steady_clock::now(), out);
+        out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
+        int status;
+        auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            status = syncLocked(q, now, out);
+        }
         jsonOutRaw(w, status, std::move(out));
         return;
     }

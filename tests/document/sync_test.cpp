@@ -217,6 +217,11 @@ TEST_F(SyncStore, PeersAreListedForFifteenSecondsAndForgottenAfterAnHour) {
     std::string peers = json::toJson(*r2.get("peers"));
     EXPECT_NE(peers.find(R"({"me":true,"u":"Ana"})"), std::string::npos) << peers;
     EXPECT_NE(peers.find(R"({"me":false,"u":"Bob"})"), std::string::npos) << peers;
+
+    // A new name replaces the one recorded.
+    auto [st3, r3] = sync(R"({"cid":"A","since":0,"user":"Anaïs"})", t0 + std::chrono::seconds(22));
+    peers = json::toJson(*r3.get("peers"));
+    EXPECT_NE(peers.find(R"({"me":true,"u":"Anaïs"})"), std::string::npos) << peers;
 }
 
 TEST_F(SyncStore, LongNamesAreCutForThePeerListOnly) {
