@@ -417,11 +417,14 @@ async function main() {
 
     const postsEnd = [];
     const reserved = [];
+    // An hour's run gathers millions of latencies: appended one by one, since
+    // spreading them as arguments would overflow the call stack.
+    const append = (to, from) => { for (const x of from) to.push(x); };
     for (const r of results) {
-      for (const [k, v] of Object.entries(r.lat)) (lat[k] ||= []).push(...v);
+      for (const [k, v] of Object.entries(r.lat)) append(lat[k] ||= [], v);
       for (const [k, v] of Object.entries(r.counts)) counts[k] += v;
-      reserved.push(...r.reserved);
-      postsEnd.push(...r.posts);
+      append(reserved, r.reserved);
+      append(postsEnd, r.posts);
       for (const f of r.failures) fail(f);
     }
     const finals = {};
