@@ -4,11 +4,10 @@
 namespace platform {
 
 // Sets the allocator up for a server whose requests are served by many
-// threads: few shared heaps instead of one per thread (each of which would
-// keep its own free pages). Called once at start-up, before any thread starts.
+// threads. Called once at start-up, before any thread starts.
 void tuneAllocator();
 
-// Hands the free pages of every heap back to the system, so that resident
+// Hands the free pages of the heap back to the system, so that resident
 // memory follows what is in use rather than the peak of each heap.
 void releaseFreeMemory();
 

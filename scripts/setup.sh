@@ -11,6 +11,7 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
   nodejs chromium rclone
   nginx wrk curl openssl
+  libjemalloc-dev
 )
 
 missing=()
