@@ -16,23 +16,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 secs=${2:-10}
 conns=${3:-8}
-bin="$build/orvane-server"
-[ -x "$bin" ] || { echo "serveur introuvable : $bin (construire d'abord)" >&2; exit 1; }
-command -v nginx >/dev/null || { echo "nginx manquant (scripts/setup.sh)" >&2; exit 1; }
-command -v wrk >/dev/null || { echo "wrk manquant (scripts/setup.sh)" >&2; exit 1; }
-
-tmp=$(mktemp -d)
-ours_pid=""
-nginx_pid=""
-cleanup() {
-  [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 . bench/lib/common.sh
+need_servers "$build"
+scratch
 
 p_ours=$(free_port)
 p_nginx=$(free_port)

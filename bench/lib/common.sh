@@ -19,3 +19,27 @@ wait_tls() {
   echo "le serveur du port $1 ne répond pas" >&2
   exit 1
 }
+
+# The server of a build folder ($bin), nginx and wrk; a message and exit 1
+# when one is missing.
+need_servers() {
+  bin="$1/orvane-server"
+  [ -x "$bin" ] || { echo "serveur introuvable : $bin (construire d'abord)" >&2; exit 1; }
+  command -v nginx >/dev/null || { echo "nginx manquant (scripts/setup.sh)" >&2; exit 1; }
+  command -v wrk >/dev/null || { echo "wrk manquant (scripts/setup.sh)" >&2; exit 1; }
+}
+
+# A scratch folder ($tmp), removed at exit after stopping the two servers
+# whose pids the script puts in $ours_pid and $nginx_pid.
+scratch() {
+  tmp=$(mktemp -d)
+  ours_pid=""
+  nginx_pid=""
+  trap stop_servers EXIT
+}
+stop_servers() {
+  [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
