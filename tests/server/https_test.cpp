@@ -129,6 +129,24 @@ void limitedEcho(http::Reply& w, http::Request& r) {
 
 }  // namespace
 
+// A plain TCP connection to the server on 127.0.0.1, reads timing out after
+// 20 s; -1 (and a test failure) when it cannot connect.
+int connectLoopback(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ADD_FAILURE() << "connexion impossible au port " << port;
+        ::close(fd);
+        return -1;
+    }
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
 TEST_F(Https, BodyLimitAndConnectionReuse) {
     start(limitedEcho);
     Curl c(port_);
@@ -227,17 +245,7 @@ TEST_F(Https, SlowHeadersAreCutAndPlainHttpGetsNoAnswer) {
     opts_.headerSeconds = 1;
     start([](http::Reply& w, http::Request&) { w.body = "x"; });
 
-    auto connectTcp = [&] {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port_));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        timeval tv{20, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        return fd;
-    };
+    auto connectTcp = [&] { return connectLoopback(port_); };
 
     // Plain HTTP on the TLS port: the handshake fails, no HTTP reply comes.
     {
@@ -344,14 +352,8 @@ TEST_F(Https, TimeLimitsCountOnlyTheWaitOnThePeer) {
         w.status = 200;
         w.body = r.path + ":" + b.data;
     });
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port_));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    timeval tv{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0);
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd);
