@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -186,20 +188,33 @@ bool listensOn(int pid, int port) {
 
 }  // namespace
 
+// Ports are picked at random below the kernel's ephemeral range (32768 and
+// up), where outgoing connections would steal them, and never twice by one
+// test process; another process may still take one before our server binds
+// it, which Server handles by starting again on another port.
 int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    static std::mutex mu;
+    static std::set<int> given;
+    static std::mt19937 rng{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+    std::lock_guard<std::mutex> lock(mu);
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int tries = 0; tries < 500; ++tries) {
+        int port = pick(rng);
+        if (given.count(port)) continue;
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) {
+            given.insert(port);
+            return port;
+        }
     }
-    ::close(fd);
-    return port;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -35,15 +35,25 @@ export function mkTemp(prefix = 'ovload-') {
   return d;
 }
 
+// A free TCP port on 127.0.0.1, picked at random below the kernel's
+// ephemeral range (32768 and up, where outgoing connections would steal it)
+// and never twice by one process.
+const givenPorts = new Set();
 export function freePort() {
-  return new Promise((resolve, reject) => {
+  const tryOne = () => new Promise((resolve) => {
+    const p = 20000 + Math.floor(Math.random() * 12000);
+    if (givenPorts.has(p)) return resolve(0);
     const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
+    s.once('error', () => resolve(0));
+    s.listen(p, '127.0.0.1', () => s.close(() => resolve(p)));
   });
+  return (async () => {
+    for (let i = 0; i < 500; i++) {
+      const p = await tryOne();
+      if (p) { givenPorts.add(p); return p; }
+    }
+    throw new Error('aucun port libre');
+  })();
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
