@@ -34,9 +34,10 @@ if [ -z "$build" ]; then
 fi
 
 work=$(mktemp -d /tmp/ov-paquet.XXXXXX)
-server_pid=
+server_pid=   # the process waited for: the server, or strace around it
+server_main=  # the server itself
 cleanup() {
-  if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
+  for p in $server_main $server_pid; do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -180,6 +181,13 @@ installed_version() { dpkg-query --admindir="$R/var/lib/dpkg" -W -f='${Status} $
 owner_mode() { fr stat -c '%u:%g %a' "$1"; }
 
 home="$R/var/lib/orvane-serveur"
+if command -v apt-get >/dev/null; then
+  # A simulation only (-s), as the unprivileged user: nothing is installed.
+  sim=$("${clean_env[@]}" "${as_user[@]}" apt-get -s -o Debug::NoLocking=1 install "$deb1" 2>&1 || true)
+  check "apt install ./$(basename "$deb1") : dépendances trouvées sur cette machine (simulation)" \
+    grep -Eq "^Conf orvane-serveur \($v1 |orvane-serveur is already the newest version \($v1\)" <<<"$sim"
+  grep -Eq "^Conf orvane-serveur|already the newest" <<<"$sim" || echo "$sim" | tail -n 15 | sed 's/^/      /'
+fi
 check "dpkg -i $v1" pkg -i "$deb1"
 check "installé : $(installed_version)" test "$(installed_version)" = "install ok installed $v1"
 check "binaire installé" test -x "$R/usr/sbin/orvane-server"
@@ -201,20 +209,29 @@ check "service activé au démarrage (multi-user.target.wants)" \
 # The installed server, run as its unit runs it: the unit's environment with
 # the throwaway root in front of its paths, its working folder, no new
 # privileges; a random port below 32768, another one when it is taken.
+# start_server traced: under strace, to compare its system calls with the
+# unit's SystemCallFilter.
 runs=0
 start_server() {
   local bin="$R/usr/sbin/orvane-server" out="$work/sortie.$runs"
   local data="$R$(env_of DATA_DIR)" cfg="$R$(env_of XDG_CONFIG_HOME)" hom="$R$(env_of HOME)"
+  local wrap=()
+  [ "${1:-}" = traced ] && wrap=(strace -f -qq -o "$work/appels")
   runs=$((runs + 1))
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 12000))
     : >"$out"
     (cd "$hom" && exec "${clean_env[@]}" HOME="$hom" XDG_CONFIG_HOME="$cfg" DATA_DIR="$data" \
-      "${as_user[@]}" setpriv --no-new-privs "$bin" --port="$port" >"$out" 2>&1 </dev/null) &
+      "${as_user[@]}" setpriv --no-new-privs "${wrap[@]}" "$bin" --port="$port" >"$out" 2>&1 </dev/null) &
     server_pid=$!
+    server_main=$server_pid
     for _ in $(seq 1 600); do
       if grep -q "impossible d'écouter" "$out"; then break; fi
       if ! kill -0 "$server_pid" 2>/dev/null; then cat "$out"; die "le serveur installé s'est arrêté au démarrage"; fi
+      if [ ${#wrap[@]} -gt 0 ]; then
+        server_main=$(cat "/proc/$server_pid/task/$server_pid/children" 2>/dev/null | awk '{ print $1 }')
+        [ -n "$server_main" ] || server_main=$server_pid
+      fi
       if [ -f "$data/certificat.pem" ] &&
          curl -sf --cacert "$data/certificat.pem" -o /dev/null "https://127.0.0.1:$port/"; then
         banner="$out"
@@ -222,18 +239,19 @@ start_server() {
       fi
       sleep 0.1
     done
-    kill -KILL "$server_pid" 2>/dev/null || true
+    for p in $server_main $server_pid; do kill -KILL "$p" 2>/dev/null || true; done
     wait "$server_pid" 2>/dev/null || true
-    server_pid=
+    server_pid= server_main=
     grep -q "impossible d'écouter" "$out" || { cat "$out"; die "le serveur installé ne répond pas"; }
   done
   die "aucun port libre trouvé"
 }
+# SIGTERM to the server; the status is the server's (strace returns it too).
 stop_server() {
-  kill -TERM "$server_pid"
+  kill -TERM "$server_main"
   local rc=0
   wait "$server_pid" || rc=$?
-  server_pid=
+  server_pid= server_main=
   return $rc
 }
 net_key() { sed -n 's/^          \([A-Z0-9-]\{8,\}\)$/\1/p' "$banner" | head -n 1; }
@@ -246,7 +264,11 @@ call() { # method path [body]
 echo "-- serveur installé : démarrage, https, arrêt par SIGTERM"
 data="$R$(env_of DATA_DIR)"
 sealkey="$R$(env_of XDG_CONFIG_HOME)/orvane/cle_protection"
-start_server
+traced=
+# (an allow list: one deny list, "~…", is not compared)
+if command -v strace >/dev/null && [ -n "$(key_of SystemCallFilter)" ] &&
+   [ "$(key_of SystemCallFilter | cut -c1)" != "~" ]; then traced=traced; fi
+start_server $traced
 ok "https sur 127.0.0.1:$port, certificat du serveur vérifié"
 key=$(net_key)
 check "bandeau avec la clé du réseau sur la sortie (pas un terminal) : $key" test -n "$key"
@@ -256,6 +278,11 @@ for store in nouveau ancien; do
   reply=$(call POST /$store/api/sync "{\"cid\":\"paquet\",\"since\":0,\"user\":\"essai\",\"ops\":[{\"p\":[\"paquet\",\"marque\"],\"v\":\"$mark-$store\"}]}")
   check "écriture acceptée (api/sync de $store)" grep -q '"rev":1' <<<"$reply"
 done
+bkpass="essai-$RANDOM$RANDOM"
+reply=$(call POST /nouveau/api/bk/config "{\"pass\":\"$bkpass\",\"enabled\":true,\"everyMin\":30,\"keepLocal\":30,\"dir\":\"\"}")
+check "mot de passe de sauvegarde réglé" grep -q '"hasPass":true' <<<"$reply"
+reply=$(call POST /nouveau/api/bk/run)
+check "sauvegarde faite dans le dossier des données" grep -q '"ok":true' <<<"$reply"
 rc=0; stop_server || rc=$?
 check "SIGTERM : statut 0" test $rc -eq 0
 for store in nouveau ancien; do
@@ -266,6 +293,37 @@ check "clé de protection sous /var/lib/orvane-serveur, 0600" test "$(stat -c %a
 check "dossier de la clé de protection 0700" test "$(stat -c %a "$(dirname "$sealkey")")" = 700
 check "dossier des données 0700" test "$(stat -c %a "$data")" = 700
 check "clé du réseau scellée (pas en clair)" sh -c "test -f '$data/cle_reseau.scellee' && test ! -e '$data/cle_reseau.txt'"
+bkcfg="$data/config_nouveau/sauvegarde_auto.json"
+check "mot de passe de sauvegarde scellé, jamais en clair" \
+  sh -c "grep -q '\"passEnc\": *\"ov1:' '$bkcfg' && ! grep -qF '$bkpass' '$bkcfg'"
+check "fichier de sauvegarde chiffré" sh -c "ls '$data/sauvegardes_auto_nouveau/'OV_*.ovb >/dev/null"
+
+if [ -n "$traced" ]; then
+  # Every system call the server made (start-up, certificate, sealing, a
+  # backup, SIGTERM) must be allowed by the unit's filter, or the service
+  # would fail where this run worked.
+  allowed=$(systemd-analyze syscall-filter 2>/dev/null | awk '
+    function expand(name,   n, i, parts) {
+      if (seen[name]++) return
+      n = split(members[name], parts, " ")
+      for (i = 1; i <= n; i++) if (parts[i] ~ /^@/) expand(parts[i]); else ok[parts[i]] = 1
+    }
+    /^@/ { group = $1; next }
+    group != "" && NF && $1 !~ /^#/ { members[group] = members[group] " " $1 }
+    END {
+      n = split(filter, words, " ")
+      for (i = 1; i <= n; i++) if (words[i] ~ /^@/) expand(words[i]); else ok[words[i]] = 1
+      for (c in ok) print c
+    }' filter="$(key_of SystemCallFilter)" | sort -u)
+  used=$( { grep -oE '^[0-9]+ +[a-z_0-9]+\(' "$work/appels" | awk '{ sub(/\(/, "", $2); print $2 }'
+            grep -oE '<\.\.\. [a-z_0-9]+ resumed' "$work/appels" | awk '{ print $2 }'; } | sort -u)
+  outside=$(comm -23 <(echo "$used") <(echo "$allowed"))
+  check "$(wc -l <<<"$used") appels système, tous dans SystemCallFilter=$(key_of SystemCallFilter)" \
+    test -n "$allowed" -a -n "$used" -a -z "$outside"
+  [ -z "$outside" ] || echo "      hors du filtre : $(echo $outside)"
+else
+  echo "  strace absent : les appels système ne sont pas comparés au filtre de l'unité"
+fi
 sums() { (cd "$R" && sha256sum "${sealkey#"$R"/}" "${data#"$R"/}/cle_reseau.scellee" "${data#"$R"/}/nouveau.json" "${data#"$R"/}/certificat.pem"); }
 sums_before=$(sums)
 mode_before=$(owner_mode "$home")
@@ -283,6 +341,9 @@ check "même clé du réseau après la mise à jour" test "$(net_key)" = "$key"
 for store in nouveau ancien; do
   check "document $store retrouvé (api/state)" grep -qF "$mark-$store" <<<"$(call GET /$store/api/state)"
 done
+check "mot de passe de sauvegarde relu après la mise à jour" \
+  grep -q '"hasPass":true' <<<"$(call GET /nouveau/api/bk/status)"
+check "sauvegardes retrouvées" grep -q '"OV_' <<<"$(call GET /nouveau/api/bk/status)"
 rc=0; stop_server || rc=$?
 check "SIGTERM : statut 0" test $rc -eq 0
 check "aucun secret illisible au redémarrage" sh -c "! grep -q 'illisible' '$data/serveur.log'"
