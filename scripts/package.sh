@@ -9,7 +9,7 @@
 # Installation: apt install ./orvane-serveur_<version>_amd64.deb (docs/installation.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=build-deb version= out=
+dir=build-deb version='' out=''
 for a in "$@"; do
   case $a in
     --build-dir=*) dir=${a#*=} ;;

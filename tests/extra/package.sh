@@ -15,7 +15,6 @@
 # configured, else build-deb/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-src=$PWD
 
 fails=0
 ok() { echo "  ok : $*"; }
@@ -30,7 +29,7 @@ command -v useradd >/dev/null || [ -x /usr/sbin/useradd ] || die "useradd absent
 
 build=${OV_PACKAGE_BUILD_DIR:-}
 if [ -z "$build" ]; then
-  if [ -f build/CMakeCache.txt ]; then build=build; else build=build-deb; fi
+  if [ -f build/CMakeCache.txt ]; then build=build; else build="build-deb"; fi
 fi
 
 work=$(mktemp -d /tmp/ov-paquet.XXXXXX)
@@ -214,11 +213,12 @@ check "service activé au démarrage (multi-user.target.wants)" \
 runs=0
 start_server() {
   local bin="$R/usr/sbin/orvane-server" out="$work/sortie.$runs"
-  local data="$R$(env_of DATA_DIR)" cfg="$R$(env_of XDG_CONFIG_HOME)" hom="$R$(env_of HOME)"
+  local data cfg hom
+  data="$R$(env_of DATA_DIR)" cfg="$R$(env_of XDG_CONFIG_HOME)" hom="$R$(env_of HOME)"
   local wrap=()
   [ "${1:-}" = traced ] && wrap=(strace -f -qq -o "$work/appels")
   runs=$((runs + 1))
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 12000))
     : >"$out"
     (cd "$hom" && exec "${clean_env[@]}" HOME="$hom" XDG_CONFIG_HOME="$cfg" DATA_DIR="$data" \
@@ -241,7 +241,7 @@ start_server() {
     done
     for p in $server_main $server_pid; do kill -KILL "$p" 2>/dev/null || true; done
     wait "$server_pid" 2>/dev/null || true
-    server_pid= server_main=
+    server_pid='' server_main=''
     grep -q "impossible d'écouter" "$out" || { cat "$out"; die "le serveur installé ne répond pas"; }
   done
   die "aucun port libre trouvé"
@@ -251,7 +251,7 @@ stop_server() {
   kill -TERM "$server_main"
   local rc=0
   wait "$server_pid" || rc=$?
-  server_pid= server_main=
+  server_pid='' server_main=''
   return $rc
 }
 net_key() { sed -n 's/^          \([A-Z0-9-]\{8,\}\)$/\1/p' "$banner" | head -n 1; }
