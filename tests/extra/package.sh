@@ -208,15 +208,15 @@ check "service activé au démarrage (multi-user.target.wants)" \
 # The installed server, run as its unit runs it: the unit's environment with
 # the throwaway root in front of its paths, its working folder, no new
 # privileges; a random port below 32768, another one when it is taken.
-# start_server traced: under strace, to compare its system calls with the
-# unit's SystemCallFilter.
+# start_server traced: under strace, to compare its system calls and the
+# files it touches with the unit's sandbox.
 runs=0
 start_server() {
   local bin="$R/usr/sbin/orvane-server" out="$work/sortie.$runs"
   local data cfg hom
   data="$R$(env_of DATA_DIR)" cfg="$R$(env_of XDG_CONFIG_HOME)" hom="$R$(env_of HOME)"
   local wrap=()
-  [ "${1:-}" = traced ] && wrap=(strace -f -qq -o "$work/appels")
+  [ "${1:-}" = traced ] && wrap=(strace -f -qq -s 4096 -o "$work/appels")
   runs=$((runs + 1))
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 12000))
@@ -321,6 +321,22 @@ if [ -n "$traced" ]; then
   check "$(wc -l <<<"$used") appels système, tous dans SystemCallFilter=$(key_of SystemCallFilter)" \
     test -n "$allowed" -a -n "$used" -a -z "$outside"
   [ -z "$outside" ] || echo "      hors du filtre : $(echo $outside)"
+  # ProtectSystem=strict, ReadWritePaths: every file or folder the server
+  # created, wrote, renamed or removed is in its own folder (or in /tmp,
+  # private to the service). ProtectHome, PrivateDevices: nothing read in the
+  # users' homes, no device but the harmless ones.
+  changed=$(grep -E '^[0-9]+ +(open|openat|creat|mkdir|mkdirat|rename|renameat|renameat2|link|linkat|symlink|symlinkat|unlink|unlinkat|rmdir|chmod|fchmodat|truncate)\(' "$work/appels" |
+    awk '/^[0-9]+ +open(at)?\(/ && !/O_WRONLY|O_RDWR|O_CREAT/ { next } { print }' |
+    grep -oE '"/[^"]*"' | tr -d '"' | sort -u || true)
+  stray=$(while read -r f; do
+    case $f in "$home" | "$home"/*) ;; "$work" | "$work"/*) echo "$f" ;; /tmp/* | /var/tmp/*) ;; ?*) echo "$f" ;; esac
+  done <<<"$changed")
+  check "fichiers écrits : tous sous /var/lib/orvane-serveur ($(grep -c . <<<"$changed"))" test -n "$changed" -a -z "$stray"
+  [ -z "$stray" ] || echo "      hors du dossier du service : $(echo $stray)"
+  touched=$(grep -oE '"/(home|root|run/user|dev)(/[^"]*)?"' "$work/appels" | tr -d '"' |
+    grep -Evx '/dev/(null|zero|full|random|urandom|tty)' | sort -u || true)
+  check "rien lu dans /home, /root, /dev" test -z "$touched"
+  [ -z "$touched" ] || echo "      chemins : $(echo $touched)"
 else
   echo "  strace absent : les appels système ne sont pas comparés au filtre de l'unité"
 fi
