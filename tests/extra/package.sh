@@ -6,7 +6,10 @@
 # enabling), the installed server is started from there with the environment
 # of its unit, reached over https on 127.0.0.1, stopped with SIGTERM (stores
 # on disk, status 0), updated to the second package (same data, same sealing
-# key, same network key), removed (data kept), purged (data gone).
+# key, same network key), removed (data kept), purged (data gone). When
+# strace is there, the first run is traced: its system calls must pass the
+# unit's SystemCallFilter and the files it writes must lie in the unit's
+# writable folder.
 #
 # Nothing reaches the machine's own root: dpkg runs with --root under
 # fakeroot, as the unprivileged user "nobody" when the script runs as root,
