@@ -12,6 +12,7 @@ APT_PACKAGES=(
   nodejs chromium rclone
   nginx wrk curl openssl
   libjemalloc-dev
+  dpkg-dev fakeroot
 )
 
 missing=()
