@@ -105,7 +105,15 @@ std::string encodeCfgFile(const bkCfg& cfg);
 
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir);
 std::vector<bkFile> files(const std::string& folder);
-void rotate(bkMgr& m, const std::string& folder, int64_t keep);
+// Prunes the folder to the newest `keep` files by the time stamp in their
+// names; `written` (the file just written) is never deleted, nor a file whose
+// name this server does not write, nor, with a cloud target, an unsent one.
+void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view written = {});
+// The time stamp YYYYMMDD-HHMMSS in a backup file name, empty when it has none.
+std::string backupStamp(std::string_view name);
+// Whether a name is one this server writes: "OV_", "auto", "manuel" or
+// "fermeture", "_", a time stamp, ".ovb".
+bool serverBackupName(std::string_view name);
 // Encrypts and writes one backup envelope; the bare file name or an error.
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
 // The same with the time that names the file given.

@@ -101,7 +101,7 @@ bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
         std::lock_guard<std::mutex> lock(m.mu);
         m.lastLocal = bk::localDateTime(now);
     }
-    rotate(m, folder, keep);
+    rotate(m, folder, keep, name);
     startUploadPending(m);
     return {name, ""};
 }
