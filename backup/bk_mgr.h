@@ -124,7 +124,23 @@ struct encResult {
     std::string data;  // the envelope bytes
     std::string err;   // empty on success
 };
-encResult encOVENC(std::string_view plain, std::string_view password);
+// The key and salt of one encrypted file, kept to check that file once
+// written (wiped when it goes).
+struct bkKey {
+    unsigned char key[32] = {};
+    std::string salt;
+    bkKey() = default;
+    bkKey(const bkKey&) = delete;
+    bkKey& operator=(const bkKey&) = delete;
+    ~bkKey();
+};
+// With `keyOut`, the derived key and the salt are handed back as well.
+encResult encOVENC(std::string_view plain, std::string_view password, bkKey* keyOut = nullptr);
+// Reads a backup file back from the disk and checks that it restores: the
+// salt and iteration count of `key`, decryption with its key (the tag check
+// covers every byte), and, for an "ovbk" envelope, the SHA-256 of its "data"
+// against its "meta". Empty when the file is good, else the reason (French).
+std::string verifyBackup(const std::string& path, const bkKey& key);
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).
