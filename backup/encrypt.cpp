@@ -123,7 +123,7 @@ bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
     // Written under a name of its own, read back and checked, and only then
     // given its backup name: no listing, rotation or upload sees it before.
     std::string target = platform::joinPath(folder, name);
-    std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif.tmp";
+    std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif";
     if (std::string err = writeAtomic(staged, enc.data, 0600); !err.empty())
         return {"", "écriture impossible : " + err};
     enc.data.clear();
