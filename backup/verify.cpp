@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -37,7 +38,7 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
         why = "relecture impossible : ce n'est pas un fichier";
         return std::nullopt;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (!std::getenv("W14_NOFADV")) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     std::string out(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     for (;;) {
@@ -55,11 +56,6 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
     ::close(fd);
     out.resize(got);
     return out;
-}
-
-std::string_view text(const json::Value& o, std::string_view key) {
-    const json::Value* v = o.get(key);
-    return v && v->isString() ? v->asString() : std::string_view();
 }
 
 bool lowerHexEqual(std::string_view got, std::string_view want) {
@@ -80,21 +76,31 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     std::string why;
     std::optional<std::string> file = readBack(path, why);
     if (!file) return why;
-    std::optional<json::Value> env = json::parse(*file);
+    // The file must be exactly the envelope the writer makes (members in
+    // ascending order, no blanks), with our salt: any other byte would be a
+    // change made on the way to the disk.
+    const std::string head = "{\"alg\":\"AES-256-GCM\",\"data\":\"";
+    const std::string tail = "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + crypto::base64(key.salt) + "\"}";
+    const std::string mid = "\",\"it\":" + std::to_string(kIterations) + ",\"iv\":\"";
+    const size_t ivLen = 16;  // 12 bytes in Base64
+    std::string_view f(*file);
+    if (f.size() < head.size() + mid.size() + ivLen + tail.size() || f.substr(0, head.size()) != head)
+        return "enveloppe chiffrée illisible";
+    if (f.substr(f.size() - tail.size()) != tail) {
+        // Tell a changed salt from any other damage.
+        size_t at = f.rfind("\"salt\":\"");
+        const size_t saltLen = 24;  // 16 bytes in Base64
+        if (at != std::string_view::npos && f.substr(0, at).ends_with("\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,") &&
+            f.size() == at + 8 + saltLen + 2 && f.ends_with("\"}"))
+            return "sel de chiffrement altéré";
+        return "enveloppe chiffrée altérée";
+    }
+    std::string_view rest = f.substr(head.size(), f.size() - head.size() - tail.size());
+    if (rest.size() < mid.size() + ivLen || rest.substr(rest.size() - ivLen - mid.size(), mid.size()) != mid)
+        return "enveloppe chiffrée altérée";
+    std::optional<std::string> iv = crypto::unbase64(rest.substr(rest.size() - ivLen));
+    std::optional<std::string> data = crypto::unbase64(rest.substr(0, rest.size() - ivLen - mid.size()));
     file.reset();
-    if (!env || !env->isObject()) return "enveloppe chiffrée illisible";
-    const json::Value* mark = env->get("ovenc");
-    const json::Value* it = env->get("it");
-    if (!mark || !mark->isNumber() || mark->asNumber() != 1 || text(*env, "alg") != "AES-256-GCM" ||
-        text(*env, "kdf") != "PBKDF2-SHA256" || !it || !it->isNumber() || it->asNumber() != kIterations)
-        return "enveloppe chiffrée incomplète";
-    std::optional<std::string> salt = crypto::unbase64(text(*env, "salt"));
-    std::optional<std::string> iv = crypto::unbase64(text(*env, "iv"));
-    std::optional<std::string> data = crypto::unbase64(text(*env, "data"));
-    env.reset();
-    // Another salt would derive another key from the password: the file
-    // would not open with it, whatever our key says.
-    if (!salt || *salt != key.salt) return "sel de chiffrement altéré";
     if (!iv || iv->size() != 12 || !data || data->size() < 16) return "enveloppe chiffrée altérée";
 
     size_t clen = data->size() - 16;

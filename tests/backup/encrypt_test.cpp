@@ -173,7 +173,8 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         std::string plain;
         edit change;          // applied to the encrypted envelope before it is written
         std::string raw;      // written instead, when not empty
-        std::string want;     // the reason, "" for a good file; a prefix when it ends with ':'
+        std::string want;     // the reason, "" for a good file
+        std::string suffix;   // bytes added at the end of the file
     };
     const Case cases[] = {
         {"good backup envelope", goodEnv, nullptr, "", ""},
@@ -185,8 +186,10 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         {"another salt", goodEnv, setText("salt", crypto::base64(std::string(16, 's'))), "", "sel de chiffrement altéré"},
         {"cut ciphertext", goodEnv, setText("data", "AAAA"), "", "enveloppe chiffrée altérée"},
         {"bad Base64", goodEnv, setText("data", "@@@@"), "", "enveloppe chiffrée altérée"},
-        {"iteration count", goodEnv, [](json::Value& e) { e.set("it", json::Value(1000)); }, "", "enveloppe chiffrée incomplète"},
-        {"cipher name", goodEnv, setText("alg", "AES-128-GCM"), "", "enveloppe chiffrée incomplète"},
+        {"iteration count", goodEnv, [](json::Value& e) { e.set("it", json::Value(1000)); }, "", "enveloppe chiffrée altérée"},
+        {"cipher name", goodEnv, setText("alg", "AES-128-GCM"), "", "enveloppe chiffrée illisible"},
+        {"a line break added", goodEnv, nullptr, "", "enveloppe chiffrée altérée", "\n"},
+        {"a member added", goodEnv, [](json::Value& e) { e.set("x", json::Value(1)); }, "", "enveloppe chiffrée altérée"},
         {"half a file", goodEnv, nullptr, "{\"alg\":\"AES-256-GCM\",\"data\":\"", "enveloppe chiffrée illisible"},
         {"empty file", goodEnv, nullptr, " ", "enveloppe chiffrée illisible"},
     };
@@ -203,6 +206,7 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
             bytes = json::toJson(e);
         }
         if (!c.raw.empty()) bytes = c.raw;
+        bytes += c.suffix;
         const std::string path = dir + "/OV_essai.ovb";
         bktest::writeRaw(path, bytes);
         EXPECT_EQ(verifyBackup(path, key), c.want);
