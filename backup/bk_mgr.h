@@ -109,6 +109,9 @@ std::vector<bkFile> files(const std::string& folder);
 // names; `written` (the file just written) is never deleted, nor a file whose
 // name this server does not write, nor, with a cloud target, an unsent one.
 void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view written = {});
+// Whether a name is that of a backup being checked ("OV_….ovb.<12 hex>.verif")
+// or of its temporary file; rotation removes those older than an hour.
+bool stagedName(std::string_view name);
 // The time stamp YYYYMMDD-HHMMSS in a backup file name, empty when it has none.
 std::string backupStamp(std::string_view name);
 // Whether a name is one this server writes: "OV_", "auto", "manuel" or

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "backup/bk_mgr.h"
 #include "platform/fs.h"
@@ -85,7 +86,33 @@ bool serverBackupName(std::string_view name) {
     return isStamp(name.substr(name.size() - 4 - 15, 15));
 }
 
+bool stagedName(std::string_view n) {
+    // "OV_…ovb." + 12 hexadecimal digits + ".verif", and its own temporary file.
+    if (n.ends_with(".verif.tmp")) n.remove_suffix(4);
+    if (!n.ends_with(".verif") || n.size() < 3 + 4 + 1 + 12 + 6 || n.substr(0, 3) != "OV_") return false;
+    std::string_view hex = n.substr(n.size() - 6 - 12, 12);
+    return n.substr(n.size() - 6 - 12 - 5, 5) == ".ovb." &&
+           std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void dropStaleStaged(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    const time_t limit = time(nullptr) - 3600;
+    int fd = dirfd(d);
+    while (dirent* e = readdir(d)) {
+        if (!stagedName(e->d_name)) continue;
+        struct stat st {};
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_mtime < limit) ::unlinkat(fd, e->d_name, 0);
+    }
+    closedir(d);
+}
+
 void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view written) {
+    // A backup being checked lives for seconds under its staged name; one an
+    // hour old was left by a process that ended in the middle.
+    dropStaleStaged(folder);
     std::vector<bkFile> list = files(folder);
     // Oldest first by the time stamp in the name, whatever the label (names
     // sort by label first: "auto" before "fermeture" before "manuel");

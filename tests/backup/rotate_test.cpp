@@ -162,6 +162,29 @@ TEST_F(BackupRotation, TimeStampsAndServerNames) {
     }
 }
 
+// A backup being checked is staged under a name of its own; one left by a
+// process that ended in the middle is removed once it is an hour old.
+TEST_F(BackupRotation, StaleStagedFilesGo) {
+    auto m = make();
+    const std::string stale = name("auto", 1) + ".0123456789ab.verif", staleTmp = name("auto", 2) + ".00aa11bb22cc.verif.tmp",
+                      fresh = name("auto", 3) + ".fedcba987654.verif";
+    const std::string others[] = {"notes.verif", name("auto", 4) + ".verif", name("auto", 5) + ".0123456789AB.verif",
+                                  name("auto", 6) + ".0123456789ab.tmp"};
+    for (const std::string& n : {stale, staleTmp, fresh}) put(n);
+    for (const std::string& n : others) put(n);
+    const timespec old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+    for (const std::string& n : {stale, staleTmp}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + n).c_str(), old, 0), 0);
+    for (const std::string& n : others) ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + n).c_str(), old, 0), 0);
+    EXPECT_TRUE(listed().empty());
+    rotate(*m, dir, 3);
+    EXPECT_FALSE(bktest::exists(dir + "/" + stale));
+    EXPECT_FALSE(bktest::exists(dir + "/" + staleTmp));
+    EXPECT_TRUE(bktest::exists(dir + "/" + fresh));
+    for (const std::string& n : others) EXPECT_TRUE(bktest::exists(dir + "/" + n)) << n;
+    EXPECT_TRUE(stagedName(stale));
+    EXPECT_FALSE(stagedName(others[0]));
+}
+
 TEST_F(BackupRotation, OnlyBackupFilesAreListedOrTouched) {
     auto m = make();
     for (int i = 0; i < 5; ++i) put(name("auto", i));
