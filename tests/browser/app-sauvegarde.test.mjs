@@ -260,6 +260,17 @@ describe("écran de sauvegarde", () => {
     await until(async () => (await serverDoc(srv, cookie)).school.nom === original, "restauré sans sauvegarde de sécurité");
     r = await request(srv.port, "/ancien/api/bk/config", { body: { dir: "" }, cookie });
     assert.equal(r.status, 200);
+
+    // A backup that does not read back as written is no backup: refused,
+    // shown as the last error, and the last backup shown stays the verified one.
+    const shown = (await status(srv, cookie)).lastLocal;
+    r = await request(srv.port, "/ancien/api/bk/save", { body: { data: JSON.stringify({ data: "{}", meta: { sha256: "0".repeat(64) }, ovbk: 1 }), label: "manuel" }, cookie });
+    assert.equal(r.status, 500);
+    assert.equal(r.json.error, "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe");
+    assert.equal((await status(srv, cookie)).lastErr, r.json.error);
+    await page.click("[data-t=menu-accueil]");
+    await until(async () => { await open(); return (await page.textContent("[data-t=bk-etat]")).includes(r.json.error); }, "erreur de vérification montrée");
+    assert.equal(await page.textContent("[data-t=bk-derniere]"), "Dernière sauvegarde vérifiée sur le serveur : " + shown);
     assert.deepEqual(page.errors || [], []);
   });
 });
