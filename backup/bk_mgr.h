@@ -105,7 +105,18 @@ std::string encodeCfgFile(const bkCfg& cfg);
 
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir);
 std::vector<bkFile> files(const std::string& folder);
-void rotate(bkMgr& m, const std::string& folder, int64_t keep);
+// Prunes the folder to the newest `keep` files by the time stamp in their
+// names; `written` (the file just written) is never deleted, nor a file whose
+// name this server does not write, nor, with a cloud target, an unsent one.
+void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view written = {});
+// Whether a name is that of a backup being checked ("OV_….ovb.<12 hex>.verif")
+// or of its temporary file; rotation removes those older than an hour.
+bool stagedName(std::string_view name);
+// The time stamp YYYYMMDD-HHMMSS in a backup file name, empty when it has none.
+std::string backupStamp(std::string_view name);
+// Whether a name is one this server writes: "OV_", "auto", "manuel" or
+// "fermeture", "_", a time stamp, ".ovb".
+bool serverBackupName(std::string_view name);
 // Encrypts and writes one backup envelope; the bare file name or an error.
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
 // The same with the time that names the file given.
@@ -116,7 +127,23 @@ struct encResult {
     std::string data;  // the envelope bytes
     std::string err;   // empty on success
 };
-encResult encOVENC(std::string_view plain, std::string_view password);
+// The key and salt of one encrypted file, kept to check that file once
+// written (wiped when it goes).
+struct bkKey {
+    unsigned char key[32] = {};
+    std::string salt;
+    bkKey() = default;
+    bkKey(const bkKey&) = delete;
+    bkKey& operator=(const bkKey&) = delete;
+    ~bkKey();
+};
+// With `keyOut`, the derived key and the salt are handed back as well.
+encResult encOVENC(std::string_view plain, std::string_view password, bkKey* keyOut = nullptr);
+// Reads a backup file back from the disk and checks that it restores: the
+// salt and iteration count of `key`, decryption with its key (the tag check
+// covers every byte), and, for an "ovbk" envelope, the SHA-256 of its "data"
+// against its "meta". Empty when the file is good, else the reason (French).
+std::string verifyBackup(const std::string& path, const bkKey& key);
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).

@@ -1,6 +1,8 @@
 // Encrypted backup files: the "ovenc" envelope and the writing of a backup.
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "backup/bk_mgr.h"
@@ -14,14 +16,32 @@
 namespace {
 
 constexpr int kIterations = 210000;
+const char kUnverified[] = "sauvegarde illisible après écriture : ";
 
 struct ctxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
+// The check of a file just written under `staged`: renamed to `target` when it
+// restores; otherwise removed, and the reason kept for the status.
+std::string checkWritten(bkMgr& m, const std::string& staged, const std::string& target, const bkKey& key) {
+    std::string why = verifyBackup(staged, key);
+    if (why.empty()) {
+        why = platform::renameDurable(staged, target);
+        if (why.empty()) return {};
+        ::unlink(staged.c_str());
+        return "écriture impossible : " + why;
+    }
+    ::unlink(staged.c_str());
+    std::string err = kUnverified + why;
+    std::lock_guard<std::mutex> lock(m.mu);
+    m.lastErr = err;
+    return err;
+}
+
 }  // namespace
 
-encResult encOVENC(std::string_view plain, std::string_view password) {
+encResult encOVENC(std::string_view plain, std::string_view password, bkKey* keyOut) {
     encResult res;
     std::string salt = crypto::randomBytes(16);
     std::string iv = crypto::randomBytes(12);
@@ -58,6 +78,10 @@ encResult encOVENC(std::string_view plain, std::string_view password) {
                                    &fin) == 1;
     len += fin;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, &out[static_cast<size_t>(len)]) == 1;
+    if (ok && keyOut) {
+        std::memcpy(keyOut->key, key, sizeof key);
+        keyOut->salt = salt;
+    }
     OPENSSL_cleanse(key, sizeof key);
     if (!ok) {
         res.err = "chiffrement impossible";
@@ -90,18 +114,27 @@ bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
         keep = m.cfg.KeepLocal;
     }
     if (pass.empty()) return {"", "mot de passe de sauvegarde non défini"};
-    encResult enc = encOVENC(envelope, pass);
+    bkKey key;
+    encResult enc = encOVENC(envelope, pass, &key);
     if (!enc.err.empty()) return {"", enc.err};
     if (std::string err = platform::makeDirs(folder, 0700); !err.empty())
         return {"", "dossier de sauvegarde inaccessible : " + err};
     std::string name = "OV_" + std::string(label) + "_" + bk::localStamp(now) + ".ovb";
-    if (std::string err = writeAtomic(platform::joinPath(folder, name), enc.data, 0600, true); !err.empty())
+    // Written under a name of its own, read back and checked, and only then
+    // given its backup name: no listing, rotation or upload sees it before.
+    std::string target = platform::joinPath(folder, name);
+    std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif";
+    if (std::string err = writeAtomic(staged, enc.data, 0600); !err.empty())
         return {"", "écriture impossible : " + err};
+    enc.data.clear();
+    enc.data.shrink_to_fit();
+    if (std::string err = checkWritten(m, staged, target, key); !err.empty()) return {"", err};
     {
         std::lock_guard<std::mutex> lock(m.mu);
         m.lastLocal = bk::localDateTime(now);
+        if (m.lastErr.rfind(kUnverified, 0) == 0) m.lastErr.clear();
     }
-    rotate(m, folder, keep);
+    rotate(m, folder, keep, name);
     startUploadPending(m);
     return {name, ""};
 }

@@ -63,7 +63,7 @@ for b in "$build"/bench/bench_*; do
 done
 
 rounds=5; [ -n "$quick" ] && rounds=3
-run "Sauvegarde chiffrée contre OpenSSL" node bench/load/backup_cost.mjs --rounds="$rounds"
+run "Sauvegarde chiffrée contre OpenSSL" node bench/load/backup_cost.mjs --rounds="$rounds" --verify-bin="$build/bench/backup_verify"
 
 if [ -n "$quick" ]; then
   run "Coût selon le nombre de postes et la taille du document" env POSTS="25 100" SIZES="1 5" bench/load/scaling.sh "$build" 10

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -65,6 +66,8 @@ SharedClient& shared() {
     return *c;
 }
 
+void hostPort(const std::string& url, std::string& host, long& port);
+
 Response run(const Request& rq, CURLSH* sh) {
     globalInit();
     Response res;
@@ -78,8 +81,6 @@ Response run(const Request& rq, CURLSH* sh) {
         res.err = "libcurl indisponible";
         return res;
     }
-    char errbuf[CURL_ERROR_SIZE];
-    errbuf[0] = 0;
     Sink sink{&res.body, rq.maxBody};
     struct curl_slist* hdrs = nullptr;
     for (const auto& x : rq.headers) hdrs = curl_slist_append(hdrs, x.c_str());
@@ -100,7 +101,6 @@ Response run(const Request& rq, CURLSH* sh) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
@@ -120,7 +120,12 @@ Response run(const Request& rq, CURLSH* sh) {
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && sink.truncated && code > 0)) {
         res.status = code;
     } else {
-        res.err = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        long osErr = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErr);
+        std::string host;
+        long port = 0;
+        hostPort(rq.url, host, port);
+        res.err = transportText(int(rc), osErr, host, port);
         res.badUrl = rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL;
         res.body.clear();
     }
@@ -129,7 +134,82 @@ Response run(const Request& rq, CURLSH* sh) {
     return res;
 }
 
+// Host and port of an address (port 0 when neither given nor known).
+void hostPort(const std::string& url, std::string& host, long& port) {
+    CURLU* u = curl_url();
+    if (!u) return;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* h = nullptr;
+        if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) host = h;
+        curl_free(h);
+        char* p = nullptr;
+        if (curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK && p) port = std::strtol(p, nullptr, 10);
+        curl_free(p);
+    }
+    curl_url_cleanup(u);
+}
+
 }  // namespace
+
+std::string transportText(int curlCode, long osErrno, const std::string& host, long port) {
+    const std::string where = host.empty() ? std::string("le serveur")
+                                           : host + (port > 0 ? " port " + std::to_string(port) : std::string());
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "serveur introuvable : " + (host.empty() ? std::string("adresse inconnue") : host) +
+               " (nom inconnu ou pas d'accès à Internet)";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "serveur mandataire (proxy) introuvable";
+    case CURLE_COULDNT_CONNECT:
+        if (osErrno == ECONNREFUSED) return "connexion refusée par " + where + " (aucun service à cette adresse)";
+        if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH) return where + " injoignable (réseau inaccessible)";
+        if (osErrno == ETIMEDOUT) return "délai de connexion dépassé vers " + where;
+        return "connexion à " + where + " impossible";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "délai dépassé : " + where + " n'a pas répondu en " + std::to_string(timeoutSeconds) + " secondes";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "certificat du serveur refusé (non reconnu ou établi pour une autre adresse)";
+    case CURLE_SSL_CACERT_BADFILE:
+        return "certificats de confiance de cet ordinateur illisibles";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return "échec de la connexion sécurisée (TLS) avec " + where;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "trop de redirections";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return "connexion interrompue pendant l'échange avec " + where;
+    case CURLE_GOT_NOTHING:
+        return where + " a fermé la connexion sans répondre";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return "réponse incompréhensible de " + where;
+    case CURLE_PARTIAL_FILE:
+        return "réponse incomplète de " + where;
+    case CURLE_URL_MALFORMAT:
+        return "adresse invalide";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "protocole non pris en charge";
+    case CURLE_OUT_OF_MEMORY:
+        return "mémoire insuffisante";
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+        return "transfert interrompu";
+    default:
+        return "erreur de transfert (code libcurl " + std::to_string(curlCode) + ")";
+    }
+}
 
 bool usableUrl(const std::string& url) {
     if (url.size() > 8000) return false;
@@ -159,6 +239,23 @@ std::string cut(const std::string& s, size_t n) {
     // Back off over continuation bytes so that no sequence is split.
     while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
     return s.substr(0, k);
+}
+
+std::string pathEscape(const std::string& s) {
+    static const char* hexd = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hexd[c >> 4];
+            out += hexd[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string queryEscape(const std::string& s) {

@@ -26,7 +26,7 @@ struct Response {
     long status = 0;         // 0 when no reply came
     std::string body;        // at most maxBody bytes
     bool truncated = false;  // the reply was longer than maxBody
-    std::string err;         // transport failure text (English, from libcurl); empty when a reply came
+    std::string err;         // transport failure text, in French (transportText); empty when a reply came
     bool badUrl = false;     // the address could not be used at all (nothing was sent)
 };
 
@@ -38,8 +38,18 @@ Response perform(const Request& rq);
 // A request through the process-wide Google client (shared DNS cache and TLS sessions).
 Response performShared(const Request& rq);
 
+// The French text of a transport failure: libcurl's result code, the system
+// error of the connection attempt (CURLINFO_OS_ERRNO, 0 when none) and the
+// host and port of the address. Every failure a school can meet (host not
+// found, connection refused, time-out, certificate refused, TLS failure, too
+// many redirects...) has its own text; any other gives the code.
+std::string transportText(int curlCode, long osErrno, const std::string& host, long port);
+
 // The first n bytes of a text, never cutting a UTF-8 sequence in two.
 std::string cut(const std::string& s, size_t n);
+// One path segment of an address (RFC 3986): every byte outside
+// A-Z a-z 0-9 - _ . ~ is percent-encoded ("/", blanks, "#", "?", "%", UTF-8).
+std::string pathEscape(const std::string& s);
 // Form escaping of a query value: blanks become "+", every byte outside
 // A-Z a-z 0-9 - _ . ~ is percent-encoded.
 std::string queryEscape(const std::string& s);

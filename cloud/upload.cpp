@@ -44,14 +44,26 @@ struct passGuard {
     }
 };
 
-std::string uploadWebdav(const std::string& folder, const std::string& name, const cloudCfg& c) {
+// The outcome of one upload: the user's text, and whether the failure is the
+// file's own (its name, its size, reading it) rather than the target's.
+struct upResult {
+    std::string err;
+    bool fileOnly = false;
+};
+
+upResult fileFailure(std::string err) { return {std::move(err), true}; }
+
+upResult uploadWebdav(const std::string& folder, const std::string& name, const cloudCfg& c) {
     std::string base = c.URL;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0) return "adresse WebDAV invalide";
-    std::string target = base + "/" + name;
+    if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0) return {"adresse WebDAV invalide"};
     // An address that passes the scheme test but that no request can be made of
     // (a blank in the host, a control character) fails here, before anything is sent.
-    if (!cloudhttp::usableUrl(base) || !cloudhttp::usableUrl(target)) return "adresse WebDAV invalide";
+    if (!cloudhttp::usableUrl(base)) return {"adresse WebDAV invalide"};
+    // The name is one path segment: a blank, "#", "?", "%" or an accent in it
+    // must not change the address.
+    std::string target = base + "/" + cloudhttp::pathEscape(name);
+    if (!cloudhttp::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
 
     cloudhttp::Request mk;
     mk.method = "MKCOL";
@@ -64,7 +76,7 @@ std::string uploadWebdav(const std::string& folder, const std::string& name, con
 
     std::string err;
     auto data = platform::readFile(platform::joinPath(folder, name), &err);
-    if (!data) return err;
+    if (!data) return fileFailure(err);
 
     cloudhttp::Request put;
     put.method = "PUT";
@@ -77,14 +89,17 @@ std::string uploadWebdav(const std::string& folder, const std::string& name, con
     put.maxBody = 4096;
     auto res = cloudhttp::perform(put);
     if (res.status == 0) {
-        if (res.badUrl) return "adresse WebDAV invalide";
-        return "connexion impossible (" + cloudhttp::cut(res.err, 120) + ")";
+        if (res.badUrl) return {"adresse WebDAV invalide"};
+        return {"connexion impossible (" + cloudhttp::cut(res.err, 120) + ")"};
     }
     if (res.status == 401 || res.status == 403)
-        return "identifiants refusés par le serveur (" + std::to_string(res.status) + ")";
+        return {"identifiants refusés par le serveur (" + std::to_string(res.status) + ")"};
     // Redirects are not followed: a moved collection is reported, never taken for a success.
-    if (res.status < 300) return "";
-    return "le serveur a répondu " + std::to_string(res.status);
+    if (res.status < 300) return {};
+    // Refusals that concern this file only: the others may still go.
+    if (res.status == 413) return fileFailure("fichier trop volumineux pour le serveur (413)");
+    if (res.status == 414) return fileFailure("nom de fichier refusé par le serveur (414)");
+    return {"le serveur a répondu " + std::to_string(res.status)};
 }
 
 std::string uploadFolder(const std::string& folder, const std::string& name, const cloudCfg& c) {
@@ -99,13 +114,26 @@ std::string uploadFolder(const std::string& folder, const std::string& name, con
     return writeAtomic(platform::joinPath(c.Folder, name), *data, 0600);
 }
 
+upResult uploadFile(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {
+    if (c.Type == "gdrive") return {gdUpload(m, folder, name)};
+    if (c.Type == "webdav") return uploadWebdav(folder, name, c);
+    if (c.Type == "dossier") return {uploadFolder(folder, name, c)};
+    return {"aucun cloud configuré"};
+}
+
+// lastErr after a pass in which some files failed for reasons of their own.
+std::string fileFailures(const std::vector<std::string>& errs) {
+    std::string out = errs.front();
+    if (errs.size() > 1)
+        out += " ; et " + std::to_string(errs.size() - 1) + " autre" + (errs.size() > 2 ? "s" : "") +
+               " fichier" + (errs.size() > 2 ? "s" : "") + " en échec";
+    return out;
+}
+
 }  // namespace
 
 std::string uploadOne(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {
-    if (c.Type == "gdrive") return gdUpload(m, folder, name);
-    if (c.Type == "webdav") return uploadWebdav(folder, name, c);
-    if (c.Type == "dossier") return uploadFolder(folder, name, c);
-    return "aucun cloud configuré";
+    return uploadFile(m, folder, name, c).err;
 }
 
 void uploadPending(bkMgr& m) {
@@ -119,22 +147,31 @@ void uploadPending(bkMgr& m) {
         c = m.cfg.Cloud;
     }
     passGuard guard{m};
+    std::vector<std::string> fileErrs;  // files that failed for reasons of their own
     for (const auto& f : files(folder)) {
         {
             std::lock_guard<std::mutex> l(m.mu);
             auto it = m.sent.find(f.name);
             if (it != m.sent.end() && !it->second.empty()) continue;
         }
-        std::string err = uploadOne(m, folder, f.name, c);
+        upResult res = uploadFile(m, folder, f.name, c);
         std::lock_guard<std::mutex> l(m.mu);
-        if (!err.empty()) {
-            m.lastErr = err;
-            return;  // later files wait for the next pass
+        if (!res.err.empty() && res.fileOnly) {
+            // This file waits for the next pass; the others still go.
+            fileErrs.push_back(f.name + " : " + res.err);
+            m.lastErr = fileFailures(fileErrs);
+            continue;
+        }
+        if (!res.err.empty()) {
+            m.lastErr = res.err;
+            return;  // the target failed: later files wait for the next pass
         }
         std::string t = nowText();
         m.sent[f.name] = t;
         m.lastUp = t;
-        m.lastErr.clear();
+        // A file that failed earlier in this pass stays reported.
+        if (fileErrs.empty()) m.lastErr.clear();
+        else m.lastErr = fileFailures(fileErrs);
         m.saveSentLocked();
     }
 }

@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <array>
 #include <cstdlib>
 
 namespace crypto {
@@ -103,9 +104,28 @@ std::optional<std::string> unbase64(std::string_view t, std::string* err) {
         if (err) *err = "illegal base64 data at input byte " + std::to_string(pos);
         return std::nullopt;
     };
-    std::string out;
-    out.reserve(t.size() / 4 * 3);
-    size_t i = 0;
+    // Whole groups without fill, by table, into a buffer sized once; the
+    // last group, a fill or any stray character go the careful way below.
+    static const auto table = [] {
+        std::array<signed char, 256> v{};
+        v.fill(-1);
+        for (int c = 0; c < 256; ++c) v[size_t(c)] = static_cast<signed char>(b64val(char(c)));
+        return v;
+    }();
+    std::string out(t.size() / 4 * 3, '\0');
+    size_t i = 0, o = 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(t.data());
+    while (t.size() >= 4 && i + 4 < t.size()) {
+        int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+        if ((a | b | c | d) < 0) break;
+        unsigned n = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        out[o] = char(n >> 16);
+        out[o + 1] = char((n >> 8) & 0xFF);
+        out[o + 2] = char(n & 0xFF);
+        o += 3;
+        i += 4;
+    }
+    out.resize(o);
     while (i < t.size()) {
         int v[4];
         int pads = 0;

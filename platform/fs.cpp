@@ -103,6 +103,16 @@ std::string writeDurable(const std::string& path, std::string_view data, unsigne
     return {};
 }
 
+std::string renameDurable(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return "rename " + from + " " + to + ": " + errText(errno);
+    int dfd = ::open(parentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
 std::optional<std::string> readFile(const std::string& path, std::string* err) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

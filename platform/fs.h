@@ -17,6 +17,10 @@ namespace platform {
 std::string writeDurable(const std::string& path, std::string_view data, unsigned mode = 0600,
                          bool uniqueTemp = false);
 
+// Renames `from` over `to` and syncs the folder of `to`, so that the new name
+// survives a power cut. Empty on success, else the error's text.
+std::string renameDurable(const std::string& from, const std::string& to);
+
 // The text of a system error number, in French for the errors a school can
 // meet (full disk, access refused, missing folder, ...); the system's own
 // text otherwise.

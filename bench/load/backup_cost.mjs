@@ -1,13 +1,23 @@
 // Cost of one encrypted backup through the real server (api/bk/save: the key
-// derivation, AES-256-GCM, Base64 and the durable write of the file), for
+// derivation, AES-256-GCM, Base64, the durable write of the file and its
+// check), for
 // envelopes of growing size, against OpenSSL's own command line on the same
 // machine: `openssl kdf` for the same PBKDF2-HMAC-SHA256 of 210,000
 // iterations, and `openssl speed -evp aes-256-gcm` for the cipher.
-// Prints a Markdown table.
+// Beside it, the check that follows every backup (the file read back from
+// the disk, decrypted with the key just derived, the document's fingerprint
+// compared), measured in-process by bench/backup_verify on snapshots of
+// generated school documents, against the backup's own work on the same
+// snapshots (key derivation, encryption, durable write).
+// Prints Markdown tables.
 //
-// node bench/load/backup_cost.mjs [--rounds=5] [--sizes=0,1,4,16]
+// node bench/load/backup_cost.mjs [--rounds=5] [--sizes=0,1,4,16] [--verify-bin=build-bench/bench/backup_verify]
 import { execFileSync } from 'node:child_process';
-import { ServerProc, Post, parseJSON } from '../../tests/load/lib/ovnet.mjs';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { ServerProc, Post, parseJSON, repoRoot } from '../../tests/load/lib/ovnet.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).map((a) => {
   const m = /^--([^=]+)=(.*)$/.exec(a);
@@ -15,6 +25,7 @@ const args = Object.fromEntries(process.argv.slice(2).map((a) => {
 }));
 const ROUNDS = Number(args.rounds || 5);
 const SIZES = (args.sizes || '0,1,4,16').split(',').map(Number);
+const VERIFY_BIN = args['verify-bin'] || path.join(repoRoot, 'build-bench', 'bench', 'backup_verify');
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[s.length >> 1]; };
 
 function opensslKdfMs() {
@@ -49,7 +60,10 @@ try {
   if (c.status !== 200) throw new Error(`réglages : ${c.status}`);
   const rows = [];
   for (const mib of SIZES) {
-    const data = JSON.stringify({ ovbk: 1, meta: { id: 'BK-BANC' }, data: 'é'.repeat(Math.max(1, (mib << 20) / 2)) });
+    // With the fingerprint of its data, as every backup envelope carries it:
+    // the check after the write then reads and hashes the whole document.
+    const inner = 'é'.repeat(Math.max(1, (mib << 20) / 2));
+    const data = JSON.stringify({ ovbk: 1, meta: { id: 'BK-BANC', sha256: createHash('sha256').update(inner, 'utf8').digest('hex') }, data: inner });
     const body = JSON.stringify({ data, label: 'manuel' });
     const ts = [];
     for (let i = 0; i < ROUNDS; i++) {
@@ -72,6 +86,34 @@ try {
   console.log(`Ancres OpenSSL : PBKDF2-SHA256 210 000 itérations ${kdf.toFixed(1)} ms (openssl kdf, démarrage du processus retiré) ; AES-256-GCM ${gcm.toFixed(0)} Mio/s (openssl speed, blocs de 16 Kio), soit ${(1000 / gcm).toFixed(2)} ms/Mio.`);
   console.log(`Rapport enveloppe vide / PBKDF2 OpenSSL : ${(base.ms / kdf).toFixed(2)} (l'enveloppe vide comprend aussi TLS, HTTP et l'écriture durable).`);
   p.close();
+
+  // The check after each backup, beside the backup's own work.
+  if (fs.existsSync(VERIFY_BIN)) {
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ovverif-'));
+    try {
+      const out = JSON.parse(execFileSync(VERIFY_BIN, [`--sizes=${SIZES.join(',')}`, `--rounds=${ROUNDS}`, `--dir=${scratch}`]).toString());
+      const v0 = out.sizes.find((r) => r.mib === 0) || out.sizes[0];
+      console.log('');
+      console.log(`| instantané | sauvegarde (dérivation, chiffrement, écriture durable) | vérification (relecture du disque, déchiffrement, empreinte) | vérification / sauvegarde |`);
+      console.log('|---|---|---|---|');
+      for (const r of out.sizes) {
+        const per = r.mib > 0 ? ` ; par Mio au-delà de l'instantané vide : ${((r.writeMs - v0.writeMs) / r.mib).toFixed(1)} ms et ${((r.verifyMs - v0.verifyMs) / r.mib).toFixed(1)} ms` : '';
+        console.log(`| ${r.mib} Mio (${(r.envelope / (1 << 20)).toFixed(1)} Mio d'enveloppe) | ${r.writeMs.toFixed(1)} ms | ${r.verifyMs.toFixed(1)} ms | ${(r.verifyMs / r.writeMs).toFixed(2)}${per} |`);
+      }
+      const big = out.sizes.filter((r) => r.mib > 0).sort((a, b) => b.mib - a.mib)[0];
+      const srvBig = rows.find((r) => big && r.mib === big.mib);
+      if (big && srvBig) {
+        const verifyPerMiB = (big.verifyMs - v0.verifyMs) / big.mib;
+        const savePerMiB = (srvBig.ms - base.ms) / big.mib;
+        console.log('');
+        console.log(`Vérification : ${verifyPerMiB.toFixed(1)} ms/Mio ; api/bk/save (vérification comprise) : ${savePerMiB.toFixed(1)} ms/Mio, soit ${(verifyPerMiB / Math.max(0.001, savePerMiB - verifyPerMiB)).toFixed(2)} × le coût par Mio de la sauvegarde sans elle (objectif : 0,3 au plus).`);
+      }
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+  } else {
+    console.log(`\n(${VERIFY_BIN} absent : construisez la cible backup_verify, -DOV_BENCH=ON, pour le coût de la vérification)`);
+  }
 } finally {
   srv.cleanup();
 }

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -150,6 +151,121 @@ TEST_F(BackupEncrypt, ConcurrentBackupsOfOneNameNeverMix) {
     std::optional<std::string> plain = bktest::decrypt(*bktest::readRaw(dir + "/" + res[0].name), "mot-de-passe-1");
     ASSERT_TRUE(plain);
     EXPECT_NE(std::find(envs.begin(), envs.end(), *plain), envs.end());
+}
+
+// Every kind of damage to a file just written is caught by the read-back.
+TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
+    ::mkdir(dir.c_str(), 0700);
+    const std::string data = "{\"eleves\":[\"Zo\xC3\xA9\"]}";
+    const std::string goodEnv = json::toJson(json::Value::object(
+        {{"data", data}, {"meta", json::Value::object({{"sha256", crypto::sha256Hex(data)}})}, {"ovbk", 1}}));
+    const std::string badEnv = json::toJson(json::Value::object(
+        {{"data", data}, {"meta", json::Value::object({{"sha256", crypto::sha256Hex("autre")}})}, {"ovbk", 1}}));
+    using edit = std::function<void(json::Value&)>;
+    auto setText = [](const char* k, std::string v) { return edit([=](json::Value& e) { e.set(k, json::Value(v)); }); };
+    auto flipData = [](json::Value& e) {
+        std::string raw = *crypto::unbase64(e.get("data")->asString());
+        raw[raw.size() / 2] ^= 1;
+        e.set("data", json::Value(crypto::base64(raw)));
+    };
+    struct Case {
+        const char* what;
+        std::string plain;
+        edit change;          // applied to the encrypted envelope before it is written
+        std::string raw;      // written instead, when not empty
+        std::string want;     // the reason, "" for a good file
+        std::string suffix;   // bytes added at the end of the file
+    };
+    const Case cases[] = {
+        {"good backup envelope", goodEnv, nullptr, "", ""},
+        {"browser envelope without fingerprint", "{\"ovbk\":1,\"meta\":{\"by\":\"poste\"},\"data\":\"{}\"}", nullptr, "", ""},
+        {"not an envelope at all", "quelque chose", nullptr, "", ""},
+        {"fingerprint of other data", badEnv, nullptr, "", "empreinte des données différente de celle de l'enveloppe"},
+        {"one byte of the ciphertext", goodEnv, flipData, "", "déchiffrement impossible (contenu altéré)"},
+        {"another nonce", goodEnv, setText("iv", crypto::base64(std::string(12, 'n'))), "", "déchiffrement impossible (contenu altéré)"},
+        {"another salt", goodEnv, setText("salt", crypto::base64(std::string(16, 's'))), "", "sel de chiffrement altéré"},
+        {"cut ciphertext", goodEnv, setText("data", "AAAA"), "", "enveloppe chiffrée altérée"},
+        {"bad Base64", goodEnv, setText("data", "@@@@"), "", "enveloppe chiffrée altérée"},
+        {"iteration count", goodEnv, [](json::Value& e) { e.set("it", json::Value(1000)); }, "", "enveloppe chiffrée altérée"},
+        {"cipher name", goodEnv, setText("alg", "AES-128-GCM"), "", "enveloppe chiffrée illisible"},
+        {"a line break added", goodEnv, nullptr, "", "enveloppe chiffrée altérée", "\n"},
+        {"a member added", goodEnv, [](json::Value& e) { e.set("x", json::Value(1)); }, "", "enveloppe chiffrée altérée"},
+        {"half a file", goodEnv, nullptr, "{\"alg\":\"AES-256-GCM\",\"data\":\"", "enveloppe chiffrée illisible"},
+        {"empty file", goodEnv, nullptr, " ", "enveloppe chiffrée illisible"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bkKey key;
+        encResult enc = encOVENC(c.plain, "mot-de-passe-1", &key);
+        ASSERT_EQ(enc.err, "");
+        EXPECT_EQ(key.salt.size(), 16u);
+        std::string bytes = enc.data;
+        if (c.change) {
+            json::Value e = *json::parse(bytes);
+            c.change(e);
+            bytes = json::toJson(e);
+        }
+        if (!c.raw.empty()) bytes = c.raw;
+        bytes += c.suffix;
+        const std::string path = dir + "/OV_essai.ovb";
+        bktest::writeRaw(path, bytes);
+        EXPECT_EQ(verifyBackup(path, key), c.want);
+    }
+    // The key of another file (its own salt) does not open this one.
+    bkKey a, b;
+    encResult ea = encOVENC(goodEnv, "mot-de-passe-1", &a);
+    encOVENC(goodEnv, "mot-de-passe-1", &b);
+    bktest::writeRaw(dir + "/OV_a.ovb", ea.data);
+    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", a), "");
+    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", b), "sel de chiffrement altéré");
+    EXPECT_EQ(verifyBackup(dir + "/absent.ovb", a).rfind("relecture impossible : ", 0), 0u);
+}
+
+// Only a verified file becomes the last backup, stays in the folder and goes
+// to the cloud; a failed check removes it and says so.
+TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
+    auto m = make();
+    m->cfg.Pass = "mot-de-passe-1";
+    const std::string cloud = tmp.path() + "/cloud";
+    m->cfg.Cloud.Type = "dossier";
+    m->cfg.Cloud.Folder = cloud;
+    const std::string data = "{\"a\":1}";
+    const std::string good = "{\"data\":\"{\\\"a\\\":1}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
+    const std::string bad = "{\"data\":\"{\\\"a\\\":2}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
+    const auto t1 = std::chrono::system_clock::from_time_t(1736935200);
+    bkResult first = storeAt(*m, "auto", good, t1);
+    ASSERT_EQ(first.err, "");
+    waitBackgroundUploads();
+    const std::string lastLocal = m->lastLocal;
+    EXPECT_EQ(lastLocal.size(), 19u);
+    EXPECT_TRUE(bktest::exists(cloud + "/" + first.name));
+
+    bkResult r = storeAt(*m, "manuel", bad, t1 + std::chrono::seconds(60));
+    EXPECT_EQ(r.err, "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe");
+    EXPECT_EQ(r.name, "");
+    waitBackgroundUploads();
+    {
+        std::lock_guard<std::mutex> l(m->mu);
+        EXPECT_EQ(m->lastErr, r.err);
+        EXPECT_EQ(m->lastLocal, lastLocal);
+    }
+    // Nothing left of it, not even a temporary file; the previous backup stays.
+    std::vector<std::string> inFolder;
+    for (DIR* d = opendir(dir.c_str()); d;) {
+        dirent* e = readdir(d);
+        if (!e) { closedir(d); break; }
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") inFolder.push_back(e->d_name);
+    }
+    EXPECT_EQ(inFolder, std::vector<std::string>{first.name});
+    EXPECT_EQ(json::toJson(status(*m).get("lastErr") ? *status(*m).get("lastErr") : json::Value()), json::toJson(json::Value(r.err)));
+
+    // The next good backup is the last one again and clears the message.
+    bkResult next = storeAt(*m, "auto", good, t1 + std::chrono::seconds(120));
+    ASSERT_EQ(next.err, "");
+    waitBackgroundUploads();
+    std::lock_guard<std::mutex> l(m->mu);
+    EXPECT_EQ(m->lastErr, "");
+    EXPECT_NE(m->lastLocal, lastLocal);
 }
 
 }  // namespace

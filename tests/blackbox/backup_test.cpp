@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -300,6 +302,86 @@ TEST_F(BackupBlackBox, OlderFileWithAClearPasswordIsSealedAtStart) {
     ASSERT_EQ(saved.status, 200) << saved.body;
     EXPECT_EQ(nodeDecrypt(bkDir() + "/" + std::string(parsed(saved).get("name")->asString()), "ancien-mot-de-passe"),
               std::string("{\"ovbk\":1}"));
+}
+
+// Rotation by the time stamp in the names: the backup just made is never the
+// one deleted, whatever the labels of the others ("auto" sorts before
+// "manuel" by name); files the server did not name are left alone.
+TEST_F(BackupBlackBox, RotationKeepsTheNewestWhateverTheLabel) {
+    ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\",\"keepLocal\":3}").status, 200);
+    makeDocument();
+    ASSERT_EQ(platform::makeDirs(bkDir()), "");
+    const std::vector<std::string> old = {"OV_manuel_20240101-120000.ovb", "OV_manuel_20240102-120000.ovb",
+                                          "OV_manuel_20240103-120000.ovb"};
+    const std::string copy = "OV_manuel_20240104-120000 (1).ovb", own = "OV_cle-usb.ovb";
+    for (const std::string& n : old) ASSERT_EQ(platform::writeDurable(bkDir() + "/" + n, "copie"), "");
+    ASSERT_EQ(platform::writeDurable(bkDir() + "/" + copy, "copie"), "");
+    ASSERT_EQ(platform::writeDurable(bkDir() + "/" + own, "copie"), "");
+
+    Response r = postTo("run", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string name(parsed(r).get("name")->asString());
+    ASSERT_EQ(name.rfind("OV_auto_", 0), 0u);
+    std::vector<std::string> listed;
+    json::Value s = status();
+    for (const json::Value& f : s.get("files")->asArray()) listed.push_back(std::string(f.get("name")->asString()));
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> want = {own, name, copy, old[2]};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listed, want);
+    EXPECT_EQ(s.get("lastErr")->asString(), "");
+    EXPECT_EQ(s.get("lastLocal")->asString().size(), 19u);
+    EXPECT_TRUE(nodeDecrypt(bkDir() + "/" + name, kPass));
+
+    // A second backup (another label, so another name within the same second):
+    // the new one stays again, the oldest server file goes.
+    r = postTo("save", R"({"data":"{\"ovbk\":1}","label":"fermeture"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string second(parsed(r).get("name")->asString());
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + second));
+    EXPECT_FALSE(platform::readFile(bkDir() + "/" + old[2]));
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + copy));
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + own));
+}
+
+// A backup that does not read back as it must is removed and reported; the
+// last backup shown stays the last good one.
+TEST_F(BackupBlackBox, OnlyVerifiedBackupsCount) {
+    ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\"}").status, 200);
+    makeDocument();
+    Response r = postTo("run", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string good(parsed(r).get("name")->asString());
+    json::Value before = status();
+    const std::string lastLocal(before.get("lastLocal")->asString());
+    ASSERT_EQ(lastLocal.size(), 19u);
+
+    // An envelope whose fingerprint is not that of its data: a browser would
+    // refuse to restore it, so it is no backup.
+    const std::string env = json::toJson(json::Value::object(
+        {{"data", "{\"students\":[]}"}, {"meta", json::Value::object({{"sha256", sha256Hex("{}")}})}, {"ovbk", 1}}));
+    r = postTo("save", json::toJson(json::Value::object({{"data", env}, {"label", "manuel"}})));
+    EXPECT_EQ(r.status, 500);
+    const std::string why = "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe";
+    EXPECT_EQ(errorOf(r), why);
+    json::Value after = status();
+    EXPECT_EQ(after.get("lastErr")->asString(), why);
+    EXPECT_EQ(after.get("lastLocal")->asString(), lastLocal);
+    ASSERT_EQ(after.get("files")->asArray().size(), 1u);
+    EXPECT_EQ(after.get("files")->asArray()[0].get("name")->asString(), good);
+    // Nothing else in the folder: no staged or temporary file.
+    DIR* d = opendir(bkDir().c_str());
+    ASSERT_TRUE(d);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names, std::vector<std::string>{good});
+
+    // The next good backup clears the message.
+    r = postTo("run", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(status().get("lastErr")->asString(), "");
 }
 
 }  // namespace

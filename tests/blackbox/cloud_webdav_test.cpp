@@ -6,7 +6,16 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 #include "json/reader.h"
+#include "platform/fs.h"
+#include "tests/cloud/fake_http.h"
 #include "tests/cloud/rclone_peer.h"
 #include "tests/support/harness.h"
 
@@ -92,6 +101,96 @@ TEST(CloudWebdav, ConnectionTestAndUploadAfterABackup) {
     r = c.post("/nouveau/api/bk/test", "");
     EXPECT_EQ(r.status, 502);
     EXPECT_EQ(text(parsed(r), "error"), "identifiants refusés par le serveur (401)");
+}
+
+class WebdavBlackBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        srv = std::make_unique<ovtest::Server>();
+        post = std::make_unique<ovtest::Client>(srv->port());
+        ASSERT_TRUE(post->login(srv->netKey()));
+        bkDir = srv->dataDir() + "/sauvegardes_auto_nouveau";
+    }
+    ovtest::Response config(const std::string& url, const std::string& user = "", const std::string& pass = "") {
+        return post->post("/nouveau/api/bk/config", R"({"cloud":{"type":"webdav","url":)" + jsonText(url) +
+                                                        R"(,"user":)" + jsonText(user) + R"(,"pass":)" + jsonText(pass) + "}}");
+    }
+    // The status once no file waits any more, or once `done` says so.
+    json::Value settled(const std::function<bool(const json::Value&)>& done) {
+        json::Value st;
+        for (int i = 0; i < 1800; ++i) {
+            st = parsed(post->get("/nouveau/api/bk/status"));
+            if (done(st)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return st;
+    }
+    std::unique_ptr<ovtest::Server> srv;
+    std::unique_ptr<ovtest::Client> post;
+    std::string bkDir;
+};
+
+double pendingOf(const json::Value& st) { return st.get("pending") ? st.get("pending")->asNumber() : -1; }
+
+// Files a school put into the backup folder by hand, named as a browser names
+// a second download, with an accent or a "#": all of them arrive as they are.
+TEST_F(WebdavBlackBox, AnyNameInTheFolderUploads) {
+    peer::Rclone dav("ecole", "bon-mot-de-passe");
+    ASSERT_TRUE(dav.ready());
+    const std::vector<std::string> names = {"OV_manuel_20261219-083000 (1).ovb", "OV_manuel_r\xC3\xA9serve_20261219-083000.ovb",
+                                            "OV_auto_#3_20261219-083000.ovb", "OV_auto_20261219-090000.ovb"};
+    ::mkdir(bkDir.c_str(), 0700);
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(platform::writeDurable(bkDir + "/" + names[i], "contenu " + std::to_string(i)), "");
+    ASSERT_EQ(config(dav.url() + "/ecole/", "ecole", "bon-mot-de-passe").status, 200);
+    json::Value st = settled([](const json::Value& s) { return pendingOf(s) == 0; });
+    EXPECT_EQ(pendingOf(st), 0) << text(st, "lastErr");
+    EXPECT_EQ(text(st, "lastErr"), "");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(slurp(dav.root() + "/ecole/" + names[i]), "contenu " + std::to_string(i)) << names[i];
+}
+
+// A file the target refuses for its own sake is named in the status and does
+// not hold back the files after it.
+TEST_F(WebdavBlackBox, OneRefusedFileDoesNotStopTheOthers) {
+    std::mutex mu;
+    std::vector<std::string> stored;
+    fake::Server dav([&](const fake::Req& q) {
+        if (q.method != "PUT") return fake::Resp{405, ""};
+        if (q.target == "/d/OV_auto_20240102-120000.ovb") return fake::Resp{413, ""};
+        std::lock_guard<std::mutex> l(mu);
+        stored.push_back(q.target);
+        return fake::Resp{201, ""};
+    });
+    ::mkdir(bkDir.c_str(), 0700);
+    for (const char* n : {"OV_auto_20240101-120000.ovb", "OV_auto_20240102-120000.ovb", "OV_auto_20240103-120000.ovb"})
+        ASSERT_EQ(platform::writeDurable(bkDir + "/" + n, "x"), "");
+    ASSERT_EQ(config(dav.base() + "/d").status, 200);
+    json::Value st = settled([](const json::Value& s) { return pendingOf(s) == 1 && text(s, "lastErr") != ""; });
+    EXPECT_EQ(pendingOf(st), 1);
+    EXPECT_EQ(text(st, "lastErr"), "OV_auto_20240102-120000.ovb : fichier trop volumineux pour le serveur (413)");
+    std::lock_guard<std::mutex> l(mu);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored.end(), std::unique(stored.begin(), stored.end()));
+    EXPECT_EQ(stored, (std::vector<std::string>{"/d/OV_auto_20240101-120000.ovb", "/d/OV_auto_20240103-120000.ovb"}));
+}
+
+// What the connection test tells the user, in French, for a server that is
+// not there and a name that does not exist (never an outside address).
+TEST_F(WebdavBlackBox, ConnectionFailuresInFrench) {
+    const std::string closed = std::to_string(ovtest::freePort());
+    struct Case { std::string url, error; } cases[] = {
+        {"http://127.0.0.1:" + closed + "/dav/",
+         "connexion impossible (connexion refusée par 127.0.0.1 port " + closed + " (aucun service à cette adresse))"},
+        {"https://sauvegardes.ecole.invalid/dav/",
+         "connexion impossible (serveur introuvable : sauvegardes.ecole.invalid (nom inconnu ou pas d'accès à Internet))"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(config(c.url, "ecole", "mot").status, 200);
+        ovtest::Response r = post->post("/nouveau/api/bk/test", "");
+        EXPECT_EQ(r.status, 502) << c.url;
+        EXPECT_EQ(text(parsed(r), "error"), c.error) << c.url;
+    }
 }
 
 }  // namespace

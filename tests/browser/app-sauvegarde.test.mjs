@@ -5,6 +5,7 @@
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
@@ -45,6 +46,22 @@ async function listening(port) {
     const s = net.connect({ port, host: "127.0.0.1" }, () => { s.end(); resolve(true); });
     s.on("error", () => resolve(false));
   });
+}
+
+async function serverDoc(srv, cookie) {
+  const r = await request(srv.port, "/ancien/api/state", { cookie });
+  assert.equal(r.status, 200);
+  return r.json.db || {};
+}
+
+// Decrypts an "ovenc" text with node:crypto (the file format, independently).
+function openOvenc(text, pass) {
+  const env = JSON.parse(text);
+  const key = crypto.pbkdf2Sync(Buffer.from(pass, "utf8"), Buffer.from(env.salt, "base64"), env.it, 32, "sha256");
+  const all = Buffer.from(env.data, "base64");
+  const d = crypto.createDecipheriv("aes-256-gcm", key, Buffer.from(env.iv, "base64"));
+  d.setAuthTag(all.subarray(all.length - 16));
+  return Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString("utf8");
 }
 
 async function status(srv, cookie) {
@@ -183,6 +200,77 @@ describe("écran de sauvegarde", () => {
     await page.waitForSelector("[data-t=bk-google-etat] >> text=Aucun compte Google connecté.");
     st = await status(srv, cookie);
     assert.deepEqual([st.cloud.connected, st.cloud.email], [false, ""]);
+    assert.deepEqual(page.errors || [], []);
+  });
+
+  it("restauration : sauvegarde de sécurité du serveur d'abord, ou accord demandé quand elle échoue", async () => {
+    const bkDir = path.join(srv.dataDir, "sauvegardes_auto_ancien");
+    const rename = async (nom) => {
+      await page.click("[data-t=menu-ecole]");
+      await page.fill("[data-t=ecole-nom]", nom);
+      await page.click("[data-t=form-ecole] [data-t=enregistrer]");
+      await until(async () => (await serverDoc(srv, cookie)).school.nom === nom, "nom « " + nom + " » sur le serveur");
+    };
+    const toasts = () => page.evaluate(() => [...document.querySelectorAll("#ov-toasts .toast")].map((t) => t.textContent));
+    const clearToasts = () => page.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
+    const restoreFrom = async (file) => {
+      await page.setInputFiles("[data-t=bk-fichier-local]", file);
+      await page.fill("[data-t=mot-de-passe-sauvegarde]", PASS);
+      await page.click("[data-t=dialogue-mot-de-passe] [data-t=valider]");
+      await page.click("[data-t=confirmation] [data-t=confirmer]");
+    };
+    const original = (await serverDoc(srv, cookie)).school.nom;
+    await open();
+    await page.click("[data-t=bk-maintenant]");
+    const made = await until(async () => (await toasts()).map((t) => /^Sauvegarde créée : (OV_\S+)$/.exec(t)).find(Boolean), "sauvegarde créée");
+    const file = path.join(bkDir, made[1]);
+    // A copy outside the backup folder, so that rotation cannot take it away.
+    const copy = path.join(home, "copie.ovb");
+    fs.copyFileSync(file, copy);
+
+    // Restored over a changed document: the changed document is saved first.
+    await rename("Nom provisoire");
+    await open();
+    await clearToasts();
+    await restoreFrom(copy);
+    const safe = await until(async () => (await toasts()).map((t) => /^Sauvegarde de sécurité faite avant la restauration : (OV_\S+)$/.exec(t)).find(Boolean), "sauvegarde de sécurité annoncée");
+    await until(async () => (await serverDoc(srv, cookie)).school.nom === original, "document restauré");
+    const saved = JSON.parse(openOvenc(fs.readFileSync(path.join(bkDir, safe[1]), "utf8"), PASS));
+    assert.equal(JSON.parse(saved.data).school.nom, "Nom provisoire");
+    assert.equal(saved.meta.sha256, crypto.createHash("sha256").update(saved.data, "utf8").digest("hex"));
+
+    // The backup folder becomes unusable: the safety backup fails, the page asks.
+    const blocker = path.join(home, "pas-un-dossier");
+    fs.writeFileSync(blocker, "x");
+    let r = await request(srv.port, "/ancien/api/bk/config", { body: { dir: blocker }, cookie });
+    assert.equal(r.status, 200);
+    await rename("Nom à garder");
+    await open();
+    await restoreFrom(copy);
+    const ask = await page.waitForSelector("[data-t=confirmation] >> text=Sauvegarde de sécurité impossible");
+    assert.match(await page.textContent("[data-t=confirmation]"), /dossier de sauvegarde inaccessible : .*Restaurer quand même \?/);
+    assert.ok(ask);
+    await page.click("[data-t=confirmation] button:has-text('Annuler')");
+    await page.waitForSelector("[data-t=confirmation]", { state: "detached" });
+    assert.equal((await serverDoc(srv, cookie)).school.nom, "Nom à garder");
+    // Asked again, the user goes on without the safety backup.
+    await restoreFrom(copy);
+    await page.waitForSelector("[data-t=confirmation] >> text=Sauvegarde de sécurité impossible");
+    await page.click("[data-t=confirmation] [data-t=confirmer]");
+    await until(async () => (await serverDoc(srv, cookie)).school.nom === original, "restauré sans sauvegarde de sécurité");
+    r = await request(srv.port, "/ancien/api/bk/config", { body: { dir: "" }, cookie });
+    assert.equal(r.status, 200);
+
+    // A backup that does not read back as written is no backup: refused,
+    // shown as the last error, and the last backup shown stays the verified one.
+    const shown = (await status(srv, cookie)).lastLocal;
+    r = await request(srv.port, "/ancien/api/bk/save", { body: { data: JSON.stringify({ data: "{}", meta: { sha256: "0".repeat(64) }, ovbk: 1 }), label: "manuel" }, cookie });
+    assert.equal(r.status, 500);
+    assert.equal(r.json.error, "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe");
+    assert.equal((await status(srv, cookie)).lastErr, r.json.error);
+    await page.click("[data-t=menu-accueil]");
+    await until(async () => { await open(); return (await page.textContent("[data-t=bk-etat]")).includes(r.json.error); }, "erreur de vérification montrée");
+    assert.equal(await page.textContent("[data-t=bk-derniere]"), "Dernière sauvegarde vérifiée sur le serveur : " + shown);
     assert.deepEqual(page.errors || [], []);
   });
 });

@@ -5,6 +5,12 @@
 #include "fake_http.h"
 #include "rclone_peer.h"
 
+#include <curl/curl.h>
+
+#include <cerrno>
+
+#include "cloud/http_client.h"
+
 namespace {
 
 using ct::Mgr;
@@ -133,6 +139,145 @@ TEST(WebdavDouble, UnreachableServer) {
     uploadPending(*g.m);
     EXPECT_EQ(g.lastErr().rfind("connexion impossible (", 0), 0u) << g.lastErr();
     EXPECT_EQ(g.sentOf("OV_a.ovb"), "");
+}
+
+// Any name a school can put into the backup folder arrives under that name.
+TEST(WebdavRclone, NamesWithBlanksAccentsAndHashes) {
+    peer::Rclone dav("ecole", "s3cret!");
+    ASSERT_TRUE(dav.ready());
+    Mgr g;
+    const std::vector<std::string> names = {"OV_manuel_20261219-083000 (1).ovb", "OV_cl\xC3\xA9_\xC3\xA9t\xC3\xA9.ovb",
+                                            "OV_auto_#2?x=1%41.ovb", "OV_auto_20261219-090000.ovb"};
+    for (size_t i = 0; i < names.size(); ++i) g.add(names[i], ct::binary(500 + i, unsigned(i)));
+    g.setCloud(ct::webdavTarget(dav.url() + "/ecole/", "ecole", "s3cret!"));
+    uploadPending(*g.m);
+    EXPECT_EQ(g.lastErr(), "");
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(ct::readAll(dav.root() + "/ecole/" + names[i]), ct::binary(500 + i, unsigned(i))) << names[i];
+        EXPECT_NE(g.sentOf(names[i]), "") << names[i];
+    }
+}
+
+TEST(WebdavDouble, TheNameIsOnePercentEncodedSegment) {
+    Mgr g;
+    struct Case { std::string name, target; } cases[] = {
+        {"OV_a.ovb", "/d/OV_a.ovb"},
+        {"OV_manuel_20261219-083000 (1).ovb", "/d/OV_manuel_20261219-083000%20%281%29.ovb"},
+        {"OV_\xC3\xA9t\xC3\xA9.ovb", "/d/OV_%C3%A9t%C3%A9.ovb"},
+        {"OV_#1?a=b&c%2F.ovb", "/d/OV_%231%3Fa%3Db%26c%252F.ovb"},
+        {"OV_a+b;c=d:e@f.ovb", "/d/OV_a%2Bb%3Bc%3Dd%3Ae%40f.ovb"},
+    };
+    for (const auto& c : cases) {
+        g.add(c.name, "x");
+        fake::Server dav([](const fake::Req&) { return fake::Resp{201, ""}; });
+        EXPECT_EQ(uploadOne(*g.m, g.backups, c.name, ct::webdavTarget(dav.base() + "/d/", "", "")), "") << c.name;
+        auto reqs = dav.requests();
+        ASSERT_EQ(reqs.size(), 2u) << c.name;
+        EXPECT_EQ(reqs[1].target, c.target);
+    }
+}
+
+// One file refused for a reason of its own does not hold back the others; a
+// refusal of the target itself still ends the pass.
+TEST(WebdavDouble, FileFailuresDoNotStopThePass) {
+    struct Case {
+        const char* what;
+        int refusedStatus;          // status for the file "OV_b.ovb"
+        std::vector<bool> sent;     // OV_a, OV_b, OV_c, OV_d
+        std::string lastErr;
+    } cases[] = {
+        {"too large", 413, {true, false, true, true}, "OV_b.ovb : fichier trop volumineux pour le serveur (413)"},
+        {"name refused", 414, {true, false, true, true}, "OV_b.ovb : nom de fichier refusé par le serveur (414)"},
+        {"server error", 503, {true, false, false, false}, "le serveur a répondu 503"},
+        {"credentials", 401, {true, false, false, false}, "identifiants refusés par le serveur (401)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mgr g;
+        const char* names[] = {"OV_a.ovb", "OV_b.ovb", "OV_c.ovb", "OV_d.ovb"};
+        for (const char* n : names) g.add(n, "x");
+        fake::Server dav([&](const fake::Req& q) {
+            if (q.method == "PUT" && q.target == "/d/OV_b.ovb") return fake::Resp{c.refusedStatus, ""};
+            return fake::Resp{201, ""};
+        });
+        g.setCloud(ct::webdavTarget(dav.base() + "/d", "", ""));
+        uploadPending(*g.m);
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(g.sentOf(names[i]) != "", c.sent[i]) << names[i];
+        EXPECT_EQ(g.lastErr(), c.lastErr);
+    }
+
+    // Two files of their own: both named, the rest sent; the next pass retries them.
+    Mgr g;
+    for (const char* n : {"OV_a.ovb", "OV_b.ovb", "OV_c.ovb", "OV_d.ovb"}) g.add(n, "x");
+    bool refuse = true;
+    fake::Server dav([&](const fake::Req& q) {
+        if (refuse && q.method == "PUT" && (q.target == "/d/OV_a.ovb" || q.target == "/d/OV_c.ovb"))
+            return fake::Resp{413, ""};
+        return fake::Resp{201, ""};
+    });
+    g.setCloud(ct::webdavTarget(dav.base() + "/d", "", ""));
+    uploadPending(*g.m);
+    EXPECT_EQ(g.lastErr(), "OV_a.ovb : fichier trop volumineux pour le serveur (413) ; et 1 autre fichier en échec");
+    EXPECT_EQ(g.sentOf("OV_a.ovb"), "");
+    EXPECT_NE(g.sentOf("OV_b.ovb"), "");
+    EXPECT_EQ(g.sentOf("OV_c.ovb"), "");
+    EXPECT_NE(g.sentOf("OV_d.ovb"), "");
+    refuse = false;
+    uploadPending(*g.m);
+    EXPECT_NE(g.sentOf("OV_a.ovb"), "");
+    EXPECT_NE(g.sentOf("OV_c.ovb"), "");
+    EXPECT_EQ(g.lastErr(), "");
+}
+
+// What users read when the target cannot be reached: French, with the prefix.
+TEST(WebdavErrors, TransportFailuresInFrench) {
+    peer::Rclone plain("ecole", "bon");
+    peer::Rclone tls("ecole", "bon", true);
+    ASSERT_TRUE(plain.ready());
+    ASSERT_TRUE(tls.ready());
+    Mgr g;
+    g.add("OV_a.ovb", "data");
+    int closed = ovtest::freePort();  // nothing listens there
+    const std::string p = std::to_string(plain.port()), t = std::to_string(tls.port()), cl = std::to_string(closed);
+    struct Case { std::string url, want; } cases[] = {
+        {"http://127.0.0.1:" + cl + "/d",
+         "connexion impossible (connexion refusée par 127.0.0.1 port " + cl + " (aucun service à cette adresse))"},
+        {"http://ecole-orvane.invalid/d",
+         "connexion impossible (serveur introuvable : ecole-orvane.invalid (nom inconnu ou pas d'accès à Internet))"},
+        {"https://127.0.0.1:" + t + "/d",
+         "connexion impossible (certificat du serveur refusé (non reconnu ou établi pour une autre adresse))"},
+        {"https://127.0.0.1:" + p + "/d",
+         "connexion impossible (échec de la connexion sécurisée (TLS) avec 127.0.0.1 port " + p + ")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(c.url, "ecole", "bon")), c.want) << c.url;
+    EXPECT_FALSE(ct::exists(tls.root() + "/d/OV_a.ovb"));
+}
+
+TEST(WebdavErrors, EveryTransportTextIsFrench) {
+    struct Case { CURLcode code; long os; const char* want; } cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, 0, "serveur introuvable : h.invalid (nom inconnu ou pas d'accès à Internet)"},
+        {CURLE_COULDNT_RESOLVE_PROXY, 0, "serveur mandataire (proxy) introuvable"},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, "connexion refusée par h.invalid port 8443 (aucun service à cette adresse)"},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, "h.invalid port 8443 injoignable (réseau inaccessible)"},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, "délai de connexion dépassé vers h.invalid port 8443"},
+        {CURLE_COULDNT_CONNECT, 0, "connexion à h.invalid port 8443 impossible"},
+        {CURLE_OPERATION_TIMEDOUT, 0, "délai dépassé : h.invalid port 8443 n'a pas répondu en 60 secondes"},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, "certificat du serveur refusé (non reconnu ou établi pour une autre adresse)"},
+        {CURLE_SSL_CONNECT_ERROR, 0, "échec de la connexion sécurisée (TLS) avec h.invalid port 8443"},
+        {CURLE_TOO_MANY_REDIRECTS, 0, "trop de redirections"},
+        {CURLE_GOT_NOTHING, 0, "h.invalid port 8443 a fermé la connexion sans répondre"},
+        {CURLE_RECV_ERROR, 0, "connexion interrompue pendant l'échange avec h.invalid port 8443"},
+        {CURLE_FTP_WEIRD_PASV_REPLY, 0, "erreur de transfert (code libcurl 13)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cloudhttp::transportText(c.code, c.os, "h.invalid", 8443), c.want) << c.code;
+    // No text of libcurl's own (English) for any code.
+    for (int code = 1; code < CURL_LAST; ++code) {
+        std::string s = cloudhttp::transportText(code, 0, "h.invalid", 80);
+        EXPECT_EQ(s.find(curl_easy_strerror(CURLcode(code))), std::string::npos) << code;
+        EXPECT_EQ(s.find("Could"), std::string::npos) << code;
+        EXPECT_EQ(s.find("Failed"), std::string::npos) << code;
+    }
 }
 
 }  // namespace

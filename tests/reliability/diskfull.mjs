@@ -2,11 +2,16 @@
 // server works. The server must keep answering, log "ERREUR écriture" and stay
 // dirty, leave the previous store file intact, answer backups with their
 // French error, and write everything by itself once space is freed (nothing
-// in memory lost, no temporary file left behind).
+// in memory lost, no temporary file left behind). With the space left at
+// every level from a few kilobytes to more than one backup file, each backup
+// is either one that reads back whole (decrypted, its fingerprint checked)
+// and is then the last backup shown, or a refusal that leaves the last
+// backup shown and the folder as they were.
 // Needs to mount a tmpfs (root); skips with a message when that is refused.
 //
 // node tests/reliability/diskfull.mjs [--size-mib=16]
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ServerProc, Post, mkTemp, sleep, parseJSON, readJSONFile } from '../load/lib/ovnet.mjs';
@@ -65,6 +70,21 @@ async function waitFor(what, pred, ms = 15000) {
   return false;
 }
 
+// The document inside a backup file, checked as a browser checks it before a
+// restore; null when the file does not open or its fingerprint is wrong.
+function openBackup(file) {
+  try {
+    const env = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const key = crypto.pbkdf2Sync(Buffer.from(PASS, 'utf8'), Buffer.from(env.salt, 'base64'), env.it, 32, 'sha256');
+    const all = Buffer.from(env.data, 'base64');
+    const d = crypto.createDecipheriv('aes-256-gcm', key, Buffer.from(env.iv, 'base64'));
+    d.setAuthTag(all.subarray(all.length - 16));
+    const inner = JSON.parse(Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString('utf8'));
+    if (crypto.createHash('sha256').update(inner.data, 'utf8').digest('hex') !== inner.meta.sha256) return null;
+    return JSON.parse(inner.data);
+  } catch { return null; }
+}
+
 let since = 0;
 async function write(post, n, big) {
   const ops = [];
@@ -114,6 +134,42 @@ try {
   await sleep(1600);
   const n2 = (readLog().match(/ERREUR écriture/g) || []).length;
   if (n2 <= n1) fail('l\'écriture du document n\'est plus retentée');
+
+  // Space for some backups and not others, from 8 KiB to more than a whole
+  // file: never an unverified file shown as the last backup.
+  const bkDir = path.join(dataDir, 'sauvegardes_auto_nouveau');
+  const bkStatus = async () => parseJSON((await post.call('GET', 'api/bk/status')).body);
+  const names = () => fs.readdirSync(bkDir).sort();
+  const docSize = (await post.call('GET', 'api/state')).body.length;
+  let made = 0, refused = 0;
+  for (let leave = 8 * 1024; leave < docSize * 3.5; leave += Math.max(8 * 1024, Math.floor(docSize / 8))) {
+    fs.rmSync(filler, { force: true });
+    fill(leave);
+    const before = await bkStatus();
+    const listed = names();
+    r = await post.call('POST', 'api/bk/run', '');
+    const b = parseJSON(r.body);
+    const after = await bkStatus();
+    if (r.status === 200 && b && b.ok) {
+      made++;
+      const doc = openBackup(path.join(bkDir, b.name));
+      if (!doc || !Array.isArray(doc.eleves) && typeof doc.eleves !== 'object') fail(`sauvegarde ${b.name} (${leave} octets libres) illisible ou altérée`);
+      if (!after.files.some((f) => f.name === b.name)) fail(`sauvegarde ${b.name} absente de la liste`);
+      if (!after.lastLocal) fail('dernière sauvegarde non montrée après une sauvegarde réussie');
+    } else {
+      refused++;
+      if (r.status !== 500 || !b || b.ok !== false || !/^(écriture impossible|dossier de sauvegarde inaccessible|sauvegarde illisible après écriture) : /.test(b.error)) fail(`sauvegarde refusée sans son message (${leave} octets libres) : ${r.status} ${r.body.slice(0, 200)}`);
+      if (after.lastLocal !== before.lastLocal) fail(`dernière sauvegarde changée par une sauvegarde refusée : ${before.lastLocal} → ${after.lastLocal}`);
+      if (JSON.stringify(names()) !== JSON.stringify(listed)) fail(`dossier des sauvegardes changé par une sauvegarde refusée : ${names().filter((n) => !listed.includes(n)).join(', ')}`);
+    }
+    // The file shown as the last backup, the newest of the folder by time, opens.
+    const newest = after.files.filter((f) => /^OV_auto_\d{8}-\d{6}\.ovb$/.test(f.name)).map((f) => f.name).sort().pop();
+    if (newest && !openBackup(path.join(bkDir, newest))) fail(`fichier ${newest} listé mais illisible`);
+    const left = tmpFiles(bkDir);
+    if (left.length) fail(`fichiers temporaires laissés dans le dossier des sauvegardes : ${left.join(', ')}`);
+  }
+  console.log(`sauvegardes selon la place libre : ${made} faites et relues, ${refused} refusées sans trace`);
+  if (!made || !refused) fail(`balayage de la place libre sans les deux issues : ${made} faites, ${refused} refusées`);
 
   // Space comes back: everything is written by itself.
   fs.rmSync(filler);

@@ -48,9 +48,11 @@
       } else {
         bkBox.appendChild(h("p", !bk.hasPass || !bk.enabled ? h("span.err", "⚠ Les sauvegardes automatiques ne sont pas en service : " +
           (!bk.hasPass ? "aucun mot de passe de sauvegarde n'est défini." : "elles sont désactivées.")) :
-          "Dernière sauvegarde sur le serveur : " + (bk.lastLocal || "aucune depuis le démarrage du serveur") +
+          "Dernière sauvegarde vérifiée sur le serveur : " + (bk.lastLocal || "aucune depuis le démarrage du serveur") +
           (bk.files && bk.files.length ? " · " + bk.files.length + " fichier(s) gardé(s)" : "") + "."));
         if (bk.lastErr && bk.pending > 0) bkBox.appendChild(h("p.err", bk.lastErr + " — nouvel essai automatique chaque minute"));
+        // A backup that did not read back as written is shown even with nothing waiting for the cloud.
+        else if (/^sauvegarde illisible après écriture/.test(bk.lastErr || "")) bkBox.appendChild(h("p.err", bk.lastErr));
       }
       bkBox.appendChild(U.btn("Ouvrir la sauvegarde automatique", function () { App.go("sauvegarde"); }, "ghost"));
       main.appendChild(bkBox);

@@ -66,7 +66,7 @@
         h("li", "Sauvegardes automatiques : ", h("strong", st.enabled ? "activées" : "désactivées"),
           st.enabled && !st.hasPass ? h("span.err", " — aucun mot de passe de sauvegarde : rien n'est sauvegardé") : null),
         h("li", "Dossier sur le serveur : ", h("code", st.dir || "")),
-        h("li", "Dernière sauvegarde sur le serveur : " + (st.lastLocal || "aucune depuis le démarrage du serveur")),
+        h("li", { "data-t": "bk-derniere" }, "Dernière sauvegarde vérifiée sur le serveur : " + (st.lastLocal || "aucune depuis le démarrage du serveur")),
         h("li", { "data-t": "bk-attente" }, "Fichiers en attente d'envoi vers le cloud : " + pending),
         h("li", "Dernier envoi réussi : " + (st.lastUp || "aucun")),
         st.lastErr ? h("li.err", { "data-t": "bk-derniere-erreur" }, pending > 0 ? st.lastErr + " — nouvel essai automatique chaque minute" : st.lastErr) : null),
@@ -275,9 +275,23 @@
     var what = "Sauvegarde " + (m.id || name) + (m.created ? " du " + new Date(m.created).toLocaleString("fr-FR") : "") +
       (m.school ? " — " + m.school : "") + " : " + (c.students || 0) + " élève(s), " + (c.classes || 0) + " classe(s), " + (c.payments || 0) + " paiement(s).";
     if (!(await U.confirm("Restaurer cette sauvegarde ?", what + " Toutes les données actuelles seront remplacées, sur tous les postes.", "Restaurer"))) return;
+    if (!(await safetyBackup())) return;
     App.replaceDoc(res.doc, name);
   }
   App.restoreText = restoreText;
+
+  // Before a restore replaces everything: a backup of the current data on the
+  // server, or, when it cannot be made, the user's go-ahead without one.
+  async function safetyBackup() {
+    var r = await call("bk/run", {});
+    if (r.ok && r.data && r.data.name) {
+      U.toast("Sauvegarde de sécurité faite avant la restauration : " + r.data.name);
+      return true;
+    }
+    return U.confirm("Sauvegarde de sécurité impossible",
+      "Les données actuelles n'ont pas pu être sauvegardées sur le serveur avant la restauration : " + (r.error || "raison inconnue") +
+      ". Restaurer quand même ? Les données actuelles seront alors perdues.", "Restaurer sans sauvegarde");
+  }
 
   // Replaces the whole working copy by a restored document. Counters keep
   // their highest value so that no number is handed out twice.
