@@ -23,6 +23,11 @@ struct ctxFree {
 
 encResult encOVENC(std::string_view plain, std::string_view password) {
     encResult res;
+    // The bound that the reading of backup files relies on (maxBackupFile).
+    if (plain.size() > maxBackupPlain) {
+        res.err = "sauvegarde trop grande";
+        return res;
+    }
     std::string salt = crypto::randomBytes(16);
     std::string iv = crypto::randomBytes(12);
     if (salt.size() != 16 || iv.size() != 12) {
