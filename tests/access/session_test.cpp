@@ -344,7 +344,7 @@ TEST_F(Sessions, SessionAndLogoutEndpoints) {
     EXPECT_TRUE(other.body.empty());
 }
 
-TEST_F(Sessions, MalformedBodiesDoNotCountButNullAndMissingKeysDo) {
+TEST_F(Sessions, MalformedBodiesAndKeylessCallsDoNotCountButNullKeysDo) {
     const std::string key = netKey();
     // 12 malformed bodies from one post: no attempt recorded, the key still works.
     for (int i = 0; i < 12; i++) EXPECT_EQ(call(req("POST", "192.168.7.1:1", "{"), "api/session").status, 401);
@@ -352,12 +352,19 @@ TEST_F(Sessions, MalformedBodiesDoNotCountButNullAndMissingKeysDo) {
     // 10 bodies null from another post: counted, even the right key is refused.
     for (int i = 0; i < 10; i++) EXPECT_EQ(call(req("POST", "192.168.7.2:1", "null"), "api/session").status, 401);
     EXPECT_EQ(call(req("POST", "192.168.7.2:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
-    // Api calls without session nor X-Cle count as wrong keys as well.
-    for (int i = 0; i < 10; i++) {
+    // Api calls without session nor X-Cle are refused but are no attempt: a
+    // page whose session has gone may poll on without blocking the key form.
+    for (int i = 0; i < 12; i++) {
         http::Request r = req("POST", "192.168.7.3:1");
         EXPECT_FALSE(keyOK(r));
     }
-    EXPECT_EQ(call(req("POST", "192.168.7.3:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
+    EXPECT_EQ(call(req("POST", "192.168.7.3:1", R"({"cle":")" + key + "\"}"), "api/session").status, 200);
+    // A wrong X-Cle is an attempt.
+    for (int i = 0; i < 10; i++) {
+        http::Request r = req("POST", "192.168.7.5:1", "", {{"X-Cle", "FAUSS-ECLE1"}});
+        EXPECT_FALSE(keyOK(r));
+    }
+    EXPECT_EQ(call(req("POST", "192.168.7.5:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
     // X-Cle with the right key from a local post; never from the VPN.
     http::Request withKey = req("POST", "192.168.7.4:1", "", {{"X-Cle", key}});
     EXPECT_TRUE(keyOK(withKey));
