@@ -48,9 +48,14 @@ json::Value recJSON(const sessRec& s) {
 
 int64_t num(const json::Value* v) { return v && v->isNumber() ? int64_t(v->asNumber()) : 0; }
 
-// When a session was last of use: its last accepted request, else its
-// creation (the last use of a remote session is also on file).
-int64_t lastUse(const sessRec& s) { return std::max({s.Used, s.Last, s.Created}); }
+uint64_t useTick = 0;  // under sessMu: ranks creations and uses since the start
+
+// Whether a was of use less recently than b: by the rank of its last use since
+// the start; among sessions unused since then, by the last use on file.
+bool usedBefore(const sessRec& a, const sessRec& b) {
+    if (a.Used != b.Used) return a.Used < b.Used;
+    return std::max(a.Last, a.Created) < std::max(b.Last, b.Created);
+}
 
 // Removes the least recently used record, so that a post that keeps opening
 // sessions evicts its own unused ones, not the posts at work; the caller
@@ -58,7 +63,7 @@ int64_t lastUse(const sessRec& s) { return std::max({s.Used, s.Last, s.Created})
 void evictOldestLocked() {
     auto oldest = sessions.end();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
-        if (oldest == sessions.end() || lastUse(*it->second) < lastUse(*oldest->second)) oldest = it;
+        if (oldest == sessions.end() || usedBefore(*it->second, *oldest->second)) oldest = it;
     if (oldest != sessions.end()) sessions.erase(oldest);
 }
 
@@ -179,6 +184,7 @@ std::string addSession(sessRec rec) {
     auto p = std::make_shared<sessRec>(std::move(rec));
     std::lock_guard<std::mutex> lk(sessMu);
     if (sessions.size() >= maxSessions) evictOldestLocked();
+    p->Used = ++useTick;
     sessions[h] = std::move(p);
     saveSessionsLocked();
     return token;
@@ -210,7 +216,7 @@ bool sessionOKAt(http::Request& r, int64_t now) {
     }
     if (origin == "distant" && !s.Remote) return false;  // the post session still works from the school
     if (!s.Remote) {
-        s.Used = now;
+        s.Used = ++useTick;
         if (s.Exp - now < postSessionRenew) {
             s.Exp = now + postSessionLife;
             saveSessionsLocked();
@@ -227,7 +233,7 @@ bool sessionOKAt(http::Request& r, int64_t now) {
         saveSessionsLocked();
         return false;
     }
-    s.Used = now;
+    s.Used = ++useTick;
     if (now - s.Last > 60) {
         s.Last = now;
         saveSessionsLocked();

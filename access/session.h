@@ -18,7 +18,8 @@ struct sessRec {
     bool Remote = false;
     std::string Acc;      // remote account login (lower case)
     int64_t Last = 0;     // last use of a remote session
-    int64_t Used = 0;     // last accepted use, memory only: with Created and Last, the eviction order
+    uint64_t Used = 0;    // memory only: the rank of its creation or last accepted use since the
+                          // start (0: not used since); with Created and Last, the eviction order
 };
 using sessPtr = std::shared_ptr<sessRec>;
 
