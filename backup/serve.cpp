@@ -327,7 +327,13 @@ void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, con
     if (sub == "config") return serveConfig(m, w, r);
     if (sub == "test") return serveTest(m, w, r);
     if (sub == "detect") return serveDetect(m, w, r);
-    if (sub == "gdrive/start" || sub == "gdrive/poll" || sub == "gdrive/disconnect")
-        return serveGdrive(m, w, r, sub);
+    if (sub == "gdrive/disconnect") {
+        serveGdrive(m, w, r, sub);
+        // Another cloud target in effect: journaled when it comes from another post.
+        if (w.status == 200 && !fromServerComputer(r))
+            rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(hostOf(r)));
+        return;
+    }
+    if (sub == "gdrive/start" || sub == "gdrive/poll") return serveGdrive(m, w, r, sub);
     jerr(w, 404, "inconnu");
 }

@@ -332,9 +332,12 @@ TEST_F(Security, BackupFoldersAreDecidedAtTheServerComputer) {
         EXPECT_NE(j.find(e), std::string::npos) << e << "\n" << j;
     EXPECT_NE(slurp(file("serveur.log")).find("sauvegardes automatiques désactivées (nouveau) depuis 127.0.1.5"),
               std::string::npos);
+    EXPECT_EQ(far->post("/nouveau/api/bk/gdrive/disconnect", "").status, 200);
+    EXPECT_NE(journal().find("sauvegarde : Google Drive déconnecté (nouveau) depuis 127.0.1.5"), std::string::npos);
     // The same at the server computer is its own business.
     EXPECT_EQ(config(*admin, R"({"enabled":true,"pass":"encore-un-mdp"})").status, 200);
     EXPECT_EQ(config(*admin, R"({"enabled":false})").status, 200);
+    EXPECT_EQ(admin->post("/nouveau/api/bk/gdrive/disconnect", "").status, 200);
     EXPECT_EQ(journal().find("depuis 127.0.0.1"), std::string::npos);
 }
 
