@@ -169,9 +169,11 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         // Where the backups go is decided at the server computer; every post
         // may send the folders back unchanged.
         std::string newDir = p.dir ? std::string(bk::trimSpace(*p.dir)) : c.Dir;
-        bool dirChanged = newDir != c.Dir;
+        // Compared without the blanks around them, which the page does not send back.
+        bool dirChanged = newDir != bk::trimSpace(c.Dir);
         bool folderChanged = p.cloud && p.cloud->Type == "dossier" &&
-                             !(c.Cloud.Type == "dossier" && p.cloud->Folder == c.Cloud.Folder);
+                             !(c.Cloud.Type == "dossier" &&
+                               bk::trimSpace(p.cloud->Folder) == bk::trimSpace(c.Cloud.Folder));
         if ((dirChanged || folderChanged) && !server) return jerr(w, 403, kServerOnly);
         if (dirChanged && !newDir.empty())
             if (std::string why = backupFolderRefusal(m, newDir, others); !why.empty()) return jerr(w, 400, why);
@@ -195,10 +197,11 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
         if (p.keepLocal >= 3 && p.keepLocal <= 365) c.KeepLocal = p.keepLocal;
-        c.Dir = newDir;
+        if (dirChanged) c.Dir = newDir;  // else the folder stays exactly as it was
         if (p.cloud) {
             cloudCfg n = std::move(*p.cloud);
             const cloudCfg& cur = c.Cloud;
+            if (n.Type == "dossier" && !folderChanged) n.Folder = cur.Folder;
             std::vector<std::string> dropped;
             // A stored secret stays only with the target it was typed for: the
             // WebDAV password with its address and user, the Google client
