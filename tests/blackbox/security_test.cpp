@@ -321,6 +321,14 @@ TEST_F(Security, BackupFoldersAreDecidedAtTheServerComputer) {
     r = config(*admin, "{\"dir\":" + q(mine) + "}");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(text(parsed(r), {"dir"}), mine);
+    // The VPN post sends both folders back, with blanks around them: the same folders, kept as they are.
+    const std::string synced = outside.path() + "/Mon Drive/Sauvegardes ecole";
+    ASSERT_EQ(config(*admin, R"({"cloud":{"type":"dossier","folder":)" + q(synced) + "}}").status, 200);
+    r = config(*far, "{\"dir\":" + q("  " + mine + " ") + R"(,"cloud":{"type":"dossier","folder":)" + q(synced + " ") +
+                         "}}");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(text(parsed(r), {"customDir"}), mine);
+    EXPECT_EQ(text(parsed(r), {"cloud", "folder"}), synced);
 
     // Backups switched off, a new password, another cloud target from the VPN: journaled.
     EXPECT_EQ(config(*far, "{\"dir\":" + q(mine) + R"(,"enabled":false,"pass":"nouveau-mdp-2","cloud":{"type":"webdav","url":"https://dav.invalid/x"}})").status,
