@@ -33,7 +33,6 @@ namespace {
 // browser's Sec-Fetch-Site, says so. Requests carrying neither (scripts,
 // older tools) are served as before.
 bool fromAnotherOrigin(const http::Request& r) {
-    if (r.method == "GET" || r.method == "HEAD") return false;
     std::string_view site = r.header("Sec-Fetch-Site");
     if (!site.empty() && !http::iequals(site, "same-origin") && !http::iequals(site, "none")) return true;
     if (r.hasHeader("Origin")) {
@@ -59,7 +58,7 @@ void route(http::Reply& w, http::Request& r) {
         http::textReply(w, 403, "Accès refusé");
         return;
     }
-    if (fromAnotherOrigin(r)) {
+    if (r.method != "GET" && r.method != "HEAD" && fromAnotherOrigin(r)) {
         http::textReply(w, 403, "Accès refusé");
         return;
     }
@@ -91,6 +90,13 @@ void route(http::Reply& w, http::Request& r) {
         return;
     }
     std::string_view sub = p.substr(slash + 1);
+    // Some api calls act on GET too (a backup, a cloud test): those are
+    // refused from another origin whatever the method. The pages themselves
+    // may still be linked to from anywhere.
+    if (startsWith(sub, "api/") && fromAnotherOrigin(r)) {
+        http::textReply(w, 403, "Accès refusé");
+        return;
+    }
     std::string_view page;
     auto pg = pageTable().find(name);
     if (pg != pageTable().end()) page = pg->second;

@@ -478,10 +478,18 @@ TEST_F(Security, AnotherOriginCannotPostAndPagesCannotBeFramed) {
         EXPECT_EQ(flag(st, {"enabled"}), c.status != 200);
         ASSERT_EQ(config(*admin, R"({"enabled":true})").status, 200);
     }
-    // A cross-origin logout or sync is refused the same way; a GET is served.
+    // A cross-origin logout is refused the same way, and so is an api GET that
+    // the browser says another page sent (api/bk/run acts on GET); the pages
+    // themselves may be linked to from anywhere.
     Response out = admin->post("/nouveau/api/logout", "", {"Origin: " + otherService});
     EXPECT_EQ(out.status, 403);
-    EXPECT_EQ(admin->get("/nouveau/api/state", {"Origin: " + otherService, "Sec-Fetch-Site: same-site"}).status, 200);
+    EXPECT_EQ(admin->get("/nouveau/api/bk/run", {"Sec-Fetch-Site: same-site"}).status, 403);
+    EXPECT_EQ(admin->get("/nouveau/api/state", {"Sec-Fetch-Site: cross-site"}).status, 403);
+    EXPECT_EQ(admin->get("/nouveau/api/state", {"Sec-Fetch-Site: same-origin"}).status, 200);
+    EXPECT_EQ(admin->get("/nouveau/api/state", {"Origin: " + otherService}).status, 403);
+    EXPECT_EQ(admin->get("/nouveau/api/state", {"Origin: " + self}).status, 200);
+    EXPECT_EQ(admin->get("/nouveau/", {"Sec-Fetch-Site: cross-site"}).status, 200);
+    EXPECT_EQ(admin->get("/nouveau/api/bk/status").status, 200);
 
     for (const char* path : {"/", "/nouveau/", "/ancien/"}) {
         SCOPED_TRACE(path);
