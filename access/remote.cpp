@@ -26,6 +26,15 @@ constexpr int hashRounds = 20000;
 constexpr int64_t failWindow = 900;  // 15 minutes
 constexpr size_t maxFails = 5;
 constexpr std::string_view dummySalt = "x";
+constexpr size_t maxLoginShown = 40;  // the longest login an account can have
+
+// The first bytes of s, at most max, cut on a character boundary.
+std::string cutText(std::string_view s, size_t max) {
+    if (s.size() <= max) return std::string(s);
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return std::string(s.substr(0, n));
+}
 
 std::string accountsPath;                                          // written during start-up only
 std::unordered_map<std::string, std::vector<int64_t>> remoteFails;  // under accessMu
@@ -204,6 +213,8 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     }
     std::string host = hostOf(r);
     std::string login = toLower(trimSpace(compte));
+    // The journal and the log keep at most a login's length of what was typed.
+    const std::string shown = logQuote(cutText(login, maxLoginShown));
     const std::string ipKey = "ip:" + host, accKey = "acc:" + login;
 
     accPtr acc;
@@ -213,7 +224,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         std::unique_lock<std::mutex> lk(accessMu);
         if (rLimited(ipKey) || rLimited(accKey)) {
             lk.unlock();
-            rEvent("connexion refusée (trop d'essais) compte=" + logQuote(login) + " depuis " + logSafe(host));
+            rEvent("connexion refusée (trop d'essais) compte=" + shown + " depuis " + logSafe(host));
             jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
             return;
         }
@@ -246,10 +257,13 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
         return;
     }
+    // A failure counts against the account only when its access key was
+    // right: that still caps the guessing of codes at 5 per 15 minutes, while
+    // anyone who does not hold the key cannot lock the account's owner out.
     rFail(ipKey);
-    rFail(accKey);
+    if (keyRight) rFail(accKey);
     lk.unlock();
-    rEvent("connexion refusée compte=" + logQuote(login) + " depuis " + logSafe(host));
+    rEvent("connexion refusée compte=" + shown + " depuis " + logSafe(host));
     jsonOut(w, 401, refus());
 }
 

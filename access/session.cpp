@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <unistd.h>
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,7 @@ std::string sessionsFP;        // idem
 
 std::mutex keyMu;
 std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails;  // under keyMu
+std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> newSessions;  // under keyMu
 
 json::Value recJSON(const sessRec& s) {
     json::Value o = json::Value::object();
@@ -46,11 +48,22 @@ json::Value recJSON(const sessRec& s) {
 
 int64_t num(const json::Value* v) { return v && v->isNumber() ? int64_t(v->asNumber()) : 0; }
 
-// Removes the record with the smallest creation time; the caller holds sessMu.
+uint64_t useTick = 0;  // under sessMu: ranks creations and uses since the start
+
+// Whether a was of use less recently than b: by the rank of its last use since
+// the start; among sessions unused since then, by the last use on file.
+bool usedBefore(const sessRec& a, const sessRec& b) {
+    if (a.Used != b.Used) return a.Used < b.Used;
+    return std::max(a.Last, a.Created) < std::max(b.Last, b.Created);
+}
+
+// Removes the least recently used record, so that a post that keeps opening
+// sessions evicts its own unused ones, not the posts at work; the caller
+// holds sessMu.
 void evictOldestLocked() {
     auto oldest = sessions.end();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
-        if (oldest == sessions.end() || it->second->Created < oldest->second->Created) oldest = it;
+        if (oldest == sessions.end() || usedBefore(*it->second, *oldest->second)) oldest = it;
     if (oldest != sessions.end()) sessions.erase(oldest);
 }
 
@@ -171,6 +184,7 @@ std::string addSession(sessRec rec) {
     auto p = std::make_shared<sessRec>(std::move(rec));
     std::lock_guard<std::mutex> lk(sessMu);
     if (sessions.size() >= maxSessions) evictOldestLocked();
+    p->Used = ++useTick;
     sessions[h] = std::move(p);
     saveSessionsLocked();
     return token;
@@ -202,6 +216,7 @@ bool sessionOKAt(http::Request& r, int64_t now) {
     }
     if (origin == "distant" && !s.Remote) return false;  // the post session still works from the school
     if (!s.Remote) {
+        s.Used = ++useTick;
         if (s.Exp - now < postSessionRenew) {
             s.Exp = now + postSessionLife;
             saveSessionsLocked();
@@ -218,6 +233,7 @@ bool sessionOKAt(http::Request& r, int64_t now) {
         saveSessionsLocked();
         return false;
     }
+    s.Used = ++useTick;
     if (now - s.Last > 60) {
         s.Last = now;
         saveSessionsLocked();
@@ -251,10 +267,23 @@ bool checkKey(const http::Request& r, std::string_view typed) {
     return checkKeyAt(hostOf(r), typed, std::chrono::steady_clock::now());
 }
 
+bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now) {
+    std::lock_guard<std::mutex> lk(keyMu);
+    auto& made = newSessions[host];
+    std::erase_if(made, [&](auto t) { return now - t >= std::chrono::seconds(60); });
+    if (made.size() >= maxNewSessionsPerMinute) return false;
+    made.push_back(now);
+    return true;
+}
+
 bool keyOK(http::Request& r) {
     if (sessionOK(r)) return true;
     if (originOf(r) != "local") return false;
-    return checkKey(r, r.header("X-Cle"));
+    // Only a call that carries a key is an attempt: a page whose session has
+    // gone keeps polling without one, and must not block the key form of its post.
+    std::string_view typed = r.header("X-Cle");
+    if (trimSpace(typed).empty()) return false;
+    return checkKey(r, typed);
 }
 
 std::string sessionCookie(std::string_view token, int64_t maxAge) {
@@ -292,6 +321,10 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
         }
         if (!checkKey(r, cle)) {
             jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+            return true;
+        }
+        if (!newSessionAllowedAt(hostOf(r), std::chrono::steady_clock::now())) {
+            jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
             return true;
         }
         std::string token = newSession();

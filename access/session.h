@@ -14,10 +14,12 @@
 // session of a remote account.
 struct sessRec {
     int64_t Exp = 0;      // valid while now < Exp
-    int64_t Created = 0;  // the eviction order
+    int64_t Created = 0;  // creation time
     bool Remote = false;
     std::string Acc;      // remote account login (lower case)
     int64_t Last = 0;     // last use of a remote session
+    uint64_t Used = 0;    // memory only: the rank of its creation or last accepted use since the
+                          // start (0: not used since); with Created and Last, the eviction order
 };
 using sessPtr = std::shared_ptr<sessRec>;
 
@@ -29,6 +31,7 @@ constexpr int64_t postSessionRenew = 6912000;     // renewed when less than 80 d
 constexpr int64_t remoteSessionLife = 43200;      // 12 hours
 constexpr int64_t remoteSessionIdle = 7200;       // ends after two hours without use
 constexpr size_t maxSessions = 500;
+constexpr size_t maxNewSessionsPerMinute = 20;    // per address: one post cannot evict the others
 
 // Loads or creates the network key of the data folder and keeps it as the
 // process's network key.
@@ -49,8 +52,8 @@ void saveSessionsLocked();
 // A new post session; returns its token.
 std::string newSession();
 std::string newSessionAt(int64_t now);
-// Adds a record under a fresh token, evicting the oldest when the table is
-// full; returns the token.
+// Adds a record under a fresh token, evicting the least recently used one
+// when the table is full; returns the token.
 std::string addSession(sessRec rec);
 
 // True when the request's cookie names a valid session for its origin.
@@ -62,6 +65,10 @@ void dropSession(http::Request& r);
 // keys within a minute block it).
 bool checkKey(const http::Request& r, std::string_view typed);
 bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now);
+
+// True when the address may open one more post session now (at most
+// maxNewSessionsPerMinute a minute); records it when so.
+bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now);
 
 // True when the request may use the api: a valid session, or the right key in
 // the "X-Cle" header from a local address.

@@ -2,7 +2,9 @@
 // list and the rule that picks the backup folder.
 #include "backup/bk_mgr.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "access/seal.h"
 #include "backup/util.h"
@@ -98,6 +100,80 @@ std::string writeAtomic(const std::string& path, std::string_view data, unsigned
     return platform::writeDurable(path, data, mode, uniqueTemp);
 }
 
+namespace {
+
+// Every manager alive, so that one can tell the others' backup folders.
+std::mutex mgrsMu;
+std::vector<bkMgr*> mgrs;  // under mgrsMu
+
+// Absolute, with ".", ".." and repeated slashes resolved, and the links of
+// the part that exists followed: two spellings of one folder compare equal.
+std::string canonicalFolder(const std::string& p) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    if (ec) return p;
+    std::filesystem::path c = std::filesystem::weakly_canonical(abs, ec);
+    if (ec) c = abs.lexically_normal();
+    std::string s = c.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool sameOrInside(const std::string& p, const std::string& base) {
+    if (p == base) return true;
+    if (base == "/") return true;
+    return p.size() > base.size() && p.compare(0, base.size(), base) == 0 && p[base.size()] == '/';
+}
+
+}  // namespace
+
+bkMgr::bkMgr() {
+    std::lock_guard<std::mutex> l(mgrsMu);
+    mgrs.push_back(this);
+}
+
+bkMgr::~bkMgr() {
+    std::lock_guard<std::mutex> l(mgrsMu);
+    mgrs.erase(std::remove(mgrs.begin(), mgrs.end(), this), mgrs.end());
+}
+
+bool hasControl(std::string_view path) {
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+std::vector<std::string> otherBackupFolders(const bkMgr& self) {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> l(mgrsMu);
+    for (bkMgr* m : mgrs) {
+        if (m == &self) continue;
+        std::lock_guard<std::mutex> ml(m->mu);
+        out.push_back(m->folderLocked());
+    }
+    return out;
+}
+
+std::string backupFolderRefusal(const bkMgr& m, const std::string& folder, const std::vector<std::string>& others) {
+    std::string f = canonicalFolder(folder);
+    if (f == canonicalFolder(m.dir)) return {};
+    std::string data = canonicalFolder(std::filesystem::path(m.dir).parent_path().string());
+    if (sameOrInside(f, data))
+        return "ce dossier ne peut pas recevoir les sauvegardes : il est dans le dossier des données du serveur";
+    for (const std::string& o : others)
+        if (sameOrInside(f, canonicalFolder(o)))
+            return "ce dossier ne peut pas recevoir les sauvegardes : c'est le dossier des sauvegardes d'un autre modèle";
+    return {};
+}
+
+std::optional<std::string> readBackup(const std::string& folder, const std::string& name, std::string* err) {
+    if (folder.find('\0') != std::string::npos || name.find('\0') != std::string::npos) {
+        if (err) *err = "nom invalide";
+        return std::nullopt;
+    }
+    return platform::readRegular(platform::joinPath(folder, name), maxBackupFile, err);
+}
+
 std::string bkMgr::folderLocked() const {
     if (bk::trimSpace(cfg.Dir).empty()) return dir;
     return cfg.Dir;
@@ -166,6 +242,10 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
             for (const json::Member& e : v->asObject())
                 if (e.value.isString()) m->sent[std::string(e.name())] = std::string(e.value.asString());
     }
+    // A folder holding a control character (written before such paths were
+    // refused) is not used: the default folder, no synced folder.
+    if (hasControl(m->cfg.Dir)) m->cfg.Dir.clear();
+    if (hasControl(m->cfg.Cloud.Folder)) m->cfg.Cloud.Folder.clear();
     if (m->cfg.EveryMin < 1) m->cfg.EveryMin = 30;
     if (m->cfg.KeepLocal < 3) m->cfg.KeepLocal = 30;
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,11 @@ struct bkFile {
 };
 
 struct bkMgr {
+    bkMgr();
+    ~bkMgr();
+    bkMgr(const bkMgr&) = delete;
+    bkMgr& operator=(const bkMgr&) = delete;
+
     std::mutex mu;  // guards everything below except the four paths
     std::string dir;       // default backup folder
     std::string cfgPath;   // cfgDir + "/sauvegarde_auto.json"
@@ -81,6 +87,27 @@ struct bkMgr {
     void saveCfgLocked();
     void saveSentLocked();
 };
+
+// The largest backup file the server writes: the encrypted envelope of
+// 512 MiB of plaintext (base64 of the ciphertext and its tag, and the other
+// members). A larger file is not read.
+constexpr size_t maxBackupPlain = 536870912;
+constexpr size_t maxBackupFile = (maxBackupPlain + 16 + 2) / 3 * 4 + 4096;
+// Reads one backup file of a folder: a regular file of at most maxBackupFile,
+// never through a link; nullopt otherwise (err receives the reason).
+std::optional<std::string> readBackup(const std::string& folder, const std::string& name, std::string* err = nullptr);
+
+// Whether a path typed by a user holds a NUL or another control character
+// (such a path is refused before use).
+bool hasControl(std::string_view path);
+
+// The backup folders of every other manager of the process, as they are now
+// (each manager's lock taken in turn, never two at once).
+std::vector<std::string> otherBackupFolders(const bkMgr& self);
+// Why `folder` cannot be the backup folder of `m` (empty when it can): it may
+// not be the data folder (the folder that holds m's default folder), another
+// store's backup folder, or inside either; m's own default folder is allowed.
+std::string backupFolderRefusal(const bkMgr& m, const std::string& folder, const std::vector<std::string>& others);
 
 // Snapshot function handed to serve (runBackup of the store): file name, or error.
 struct bkResult {

@@ -43,6 +43,11 @@ std::string checkWritten(bkMgr& m, const std::string& staged, const std::string&
 
 encResult encOVENC(std::string_view plain, std::string_view password, bkKey* keyOut) {
     encResult res;
+    // The bound that the reading of backup files relies on (maxBackupFile).
+    if (plain.size() > maxBackupPlain) {
+        res.err = "sauvegarde trop grande";
+        return res;
+    }
     std::string salt = crypto::randomBytes(16);
     std::string iv = crypto::randomBytes(12);
     if (salt.size() != 16 || iv.size() != 12) {

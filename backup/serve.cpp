@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "access/origin.h"
+#include "access/remote.h"
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
 #include "backup/util.h"
@@ -10,6 +12,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
+#include "server/server.h"
 
 namespace {
 
@@ -18,6 +21,26 @@ constexpr size_t kConfigLimit = 65536;
 constexpr size_t kStatusFiles = 60;
 
 const char kJsonType[] = "application/json; charset=utf-8";
+const char kServerOnly[] =
+    "Le dossier des sauvegardes et le dossier synchronisé se changent uniquement depuis l'ordinateur serveur.";
+
+// The server computer itself, not through a remote session (the rule of the
+// remote-access administration).
+bool fromServerComputer(http::Request& r) {
+    if (!isServerMachine(r)) return false;
+    sessPtr s = sessionOf(r);
+    return !(s && s->Remote);
+}
+
+// The store a manager belongs to: its configuration folder is "config_" + name.
+std::string storeOf(const bkMgr& m) {
+    std::string base = m.cfgDir;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    size_t slash = base.find_last_of('/');
+    if (slash != std::string::npos) base = base.substr(slash + 1);
+    if (base.rfind("config_", 0) == 0) base = base.substr(7);
+    return base;
+}
 
 // Strict readers of a request body: absent and null leave the target as it
 // is; any other type is an error (false).
@@ -113,8 +136,8 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
         std::lock_guard<std::mutex> lock(m.mu);
         folder = m.folderLocked();
     }
-    std::optional<std::string> text;
-    if (name.find('\0') == std::string::npos) text = platform::readFile(platform::joinPath(folder, name));
+    // Only a regular file of at most the largest backup the server writes.
+    std::optional<std::string> text = readBackup(folder, name);
     if (!text) return jerr(w, 404, "fichier introuvable");
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
 }
@@ -124,8 +147,18 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
     http::BodyRead body = r.readBody(kConfigLimit);
     cfgPost p;
     if (!decodeCfgPost(body.data, p)) return jerr(w, 400, "requête invalide");
+    // A path is used as it is typed: a NUL or a line break in it would make
+    // it name another file than the one shown.
+    if (p.dir && hasControl(*p.dir))
+        return jerr(w, 400, "dossier des sauvegardes invalide : caractère de contrôle interdit");
+    if (p.cloud && hasControl(p.cloud->Folder))
+        return jerr(w, 400, "dossier synchronisé invalide : caractère de contrôle interdit");
+    const bool server = fromServerComputer(r);
+    const std::vector<std::string> others = otherBackupFolders(m);
+    std::vector<std::string> events;  // journaled once the lock is let go
     {
         std::lock_guard<std::mutex> lock(m.mu);
+        bkCfg& c = m.cfg;
         // Every check comes before the first change: a refused request changes nothing.
         if (!p.pass.empty() && bk::runeCount(p.pass) < 8)
             return jerr(w, 400, "le mot de passe de sauvegarde doit contenir au moins 8 caractères");
@@ -133,28 +166,82 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             p.cloud->Type != "gdrive")
             return jerr(w, 400, "type de cloud inconnu");
 
-        bkCfg& c = m.cfg;
+        // Where the backups go is decided at the server computer; every post
+        // may send the folders back unchanged.
+        std::string newDir = p.dir ? std::string(bk::trimSpace(*p.dir)) : c.Dir;
+        // Compared without the blanks around them, which the page does not send back.
+        bool dirChanged = newDir != bk::trimSpace(c.Dir);
+        bool folderChanged = p.cloud && p.cloud->Type == "dossier" &&
+                             !(c.Cloud.Type == "dossier" &&
+                               bk::trimSpace(p.cloud->Folder) == bk::trimSpace(c.Cloud.Folder));
+        if ((dirChanged || folderChanged) && !server) return jerr(w, 403, kServerOnly);
+        if (dirChanged && !newDir.empty())
+            if (std::string why = backupFolderRefusal(m, newDir, others); !why.empty()) return jerr(w, 400, why);
+        if (folderChanged && !bk::trimSpace(p.cloud->Folder).empty())
+            if (std::string why = backupFolderRefusal(m, p.cloud->Folder, others); !why.empty())
+                return jerr(w, 400, why);
+
+        if (!server) {
+            if (p.enabled && !*p.enabled && c.Enabled) events.push_back("sauvegardes automatiques désactivées");
+            if (!p.pass.empty()) events.push_back("mot de passe de sauvegarde changé");
+            if (p.cloud) {
+                const cloudCfg& n = *p.cloud;
+                const cloudCfg& cur = c.Cloud;
+                if (n.Type != cur.Type || n.URL != cur.URL || n.User != cur.User || n.ClientID != cur.ClientID ||
+                    (n.Type == "webdav" && !n.Pass.empty()) || (n.Type == "gdrive" && !n.ClientSecret.empty()))
+                    events.push_back("destination cloud changée : type=" + logQuote(n.Type));
+            }
+        }
+
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
         if (p.keepLocal >= 3 && p.keepLocal <= 365) c.KeepLocal = p.keepLocal;
-        if (p.dir) c.Dir = std::string(bk::trimSpace(*p.dir));
+        if (dirChanged) c.Dir = newDir;  // else the folder stays exactly as it was
         if (p.cloud) {
             cloudCfg n = std::move(*p.cloud);
             const cloudCfg& cur = c.Cloud;
-            if (n.Pass.empty() && n.Type == cur.Type) n.Pass = cur.Pass;
+            if (n.Type == "dossier" && !folderChanged) n.Folder = cur.Folder;
+            std::vector<std::string> dropped;
+            // A stored secret stays only with the target it was typed for: the
+            // WebDAV password with its address and user, the Google client
+            // secret with its client.
+            bool sameTarget = n.Type == cur.Type &&
+                              (n.Type != "webdav" || (n.URL == cur.URL && n.User == cur.User));
+            if (n.Pass.empty()) {
+                if (sameTarget) n.Pass = cur.Pass;
+                else if (!cur.Pass.empty() && n.Type == "webdav" && cur.Type == "webdav")
+                    dropped.push_back("mot de passe WebDAV effacé : l'adresse ou l'utilisateur a changé, saisissez-le à nouveau");
+            }
             n.Refresh.clear();
             n.FolderID.clear();
             if (n.Type == "gdrive" && cur.Type == "gdrive") {
-                if (n.ClientSecret.empty()) n.ClientSecret = cur.ClientSecret;
+                if (n.ClientSecret.empty()) {
+                    if (n.ClientID == cur.ClientID) n.ClientSecret = cur.ClientSecret;
+                    else if (!cur.ClientSecret.empty())
+                        dropped.push_back("secret client Google effacé : l'identifiant client a changé, saisissez-le à nouveau");
+                }
                 if (n.ClientID == cur.ClientID && n.ClientSecret == cur.ClientSecret) {
                     n.Refresh = cur.Refresh;
                     n.FolderID = cur.FolderID;
                 }
             }
+            // A dropped connection takes every credential cached for it along
+            // (access token, folder, a pending authorisation): nothing more is
+            // sent to the former account.
+            if (n.Refresh.empty() && (!cur.Refresh.empty() || !m.gd.access.empty())) m.gd = gdState{};
             c.Cloud = std::move(n);
+            if (!dropped.empty()) {
+                std::string msg;
+                for (const std::string& d : dropped) msg += (msg.empty() ? "" : " ; ") + d;
+                m.lastErr = msg;
+            }
         }
         m.saveCfgLocked();
+    }
+    if (!events.empty()) {
+        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(hostOf(r));
+        for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
     }
     startUploadPending(m);
     jok(w, status(m));
@@ -243,7 +330,13 @@ void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, con
     if (sub == "config") return serveConfig(m, w, r);
     if (sub == "test") return serveTest(m, w, r);
     if (sub == "detect") return serveDetect(m, w, r);
-    if (sub == "gdrive/start" || sub == "gdrive/poll" || sub == "gdrive/disconnect")
-        return serveGdrive(m, w, r, sub);
+    if (sub == "gdrive/disconnect") {
+        serveGdrive(m, w, r, sub);
+        // Another cloud target in effect: journaled when it comes from another post.
+        if (w.status == 200 && !fromServerComputer(r))
+            rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(hostOf(r)));
+        return;
+    }
+    if (sub == "gdrive/start" || sub == "gdrive/poll") return serveGdrive(m, w, r, sub);
     jerr(w, 404, "inconnu");
 }

@@ -253,7 +253,8 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     {
         std::lock_guard<std::mutex> l(m.mu);
         c = m.cfg.Cloud;
-        if (!m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
+        // A cached token counts only while the connection it came from is held.
+        if (!c.Refresh.empty() && !m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
     }
     if (c.Refresh.empty()) return {"", "Google Drive n'est pas connecté : cliquez sur « Connecter à Google »"};
     auto r = gForm(gOAuthBase() + "/token", {{"client_id", c.ClientID},
@@ -355,7 +356,7 @@ gdFolderRes gdFolder(bkMgr& m) {
 
 std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name) {
     std::string err;
-    auto data = platform::readFile(platform::joinPath(folder, name), &err);
+    auto data = readBackup(folder, name, &err);
     if (!data) return err;
     auto f = gdFolder(m);
     if (!f.err.empty()) return f.err;

@@ -75,7 +75,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     cloudhttp::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
 
     std::string err;
-    auto data = platform::readFile(platform::joinPath(folder, name), &err);
+    auto data = readBackup(folder, name, &err);
     if (!data) return fileFailure(err);
 
     cloudhttp::Request put;
@@ -107,11 +107,13 @@ std::string uploadFolder(const std::string& folder, const std::string& name, con
     std::string e = platform::makeDirs(c.Folder, 0700);
     if (!e.empty()) return "dossier cloud inaccessible : " + e;
     std::string err;
-    auto data = platform::readFile(platform::joinPath(folder, name), &err);
+    auto data = readBackup(folder, name, &err);
     if (!data) return err;
     // Written beside its final name and renamed over it: the cloud client never
-    // sees half a file under a backup name.
-    return writeAtomic(platform::joinPath(c.Folder, name), *data, 0600);
+    // sees half a file under a backup name. The folder is not the server's
+    // own: the temporary file is a new one of its own (O_EXCL, O_NOFOLLOW) and
+    // a link planted under the final name is refused, never written through.
+    return platform::writeForeign(platform::joinPath(c.Folder, name), *data, 0600);
 }
 
 upResult uploadFile(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {

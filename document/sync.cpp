@@ -64,7 +64,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
         ++rev;
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
-        logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(q.user).c_str(),
+        logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(cutUtf8(q.user, peerUserMax)).c_str(),
               std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());
     }
 

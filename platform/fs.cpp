@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -142,6 +143,86 @@ std::optional<std::string> readFile(const std::string& path, std::string* err) {
     }
     ::close(fd);
     return out;
+}
+
+std::optional<std::string> readRegular(const std::string& path, size_t maxBytes, std::string* err) {
+    // O_NONBLOCK: opening a pipe must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (err) *err = "open " + path + ": " + errText(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        if (err) *err = "read " + path + ": " + (e == EINVAL ? std::string("n'est pas un fichier ordinaire") : errText(e));
+        return std::nullopt;
+    }
+    if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        if (err) *err = "read " + path + ": " + errText(EFBIG);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(size_t(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            if (err) *err = "read " + path + ": " + errText(e);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is still cut at the bound.
+        if (out.size() + size_t(n) > maxBytes) {
+            ::close(fd);
+            if (err) *err = "read " + path + ": " + errText(EFBIG);
+            return std::nullopt;
+        }
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string writeForeign(const std::string& path, std::string_view data, unsigned mode) {
+    std::string tmp = path + "." + crypto::hex(crypto::randomBytes(8)) + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return "open " + tmp + ": " + errText(errno);
+    ::fchmod(fd, mode);
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return "write " + tmp + ": " + errText(e);
+    }
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return "close " + tmp + ": " + errText(e);
+    }
+    // rename replaces a link itself rather than its target; a link found
+    // under the final name is still refused, so that a planted one is noticed.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::unlink(tmp.c_str());
+        return "rename " + tmp + " " + path + ": " + errText(ELOOP);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return "rename " + tmp + " " + path + ": " + errText(e);
+    }
+    int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
 }
 
 std::string makeDirs(const std::string& path, unsigned mode) {

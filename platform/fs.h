@@ -29,6 +29,18 @@ std::string errorText(int err);
 // Whole file, or nullopt (errText receives the reason).
 std::optional<std::string> readFile(const std::string& path, std::string* errText = nullptr);
 
+// A regular file of at most maxBytes, or nullopt (errText receives the
+// reason). The last component is never followed when it is a symbolic link,
+// and a device, a pipe or a folder is refused without reading from it.
+std::optional<std::string> readRegular(const std::string& path, size_t maxBytes, std::string* errText = nullptr);
+
+// Writes `data` to `path` in a folder the server does not own (a synced cloud
+// folder): a temporary file of its own, created with O_EXCL and O_NOFOLLOW,
+// flushed, then renamed over `path` unless `path` is a symbolic link. Nothing
+// is ever written through a link planted in that folder. Empty on success,
+// else the error's text.
+std::string writeForeign(const std::string& path, std::string_view data, unsigned mode = 0600);
+
 // Creates a folder and its missing parents with the given permissions; empty on success.
 std::string makeDirs(const std::string& path, unsigned mode = 0700);
 

@@ -12,6 +12,7 @@
 // of one number, instead of a timer set and cancelled (a round through the io
 // threads) around every read and write.
 #include "server/https.h"
+#include "server/tls_policy.h"
 
 #include <pthread.h>
 
@@ -692,6 +693,7 @@ std::string Server::start(const Options& o, http::Handler handler) {
     SSL_CTX* native = s.ctx.native_handle();
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
     SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    if (std::string e = applyCipherPolicy(native); !e.empty()) return "suites TLS impossibles : " + e;
     if (SSL_CTX_use_certificate_chain_file(native, o.certFile.c_str()) != 1)
         return "certificat illisible : " + sslErrText();
     if (SSL_CTX_use_PrivateKey_file(native, o.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)

@@ -2,6 +2,7 @@
 // line per call written with a single write(2), so lines of concurrent tasks
 // never mix.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,12 +10,44 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "server/server.h"
 
 namespace {
 std::atomic<int> logFd{-1};
+
+// The log is rotated by size, so that no request can fill the disk with it:
+// past 10 MiB "serveur.log" becomes "serveur.log.1" (".1" becomes ".2", and
+// so on), the oldest of the four kept copies goes.
+constexpr int64_t logRotateAt = int64_t(10) << 20;
+constexpr int logCopies = 4;
+std::mutex rotateMu;                 // one rotation at a time; guards logPath
+std::string logPath;
+std::atomic<int64_t> logSize{0};     // bytes in the current file, about
+
+void rotateLog() {
+    std::unique_lock<std::mutex> l(rotateMu, std::try_to_lock);
+    if (!l.owns_lock() || logPath.empty()) return;  // another thread is at it
+    int fd = logFd.load();
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return;
+    if (st.st_size < logRotateAt) {
+        logSize = st.st_size;
+        return;
+    }
+    for (int i = logCopies - 1; i >= 1; --i)
+        ::rename((logPath + "." + std::to_string(i)).c_str(), (logPath + "." + std::to_string(i + 1)).c_str());
+    ::rename(logPath.c_str(), (logPath + ".1").c_str());
+    // The new file takes the descriptor's number (dup2), so that writers that
+    // loaded it meanwhile write to one file or the other, never to a closed one.
+    int nfd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    logSize = 0;  // on failure the renamed file goes on; the next try comes 10 MiB later
+    if (nfd < 0) return;
+    ::dup2(nfd, fd);
+    ::close(nfd);
+}
 
 void appendHex(std::string& out, const char* prefix, unsigned v, int digits) {
     static const char* hx = "0123456789abcdef";
@@ -67,6 +100,10 @@ Settings& settings() {
 bool openLog(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    std::lock_guard<std::mutex> l(rotateMu);
+    struct stat st {};
+    logSize = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    logPath = path;
     int old = logFd.exchange(fd);
     if (old >= 0) ::close(old);
     return true;
@@ -107,6 +144,7 @@ void logln(const char* fmt, ...) {
     for (;;) {
         ssize_t w = ::write(fd, line.data(), line.size());
         if (w < 0 && errno == EINTR) continue;
+        if (w > 0 && logSize.fetch_add(w) + w >= logRotateAt) rotateLog();
         break;
     }
 }

@@ -25,9 +25,40 @@ std::string_view chooserPage() {
     return page;
 }
 
+namespace {
+
+// A request that may change something, sent by a page of another origin
+// (another site, or another service of this same host that the browser
+// counts as the same site and sends the cookie to): its Origin header, or the
+// browser's Sec-Fetch-Site, says so. Requests carrying neither (scripts,
+// older tools) are served as before.
+bool fromAnotherOrigin(const http::Request& r) {
+    std::string_view site = r.header("Sec-Fetch-Site");
+    if (!site.empty() && !http::iequals(site, "same-origin") && !http::iequals(site, "none")) return true;
+    if (r.hasHeader("Origin")) {
+        std::string_view host = r.header("Host");
+        if (host.empty() || !http::iequals(r.header("Origin"), "https://" + std::string(host))) return true;
+    }
+    return false;
+}
+
+// Pages may be shown in a frame of this server's own pages only.
+void frameHeaders(http::Reply& w) {
+    w.setHeader("Content-Security-Policy", "frame-ancestors 'self'");
+    w.setHeader("X-Frame-Options", "SAMEORIGIN");
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
 void route(http::Reply& w, http::Request& r) {
     if (originOf(r) == "autre") {
         denyOnce(r.remoteHost());
+        http::textReply(w, 403, "Accès refusé");
+        return;
+    }
+    if (r.method != "GET" && r.method != "HEAD" && fromAnotherOrigin(r)) {
         http::textReply(w, 403, "Accès refusé");
         return;
     }
@@ -36,6 +67,7 @@ void route(http::Reply& w, http::Request& r) {
     if (p.empty()) {
         w.status = 200;
         w.setHeader("Content-Type", "text/html; charset=utf-8");
+        frameHeaders(w);
         w.setStatic(chooserPage());
         return;
     }
@@ -58,9 +90,19 @@ void route(http::Reply& w, http::Request& r) {
         return;
     }
     std::string_view sub = p.substr(slash + 1);
+    // Some api calls act on GET too (a backup, a cloud test): those are
+    // refused from another origin whatever the method. The pages themselves
+    // may still be linked to from anywhere.
+    if (startsWith(sub, "api/") && fromAnotherOrigin(r)) {
+        http::textReply(w, 403, "Accès refusé");
+        return;
+    }
     std::string_view page;
     auto pg = pageTable().find(name);
     if (pg != pageTable().end()) page = pg->second;
     w.setHeader("X-Content-Type-Options", "nosniff");
     it->second->handle(w, r, page, sub);
+    if (w.status == 200 && startsWith(w.header("Content-Type"), "text/html")) frameHeaders(w);
+    // Api answers carry the state of the moment, some of it private: never cached.
+    if (startsWith(sub, "api/") && w.header("Cache-Control").empty()) w.setHeader("Cache-Control", "no-store");
 }

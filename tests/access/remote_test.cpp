@@ -215,9 +215,14 @@ TEST_F(Remote, RateLimitsPerAddressAndPerName) {
     EXPECT_EQ(errorOf(w), "TROP_D_ESSAIS");
     EXPECT_EQ(accessEventsCopy().back().substr(20),
               "connexion refusée (trop d'essais) compte=\"prof.eps\" depuis 100.70.0.1");
-    // Five failures for one name from several addresses: the name is blocked everywhere.
+    // Wrong keys for one name from several addresses count against those
+    // addresses only: whoever lacks the key cannot lock the owner out.
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(signIn("prof.eps", "faux", "123456", ("100.73.0." + std::to_string(i) + ":1").c_str()).status, 401);
+    // Five wrong codes behind the right key, from several addresses: the name is blocked everywhere.
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(signIn("prof.eps", "faux", "123456", ("100.71.0." + std::to_string(i) + ":1").c_str()).status, 401);
+        EXPECT_EQ(signIn("prof.eps", key, codeAt(acc, 10), ("100.71.0." + std::to_string(i) + ":1").c_str()).status,
+                  401);
     EXPECT_EQ(signIn(" Prof.EPS", key, codeAt(acc, 0), "100.72.0.1:1").status, 429);
     EXPECT_EQ(signIn("prof.autre", "k", "123456", "100.72.0.1:1").status, 401) << "other names unaffected";
 }

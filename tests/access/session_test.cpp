@@ -185,6 +185,57 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
     EXPECT_EQ(sessions.count(tokHash(tok2)), 1u);
 }
 
+TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {
+    const int64_t now = unixNow();
+    auto tokenOf = [](int i) { return "jeton-de-test-" + std::to_string(i) + "-0123456789"; };
+    std::string s = R"({"fp":")" + keyFP(netKey()) + R"(","s":{)";
+    for (int i = 0; i < 500; i++) {
+        if (i) s += ",";
+        s += "\"" + tokHash(tokenOf(i)) + "\":" + recordText(postRec(now + 1000, now - 1000 + i));
+    }
+    s += "}}";
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).empty());
+    loadSessionsAt(data->path(), now);
+    // The two oldest are in use; the third oldest was not used since the start.
+    for (int i : {0, 1}) {
+        http::Request r = withCookie(req("GET", postAddr), tokenOf(i));
+        ASSERT_TRUE(sessionOKAt(r, now));
+    }
+    std::string a = newSessionAt(now);
+    EXPECT_EQ(sessions.count(tokHash(tokenOf(2))), 0u) << "the least recently used goes";
+    EXPECT_EQ(sessions.count(tokHash(tokenOf(0))), 1u);
+    EXPECT_EQ(sessions.count(tokHash(tokenOf(1))), 1u);
+    // Once every session loaded is gone, the order is that of the uses since the start.
+    for (int i = 3; i < 500; i++) sessions.erase(tokHash(tokenOf(i)));
+    while (sessions.size() < 500) newSessionAt(now);
+    http::Request r0 = withCookie(req("GET", postAddr), tokenOf(0));
+    ASSERT_TRUE(sessionOKAt(r0, now));
+    newSessionAt(now);
+    EXPECT_EQ(sessions.count(tokHash(tokenOf(1))), 0u) << "used before token 0 was used again";
+    EXPECT_EQ(sessions.count(tokHash(tokenOf(0))), 1u);
+    newSessionAt(now);
+    EXPECT_EQ(sessions.count(tokHash(a)), 0u) << "then the oldest creation since the start";
+    EXPECT_EQ(sessions.count(tokHash(tokenOf(0))), 1u);
+}
+
+TEST_F(Sessions, TwentyNewSessionsAMinutePerAddress) {
+    auto t0 = std::chrono::steady_clock::now();
+    using std::chrono::seconds;
+    for (int i = 0; i < 20; i++) EXPECT_TRUE(newSessionAllowedAt("10.1.0.1", t0 + seconds(i)));
+    EXPECT_FALSE(newSessionAllowedAt("10.1.0.1", t0 + seconds(30)));
+    EXPECT_TRUE(newSessionAllowedAt("10.1.0.2", t0 + seconds(30))) << "other addresses unaffected";
+    EXPECT_FALSE(newSessionAllowedAt("10.1.0.1", t0 + seconds(59)));
+    EXPECT_TRUE(newSessionAllowedAt("10.1.0.1", t0 + seconds(60))) << "the first is a minute old";
+    EXPECT_FALSE(newSessionAllowedAt("10.1.0.1", t0 + seconds(60)));
+    // Through api/session: the 21st right key from one post answers 429.
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(call(req("POST", "192.168.9.1:1", R"({"cle":")" + netKey() + "\"}"), "api/session").status, 200);
+    http::Reply w = call(req("POST", "192.168.9.1:1", R"({"cle":")" + netKey() + "\"}"), "api/session");
+    EXPECT_EQ(w.status, 429);
+    EXPECT_EQ(w.body, "{\"error\":\"TROP_D_ESSAIS\"}\n");
+    EXPECT_TRUE(w.header("Set-Cookie").empty());
+}
+
 TEST_F(Sessions, PostSessionRulesByTime) {
     const int64_t now = 1'900'000'000;
     std::string tok = newSessionAt(now);
@@ -344,7 +395,7 @@ TEST_F(Sessions, SessionAndLogoutEndpoints) {
     EXPECT_TRUE(other.body.empty());
 }
 
-TEST_F(Sessions, MalformedBodiesDoNotCountButNullAndMissingKeysDo) {
+TEST_F(Sessions, MalformedBodiesAndKeylessCallsDoNotCountButNullKeysDo) {
     const std::string key = netKey();
     // 12 malformed bodies from one post: no attempt recorded, the key still works.
     for (int i = 0; i < 12; i++) EXPECT_EQ(call(req("POST", "192.168.7.1:1", "{"), "api/session").status, 401);
@@ -352,12 +403,19 @@ TEST_F(Sessions, MalformedBodiesDoNotCountButNullAndMissingKeysDo) {
     // 10 bodies null from another post: counted, even the right key is refused.
     for (int i = 0; i < 10; i++) EXPECT_EQ(call(req("POST", "192.168.7.2:1", "null"), "api/session").status, 401);
     EXPECT_EQ(call(req("POST", "192.168.7.2:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
-    // Api calls without session nor X-Cle count as wrong keys as well.
-    for (int i = 0; i < 10; i++) {
+    // Api calls without session nor X-Cle are refused but are no attempt: a
+    // page whose session has gone may poll on without blocking the key form.
+    for (int i = 0; i < 12; i++) {
         http::Request r = req("POST", "192.168.7.3:1");
         EXPECT_FALSE(keyOK(r));
     }
-    EXPECT_EQ(call(req("POST", "192.168.7.3:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
+    EXPECT_EQ(call(req("POST", "192.168.7.3:1", R"({"cle":")" + key + "\"}"), "api/session").status, 200);
+    // A wrong X-Cle is an attempt.
+    for (int i = 0; i < 10; i++) {
+        http::Request r = req("POST", "192.168.7.5:1", "", {{"X-Cle", "FAUSS-ECLE1"}});
+        EXPECT_FALSE(keyOK(r));
+    }
+    EXPECT_EQ(call(req("POST", "192.168.7.5:1", R"({"cle":")" + key + "\"}"), "api/session").status, 401);
     // X-Cle with the right key from a local post; never from the VPN.
     http::Request withKey = req("POST", "192.168.7.4:1", "", {{"X-Cle", key}});
     EXPECT_TRUE(keyOK(withKey));

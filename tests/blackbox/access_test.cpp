@@ -241,10 +241,13 @@ TEST_F(AccessBlackBox, RateLimits) {
     Response blocked = signIn(c1, "prof.eps", cle, codeAt(totp, 0));
     EXPECT_EQ(blocked.status, 429);
     EXPECT_EQ(blocked.body, "{\"error\":\"TROP_D_ESSAIS\"}\n");
-    // Five failures for one name from two addresses: the name is blocked from every address.
+    // Five wrong codes behind the right key for one name, from two addresses:
+    // the name is blocked from every address, even with a right code.
+    json::Value t = create("cible");
+    const std::string cleT = text(t, "cle"), totpT = text(t, "totp");
     Client c2(srv->port(), vpn), c3(srv->port(), vpn3);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(signIn(i % 2 ? c2 : c3, "cible", "x", "000000").status, 401);
-    EXPECT_EQ(signIn(c2, "Cible", "x", "000000").status, 429);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(signIn(i % 2 ? c2 : c3, "cible", cleT, codeAt(totpT, 10)).status, 401);
+    EXPECT_EQ(signIn(c2, "Cible", cleT, codeAt(totpT, 0)).status, 429);
     EXPECT_EQ(signIn(c3, "cible", "x", "000000").status, 429);
     // Those addresses may still sign in to another account.
     EXPECT_EQ(signIn(c2, "prof.eps", cle, codeAt(totp, 0)).status, 200);

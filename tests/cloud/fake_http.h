@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/harness.h"
+
 namespace fake {
 
 struct Req {
@@ -48,8 +50,16 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        // A port below the kernel's ephemeral range, as every test port.
+        bool bound = false;
+        for (int tries = 0; tries < 50 && !bound; ++tries) {
+            a.sin_port = htons(uint16_t(ovtest::freePort()));
+            bound = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+        if (!bound) {
+            a.sin_port = 0;
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
         ::listen(fd_, 16);
         socklen_t len = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);

@@ -89,7 +89,10 @@ TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
     EXPECT_EQ(g.sentOf(names[2]), "");
     EXPECT_FALSE(ct::exists(target + "/" + names[2])) << "the third file must wait";
     EXPECT_FALSE(ct::exists(target + "/autre.txt"));
-    EXPECT_EQ(g.lastErr(), expected);
+    // Each write has a temporary name of its own.
+    auto shape = [](const std::string& e) { return std::regex_replace(e, std::regex(R"(\.[0-9a-f]{16}\.tmp)"), ".*.tmp"); };
+    EXPECT_EQ(shape(g.lastErr()), shape(expected));
+    EXPECT_NE(shape(expected), expected) << expected;
     {
         std::lock_guard<std::mutex> l(g.m->mu);
         EXPECT_EQ(g.m->lastUp, t);

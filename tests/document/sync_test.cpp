@@ -224,19 +224,21 @@ TEST_F(SyncStore, PeersAreListedForFifteenSecondsAndForgottenAfterAnHour) {
     EXPECT_NE(peers.find(R"({"me":true,"u":"Anaïs"})"), std::string::npos) << peers;
 }
 
-TEST_F(SyncStore, LongNamesAreCutForThePeerListOnly) {
+TEST_F(SyncStore, LongNamesAreCutForThePeerListAndTheLog) {
     std::string name50(50, 'n');
     auto [st, r] = sync(R"({"cid":"A","since":0,"user":")" + name50 + R"(","ops":[{"p":["a"],"v":1}]})", t0);
     EXPECT_EQ(r.get("peers")->asArray()[0].get("u")->asString(), std::string(40, 'n'));
-    EXPECT_NE(platform::readFile(platform::joinPath(dir.path(), "serveur.log"))->find("] " + name50 + " : 1 modification(s) -> rev 1"),
-              std::string::npos);
+    // The log line keeps the same 40 bytes: a request cannot fill the log.
+    std::string log = *platform::readFile(platform::joinPath(dir.path(), "serveur.log"));
+    EXPECT_NE(log.find("] " + std::string(40, 'n') + " : 1 modification(s) -> rev 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(41, 'n')), std::string::npos) << log;
     // A character is never split: 39 ASCII bytes then a two-byte letter.
     std::string accented = std::string(39, 'a') + "éé";
     EXPECT_EQ(cutUtf8(accented, 40), std::string(39, 'a'));
     EXPECT_EQ(cutUtf8(std::string(38, 'a') + "éé", 40), std::string(38, 'a') + "é");
     // Control characters of a name stay on one log line.
     sync(R"({"cid":"C","since":1,"user":"x\ny","ops":[{"p":["a"],"v":2}]})", t0);
-    std::string log = *platform::readFile(platform::joinPath(dir.path(), "serveur.log"));
+    log = *platform::readFile(platform::joinPath(dir.path(), "serveur.log"));
     EXPECT_EQ(log.find("x\ny"), std::string::npos);
 }
 

@@ -145,4 +145,59 @@ TEST(MakeDirs, CreatesParentsOwnerOnlyAndRefusesFiles) {
     EXPECT_FALSE(platform::readFile(t.path + "/nope"));
 }
 
+TEST(ReadRegular, OnlyARegularFileWithinItsBoundAndNeverThroughALink) {
+    Tmp t;
+    const std::string ok = t.path + "/ok", big = t.path + "/big", link = t.path + "/lien", fifo = t.path + "/tube";
+    ASSERT_EQ(platform::writeDurable(ok, "0123456789"), "");
+    ASSERT_EQ(platform::writeDurable(big, std::string(11, 'x')), "");
+    ASSERT_EQ(::symlink(ok.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(platform::readRegular(ok, 10).value_or("<none>"), "0123456789");
+    struct Case {
+        std::string path;
+        const char* why;  // in the error text
+    } refused[] = {
+        {big, "fichier trop grand"},
+        {link, "trop de liens symboliques"},
+        {fifo, "n'est pas un fichier ordinaire"},
+        {t.path, "est un dossier"},
+        {"/dev/zero", "n'est pas un fichier ordinaire"},
+        {t.path + "/absent", "fichier ou dossier introuvable"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.path);
+        std::string err;
+        EXPECT_FALSE(platform::readRegular(c.path, 10, &err));
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    }
+}
+
+TEST(WriteForeign, NeverWritesThroughAPlantedLink) {
+    Tmp t;
+    const std::string target = t.path + "/OV_a.ovb", victim = t.path + "/victime";
+    ASSERT_EQ(platform::writeDurable(victim, "intact"), "");
+    // A link planted under the old fixed temporary name is not used.
+    ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp").c_str()), 0);
+    ASSERT_EQ(platform::writeForeign(target, "premier"), "");
+    ASSERT_EQ(platform::writeForeign(target, "second"), "");
+    EXPECT_EQ(*platform::readFile(target), "second");
+    EXPECT_EQ(*platform::readFile(victim), "intact");
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A link under the final name is refused and stays as it was.
+    const std::string linked = t.path + "/OV_b.ovb";
+    ASSERT_EQ(::symlink(victim.c_str(), linked.c_str()), 0);
+    std::string err = platform::writeForeign(linked, "pirate");
+    EXPECT_NE(err.find("trop de liens symboliques"), std::string::npos) << err;
+    EXPECT_EQ(*platform::readFile(victim), "intact");
+    ASSERT_EQ(::lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // Only the files written and the planted links are left.
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(t.path)) ++n;
+    EXPECT_EQ(n, 4u);
+}
+
 }  // namespace

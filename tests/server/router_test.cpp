@@ -72,8 +72,11 @@ TEST_F(Router, ChooserPage) {
     route(w, r);
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(w.bodyView(), chooserPage());
-    ASSERT_EQ(w.headers.size(), 1u);
+    // The type, and the two headers that keep the page out of other sites' frames.
+    ASSERT_EQ(w.headers.size(), 3u);
     EXPECT_EQ(w.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(w.header("Content-Security-Policy"), "frame-ancestors 'self'");
+    EXPECT_EQ(w.header("X-Frame-Options"), "SAMEORIGIN");
     EXPECT_EQ(w.bodyView(),
               "<meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
               "<body style=\"font-family:sans-serif;max-width:560px;margin:40px auto;padding:0 16px\">"

@@ -105,6 +105,14 @@
     var msg = h("p", { "data-t": "bk-message", role: "status" });
     var detected = h("div.choices", { "data-t": "bk-detection" });
     var flowBox = h("div", { "data-t": "bk-google" });
+    // Where the backups go is decided at the server computer: other posts
+    // see the folders and send them back unchanged.
+    var onServer = !!(window.OvNet && OvNet.info && OvNet.info.server);
+    var serverOnly = function () {
+      return onServer ? null : h("p.muted", { "data-t": "bk-dossier-serveur" },
+        "Ce dossier se change uniquement depuis l'ordinateur serveur.");
+    };
+    if (!onServer) { dir.disabled = true; folder.disabled = true; }
 
     var settings = function () {
       var k = keep.value.trim() === "" ? 30 : Number(keep.value);
@@ -136,8 +144,7 @@
       return true;
     };
 
-    var fDossier = h("div.cloudf", U.field("Dossier synchronisé sur l'ordinateur serveur", folder),
-      h("div.actions", U.btn("Détecter mon Google Drive", async function () {
+    var detect = U.btn("Détecter mon Google Drive", async function () {
         U.clear(detected);
         detected.appendChild(h("p.muted", "Recherche…"));
         var r = await call("bk/detect");
@@ -152,7 +159,10 @@
             U.clear(detected);
           }, "choice", "bk-utiliser"));
         });
-      }, "", "bk-detecter")), detected);
+      }, "", "bk-detecter");
+    detect.disabled = !onServer;
+    var fDossier = h("div.cloudf", U.field("Dossier synchronisé sur l'ordinateur serveur", folder), serverOnly(),
+      h("div.actions", detect), detected);
     var fWebdav = h("div.cloudf.grid2", U.field("Adresse WebDAV", url), U.field("Utilisateur", user), U.field("Mot de passe WebDAV", cpass));
     var gstate = h("p", { "data-t": "bk-google-etat" }, cloud.connected ? "✔ Compte Google connecté" + (cloud.email ? " : " + cloud.email : "") + "." : "Aucun compte Google connecté.");
     var fGdrive = h("div.cloudf", h("div.grid2", U.field("Identifiant client Google (client ID)", cid), U.field("Secret client Google", csec)), gstate,
@@ -186,7 +196,7 @@
       h("div.grid2",
         h("label.check.span2", enabled, " Faire des sauvegardes automatiques (seulement quand les données ont changé)"),
         U.field("Fréquence", every), U.field("Nombre de sauvegardes gardées sur le serveur", keep, "de 3 à 365"),
-        h("div.span2", U.field("Dossier des sauvegardes sur le serveur (vide : dossier par défaut)", dir)),
+        h("div.span2", U.field("Dossier des sauvegardes sur le serveur (vide : dossier par défaut)", dir), serverOnly()),
         U.field(st.hasPass ? "Nouveau mot de passe de sauvegarde" : "Mot de passe de sauvegarde", pass,
           st.hasPass ? "Un mot de passe est défini. Sans lui, les sauvegardes ne peuvent pas être relues : notez-le en lieu sûr." : "Obligatoire pour les sauvegardes automatiques (8 caractères au moins)."),
         U.field("Confirmation", pass2)),
