@@ -41,7 +41,9 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     }
     pit->second.seen = now;
 
-    bool covered = q.since >= rev || (!log.empty() && log.front().Rev <= q.since + 1);
+    // A post ahead of the server holds changes the server no longer has (it
+    // lost them): it must start again from the server's document.
+    bool covered = q.since == rev || (q.since < rev && !log.empty() && log.front().Rev <= q.since + 1);
     if (!covered) {
         out.clear();
         json::Writer w(out);
@@ -62,6 +64,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
         ++rev;
+        jr.append(rev, q.cid, q.opsRaw);
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
         logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(q.user).c_str(),
@@ -114,6 +117,7 @@ double Store::reserveLocked(std::string_view nm, int n) {
     json::Writer w(ops);
     w.beginArray().beginObject().key("m").boolean(true).key("p").beginArray().string("seq").string(nm).endArray();
     w.key("v").number(next).endObject().endArray();
+    jr.append(rev, "srv", ops);
     log.push_back(entry{rev, "srv", std::move(ops)});
     dirty = true;
     return base;
@@ -150,6 +154,13 @@ void errorOut(http::Reply& w, int status, const char* code) {
     jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
 }
 
+// A change that is in memory but could not be made durable is not confirmed:
+// the post keeps it pending and sends it again.
+void notStored(http::Reply& w, const std::string& err) {
+    jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+                                         {"message", json::Value("enregistrement impossible : " + err)}}));
+}
+
 }  // namespace
 
 void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
@@ -163,6 +174,11 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         return;
     }
 
+    // A store whose file cannot be read serves none of its data, so that
+    // nothing replaces the school's file before the cause is fixed.
+    if (!unreadable.empty() && sub.substr(0, 4) == "api/")
+        return jsonOut(w, 503, json::Value::object({{"error", json::Value(unreadable)}}));
+
     if (sub == "api/sync") {
         if (r.method != "POST") return jsonOutNull(w, 405);
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
@@ -174,10 +190,17 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         std::string out;
         out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
         int status;
+        int64_t replyRev;
         auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lk(mu);
             status = syncLocked(q, now, out);
+            replyRev = rev;
+        }
+        // No reply shows a revision that a crash could still take back (the
+        // journal's sync runs outside the store's lock).
+        if (status == 200) {
+            if (std::string err = jr.waitFor(replyRev); !err.empty()) return notStored(w, err);
         }
         jsonOutRaw(w, status, std::move(out));
         return;
@@ -186,10 +209,13 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         std::shared_ptr<const std::string> text;
+        int64_t atRev;
         {
             std::lock_guard<std::mutex> lk(mu);
             text = stateCachedLocked();
+            atRev = rev;
         }
+        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
@@ -212,8 +238,14 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
             return errorOut(w, 400, "REQUETE");
         if ((name_ != "recu" && name_ != "mat" && name_ != "fam" && name_ != "par") || count < 1 || count > 100)
             return errorOut(w, 400, "REQUETE");
-        std::lock_guard<std::mutex> lk(mu);
-        double from = reserveLocked(name_, int(count));
+        double from;
+        int64_t atRev;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            from = reserveLocked(name_, int(count));
+            atRev = rev;
+        }
+        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
         return;
     }
