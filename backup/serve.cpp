@@ -134,6 +134,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             return jerr(w, 400, "type de cloud inconnu");
 
         bkCfg& c = m.cfg;
+        bkCfg before = c;
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
@@ -154,7 +155,12 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             }
             c.Cloud = std::move(n);
         }
-        m.saveCfgLocked();
+        if (std::string err = m.saveCfgLocked(); !err.empty()) {
+            // What the screen shows is what a restart shows: the old settings.
+            c = std::move(before);
+            m.cfgUnsaved = false;
+            return jerr(w, 500, "enregistrement impossible : " + err);
+        }
     }
     startUploadPending(m);
     jok(w, status(m));
