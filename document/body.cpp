@@ -144,8 +144,9 @@ void skipTooDeep(std::vector<Op>& ops) {
     for (Op& op : ops) {
         if (!op.pOK || op.v.empty()) continue;
         // The store file {"doc":{...}} puts the document's members two levels
-        // down; each path segment is one level more.
-        if (op.p.size() + 1 + nestingOf(op.v) > json::maxDepth) {
+        // down; each path segment is one level more; the reader takes fewer
+        // than maxDepth levels.
+        if (op.p.size() + 1 + nestingOf(op.v) >= json::maxDepth) {
             op.pOK = false;
             op.p.clear();
         }
