@@ -190,17 +190,20 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         std::string out;
         out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
         int status;
-        int64_t replyRev;
+        int64_t ownRev = 0;
         auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lk(mu);
+            bool brings = !q.ops.empty();
             status = syncLocked(q, now, out);
-            replyRev = rev;
+            if (status == 200 && brings) ownRev = rev;
         }
-        // No reply shows a revision that a crash could still take back (the
-        // journal's sync runs outside the store's lock).
-        if (status == 200) {
-            if (std::string err = jr.waitFor(replyRev); !err.empty()) return notStored(w, err);
+        // A batch is confirmed once it is on disk (the journal's sync runs
+        // outside the store's lock). A poll is answered at once: were a crash
+        // to take back a revision it showed, the post, then ahead of the
+        // server, is sent to resynchronise.
+        if (ownRev > 0) {
+            if (std::string err = jr.waitFor(ownRev); !err.empty()) return notStored(w, err);
         }
         jsonOutRaw(w, status, std::move(out));
         return;
@@ -209,13 +212,10 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         std::shared_ptr<const std::string> text;
-        int64_t atRev;
         {
             std::lock_guard<std::mutex> lk(mu);
             text = stateCachedLocked();
-            atRev = rev;
         }
-        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
