@@ -87,7 +87,6 @@ int64_t journal::open(const std::string& p, int64_t rev,
     path = p;
     durable = rev;
     durableSeen = rev;
-    if (!on) return rev;
     std::string text;
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
@@ -156,6 +155,7 @@ int64_t journal::open(const std::string& p, int64_t rev,
         }
     }
     if (!exists) syncFolderOf(path);
+    on = true;
     size = off_t(goodEnd);
     durable = cur;
     durableSeen = cur;

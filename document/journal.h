@@ -25,8 +25,9 @@
 #include <vector>
 
 struct journal {
-    // false: appends and waits do nothing (the measurement without the journal).
-    bool on = true;
+    // Set by open: until then (a store without journal: the measurement
+    // without it, or a store built in memory) appends and waits do nothing.
+    bool on = false;
 
     // Reads the journal at `path` and calls `apply` for each record that
     // follows revision `rev` without a gap (rev + 1, rev + 2, ...); records at
@@ -52,6 +53,11 @@ struct journal {
     // The store file of revision `rev` is on disk: records up to `rev` are no
     // longer needed. The file is cut back to the records after `rev`.
     void cut(int64_t rev);
+
+    // The highest revision known to be on disk (the largest value when off).
+    int64_t durableRev() const {
+        return on ? durableSeen.load(std::memory_order_acquire) : INT64_MAX;
+    }
 
     // Number of syncs of the journal file since start (the benchmark's figure).
     uint64_t syncs() const { return syncCount.load(std::memory_order_relaxed); }

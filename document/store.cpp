@@ -103,7 +103,7 @@ void Store::load() {
     }
     // The journal holds what was accepted after the store file was written.
     const char* off = std::getenv("OV_JOURNAL");
-    jr.on = !(off && std::string_view(off) == "0");
+    if (off && std::string_view(off) == "0") return;
     int64_t fileRev = rev;
     std::string err;
     int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,

@@ -52,18 +52,25 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     }
     if (!doc) doc = json::Value::object();
 
+    // A poll shows only revisions already on disk, so that no post holds a
+    // change a crash could take back; the rest reaches it with the next poll.
+    // A batch (whose reply waits for the disk) and a poll asking for
+    // fingerprints (computed at the current revision) see everything.
+    int64_t shown = rev;
+    if (q.ops.empty() && !q.chk) shown = std::max(std::min(rev, jr.durableRev()), std::min(q.since, rev));
+
     // The log is in revision order: only its end past `since` is read (none
     // of it for a post that is up to date).
     std::vector<const entry*> changes;
-    if (q.since < rev) {
+    if (q.since < shown) {
         auto from = std::partition_point(log.begin(), log.end(), [&](const entry& e) { return e.Rev <= q.since; });
-        for (auto it = from; it != log.end(); ++it)
+        for (auto it = from; it != log.end() && it->Rev <= shown; ++it)
             if (it->Cid != q.cid) changes.push_back(&*it);
     }
 
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
-        ++rev;
+        shown = ++rev;
         jr.append(rev, q.cid, q.opsRaw);
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
@@ -95,7 +102,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
             w.beginObject().key("me").boolean(it->first == q.cid).key("u").string(it->second.user).endObject();
         ++it;
     }
-    w.endArray().key("rev").integer(rev).endObject();
+    w.endArray().key("rev").integer(shown).endObject();
 
     // The log is cut after the reply is written, so the change list above
     // never points at a dropped entry.
@@ -190,20 +197,20 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         std::string out;
         out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
         int status;
-        int64_t ownRev = 0;
+        int64_t mustHave = 0;
         auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lk(mu);
-            bool brings = !q.ops.empty();
+            bool waits = !q.ops.empty() || q.chk;
             status = syncLocked(q, now, out);
-            if (status == 200 && brings) ownRev = rev;
+            if (status == 200 && waits) mustHave = rev;
         }
         // A batch is confirmed once it is on disk (the journal's sync runs
-        // outside the store's lock). A poll is answered at once: were a crash
-        // to take back a revision it showed, the post, then ahead of the
-        // server, is sent to resynchronise.
-        if (ownRev > 0) {
-            if (std::string err = jr.waitFor(ownRev); !err.empty()) return notStored(w, err);
+        // outside the store's lock); a poll with fingerprints shows the
+        // current revision, so it waits for it as well (at once unless a sync
+        // is under way). A plain poll never waits: it shows what is on disk.
+        if (mustHave > 0) {
+            if (std::string err = jr.waitFor(mustHave); !err.empty()) return notStored(w, err);
         }
         jsonOutRaw(w, status, std::move(out));
         return;
@@ -212,10 +219,14 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         std::shared_ptr<const std::string> text;
+        int64_t atRev;
         {
             std::lock_guard<std::mutex> lk(mu);
             text = stateCachedLocked();
+            atRev = rev;
         }
+        // The whole document is shown only once it is on disk.
+        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");

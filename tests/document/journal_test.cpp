@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "document/journal.h"
+#include "document/store.h"
+#include "document/sync.h"
+#include "json/reader.h"
 #include "document/repair.h"
 #include "platform/fs.h"
 #include "server/server.h"
@@ -121,14 +124,21 @@ TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
     EXPECT_EQ(sizeOf(path), 0);
 }
 
-TEST_F(Journal, SwitchedOffItNeitherWritesNorWaits) {
-    journal j;
-    j.on = false;
-    std::string err;
-    EXPECT_EQ(j.open(path, 4, [](int64_t, std::string_view, std::string_view) { ADD_FAILURE(); }, err), 4);
+TEST_F(Journal, NotOpenedItNeitherWritesNorWaits) {
+    journal j;  // a store run without its journal
     j.append(5, "A", "[]");
     EXPECT_EQ(j.waitFor(5), "");
+    EXPECT_EQ(j.durableRev(), INT64_MAX);
+    j.cut(5);
     EXPECT_EQ(sizeOf(path), -1);
+    journal k;
+    std::string err;
+    ASSERT_EQ(k.open(path, 4, [](int64_t, std::string_view, std::string_view) {}, err), 4);
+    EXPECT_EQ(k.durableRev(), 4);
+    k.append(5, "A", "[]");
+    EXPECT_EQ(k.durableRev(), 4) << "queued is not on disk";
+    EXPECT_EQ(k.waitFor(5), "");
+    EXPECT_EQ(k.durableRev(), 5);
 }
 
 TEST_F(Journal, AnUnreadableJournalIsReported) {
@@ -137,6 +147,38 @@ TEST_F(Journal, AnUnreadableJournalIsReported) {
     std::string err;
     EXPECT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), -1);
     EXPECT_NE(err.find("est un dossier"), std::string::npos) << err;
+}
+
+// A poll shows only what is on disk; a batch's own reply, and a poll with
+// fingerprints, show the current revision once it is synced.
+TEST_F(Journal, PollsShowOnlyRevisionsOnDisk) {
+    settings().dataDir = dir.path();
+    Store s("nouveau");
+    s.load();
+    ASSERT_TRUE(s.unreadable.empty()) << s.unreadable;
+    auto now = std::chrono::steady_clock::now();
+    auto sync = [&](const std::string& body) {
+        syncReq q;
+        EXPECT_EQ(parseSyncBody(body, q), "");
+        std::string out;
+        EXPECT_EQ(s.syncLocked(q, now, out), 200) << body;
+        return *json::parse(out);
+    };
+    json::Value mine = sync(R"({"cid":"A","since":0,"ops":[{"p":["x"],"v":1}]})");
+    EXPECT_EQ(mine.get("rev")->asNumber(), 1);
+    json::Value poll = sync(R"({"cid":"B","since":0})");
+    EXPECT_EQ(poll.get("rev")->asNumber(), 0) << "queued, not yet on disk";
+    EXPECT_TRUE(poll.get("changes")->asArray().empty());
+    json::Value withChk = sync(R"({"cid":"B","since":0,"chk":true})");
+    EXPECT_EQ(withChk.get("rev")->asNumber(), 1) << "the handler waits for the disk before sending this one";
+    ASSERT_EQ(s.jr.waitFor(1), "");
+    poll = sync(R"({"cid":"B","since":0})");
+    EXPECT_EQ(poll.get("rev")->asNumber(), 1);
+    EXPECT_EQ(poll.get("changes")->asArray().size(), 1u);
+    // A post that already knows revision 1 is never told a lower one.
+    sync(R"({"cid":"A","since":1,"ops":[{"p":["x"],"v":2}]})");
+    EXPECT_EQ(sync(R"({"cid":"C","since":1})").get("rev")->asNumber(), 1);
+    EXPECT_EQ(sync(R"({"cid":"C","since":2})").get("rev")->asNumber(), 2);
 }
 
 // Mending of bodies the strict reader refuses: "" means left unchanged.

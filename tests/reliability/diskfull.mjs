@@ -103,11 +103,11 @@ try {
   if (refused === 0) fail('aucune synchronisation refusée alors que le disque est plein');
   console.log(`synchronisations refusées sur disque plein : ${refused} sur 5`);
   await waitFor('"ERREUR écriture" dans le journal', () => readLog().slice(logAtFull).includes('ERREUR écriture'));
-  const st = parseJSON((await post.call('GET', 'api/state')).body);
-  // The refused batches stay in memory (and are written once space is back).
-  const revFull = st && st.rev;
-  if (!st || st.rev !== revBefore + 5) fail(`document en mémoire : rév. ${st && st.rev}, attendu ${revBefore + 5}`);
-  since = revFull;
+  // The refused batches stay in memory and are written once space is back;
+  // meanwhile the whole document is not shown (it holds what is not stored).
+  const revFull = revBefore + 5;
+  const stFull = await post.call('GET', 'api/state');
+  if (stFull.status !== 500 || parseJSON(stFull.body)?.error !== 'ENREGISTREMENT') fail(`api/state sur disque plein : ${stFull.status} ${stFull.body.slice(0, 120)}`);
   if (!fs.readFileSync(storeFile).equals(before)) fail('le fichier du document a changé pendant que le disque était plein');
   const stillOld = readJSONFile(storeFile);
   if (!stillOld.ok || stillOld.value.rev !== revBefore) fail(`fichier du document illisible ou changé : ${stillOld.error || stillOld.value.rev}`);
@@ -124,8 +124,9 @@ try {
     const lr = await q.call('POST', 'api/session', { cle: srv.key() });
     if (!(lr.status === 500 && /enregistrement impossible/.test(lr.body))) fail(`ouverture de session sur disque plein : ${lr.status} ${lr.body.slice(0, 200)}`);
   }
+  // A plain poll is answered, at the revision that is on disk.
   r = await post.call('POST', 'api/sync', { cid: 'poste-disque', since, user: '' });
-  if (r.status !== 200) fail(`le serveur ne répond plus : ${r.status}`);
+  if (r.status !== 200 || parseJSON(r.body)?.rev !== revBefore) fail(`le serveur ne répond plus : ${r.status} ${r.body.slice(0, 120)}`);
   // Dirty stays dirty: the error comes back at every tick.
   const n1 = (readLog().match(/ERREUR écriture/g) || []).length;
   await sleep(1600);
@@ -137,6 +138,7 @@ try {
   await waitFor('reprise de l\'écriture', () => readJSONFile(storeFile).value?.rev === revFull);
   const after = readJSONFile(storeFile);
   const state = parseJSON((await post.call('GET', 'api/state')).body);
+  if (!state || state.rev !== revFull) fail(`document en mémoire : rév. ${state && state.rev}, attendu ${revFull}`);
   if (!after.ok || JSON.stringify(after.value.doc) !== JSON.stringify(state.db)) fail('document sur disque différent du document servi après la reprise');
   r = await post.call('POST', 'api/bk/run', '');
   if (r.status !== 200) fail(`sauvegarde après la reprise : ${r.status} ${r.body.slice(0, 200)}`);
