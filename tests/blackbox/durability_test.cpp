@@ -250,10 +250,13 @@ TEST_F(Durability, AcceptedDepthReadsBackAfterARestart) {
         EXPECT_EQ(number(*v, "rev"), double(rev)) << c.depth << ": the store opened as it was";
         EXPECT_EQ(st.body.find(std::string(size_t(c.depth), '[') + "1") != std::string::npos, c.kept) << c.depth;
         EXPECT_EQ(sizeOf(file("nouveau.json.illisible")), -1) << c.depth;
-        // And once written to the store file, it reads back from there too.
+        // And once written to the store file, it reads back from there too
+        // (read in place: a copy of so deep a value would recurse as deep).
         EXPECT_EQ(srv->stop(SIGINT), 0);
         start();
-        EXPECT_EQ(number(state(), "rev"), double(rev)) << c.depth;
+        auto again = json::parse(a->get("/nouveau/api/state").body);
+        ASSERT_TRUE(again) << c.depth;
+        EXPECT_EQ(number(*again, "rev"), double(rev)) << c.depth;
         EXPECT_EQ(sizeOf(file("nouveau.json.illisible")), -1) << c.depth;
     }
 }
