@@ -84,6 +84,13 @@ journal::~journal() {
 int64_t journal::open(const std::string& p, int64_t rev,
                       const std::function<void(int64_t, std::string_view, std::string_view)>& apply,
                       std::string& err) {
+    // Opened once per store at start-up; a second open starts afresh.
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    on = false;
+    index.clear();
+    pending.clear();
+    size = 0;
     path = p;
     durable = rev;
     durableSeen = rev;
