@@ -25,6 +25,11 @@ json::Value err(const char* code, const char* message) {
     return json::Value::object({{"error", code}, {"message", message}});
 }
 
+// A change of the accounts that could not be written is undone and refused.
+void notSaved(http::Reply& w, const std::string& why) {
+    jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"}, {"message", "enregistrement impossible : " + why}}));
+}
+
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.' || c == '~';
@@ -83,6 +88,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
             return;
         }
         accPtr a;
+        rAcc before;
         if (create) {
             a = std::make_shared<rAcc>();
             a->Login = login;
@@ -90,6 +96,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
             accounts[login] = a;
         } else {
             a = it->second;
+            before = *a;
         }
         if (!nom.empty()) a->Nom = nom;
         a->Salt = salt;
@@ -98,7 +105,11 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         a->Step = 0;
         a->Off = false;
         shownNom = a->Nom;
-        rSaveLocked();
+        if (std::string why = rSaveLocked(); !why.empty()) {
+            if (create) accounts.erase(login);
+            else *a = before;
+            return notSaved(w, why);
+        }
     }
     dropAccSessions(login);
     rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + logQuote(login));
@@ -127,11 +138,17 @@ void setState(http::Reply& w, http::Request& r, change c) {
             jsonOut(w, 404, err("INCONNU"));
             return;
         }
+        accPtr kept = it->second;
+        bool wasOff = kept->Off;
         if (c == change::remove)
             accounts.erase(it);
         else
-            it->second->Off = c == change::disable;
-        rSaveLocked();
+            kept->Off = c == change::disable;
+        if (std::string why = rSaveLocked(); !why.empty()) {
+            if (c == change::remove) accounts[login] = kept;
+            else kept->Off = wasOff;
+            return notSaved(w, why);
+        }
     }
     if (c != change::enable) dropAccSessions(login);
     const char* word = c == change::disable ? "désactivé" : c == change::enable ? "réactivé" : "supprimé";

@@ -98,14 +98,16 @@ void initRemote(const std::string& dataDir) {
     }
 }
 
-void rSaveLocked() {
+std::string rSaveLocked() {
     json::Value all = json::Value::object();
     for (const auto& [login, a] : accounts) all.set(login, accJSON(*a));
     std::string text = json::toJson(all);
     sealRes p = dpapiProtect(text);
     OPENSSL_cleanse(text.data(), text.size());
-    if (!p.err.empty()) return;  // never written in the clear
-    platform::writeDurable(accountsPath, p.value, 0600);
+    std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600)  // never in the clear
+                                    : "protection impossible : " + p.err;
+    if (!err.empty()) logln("ERREUR enregistrement des comptes à distance : %s", logSafe(err).c_str());
+    return err;
 }
 
 bool remoteAccountUsable(const std::string& login) {
@@ -249,9 +251,14 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     if (keyRight && step > 0 && step > acc->Step && !acc->Off) {
         acc->Step = step;
         acc->Last = unixNow();
-        rSaveLocked();
+        (void)rSaveLocked();  // logged; the step stays raised in memory, written with the next save
         lk.unlock();
         std::string token = newRemoteSession(login);
+        if (token.empty()) {
+            jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                                 {"message", "enregistrement impossible : sessions.json"}}));
+            return;
+        }
         w.addHeader("Set-Cookie", sessionCookie(token, remoteSessionLife));
         rEvent("connexion réussie compte=" + logQuote(login) + " depuis " + logSafe(host));
         jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));

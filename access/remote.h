@@ -29,8 +29,9 @@ extern std::map<std::string, accPtr> accounts;  // login -> account, under acces
 constexpr size_t remoteBodyLimit = 8192;
 
 void initRemote(const std::string& dataDir);
-// Writes acces_distant.scelle; the caller holds accessMu.
-void rSaveLocked();
+// Writes acces_distant.scelle; the caller holds accessMu. Empty on success,
+// else the reason (also logged).
+std::string rSaveLocked();
 // True when the account exists and is not disabled (takes accessMu).
 bool remoteAccountUsable(const std::string& login);
 

@@ -131,20 +131,35 @@ std::string loadNetKey(const std::string& dataDir) {
     bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).empty();
     if (sealed) {
         ::unlink(plainPath.c_str());
-    } else {
-        platform::writeDurable(plainPath, key + "\n", 0600);
+    } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600); !err.empty()) {
+        // The key works until the server stops; the next start makes another.
+        logln("ERREUR enregistrement de la clé réseau : %s", logSafe(err).c_str());
     }
     theKey = key;
     return theKey;
 }
 
-void saveSessionsLocked() {
+namespace {
+bool sessUnsaved = false;  // the last write of sessions.json failed; under sessMu
+int64_t sessTried = 0;
+}  // namespace
+
+std::string saveSessionsLocked() {
     json::Value s = json::Value::object();
     for (const auto& [h, rec] : sessions) s.set(h, recJSON(*rec));
     std::string out;
     json::Writer w(out);
     w.beginObject().key("fp").string(sessionsFP).key("s").value(s).endObject();
-    platform::writeDurable(sessionsPath, out, 0600);  // errors ignored: the table in memory stays authoritative
+    std::string err = platform::writeDurable(sessionsPath, out, 0600);
+    sessTried = unixNow();
+    if (err.empty()) {
+        if (sessUnsaved) logln("sessions de nouveau enregistrées");
+        sessUnsaved = false;
+    } else {
+        if (!sessUnsaved) logln("ERREUR enregistrement des sessions : %s", logSafe(err).c_str());
+        sessUnsaved = true;
+    }
+    return err;
 }
 
 void loadSessionsAt(const std::string& dataDir, int64_t now) {
@@ -186,7 +201,11 @@ std::string addSession(sessRec rec) {
     if (sessions.size() >= maxSessions) evictOldestLocked();
     p->Used = ++useTick;
     sessions[h] = std::move(p);
-    saveSessionsLocked();
+    if (!saveSessionsLocked().empty()) {
+        // A session that a restart would forget is not handed out.
+        sessions.erase(h);
+        return {};
+    }
     return token;
 }
 
@@ -206,6 +225,7 @@ bool sessionOKAt(http::Request& r, int64_t now) {
     if (origin == "autre") return false;
     std::string h = tokHash(*c);
     std::lock_guard<std::mutex> lk(sessMu);
+    if (sessUnsaved && unixNow() - sessTried >= 5) saveSessionsLocked();
     auto it = sessions.find(h);
     if (it == sessions.end()) return false;
     sessRec& s = *it->second;
@@ -328,6 +348,11 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
             return true;
         }
         std::string token = newSession();
+        if (token.empty()) {
+            jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                                 {"message", "enregistrement impossible : sessions.json"}}));
+            return true;
+        }
         w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
         logln("nouvelle session ouverte depuis %s", logSafe(hostOf(r)).c_str());
         jsonOut(w, 200, json::Value::object({{"ok", true}}));

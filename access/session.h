@@ -46,14 +46,17 @@ std::string tokHash(std::string_view token);
 
 void loadSessions(const std::string& dataDir);
 void loadSessionsAt(const std::string& dataDir, int64_t now);
-// Writes sessions.json; the caller holds sessMu.
-void saveSessionsLocked();
+// Writes sessions.json; the caller holds sessMu. Empty on success, else the
+// reason: logged, and the write is tried again by the next session check
+// (at most every 5 s) until it succeeds.
+std::string saveSessionsLocked();
 
 // A new post session; returns its token.
 std::string newSession();
 std::string newSessionAt(int64_t now);
 // Adds a record under a fresh token, evicting the least recently used one
-// when the table is full; returns the token.
+// when the table is full; returns the token, or an empty text (and nothing
+// added) when the table could not be written.
 std::string addSession(sessRec rec);
 
 // True when the request's cookie names a valid session for its origin.

@@ -11,6 +11,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
+#include "server/server.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ void bkMgr::openSecrets() {
     }
 }
 
-void bkMgr::saveCfgLocked() {
+std::string bkMgr::saveCfgLocked() {
     bkCfg copy = cfg;
     struct pair { std::string* clear; std::string* sealed; };
     pair pairs[] = {{&copy.Pass, &copy.PassEnc},
@@ -213,15 +214,33 @@ void bkMgr::saveCfgLocked() {
     }
     if (!failure.empty()) {
         lastErr = "protection des secrets impossible : " + failure;
-        return;
+        cfgUnsaved = true;
+        return lastErr;
     }
-    writeAtomic(cfgPath, encodeCfgFile(copy), 0600);
+    std::string err = writeAtomic(cfgPath, encodeCfgFile(copy), 0600);
+    if (!err.empty()) {
+        if (!cfgUnsaved) logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), logSafe(err).c_str());
+        lastErr = "enregistrement impossible : " + err;
+    }
+    cfgUnsaved = !err.empty();
+    return err;
 }
 
-void bkMgr::saveSentLocked() {
+std::string bkMgr::saveSentLocked() {
     json::Value o = json::Value::object();
     for (const auto& [name, at] : sent) o.set(name, json::Value(at));
-    writeAtomic(sentPath, json::toJson(o), 0600);
+    std::string err = writeAtomic(sentPath, json::toJson(o), 0600);
+    if (!err.empty()) {
+        if (!sentUnsaved) logln("ERREUR enregistrement %s : %s", sentPath.c_str(), logSafe(err).c_str());
+        lastErr = "enregistrement impossible : " + err;
+    }
+    sentUnsaved = !err.empty();
+    return err;
+}
+
+void bkMgr::retrySavesLocked() {
+    if (cfgUnsaved) saveCfgLocked();
+    if (sentUnsaved) saveSentLocked();
 }
 
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir) {

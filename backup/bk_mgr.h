@@ -84,8 +84,14 @@ struct bkMgr {
     std::string folderLocked() const;
     // Unseals the four sealed members into their clear ones (newBkMgr only).
     void openSecrets();
-    void saveCfgLocked();
-    void saveSentLocked();
+    // Write the configuration and the sent list: empty on success, else the
+    // reason, which is also logged and kept in lastErr; a failed write is
+    // tried again by retrySavesLocked (every tick of the backup loop).
+    std::string saveCfgLocked();
+    std::string saveSentLocked();
+    void retrySavesLocked();
+    bool cfgUnsaved = false;
+    bool sentUnsaved = false;
 };
 
 // The largest backup file the server writes: the encrypted envelope of

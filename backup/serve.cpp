@@ -193,6 +193,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             }
         }
 
+        bkCfg before = c;
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
@@ -237,7 +238,12 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
                 m.lastErr = msg;
             }
         }
-        m.saveCfgLocked();
+        if (std::string err = m.saveCfgLocked(); !err.empty()) {
+            // What the screen shows is what a restart shows: the old settings.
+            c = std::move(before);
+            m.cfgUnsaved = false;
+            return jerr(w, 500, "enregistrement impossible : " + err);
+        }
     }
     if (!events.empty()) {
         std::string from = " (" + storeOf(m) + ") depuis " + logSafe(hostOf(r));

@@ -80,6 +80,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     int64_t everyMin;
     {
         std::lock_guard<std::mutex> lock(st.bk->mu);
+        st.bk->retrySavesLocked();  // a settings file or sent list that could not be written
         enabled = st.bk->cfg.Enabled;
         everyMin = st.bk->cfg.EveryMin;
         hasPass = !st.bk->cfg.Pass.empty();

@@ -9,6 +9,7 @@
 #   - bench/load/backup_cost.mjs   one encrypted backup, against openssl kdf
 #                                  (PBKDF2) and openssl speed (AES-256-GCM)
 #   - bench/load/scaling.sh   cost by number of posts and by document size
+#   - bench/load/durability.sh   durable replies against the same load without the journal
 #   - any other bench/*.sh added later
 # The whole output also goes to $OUT (default: a dated file in /tmp); the
 # figures are summarised by hand in docs/performance.md.
@@ -69,6 +70,11 @@ if [ -n "$quick" ]; then
   run "Coût selon le nombre de postes et la taille du document" env POSTS="25 100" SIZES="1 5" bench/load/scaling.sh "$build" 10
 else
   run "Coût selon le nombre de postes et la taille du document" bench/load/scaling.sh "$build" 30
+fi
+if [ -n "$quick" ]; then
+  run "Coût des réponses durables (journal contre sans journal)" bench/load/durability.sh "$build" 10 1
+else
+  run "Coût des réponses durables (journal contre sans journal)" bench/load/durability.sh "$build" 20 2
 fi
 
 # Benchmarks added later by others.

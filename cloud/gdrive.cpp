@@ -220,7 +220,9 @@ void gdDisconnect(bkMgr& m, http::Reply& w) {
     c.FolderID.clear();
     c.Email.clear();
     m.gd = gdState{};
-    m.saveCfgLocked();
+    // The authorisation is revoked at Google whatever happens here: it stays
+    // dropped in memory and the write is tried again by the backup loop.
+    if (std::string err = m.saveCfgLocked(); !err.empty()) return jerr(w, 500, "enregistrement impossible : " + err);
     jok(w, json::Value::object({{"ok", true}}));
 }
 

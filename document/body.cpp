@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "document/ondemand.h"
+#include "document/repair.h"
 #include "document/sync.h"
 #include "json/reader.h"
 
@@ -117,6 +118,10 @@ std::string parseSyncBody(std::string_view body, syncReq& out) {
         // Integers too long for 64 bits are numbers like any other (doubles):
         // read them with a ".0" added, which changes no value.
         std::string widened = json::widenBigIntegers(body);
+        // A lone surrogate is kept as U+FFFD and an operation with a number
+        // out of range is skipped, rather than the whole batch refused.
+        std::string mended = repairSyncBody(widened.empty() ? body : std::string_view(widened));
+        if (!mended.empty()) widened = std::move(mended);
         if (widened.empty()) return "REQUETE";
         padded = simdjson::padded_string(widened);
         if (!validJson(padded)) return "REQUETE";
@@ -130,7 +135,21 @@ std::string parseSyncBody(std::string_view body, syncReq& out) {
         out.opsRaw.reserve(opsView.size() + simdjson::SIMDJSON_PADDING);
         out.opsRaw.assign(opsView);
         if (!parseBatch(out.opsRaw, out.ops, out.opsRaw.capacity()).empty()) return "OPS";
+        skipTooDeep(out.ops);
     }
     return {};
+}
+
+void skipTooDeep(std::vector<Op>& ops) {
+    for (Op& op : ops) {
+        if (!op.pOK || op.v.empty()) continue;
+        // The store file {"doc":{...}} puts the document's members two levels
+        // down; each path segment is one level more; the reader takes fewer
+        // than maxDepth levels.
+        if (op.p.size() + 1 + nestingOf(op.v) >= json::maxDepth) {
+            op.pOK = false;
+            op.p.clear();
+        }
+    }
 }
 

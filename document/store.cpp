@@ -11,6 +11,14 @@
 #include <exception>
 #include <vector>
 
+#include <simdjson.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "document/ops.h"
+#include "document/sync.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
@@ -88,8 +96,61 @@ void keepUnreadable(const std::string& file, const std::string& text) {
 
 void Store::load() {
     file = platform::joinPath(settings().dataDir, name + ".json");
-    auto text = platform::readFile(file);
-    if (!text) return;
+    loadFile();
+    if (!unreadable.empty()) {
+        logln("[%s] %s", name.c_str(), logSafe(unreadable).c_str());
+        return;
+    }
+    // The journal holds what was accepted after the store file was written.
+    const char* off = std::getenv("OV_JOURNAL");
+    if (off && std::string_view(off) == "0") return;
+    int64_t fileRev = rev;
+    std::string err;
+    int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
+                              [this](int64_t r, std::string_view cid, std::string_view ops) { replay(r, cid, ops); },
+                              err);
+    if (reached < 0) {
+        unreadable = "document illisible : " + err;
+        logln("[%s] %s", name.c_str(), logSafe(unreadable).c_str());
+        doc.reset();
+        rev = 0;
+        log.clear();
+        return;
+    }
+    while (log.size() > logKeep) log.pop_front();
+    if (rev > fileRev) {
+        dirty = true;  // the next flush writes the replayed changes to the store file
+        logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
+              std::to_string(rev).c_str());
+    }
+}
+
+void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
+    if (!doc) doc = json::Value::object();
+    std::string text;
+    text.reserve(ops.size() + simdjson::SIMDJSON_PADDING);
+    text.assign(ops);
+    std::vector<Op> batch;
+    // A record is what was accepted: it parses as it did then.
+    if (parseBatch(text, batch, text.capacity()).empty()) {
+        skipTooDeep(batch);
+        applyOps(*doc, batch);
+    }
+    rev = r;
+    log.push_back(entry{r, std::string(cid), std::string(ops)});
+}
+
+void Store::loadFile() {
+    std::string rerr;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return;  // a new store
+    auto text = platform::readFile(file, &rerr);
+    if (!text) {
+        // Never taken for an empty store: its first write would replace the
+        // school's file. The cause is fixed outside, then the server restarted.
+        unreadable = "document illisible : " + rerr;
+        return;
+    }
     auto v = json::parse(*text);
     if (!v || !v->isObject()) return keepUnreadable(file, *text);
     json::Value* d = v->get("doc");
@@ -128,9 +189,11 @@ void Store::flush() { flushAt(std::chrono::system_clock::now()); }
 void Store::flushAt(std::chrono::system_clock::time_point now) {
     std::lock_guard<std::mutex> order(flushMu);
     std::string data, err;
+    int64_t fileRev = 0;
     {
         std::lock_guard<std::mutex> lk(mu);
-        if (!dirty || !doc) return;
+        if (!dirty || !doc || !unreadable.empty()) return;
+        fileRev = rev;
         if (!encodeLocked(data, err)) {
             logln("ERREUR sérialisation %s", logSafe(err).c_str());
             return;
@@ -150,6 +213,8 @@ void Store::flushAt(std::chrono::system_clock::time_point now) {
         else logln("ERREUR écriture %s", logSafe(err).c_str());
         return;
     }
+    // The file holds every change up to fileRev: the journal lets them go.
+    jr.cut(fileRev);
     dailyCopy(name, data, now);
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "document/journal.h"
 #include "json/value.h"
 #include "server/http.h"
 
@@ -57,10 +58,21 @@ struct Store {
     bkMgr* bk = nullptr;
     int64_t bkRev = 0;
     std::chrono::system_clock::time_point bkAt{};
+    // Set by load when the store file (or its journal) exists but cannot be
+    // read: the reply of every api call of the store ("document illisible :
+    // ..."); nothing is written for such a store. Read without mu after load.
+    std::string unreadable;
+    // The changes accepted since the store file was last written (own lock).
+    journal jr;
 
     explicit Store(std::string n) : name(std::move(n)) {}
-    // Reads the store file of the data folder (settings().dataDir).
+    // Reads the store file of the data folder (settings().dataDir), then
+    // replays its journal over it.
     void load();
+    // The store file alone: sets rev and doc, or `unreadable`.
+    void loadFile();
+    // One journal record of revision r, applied at load (no lock: start-up).
+    void replay(int64_t r, std::string_view cid, std::string_view ops);
     // Writes the store file when dirty and makes the daily copy. Takes
     // flushMu, then mu only to encode the document: the file is written
     // outside mu, so posts are not held up by the disk. mu not held.

@@ -41,7 +41,9 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     }
     pit->second.seen = now;
 
-    bool covered = q.since >= rev || (!log.empty() && log.front().Rev <= q.since + 1);
+    // A post ahead of the server holds changes the server no longer has (it
+    // lost them): it must start again from the server's document.
+    bool covered = q.since == rev || (q.since < rev && !log.empty() && log.front().Rev <= q.since + 1);
     if (!covered) {
         out.clear();
         json::Writer w(out);
@@ -50,18 +52,26 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     }
     if (!doc) doc = json::Value::object();
 
+    // A poll shows only revisions already on disk, so that no post holds a
+    // change a crash could take back; the rest reaches it with the next poll.
+    // A batch (whose reply waits for the disk) and a poll asking for
+    // fingerprints (computed at the current revision) see everything.
+    int64_t shown = rev;
+    if (q.ops.empty() && !q.chk) shown = std::max(std::min(rev, jr.durableRev()), std::min(q.since, rev));
+
     // The log is in revision order: only its end past `since` is read (none
     // of it for a post that is up to date).
     std::vector<const entry*> changes;
-    if (q.since < rev) {
+    if (q.since < shown) {
         auto from = std::partition_point(log.begin(), log.end(), [&](const entry& e) { return e.Rev <= q.since; });
-        for (auto it = from; it != log.end(); ++it)
+        for (auto it = from; it != log.end() && it->Rev <= shown; ++it)
             if (it->Cid != q.cid) changes.push_back(&*it);
     }
 
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
-        ++rev;
+        shown = ++rev;
+        jr.append(rev, q.cid, q.opsRaw);
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
         logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(cutUtf8(q.user, peerUserMax)).c_str(),
@@ -92,7 +102,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
             w.beginObject().key("me").boolean(it->first == q.cid).key("u").string(it->second.user).endObject();
         ++it;
     }
-    w.endArray().key("rev").integer(rev).endObject();
+    w.endArray().key("rev").integer(shown).endObject();
 
     // The log is cut after the reply is written, so the change list above
     // never points at a dropped entry.
@@ -114,6 +124,7 @@ double Store::reserveLocked(std::string_view nm, int n) {
     json::Writer w(ops);
     w.beginArray().beginObject().key("m").boolean(true).key("p").beginArray().string("seq").string(nm).endArray();
     w.key("v").number(next).endObject().endArray();
+    jr.append(rev, "srv", ops);
     log.push_back(entry{rev, "srv", std::move(ops)});
     dirty = true;
     return base;
@@ -150,6 +161,13 @@ void errorOut(http::Reply& w, int status, const char* code) {
     jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
 }
 
+// A change that is in memory but could not be made durable is not confirmed:
+// the post keeps it pending and sends it again.
+void notStored(http::Reply& w, const std::string& err) {
+    jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+                                         {"message", json::Value("enregistrement impossible : " + err)}}));
+}
+
 }  // namespace
 
 void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
@@ -163,6 +181,11 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         return;
     }
 
+    // A store whose file cannot be read serves none of its data, so that
+    // nothing replaces the school's file before the cause is fixed.
+    if (!unreadable.empty() && sub.substr(0, 4) == "api/")
+        return jsonOut(w, 503, json::Value::object({{"error", json::Value(unreadable)}}));
+
     if (sub == "api/sync") {
         if (r.method != "POST") return jsonOutNull(w, 405);
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
@@ -174,10 +197,20 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         std::string out;
         out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
         int status;
+        int64_t mustHave = 0;
         auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lk(mu);
+            bool waits = !q.ops.empty() || q.chk;
             status = syncLocked(q, now, out);
+            if (status == 200 && waits) mustHave = rev;
+        }
+        // A batch is confirmed once it is on disk (the journal's sync runs
+        // outside the store's lock); a poll with fingerprints shows the
+        // current revision, so it waits for it as well (at once unless a sync
+        // is under way). A plain poll never waits: it shows what is on disk.
+        if (mustHave > 0) {
+            if (std::string err = jr.waitFor(mustHave); !err.empty()) return notStored(w, err);
         }
         jsonOutRaw(w, status, std::move(out));
         return;
@@ -186,10 +219,14 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         std::shared_ptr<const std::string> text;
+        int64_t atRev;
         {
             std::lock_guard<std::mutex> lk(mu);
             text = stateCachedLocked();
+            atRev = rev;
         }
+        // The whole document is shown only once it is on disk.
+        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
@@ -212,8 +249,14 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
             return errorOut(w, 400, "REQUETE");
         if ((name_ != "recu" && name_ != "mat" && name_ != "fam" && name_ != "par") || count < 1 || count > 100)
             return errorOut(w, 400, "REQUETE");
-        std::lock_guard<std::mutex> lk(mu);
-        double from = reserveLocked(name_, int(count));
+        double from;
+        int64_t atRev;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            from = reserveLocked(name_, int(count));
+            atRev = rev;
+        }
+        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
         return;
     }

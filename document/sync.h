@@ -29,5 +29,10 @@ struct syncReq {
 // bad batch). Nesting deeper than json::maxDepth is refused as "REQUETE".
 std::string parseSyncBody(std::string_view body, syncReq& out);
 
+// Operations whose value would put the document deeper than the reader
+// accepts (json::maxDepth, counted in the store file) are marked invalid, so
+// that they are skipped: what is accepted can always be read back.
+void skipTooDeep(std::vector<Op>& ops);
+
 // The first bytes of a user name, at most `max`, cut on a character boundary.
 std::string cutUtf8(std::string_view s, size_t max);

@@ -105,11 +105,19 @@ std::string bootstrap(const std::string& data) {
          "var S=\"";
     s += style;
     s += "\";\n"
-         "function show(t){var p=document.createElement(\"p\");p.setAttribute(\"style\",S);p.textContent=t;"
-         "document.body.replaceChildren(p);}\n"
+         // Only DOM calls every browser has: an old one must still read the message.
+         "function show(t){var p=document.createElement(\"p\");p.setAttribute(\"style\",S);"
+         "p.appendChild(document.createTextNode(t));var b=document.body;"
+         "while(b.firstChild)b.removeChild(b.firstChild);b.appendChild(p);}\n"
+         "function old(){show(\"Ce navigateur est trop ancien. Ouvrez le logiciel "
+         "avec Chrome ou Edge \xC3\xA0 jour.\");}\n"
          "try{\n"
-         "if(typeof DecompressionStream!==\"function\"){show(\"Ce navigateur est trop ancien. Ouvrez le logiciel "
-         "avec Chrome ou Edge \xC3\xA0 jour.\");return;}\n"
+         // A browser without "deflate-raw" throws at construction.
+         "var ok=typeof DecompressionStream===\"function\"&&typeof Blob===\"function\"&&"
+         "typeof Blob.prototype.stream===\"function\"&&typeof Response===\"function\"&&"
+         "typeof TextDecoder===\"function\";\n"
+         "if(ok){try{new DecompressionStream(\"deflate-raw\");}catch(e){ok=false;}}\n"
+         "if(!ok){old();return;}\n"
          "var D=\"";
     s += data;
     s += "\";\n"

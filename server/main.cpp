@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
         while (sigwait(&interrupts, &sig) != 0) {
         }
         flushAll();
+        for (auto& [name, s] : stores())
+            if (s->jr.on) logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
         quit();
     });
 

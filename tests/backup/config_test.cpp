@@ -1,6 +1,9 @@
 // The backup configuration file: tolerant decoding, the written layout,
 // sealed secrets and the backup-folder rule.
+#include <functional>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include "access/seal.h"
 #include "json/writer.h"
@@ -177,6 +180,42 @@ TEST_F(BackupConfig, SentListDecodedTolerantlyAndWrittenCompact) {
     m->saveSentLocked();
     EXPECT_EQ(*readRaw(sentFile()), R"({"OV_\u003c\u0026\u003e.ovb":"","OV_a.ovb":"2025-01-01 09:00:00",)"
                                     R"("OV_b.ovb":"2025-01-02 10:00:00"})");
+}
+
+// A write that fails (the temporary name taken by a folder) is reported,
+// logged, kept in lastErr and tried again until it succeeds.
+TEST_F(BackupConfig, FailedWritesAreReportedAndRetried) {
+    ::mkdir(cfgDir.c_str(), 0700);
+    auto m = make();
+    struct {
+        const char* what;
+        std::string file;
+        std::function<std::string()> save;
+        bool bkMgr::*unsaved;
+    } cases[] = {
+        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &bkMgr::cfgUnsaved},
+        {"sent list", sentFile(), [&] { return m->saveSentLocked(); }, &bkMgr::sentUnsaved},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::lock_guard<std::mutex> lock(m->mu);
+        ASSERT_EQ(::mkdir((c.file + ".tmp").c_str(), 0700), 0);
+        m->cfg.EveryMin = 77;
+        m->sent["OV_x.ovb"] = "2025-01-01 09:00:00";
+        m->lastErr.clear();
+        std::string err = c.save();
+        EXPECT_FALSE(err.empty());
+        EXPECT_EQ(m->lastErr.rfind("enregistrement impossible : ", 0), 0u) << m->lastErr;
+        EXPECT_TRUE((*m).*c.unsaved);
+        EXPECT_FALSE(readRaw(c.file).has_value());
+        m->retrySavesLocked();
+        EXPECT_TRUE((*m).*c.unsaved) << "still failing";
+        ASSERT_EQ(::rmdir((c.file + ".tmp").c_str()), 0);
+        m->retrySavesLocked();
+        EXPECT_FALSE((*m).*c.unsaved);
+        ASSERT_TRUE(readRaw(c.file).has_value());
+        EXPECT_NE(readRaw(c.file)->find(c.file == cfgFile() ? "77" : "OV_x.ovb"), std::string::npos);
+    }
 }
 
 TEST_F(BackupConfig, BackupFolderRule) {

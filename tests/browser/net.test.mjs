@@ -60,6 +60,20 @@ test("the packed page is served as built and reports its failures", async (t) =>
   const cases = [
     ["sans décompression", (ctx) => ctx.addInitScript(() => { delete window.DecompressionStream; }),
       "Ce navigateur est trop ancien. Ouvrez le logiciel avec Chrome ou Edge à jour."],
+    // A browser whose DecompressionStream knows only "gzip" and "deflate", and
+    // which has no replaceChildren either.
+    ["sans deflate-raw ni replaceChildren", (ctx) => ctx.addInitScript(() => {
+      const Real = window.DecompressionStream;
+      window.DecompressionStream = function (format) {
+        if (format !== "gzip" && format !== "deflate") throw new TypeError("format non pris en charge");
+        return new Real(format);
+      };
+      delete Element.prototype.replaceChildren;
+      delete Document.prototype.replaceChildren;
+      delete DocumentFragment.prototype.replaceChildren;
+    }), "Ce navigateur est trop ancien. Ouvrez le logiciel avec Chrome ou Edge à jour."],
+    ["sans Blob.stream", (ctx) => ctx.addInitScript(() => { delete Blob.prototype.stream; }),
+      "Ce navigateur est trop ancien. Ouvrez le logiciel avec Chrome ou Edge à jour."],
     ["données abîmées", (ctx) => ctx.route(/\/ancien\/$/, (route) => route.fulfill({
       status: 200, contentType: "text/html; charset=utf-8",
       // Valid base64, but not a DEFLATE stream any more.
@@ -182,6 +196,26 @@ test("two posts edit together; the same field ends on the server's word", async 
     await until(async () => (await netDoc(P.page, "JSON.stringify(doc.notes)")) === JSON.stringify(s.notes), "notes everywhere");
     assert.deepEqual(await netDoc(P.page, "[doc.classes, doc.reglages]"), [s.classes, s.reglages]);
   }
+});
+
+test("a cut emoji in a pending edit reaches the server and the exchange goes on", async (t) => {
+  const srv = await startServer();
+  t.after(() => srv.close());
+  const cookie = await postSession(srv);
+  const A = await signedPost(srv, cookie);
+  t.after(() => A.ctx.close());
+  const statuses = [];
+  A.page.on("response", (r) => { if (r.url().endsWith("/api/sync")) statuses.push(r.status()); });
+  // A text cut inside an emoji: JSON.stringify writes the lone half as "\ud83d".
+  const cut = await A.page.evaluate(() => "Très bien 😀".slice(0, -1));
+  assert.equal(cut.length, 11);
+  assert.deepEqual(await edit(A.page, { appreciation: cut }), { ok: true });
+  assert.equal((await serverDoc(srv, cookie)).db.appreciation, "Très bien \ufffd");
+  // The next edits go through as well: the post is not stuck on that batch.
+  assert.deepEqual(await edit(A.page, { classes: [{ id: 1, nom: "6e B" }] }), { ok: true });
+  assert.deepEqual((await serverDoc(srv, cookie)).db.classes, [{ id: 1, nom: "6e B" }]);
+  assert.ok(!statuses.includes(400), `statuses ${statuses}`);
+  assert.equal(await A.page.evaluate(() => OvNet.state.dirty), false);
 });
 
 test("the server goes away and comes back: nothing is lost", async (t) => {

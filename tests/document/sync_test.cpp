@@ -176,10 +176,13 @@ TEST_F(SyncStore, ResynchronisationFollowsWhatTheLogCovers) {
     EXPECT_EQ(st2, 200);
     EXPECT_EQ(r2.get("changes")->asArray().size(), 2u);
 
-    // Above the revision: served, nothing to receive.
-    auto [st3, r3] = sync(R"({"cid":"A","since":500})", t0);
-    EXPECT_EQ(st3, 200);
-    EXPECT_TRUE(r3.get("changes")->asArray().empty());
+    // Above the revision: the post holds changes the server lost, so it
+    // starts again from the server's document, never an empty success.
+    for (const char* since : {"102", "500"}) {
+        auto [st3, r3] = sync(std::string(R"({"cid":"A","since":)") + since + "}", t0);
+        EXPECT_EQ(st3, 410) << since;
+        EXPECT_EQ(json::toJson(r3), R"({"error":"RESYNC","rev":101})") << since;
+    }
 
     // After a restart the log is empty: every older client resynchronises.
     s.log.clear();

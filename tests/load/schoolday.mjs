@@ -306,7 +306,8 @@ async function main() {
   const note = (kind, ms) => { (lat[kind] ||= []).push(ms); };
   const counts = { syncs: 0, opsSent: 0, changes: 0, resync: 0, reserves: 0, backups: 0, saves: 0, status: 0, chkCompared: 0 };
   const replicas = { nouveau: new Replica('nouveau', fail), ancien: new Replica('ancien', fail) };
-  const srv = new ServerProc(args.stderr ? { stderrFile: args.stderr } : {});
+  // --journal=0: the server without its journal (the cost of durability, bench/load/durability.sh).
+  const srv = new ServerProc({ ...(args.stderr ? { stderrFile: args.stderr } : {}), env: args.journal === '0' ? { OV_JOURNAL: '0' } : {} });
   const rss = [];
   const workers = [];
   let running = false;
@@ -455,6 +456,11 @@ async function main() {
     const rssEnd = srv.rssKiB();
     const stop = await srv.kill('SIGINT');
     if (!stop || stop.code !== 0) fail(`arrêt par Ctrl+C : ${JSON.stringify(stop)}`);
+    // Syncs of the journal files, logged by the server at Ctrl+C.
+    let journalSyncs = 0;
+    try {
+      for (const m of fs.readFileSync(path.join(srv.dataDir, 'serveur.log'), 'utf8').matchAll(/journal : (\d+) synchronisations du disque/g)) journalSyncs += Number(m[1]);
+    } catch { /* no log: no figure */ }
     for (const store of ['nouveau', 'ancien']) {
       const f = readJSONFile(path.join(srv.dataDir, `${store}.json`));
       if (!f.ok) fail(`${store}.json : ${f.error}`);
@@ -484,6 +490,7 @@ async function main() {
       serverCpuSeconds: +cpuUsed.toFixed(2),
       // Processor time of the server per request during the day (backups included).
       serverCpuMsPerRequest: +((cpuUsed * 1000) / (counts.syncs + counts.reserves + counts.backups + counts.saves + counts.status)).toFixed(3),
+      journalSyncsPerSecond: Math.round(journalSyncs / elapsed),
       counts, finalRev: { nouveau: finals.nouveau?.rev, ancien: finals.ancien?.rev },
       docBytes: { nouveau: finals.nouveau?.text.length, ancien: finals.ancien?.text.length },
       latencyMs: Object.fromEntries(Object.entries(lat).map(([k, v]) => [k, percentiles(v)])),

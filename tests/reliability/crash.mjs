@@ -1,21 +1,27 @@
 // Crash safety: the real server runs under a write load from several posts
 // (synchronisations on both stores, number reservations, backups, backup
 // settings, new post sessions, remote accounts) and is killed with SIGKILL at
-// random moments. After every kill:
+// random moments, 0 to 50 ms after an acknowledgement. After every kill:
 //  - the store files, daily copies, sessions, backup settings, sent lists and
 //    backup files all parse (none is ever left truncated);
 //  - the revision on disk never goes backwards;
-//  - every change acknowledged more than one second before the kill is on
-//    disk, and is served again after the restart (sessions still valid,
-//    accounts listed, settings kept, reserved numbers never handed out again).
+//  - every change acknowledged more than one second before the kill is in the
+//    store file, and is served again after the restart (sessions still valid,
+//    accounts listed, settings kept);
+//  - every synchronisation and every reservation ever acknowledged is served
+//    after the restart, however shortly before the kill it was answered, and
+//    no number is handed out twice in the whole run;
+//  - a post that kept polling across the restart ends with a document equal
+//    to the server's.
 //
-// node tests/reliability/crash.mjs [--kills=50] [--budget=300] [--writers=4] [--seed=N]
+// node tests/reliability/crash.mjs [--kills=50] [--budget=300] [--writers=4] [--seed=N] [--journal=0]
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   ServerProc, Post, mkTemp, sleep, readJSONFile, parseJSON, freePort,
 } from '../load/lib/ovnet.mjs';
+import { applyOps, canonical } from '../load/lib/docmodel.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).map((a) => {
   const m = /^--([^=]+)=(.*)$/.exec(a);
@@ -29,6 +35,9 @@ const SEED0 = seed;
 function rnd() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; }
 const GRACE_MS = Number(args.grace ?? 1000);  // a change acknowledged this long before the kill must survive it
 const PASS = 'motdepasse-essai';
+// --journal=0 runs the server without its journal: the check that this run
+// does see the changes a kill takes back (it must then fail).
+const SERVER_ENV = args.journal === '0' ? { OV_JOURNAL: '0' } : {};
 
 const root = mkTemp('ovcrash-');
 const dataDir = path.join(root, 'donnees');
@@ -46,13 +55,20 @@ const acks = {
   accounts: [],   // {login, t}
 };
 
+// Resolved by the next acknowledged synchronisation or reservation: the kill
+// follows it by 0 to 50 ms.
+let ackWaiters = [];
+function acked() { const w = ackWaiters; ackWaiters = []; for (const f of w) f(); }
+const nextAck = () => new Promise((r) => ackWaiters.push(r));
+let killsAfterAck = 0;
+
 let srv = null;
 let running = false;
 let port = await freePort();
 
 async function startServer() {
   for (let attempt = 0; attempt < 3; attempt++) {
-    srv = new ServerProc({ dataDir, home, port });
+    srv = new ServerProc({ dataDir, home, port, env: SERVER_ENV });
     try { await srv.start(); return; } catch (e) {
       if (attempt === 2) throw e;
       port = await freePort();  // the old port may still be held for a moment
@@ -78,6 +94,7 @@ async function writer(w) {
       const b = parseJSON(r.body);
       if (!b || typeof b.rev !== 'number') { fail(`réponse de synchronisation illisible : ${r.body.slice(0, 200)}`); break; }
       acks.writes.push({ store, cid: w.cid, i, rev: b.rev, t: Date.now() });
+      acked();
       w.since = b.rev;
       w.next++;
     } else if (r.status === 410) {
@@ -96,6 +113,34 @@ async function writer(w) {
   }
 }
 
+// A post that only reads: it keeps its own copy of the "nouveau" document
+// from the changes it receives, across the kills.
+const poller = { since: 0, doc: null, resyncs: 0, compared: 0 };
+async function pollOnce(p) {
+  if (poller.doc === null) {
+    const r = await p.call('GET', 'api/state');
+    if (r.status !== 200) return false;
+    const b = parseJSON(r.body);
+    if (!b || typeof b.rev !== 'number') return false;
+    poller.doc = b.db || {};
+    poller.since = b.rev;
+    return true;
+  }
+  const r = await p.call('POST', 'api/sync', { cid: p.cid, since: poller.since, user: 'lecteur' });
+  if (r.status === 410) { poller.doc = null; poller.resyncs++; return pollOnce(p); }
+  if (r.status !== 200) return false;
+  const b = parseJSON(r.body);
+  for (const e of b.changes) applyOps(poller.doc, e.ops);
+  poller.since = b.rev;
+  return true;
+}
+async function pollLoop(p) {
+  while (running) {
+    await pollOnce(p);
+    await sleep(30 + Math.floor(rnd() * 120));
+  }
+}
+
 // Everything else a school does while posts are writing.
 async function misc(m) {
   let k = 0;
@@ -111,6 +156,7 @@ async function misc(m) {
       if (r.status === 200) {
         const b = parseJSON(r.body);
         acks.reserves.push({ store, name, from: b.from, n: b.n, t: Date.now() });
+        acked();
       } else if (r.status !== 0) fail(`réservation : ${r.status} ${r.body.slice(0, 200)}`);
     } else if (what === 1) {
       const r = await p.call('POST', 'api/bk/run', '');
@@ -270,8 +316,29 @@ async function checkServed(tKill, cycle, postN, postA) {
     const r = await p.call('GET', 'api/state');
     if (r.status !== 200) { fail(`cycle ${cycle} : api/state ${store} : ${r.status}`); continue; }
     const b = parseJSON(r.body);
-    if (b.rev !== lastRev[store] && !(b.rev === 0 && lastRev[store] === 0)) {
-      fail(`cycle ${cycle} : ${store} servi à la révision ${b.rev}, fichier à ${lastRev[store]}`);
+    // The store file, plus the journal replayed over it.
+    if (b.rev < lastRev[store]) fail(`cycle ${cycle} : ${store} servi à la révision ${b.rev}, fichier à ${lastRev[store]}`);
+    const topAck = acks.writes.filter((a) => a.store === store).reduce((m, a) => Math.max(m, a.rev), 0);
+    if (b.rev < topAck) fail(`cycle ${cycle} : ${store} servi à la révision ${b.rev} < révision confirmée ${topAck}`);
+    // Every acknowledged change, however shortly before the kill.
+    const doc = b.db || {};
+    const lost = acks.writes.filter((a) => a.store === store && !(doc.w && doc.w[a.cid] && doc.w[a.cid][`n${a.i}`] === a.i));
+    if (lost.length) {
+      const l = lost[lost.length - 1];
+      fail(`cycle ${cycle} : ${store} : ${lost.length} modification(s) confirmée(s) perdue(s), dont rev ${l.rev} confirmée ${tKill - l.t} ms avant l'arrêt`);
+    }
+    const seq = doc.seq || {};
+    const gone = acks.reserves.filter((x) => x.store === store && !(typeof seq[x.name] === 'number' && seq[x.name] >= x.from + x.n));
+    if (gone.length) fail(`cycle ${cycle} : ${store} : ${gone.length} réservation(s) confirmée(s) perdue(s), dont ${gone[0].name} ${gone[0].from}+${gone[0].n}`);
+    if (store === 'nouveau') {
+      // The post that kept polling catches up and holds the same document.
+      const pp = postN.reader;
+      let ok = false;
+      for (let k = 0; k < 3 && !ok; k++) ok = await pollOnce(pp);
+      if (!ok) fail(`cycle ${cycle} : le poste lecteur ne se resynchronise pas`);
+      else if (poller.since !== b.rev || canonical(poller.doc) !== canonical(doc)) {
+        fail(`cycle ${cycle} : le poste lecteur (rev ${poller.since}) diffère du serveur (rev ${b.rev})`);
+      } else poller.compared++;
     }
     // The last acknowledged settings older than the grace period, or a later attempt.
     const cfg = acks.configs.filter((c) => c.store === store);
@@ -316,6 +383,24 @@ async function checkServed(tKill, cycle, postN, postA) {
       if (b.from < top) fail(`cycle ${cycle} : ${store} : numéro ${b.from} redonné (déjà remis jusqu'à ${top - 1})`);
     }
   }
+  checkNumbersOnce(cycle);
+}
+
+// No number is handed out twice in the whole run, kills included.
+function checkNumbersOnce(cycle) {
+  const groups = {};
+  for (const x of acks.reserves) (groups[`${x.store}/${x.name}`] ||= []).push(x);
+  for (const [k, list] of Object.entries(groups)) {
+    const sorted = [...list].sort((a, b) => a.from - b.from);
+    for (let i = 1; i < sorted.length; i++) {
+      const a = sorted[i - 1];
+      const b = sorted[i];
+      if (b.from < a.from + a.n) {
+        fail(`cycle ${cycle} : ${k} : numéro ${b.from} remis deux fois (${a.from}+${a.n} puis ${b.from}+${b.n})`);
+        return;
+      }
+    }
+  }
 }
 
 const t0 = Date.now();
@@ -325,8 +410,10 @@ try {
   await startServer();
   const postN = new Post(srv.port, { store: 'nouveau' });
   const postA = new Post(srv.port, { store: 'ancien' });
+  postN.reader = new Post(srv.port, { store: 'nouveau', localAddress: '127.0.0.30', cid: 'lecteur' });
   if (!await postN.login(srv.key())) throw new Error('ouverture de session impossible');
   postA.cookie = postN.cookie;
+  postN.reader.cookie = postN.cookie;
   for (const p of [postN, postA]) {
     const r = await p.call('POST', 'api/bk/config', { pass: PASS, everyMin: 30, keepLocal: 30 });
     if (r.status !== 200) throw new Error(`réglages de sauvegarde : ${r.status} ${r.body}`);
@@ -338,12 +425,15 @@ try {
     writers.push({ n, store, post, cid: post.cid, since: 0, next: 1 });
   }
   for (let cycle = 1; cycle <= KILLS && Date.now() - t0 < BUDGET_MS; cycle++) {
-    for (const x of [postN, postA, ...writers.map((w) => w.post)]) { x.port = srv.port; x.agent.destroy(); x.agent = new Post(srv.port).agent; }
+    for (const x of [postN, postA, postN.reader, ...writers.map((w) => w.post)]) { x.port = srv.port; x.agent.destroy(); x.agent = new Post(srv.port).agent; }
     running = true;
-    const tasks = [...writers.map((w) => writer(w)), misc({ postN, postA, cycle })];
+    const tasks = [...writers.map((w) => writer(w)), misc({ postN, postA, cycle }), pollLoop(postN.reader)];
     const runMs = 300 + Math.floor(rnd() * 2200);
     const unwatch = watchFlushes();
     await sleep(runMs);
+    // Killed 0 to 50 ms after an acknowledgement (bounded wait: one always comes).
+    const gotAck = await Promise.race([nextAck().then(() => true), sleep(2000).then(() => false)]);
+    if (gotAck) { killsAfterAck++; await sleep(Math.floor(rnd() * 51)); }
     unwatch();
     const tKill = Date.now();
     await srv.kill('SIGKILL');
@@ -357,7 +447,7 @@ try {
     }
     checkDisk(tKill, cycle);
     await startServer();
-    for (const x of [postN, postA, ...writers.map((w) => w.post)]) { x.port = srv.port; x.agent.destroy(); x.agent = new Post(srv.port).agent; }
+    for (const x of [postN, postA, postN.reader, ...writers.map((w) => w.post)]) { x.port = srv.port; x.agent.destroy(); x.agent = new Post(srv.port).agent; }
     await checkServed(tKill, cycle, postN, postA);
     if (cycle % 10 === 0) console.log(`  ${cycle} arrêts brutaux, ${acks.writes.length} écritures confirmées, ${filesChecked} fichiers vérifiés`);
     if (failures.length > 20) break;
@@ -370,10 +460,12 @@ try {
   if (srv) srv.cleanup();
   for (const w of writers) w.post.close();
 }
+if (killsAfterAck < kills) fail(`seulement ${killsAfterAck} arrêts sur ${kills} juste après une confirmation`);
 
 const secs = ((Date.now() - t0) / 1000).toFixed(1);
 const summary = {
-  kills, seconds: Number(secs), seed: SEED0,
+  kills, killsAfterAck, seconds: Number(secs), seed: SEED0,
+  pollerCompared: poller.compared, pollerResyncs: poller.resyncs,
   writesAcked: acks.writes.length, reservations: acks.reserves.length, backups: acks.backups.length,
   configSaves: acks.configs.filter((c) => c.t !== Infinity).length, sessions: acks.sessions.length, accounts: acks.accounts.length,
   filesChecked, tmpLeft, failures: failures.length,

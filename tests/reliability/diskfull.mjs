@@ -1,12 +1,14 @@
 // Disk full: the data folder lives on a small tmpfs that fills up while the
-// server works. The server must keep answering, log "ERREUR écriture" and stay
-// dirty, leave the previous store file intact, answer backups with their
-// French error, and write everything by itself once space is freed (nothing
-// in memory lost, no temporary file left behind). With the space left at
-// every level from a few kilobytes to more than one backup file, each backup
-// is either one that reads back whole (decrypted, its fingerprint checked)
-// and is then the last backup shown, or a refusal that leaves the last
-// backup shown and the folder as they were.
+// server works. The server must keep answering, never confirm a change it
+// could not write (a batch that does not fit in the journal gets 500
+// "ENREGISTREMENT" with "enregistrement impossible : …"), log "ERREUR
+// écriture" and stay dirty, leave the previous store file intact, answer
+// backups with their French error, and write everything by itself once space
+// is freed (nothing in memory lost, no temporary file left behind). With the
+// space left at every level from a few kilobytes to more than one backup
+// file, each backup is either one that reads back whole (decrypted, its
+// fingerprint checked) and is then the last backup shown, or a refusal that
+// leaves the last backup shown and the folder as they were.
 // Needs to mount a tmpfs (root); skips with a message when that is refused.
 //
 // node tests/reliability/diskfull.mjs [--size-mib=16]
@@ -86,12 +88,18 @@ function openBackup(file) {
 }
 
 let since = 0;
-async function write(post, n, big) {
+let refused = 0;
+async function write(post, n, big, full = false) {
   const ops = [];
   for (let i = 0; i < n; i++) ops.push({ p: ['eleves', { i: `${big}-${i}` }], v: { id: `${big}-${i}`, nom: `Élève ${i}`, remarque: 'é'.repeat(200) } });
   const r = await post.call('POST', 'api/sync', { cid: 'poste-disque', since, user: 'Secrétariat', ops });
-  if (r.status !== 200) { fail(`synchronisation pendant le disque plein : ${r.status} ${r.body.slice(0, 100)}`); return; }
-  since = parseJSON(r.body).rev;
+  const b = parseJSON(r.body);
+  if (full && r.status === 500 && b && b.error === 'ENREGISTREMENT' && /^enregistrement impossible : .*plus de place sur le disque/.test(b.message)) {
+    refused++;  // not confirmed: the post keeps the batch pending
+    return;
+  }
+  if (r.status !== 200) { fail(`synchronisation${full ? ' pendant le disque plein' : ''} : ${r.status} ${r.body.slice(0, 200)}`); return; }
+  since = b.rev;
 }
 
 try {
@@ -111,11 +119,15 @@ try {
   // The disk fills up; a few kilobytes stay free for the log.
   fill(64 * 1024);
   const logAtFull = readLog().length;
-  for (let k = 0; k < 5; k++) await write(post, 300, `b${k}`);
-  const revFull = since;
+  for (let k = 0; k < 5; k++) await write(post, 300, `b${k}`, true);
+  if (refused === 0) fail('aucune synchronisation refusée alors que le disque est plein');
+  console.log(`synchronisations refusées sur disque plein : ${refused} sur 5`);
   await waitFor('"ERREUR écriture" dans le journal', () => readLog().slice(logAtFull).includes('ERREUR écriture'));
-  const st = parseJSON((await post.call('GET', 'api/state')).body);
-  if (!st || st.rev !== revFull) fail(`document en mémoire : rév. ${st && st.rev}, attendu ${revFull}`);
+  // The refused batches stay in memory and are written once space is back;
+  // meanwhile the whole document is not shown (it holds what is not stored).
+  const revFull = revBefore + 5;
+  const stFull = await post.call('GET', 'api/state');
+  if (stFull.status !== 500 || parseJSON(stFull.body)?.error !== 'ENREGISTREMENT') fail(`api/state sur disque plein : ${stFull.status} ${stFull.body.slice(0, 120)}`);
   if (!fs.readFileSync(storeFile).equals(before)) fail('le fichier du document a changé pendant que le disque était plein');
   const stillOld = readJSONFile(storeFile);
   if (!stillOld.ok || stillOld.value.rev !== revBefore) fail(`fichier du document illisible ou changé : ${stillOld.error || stillOld.value.rev}`);
@@ -125,10 +137,16 @@ try {
   console.log(`réponse de la sauvegarde sur disque plein : ${r.status} ${b && b.error}`);
   r = await post.call('POST', 'api/bk/save', { data: JSON.stringify({ ovbk: 1, data: 'x'.repeat(200000) }), label: 'manuel' });
   if (r.status !== 500 || parseJSON(r.body)?.ok !== false) fail(`sauvegarde du navigateur sur disque plein : ${r.status} ${r.body.slice(0, 200)}`);
+  // A new session is given only if it could be written (the small sessions
+  // file still fits in the space left).
   const q = new Post(srv.port, { localAddress: '127.0.0.7' });
-  if (!await q.login(srv.key())) fail('ouverture de session refusée sur disque plein');
+  if (!await q.login(srv.key())) {
+    const lr = await q.call('POST', 'api/session', { cle: srv.key() });
+    if (!(lr.status === 500 && /enregistrement impossible/.test(lr.body))) fail(`ouverture de session sur disque plein : ${lr.status} ${lr.body.slice(0, 200)}`);
+  }
+  // A plain poll is answered, at the revision that is on disk.
   r = await post.call('POST', 'api/sync', { cid: 'poste-disque', since, user: '' });
-  if (r.status !== 200) fail(`le serveur ne répond plus : ${r.status}`);
+  if (r.status !== 200 || parseJSON(r.body)?.rev !== revBefore) fail(`le serveur ne répond plus : ${r.status} ${r.body.slice(0, 120)}`);
   // Dirty stays dirty: the error comes back at every tick.
   const n1 = (readLog().match(/ERREUR écriture/g) || []).length;
   await sleep(1600);
@@ -176,6 +194,7 @@ try {
   await waitFor('reprise de l\'écriture', () => readJSONFile(storeFile).value?.rev === revFull);
   const after = readJSONFile(storeFile);
   const state = parseJSON((await post.call('GET', 'api/state')).body);
+  if (!state || state.rev !== revFull) fail(`document en mémoire : rév. ${state && state.rev}, attendu ${revFull}`);
   if (!after.ok || JSON.stringify(after.value.doc) !== JSON.stringify(state.db)) fail('document sur disque différent du document servi après la reprise');
   r = await post.call('POST', 'api/bk/run', '');
   if (r.status !== 200) fail(`sauvegarde après la reprise : ${r.status} ${r.body.slice(0, 200)}`);

@@ -289,7 +289,9 @@ async function badJSON() {
     ['imbrication 100 000 dans v', `{"cid":"a","since":0,"ops":[{"p":["x"],"v":${deep(100000)}}]}`, null],
     ['imbrication 1 000 000', deep(1000000), 'REQUETE'],
     ['objets imbriqués', '{"a":'.repeat(200000) + '1' + '}'.repeat(200000), 'REQUETE'],
-    ['v 1e400', '{"cid":"a","since":0,"ops":[{"p":["x"],"v":1e400}]}', null],
+    // A number beyond a double skips its own operation only: the batch is
+    // accepted (one revision), the document unchanged.
+    ['v 1e400', '{"cid":"a","since":0,"ops":[{"p":["x1e400"],"v":1e400}]}', 'ACCEPTE'],
   ];
   const before = parseJSON((await post.call('GET', 'api/state')).body);
   report.badJSON = [];
@@ -297,9 +299,10 @@ async function badJSON() {
     const r = await post.call('POST', 'api/sync', body);
     const b = parseJSON(r.body);
     report.badJSON.push({ case: `sync ${name}`, status: r.status, code: b && b.error });
-    // Deep values inside an operation and numbers beyond a double: refused
-    // as a request or as a batch, never accepted.
-    const ok = code ? (r.status === 400 && b && b.error === code) : (r.status === 400 && b && (b.error === 'REQUETE' || b.error === 'OPS'));
+    // Deep values inside an operation: refused as a request or as a batch,
+    // never accepted.
+    const ok = code === 'ACCEPTE' ? (r.status === 200 && b && Array.isArray(b.changes))
+      : code ? (r.status === 400 && b && b.error === code) : (r.status === 400 && b && (b.error === 'REQUETE' || b.error === 'OPS'));
     if (!ok) fail(`sync ${name} : ${r.status} ${r.body.slice(0, 100)}`);
   }
   const reserve = [
@@ -326,7 +329,9 @@ async function badJSON() {
     if (!(r.status === 400 && b && b.ok === false)) fail(`bk/config ${name} : ${r.status} ${r.body.slice(0, 100)}`);
   }
   const after = parseJSON((await post.call('GET', 'api/state')).body);
-  if (!before || !after || before.rev !== after.rev) fail(`les requêtes refusées ont changé le document (rév. ${before && before.rev} → ${after && after.rev})`);
+  const accepted = sync.filter(([, , code]) => code === 'ACCEPTE').length;
+  if (!before || !after || before.rev + accepted !== after.rev) fail(`les requêtes refusées ont changé le document (rév. ${before && before.rev} → ${after && after.rev})`);
+  if (after && after.db && 'x1e400' in after.db) fail('l\'opération au nombre hors limites a été appliquée');
   await alive('le JSON invalide');
 }
 
