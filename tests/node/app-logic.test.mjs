@@ -53,7 +53,11 @@ test("typed grades", () => {
 });
 
 test("typed amounts", () => {
-  for (const [t, want] of [["12 500", 12500], ["12500,50", 12500.5], ["0,5", 0.5], ["0", null], ["-5", null], ["1,234", null], ["abc", null]])
+  // Spaces, dots and commas group thousands ("1,234" has three digits after
+  // its comma: a thousands mark, since amounts have two decimals at most).
+  for (const [t, want] of [["12 500", 12500], ["12500,50", 12500.5], ["0,5", 0.5], ["0", null], ["-5", null], ["1,234", 1234], ["abc", null],
+    ["25.000", 25000], ["25 000", 25000], ["25,000", 25000], ["1.250.000", 1250000], ["1 250 000", 1250000], ["1.250.000,50", 1250000.5],
+    ["12 500,5", 12500.5], ["25.", null], ["25..000", null], ["1.25.000", null], ["1.250,000", null], ["1,250.000", null], ["12.5.0", null]])
     assert.equal(L.parseAmount(t), want, t);
   assert.equal(L.fmtMoney(1234567.5, "€"), "1\u202f234\u202f567,50 €");
   assert.equal(L.fmtNum(12.5), "12,5");
@@ -180,4 +184,59 @@ test("a restored document keeps the highest counters", () => {
     [{ recu: 5, note: "x" }, [], { recu: 5 }],
   ];
   for (const [cur, restored, want] of cases) assert.deepEqual(L.keepCounters(cur, restored), want, JSON.stringify([cur, restored]));
+});
+
+test("a dialog's save: own changes, conflicts and the other post's changes", () => {
+  const keys = ["prenom", "tel", "classe"];
+  // [name, at opening, now on the server, typed, changes, conflicts, others]
+  const cases = [
+    ["only the phone typed, the first name changed elsewhere",
+      { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, { prenom: "Awa", tel: "78", classe: "c1" },
+      [{ k: "tel", before: "77", after: "78" }], [], [{ k: "prenom", open: "Awa", theirs: "Aminata" }]],
+    ["same field changed on both posts",
+      { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, { prenom: "Awa Marie", tel: "77", classe: "c1" },
+      [], [{ k: "prenom", open: "Awa", mine: "Awa Marie", theirs: "Aminata" }], []],
+    ["both made the same change: nothing to send",
+      { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, [], [], []],
+    ["absent and empty are the same", { prenom: "Awa", tel: undefined, classe: null }, { prenom: "Awa", tel: "", classe: "" }, { prenom: "Awa", tel: "", classe: "" }, [], [], []],
+    ["nothing changed anywhere", { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Awa", tel: "77", classe: "c1" }, [], [], []],
+  ];
+  for (const [name, open, now, typed, changes, conflicts, others] of cases) {
+    assert.deepStrictEqual(L.editPlan(open, now, typed, keys), { changes, conflicts, others }, name);
+  }
+  const plan = L.editPlan({ prenom: "Awa", tel: "77" }, { prenom: "Aminata", tel: "70" }, { prenom: "Awa Marie", tel: "77" }, ["prenom", "tel"]);
+  assert.deepStrictEqual(L.resolvePlan(plan, {}), [{ k: "prenom", before: "Aminata", after: "Awa Marie" }]);
+  assert.deepStrictEqual(L.resolvePlan(plan, { prenom: "theirs", tel: "mine" }), [{ k: "tel", before: "70", after: "77" }]);
+  assert.equal(L.changeText([{ k: "tel", before: "77", after: "78" }, { k: "classe", before: "", after: "c2" }], { tel: "Téléphone", classe: "Classe" },
+    { classe: (v) => ({ c2: "6e B" })[v] }), "Téléphone : « 77 » → « 78 » ; Classe : (vide) → « 6e B »");
+});
+
+test("a restored journal keeps the lines written after the backup, each once", () => {
+  const l = (t, a) => ({ t, u: "U", a, d: "" });
+  const backup = [l("1", "Élève"), l("2", "Paiement")];
+  const current = [l("1", "Élève"), l("2", "Paiement"), l("3", "Note"), l("3", "Note"), l("4", "Élève")];
+  assert.deepStrictEqual(L.mergeJournal(current, backup).map((e) => e.t), ["1", "2", "3", "4"]);
+  assert.deepStrictEqual(L.mergeJournal(undefined, backup), backup);
+  assert.deepStrictEqual(L.mergeJournal([l("9", "x"), 5, null], []).map((e) => e.t), ["9"]);
+});
+
+test("amounts in French words", () => {
+  const cases = [[0, "zéro"], [1, "un"], [21, "vingt et un"], [71, "soixante et onze"], [80, "quatre-vingts"], [81, "quatre-vingt-un"],
+    [91, "quatre-vingt-onze"], [100, "cent"], [200, "deux cents"], [280, "deux cent quatre-vingts"], [1000, "mille"], [2000, "deux mille"],
+    [75000, "soixante-quinze mille"], [80000, "quatre-vingt mille"], [200000, "deux cent mille"],
+    [999999, "neuf cent quatre-vingt-dix-neuf mille neuf cent quatre-vingt-dix-neuf"], [1000000, "un million"],
+    [2500000, "deux millions cinq cent mille"], [80000000, "quatre-vingts millions"]];
+  for (const [n, want] of cases) assert.equal(L.numberWords(n), want, String(n));
+  assert.equal(L.amountWords(25000, "FCFA"), "vingt-cinq mille FCFA");
+  assert.equal(L.amountWords(1000000, "FCFA"), "un million de FCFA");
+  assert.equal(L.amountWords(12.5, "€"), "douze euros et cinquante centimes");
+  assert.equal(L.amountWords(1, "€"), "un euro");
+});
+
+test("what a pupil without a family still owes", () => {
+  const classes = [{ id: "c", frais: 75000 }];
+  const s = { id: "e", classe: "c" };
+  const pays = [{ eleve: "e", montant: 25000 }, { eleve: "e", montant: 5000, annule: true }, { eleve: "x", montant: 1 }];
+  assert.deepEqual(L.studentBalance(s, [s], classes, pays), { du: 75000, paye: 25000, reste: 50000 });
+  assert.deepEqual(L.studentBalance(null, [], classes, pays), { du: 0, paye: 0, reste: 0 });
 });

@@ -98,8 +98,15 @@
     var hay = L.fold(fields.join(" "));
     return q.split(/\s+/).every(function (w) { return hay.indexOf(w) >= 0; });
   };
+  // One French collator for every comparison (making one per comparison
+  // costs a hundred times more on long lists).
+  var collator = null;
+  L.collator = function () {
+    if (!collator) collator = new Intl.Collator("fr", { sensitivity: "base", numeric: true });
+    return collator;
+  };
   L.cmpFr = function (a, b) {
-    return String(a || "").localeCompare(String(b || ""), "fr", { sensitivity: "base", numeric: true });
+    return L.collator().compare(String(a || ""), String(b || ""));
   };
   L.studentName = function (s) {
     if (!s) return "";
@@ -119,6 +126,12 @@
     if (d > 0) s = s.replace(/0+$/, "").replace(/\.$/, "");
     return s.replace(".", ",");
   };
+  // Averages: always the same number of places ("11,60" beside "11,74").
+  L.fmtAvg = function (v, digits) {
+    if (v == null || !isFinite(v)) return "—";
+    var d = digits == null || !(digits >= 0 && digits <= 4) ? 2 : Math.floor(digits);
+    return (Math.round(v * Math.pow(10, d)) / Math.pow(10, d)).toFixed(d).replace(".", ",");
+  };
   // Amounts: integer part grouped by thousands with a narrow space.
   L.fmtMoney = function (v, devise) {
     var n = Math.round((Number(v) || 0) * 100) / 100;
@@ -129,12 +142,66 @@
     if (dec) s += "," + L.pad(dec, 2);
     return (neg ? "−" : "") + s + (devise ? " " + devise : "");
   };
-  // Amount typed by a user: "12 500", "12500,50"; null when not a positive amount.
+  // Amount typed by a user: "12 500", "25.000", "1,250,000", "12500,50",
+  // "1.250.000,50"; null when not a positive amount. Spaces, dots and commas
+  // group thousands; a single dot or comma followed by one or two digits is
+  // the decimal mark.
   L.parseAmount = function (text) {
-    var t = String(text == null ? "" : text).replace(/[\s\u202f\u00a0]/g, "").replace(",", ".");
-    if (!/^\d+(\.\d{1,2})?$/.test(t)) return null;
-    var v = Number(t);
-    return v > 0 ? v : null;
+    var t = String(text == null ? "" : text).replace(/[\s\u202f\u00a0']/g, "");
+    if (!/^\d[\d.,]*$/.test(t) || /[.,]$/.test(t)) return null;
+    var dec = "", m = /^(.*\d)[.,](\d{1,2})$/.exec(t);
+    if (m) { t = m[1]; dec = m[2]; }
+    // What is left: digits grouped by threes with one kind of separator.
+    if (/[.,]/.test(t)) {
+      if (!/^\d{1,3}([.,]\d{3})+$/.test(t)) return null;
+      var seps = t.replace(/\d/g, "");
+      if (seps.replace(new RegExp("\\" + seps[0], "g"), "") !== "") return null;
+      t = t.replace(/[.,]/g, "");
+    }
+    var v = Number(t + (dec ? "." + dec : ""));
+    return v > 0 && isFinite(v) ? v : null;
+  };
+
+  // An amount in French words ("vingt-cinq mille"), for receipts; the
+  // cents, when any, follow ("… et 50 centimes").
+  var UNITS = ["zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix",
+    "onze", "douze", "treize", "quatorze", "quinze", "seize", "dix-sept", "dix-huit", "dix-neuf"];
+  var TENS = ["", "dix", "vingt", "trente", "quarante", "cinquante", "soixante"];
+  function below100(n) {
+    if (n < 20) return UNITS[n];
+    var t = Math.floor(n / 10), u = n % 10;
+    if (t === 7 || t === 9) return (t === 7 ? "soixante" : "quatre-vingt") + (t === 7 && u === 1 ? " et " : "-") + UNITS[10 + u];
+    if (t === 8) return "quatre-vingt" + (u ? "-" + UNITS[u] : "s");
+    return TENS[t] + (u === 1 ? " et un" : u ? "-" + UNITS[u] : "");
+  }
+  function below1000(n, last) {
+    var c = Math.floor(n / 100), r = n % 100, out = "";
+    if (c) out = (c > 1 ? UNITS[c] + " " : "") + "cent" + (c > 1 && !r && last ? "s" : "");
+    if (r) out += (out ? " " : "") + below100(r);
+    // "quatre-vingts" and "deux cents" lose their s before another number.
+    if (!last) out = out.replace(/quatre-vingts$/, "quatre-vingt");
+    return out;
+  }
+  L.numberWords = function (n) {
+    n = Math.floor(Math.abs(Number(n) || 0));
+    if (n === 0) return "zéro";
+    var parts = [], scales = [[1e9, "milliard"], [1e6, "million"], [1e3, "mille"]];
+    for (var i = 0; i < scales.length; i++) {
+      var q = Math.floor(n / scales[i][0]);
+      if (!q) continue;
+      n -= q * scales[i][0];
+      if (scales[i][1] === "mille") parts.push(q === 1 ? "mille" : below1000(q, false) + " mille");
+      else parts.push(below1000(q, true) + " " + scales[i][1] + (q > 1 ? "s" : ""));
+    }
+    if (n) parts.push(below1000(n, true));
+    return parts.join(" ");
+  };
+  L.amountWords = function (v, devise) {
+    var n = Math.round((Number(v) || 0) * 100), ent = Math.floor(n / 100), c = n % 100;
+    var cur = devise === "€" ? "euro" + (ent > 1 ? "s" : "") : devise || "";
+    var s = L.numberWords(ent);
+    if (/(million|milliard)s?$/.test(s) && cur) s += " de";
+    return s + (cur ? " " + cur : "") + (c ? " et " + L.numberWords(c) + " centime" + (c > 1 ? "s" : "") : "");
   };
 
   // ---- grades ----------------------------------------------------------
@@ -278,6 +345,17 @@
     return { du: du, paye: paye, reste: du - paye, enfants: kids.size };
   };
 
+  // What is due for one pupil: the family's balance when the pupil has a
+  // family, else the class fee less the pupil's own payments.
+  L.studentBalance = function (student, students, classes, payments) {
+    if (!student) return { du: 0, paye: 0, reste: 0 };
+    if (student.famille) return L.familyBalance(student.famille, students, classes, payments);
+    var c = (classes || []).filter(function (x) { return String(x.id) === String(student.classe); })[0];
+    var du = c ? Number(c.frais) || 0 : 0, paye = 0;
+    (payments || []).forEach(function (p) { if (!p.annule && String(p.eleve) === String(student.id)) paye += Number(p.montant) || 0; });
+    return { du: du, paye: paye, reste: du - paye };
+  };
+
   // ---- restore -----------------------------------------------------------
   // Counters of a restored document never go below the current ones, so
   // that no receipt or registration number is handed out twice.
@@ -288,6 +366,63 @@
       if (typeof cur[k] === "number" && !(typeof out[k] === "number" && out[k] >= cur[k])) out[k] = cur[k];
     });
     return out;
+  };
+
+  // A restored document's journal: the backup's lines, then the lines of the
+  // current journal that the backup does not hold (written after it), each
+  // line once (same time, user, action and detail: one line).
+  L.journalKey = function (e) {
+    return [e.t, e.u, e.a, e.d].map(function (v) { return v == null ? "<nil>" : String(v); }).join("|");
+  };
+  L.mergeJournal = function (current, restored) {
+    var out = [], seen = new Set();
+    var add = function (e) {
+      if (!e || typeof e !== "object" || Array.isArray(e)) return;
+      var k = L.journalKey(e);
+      if (seen.has(k)) return;
+      seen.add(k);
+      out.push(e);
+    };
+    (Array.isArray(restored) ? restored : []).forEach(add);
+    (Array.isArray(current) ? current : []).forEach(add);
+    return out;
+  };
+
+  // ---- editing from several posts ----------------------------------------
+  // Field values compared as the user sees them: absent, null and "" are one.
+  L.same = function (a, b) {
+    var n = function (v) { return v == null ? "" : v; };
+    return JSON.stringify(n(a)) === JSON.stringify(n(b));
+  };
+  // What a dialog's save means for each field, given the values when it
+  // opened, the record's values now (another post may have changed them)
+  // and the values typed. changes: the user's own, safe to send; conflicts:
+  // both changed it differently; others: only the other post changed it.
+  L.editPlan = function (open, now, typed, keys) {
+    var plan = { changes: [], conflicts: [], others: [] };
+    keys.forEach(function (k) {
+      var mine = !L.same(typed[k], open[k]), theirs = !L.same(now[k], open[k]);
+      if (mine && theirs) {
+        if (!L.same(typed[k], now[k])) plan.conflicts.push({ k: k, open: open[k], mine: typed[k], theirs: now[k] });
+      } else if (mine) plan.changes.push({ k: k, before: now[k], after: typed[k] });
+      else if (theirs) plan.others.push({ k: k, open: open[k], theirs: now[k] });
+    });
+    return plan;
+  };
+  // The changes to write once the user chose, field by field, "mine" or
+  // "theirs" for the conflicts and the other post's changes.
+  L.resolvePlan = function (plan, choice) {
+    var out = plan.changes.slice();
+    plan.conflicts.forEach(function (c) { if (choice[c.k] !== "theirs") out.push({ k: c.k, before: c.theirs, after: c.mine }); });
+    plan.others.forEach(function (c) { if (choice[c.k] === "mine") out.push({ k: c.k, before: c.theirs, after: c.open }); });
+    return out;
+  };
+  // "Téléphone : « 77 » → « 78 »; Prénom : …" with the fields' French labels.
+  L.changeText = function (changes, labels, fmt) {
+    var show = function (k, v) { var t = fmt && fmt[k] ? fmt[k](v) : v; return t == null || t === "" ? "(vide)" : "« " + t + " »"; };
+    return changes.map(function (c) {
+      return (labels[c.k] || c.k) + " : " + show(c.k, c.before) + " → " + show(c.k, c.after);
+    }).join(" ; ");
   };
 
   // ---- misc ------------------------------------------------------------

@@ -55,8 +55,13 @@
   U.toast = function (text, kind) {
     var box = document.getElementById("ov-toasts");
     if (!box) { box = U.h("div", { id: "ov-toasts", "aria-live": "polite" }); document.body.appendChild(box); }
-    var t = U.h("div.toast" + (kind ? "." + kind : ""), { "data-t": "message" }, text);
+    // Errors in red, warnings in amber, neutral notes in grey, the rest (successes) in green.
+    kind = kind || "ok";
+    var t = U.h("div.toast." + kind, { "data-t": "message", "data-genre": kind }, text);
     box.appendChild(t);
+    // At most three on screen: the oldest go first.
+    var shown = box.querySelectorAll(".toast:not(.gone)");
+    for (var i = 0; i < shown.length - 3; i++) shown[i].remove();
     setTimeout(function () { t.classList.add("gone"); setTimeout(function () { t.remove(); }, 400); }, kind === "err" ? 7000 : 3500);
   };
 

@@ -79,6 +79,33 @@
   };
 
   // ---- school settings ------------------------------------------------------
+  var SCHOOL_LABELS = { nom: "Nom de l'école", code: "Code court", annee: "Année scolaire", adresse: "Adresse", ville: "Ville",
+    tel: "Téléphone", directeur: "Directeur ou directrice", devise: "Monnaie", decimales: "Décimales des moyennes" };
+  // What the screen shows for a setting the document does not hold yet.
+  var SCHOOL_DEFAULTS = { devise: "€", decimales: 2 };
+  // Writes the settings the user changed (open: the values shown when the
+  // screen was drawn); "ok", "none" or "cancelled".
+  App.saveSchool = async function (typed, open) {
+    var keys = Object.keys(typed);
+    await App.fetchLatest();
+    var s = App.schoolW(), now = {};
+    keys.forEach(function (k) { now[k] = s[k] == null ? (k in SCHOOL_DEFAULTS ? SCHOOL_DEFAULTS[k] : "") : s[k]; });
+    var plan = L.editPlan(open, now, typed, keys), changes = plan.changes;
+    if (plan.conflicts.length) {
+      // Only the fields both posts changed are asked; the others stay as the other post left them.
+      var ok = await U.confirm("Réglages modifiés sur un autre poste",
+        "Un autre poste a changé en même temps : " + plan.conflicts.map(function (c) {
+          return SCHOOL_LABELS[c.k] + " (« " + (c.theirs || "") + " » là-bas, « " + (c.mine || "") + " » ici)"; }).join(", ") +
+        ". Garder vos valeurs ?", "Garder mes valeurs");
+      changes = L.resolvePlan({ changes: changes, conflicts: ok ? plan.conflicts : [], others: [] }, {});
+    }
+    if (!changes.length) return "none";
+    s = App.schoolW();
+    changes.forEach(function (c) { s[c.k] = c.after; });
+    await App.commit("Réglages de l'école", L.changeText(changes, SCHOOL_LABELS));
+    return "ok";
+  };
+
   App.register("ecole", { title: "École", render: function (main) {
     var s = App.school(), edit = App.canEdit("ecole");
     if (edit) s = App.schoolW();
@@ -90,27 +117,37 @@
       ville: h("input", { value: s.ville || "" }),
       tel: h("input", { value: s.tel || "" }),
       directeur: h("input", { value: s.directeur || "" }),
-      devise: h("input", { value: s.devise || "€", maxlength: 8 })
+      devise: h("input", { value: s.devise || "€", maxlength: 8, "data-t": "ecole-devise" }),
+      decimales: U.select({ "data-t": "ecole-decimales" }, [["2", "2 (ex. 11,60)"], ["1", "1 (ex. 11,6)"], ["0", "0 (ex. 12)"], ["3", "3 (ex. 11,600)"]],
+        s.decimales == null ? "2" : String(s.decimales))
     };
+    var val = function (k) { var v = f[k].value.trim(); return k === "decimales" ? Number(v) : v; };
     var err = h("p.err", { role: "alert" });
-    Object.keys(f).forEach(function (k) { f[k].disabled = !edit; });
+    var open = {};
+    Object.keys(f).forEach(function (k) { f[k].disabled = !edit; open[k] = val(k); });
     main.appendChild(h("form.card.grid2", { "data-t": "form-ecole", onsubmit: function (e) {
       e.preventDefault();
       err.textContent = "";
       if (!f.nom.value.trim()) { err.textContent = "Le nom de l'école est obligatoire."; return; }
       if (!L.validYear(f.annee.value)) { err.textContent = "Année scolaire attendue sous la forme 2025-2026."; return; }
-      var changed = [];
+      var typed = {};
       Object.keys(f).forEach(function (k) {
-        var v = f[k].value.trim();
+        var v = val(k);
         if (k === "code") v = v.toUpperCase().replace(/[^A-Z0-9]/g, "");
-        if ((s[k] || "") !== v) { s[k] = v; changed.push(k); }
+        typed[k] = v;
       });
-      if (!changed.length) { U.toast("Aucun changement."); return; }
-      App.commit("Réglages de l'école", changed.join(", ")).then(function () { U.toast("Réglages enregistrés."); App.render(); });
+      var btn = e.target.querySelector("[data-t=enregistrer]");
+      if (btn) btn.disabled = true;
+      App.saveSchool(typed, open).then(function (r) {
+        if (btn) btn.disabled = false;
+        if (r === "none") U.toast("Aucun changement.", "info");
+        else if (r === "ok") { U.toast("Réglages enregistrés.", "ok"); App.render(); }
+      });
     } },
       U.field("Nom de l'école", f.nom), U.field("Code court (numéros de famille)", f.code, "Par défaut : " + L.schoolCode({ nom: s.nom })),
       U.field("Année scolaire", f.annee), U.field("Directeur ou directrice", f.directeur),
       U.field("Adresse", f.adresse), U.field("Ville", f.ville), U.field("Téléphone", f.tel), U.field("Monnaie", f.devise),
+      U.field("Décimales des moyennes", f.decimales, "Moyennes des bulletins et des relevés"),
       h("p.muted.span2", "Identifiant de l'école : " + (s.sid || "—") + " · version des données : " + (App.doc().dbv == null ? "—" : App.doc().dbv)),
       err, edit ? h("div.actions.span2", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null));
   } });
@@ -263,11 +300,17 @@
     var niveau = h("input", { value: c ? c.niveau || "" : "", placeholder: "ex. 6e, CM2, Terminale" });
     var tit = h("input", { value: c ? c.titulaire || "" : "" });
     var frais = h("input", { value: c && c.frais ? String(c.frais).replace(".", ",") : "", inputmode: "decimal", "data-t": "c-frais" });
+    var ordre = h("input", { value: c ? (c.ordre == null ? "" : String(c.ordre)) : String(App.list("classes").length + 1), inputmode: "numeric", "data-t": "c-ordre" });
+    var money = function (v) { return L.fmtMoney(v, App.devise()); };
+    var ced = c ? App.recordEdit("classes", c, [{ k: "nom", label: "Nom" }, { k: "niveau", label: "Niveau" }, { k: "titulaire", label: "Titulaire" },
+      { k: "frais", label: "Frais annuels", get: function (r) { return Number(r.frais) || 0; }, fmt: money },
+      { k: "ordre", label: "Ordre dans les listes", get: function (r) { return Number(r.ordre) || 0; } }]) : null;
     var buttons = [{ text: "Annuler" }];
     if (c) buttons.push({ text: "Supprimer", value: "del", cls: "danger" });
     buttons.push({ text: "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
     U.dialog({ title: c ? "Classe " + c.nom : "Nouvelle classe", t: "dialogue-classe", buttons: buttons,
-      body: h("div.grid2", U.field("Nom", nom), U.field("Niveau", niveau), U.field("Titulaire", tit), U.field("Frais annuels (" + App.devise() + ")", frais)),
+      body: h("div.grid2", U.field("Nom", nom), U.field("Niveau", niveau), U.field("Titulaire", tit), U.field("Frais annuels (" + App.devise() + ")", frais),
+        U.field("Ordre dans les listes", ordre, "Les classes sont rangées par ce numéro (1, 2, 3…), puis par nom.")),
       onOk: async function (v) {
         if (v === "del") {
           if (App.studentsOf(c.id).length) return "Cette classe a des élèves : changez-les de classe d'abord.";
@@ -283,8 +326,19 @@
         if (App.list("classes").some(function (x) { return x !== c && L.fold(x.nom) === L.fold(n); })) return "Une classe porte déjà ce nom.";
         var fr = frais.value.trim() === "" ? 0 : L.parseAmount(frais.value);
         if (fr == null) return "Frais invalides : tapez un montant (ex. 150000).";
-        var rec = c || { id: App.newId() };
-        rec.nom = n; rec.niveau = niveau.value.trim(); rec.titulaire = tit.value.trim(); rec.frais = fr;
+        var ord = ordre.value.trim() === "" ? 0 : Number(ordre.value.trim().replace(",", "."));
+        if (!isFinite(ord)) return "Ordre invalide : tapez un nombre (1 pour la première classe de la liste).";
+        if (c) {
+          var res = await ced.save({ nom: n, niveau: niveau.value.trim(), titulaire: tit.value.trim(), frais: fr, ordre: ord });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification de classe", res.rec.nom + " — " + ced.text(res.changes));
+          App.render();
+          return;
+        }
+        var rec = { id: App.newId() };
+        rec.nom = n; rec.niveau = niveau.value.trim(); rec.titulaire = tit.value.trim(); rec.frais = fr; rec.ordre = ord;
         if (!c) App.listW("classes").push(rec);
         await App.commit(c ? "Modification de classe" : "Création de classe", n);
         App.render();
@@ -299,6 +353,12 @@
       .sort(function (a, b) { return L.cmpFr(a.nom, b.nom); });
     var prof = U.select({ "data-t": "m-prof" }, [["", "—"]].concat(teachers.map(function (u) { return [u.id, u.nom || u.login]; })), m ? m.profId || "" : "");
     var ordre = h("input", { value: m && m.ordre != null ? m.ordre : App.subjectsOf(c.id).length + 1, inputmode: "numeric" });
+    var teacherName = function (v) { var u = App.byId("users", v); return u ? u.nom || u.login : v ? "" : "aucun"; };
+    var sed = m ? App.recordEdit("subjects", m, [{ k: "nom", label: "Matière" }, { k: "coef", label: "Coefficient", fmt: function (v) { return L.fmtNum(v); } },
+      { k: "max", label: "Noté sur", get: function (r) { return Number(r.max) || 20; } },
+      { k: "ordre", label: "Ordre sur le bulletin", get: function (r) { return Number(r.ordre) || 0; } },
+      { k: "profId", label: "Enseignant", fmt: teacherName,
+        set: function (r, v) { var u = App.byId("users", v); if (u) { r.profId = u.id; r.prof = u.nom || u.login; } else { delete r.profId; r.prof = ""; } } }]) : null;
     var buttons = [{ text: "Annuler" }];
     if (m) buttons.push({ text: "Supprimer", value: "del", cls: "danger" });
     buttons.push({ text: "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
@@ -318,9 +378,18 @@
         if (!n) return "Indiquez le nom de la matière.";
         var k = Number(coef.value.trim().replace(",", "."));
         if (!(k > 0 && k <= 100)) return "Coefficient invalide (nombre positif, ex. 2 ou 1,5).";
-        var rec = m || { id: App.newId(), classe: c.id };
-        rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.ordre = Number(ordre.value) || 0;
         var t = App.byId("users", prof.value);
+        if (m) {
+          var res = await sed.save({ nom: n, coef: k, max: Number(max.value), ordre: Number(ordre.value) || 0, profId: t ? t.id : "" });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification de matière", c.nom + " : " + res.rec.nom + " — " + sed.text(res.changes));
+          App.render();
+          return;
+        }
+        var rec = { id: App.newId(), classe: c.id };
+        rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.ordre = Number(ordre.value) || 0;
         if (t) { rec.profId = t.id; rec.prof = t.nom || t.login; } else { delete rec.profId; rec.prof = ""; }
         if (!m) App.listW("subjects").push(rec);
         await App.commit(m ? "Modification de matière" : "Création de matière", c.nom + " : " + n + " (coef. " + L.fmtNum(k) + ")");
@@ -330,7 +399,7 @@
 
   function copySubjects(c) {
     var others = App.sortedClasses().filter(function (x) { return x.id !== c.id && App.subjectsOf(x.id).length; });
-    if (!others.length) { U.toast("Aucune autre classe n'a de matières."); return; }
+    if (!others.length) { U.toast("Aucune autre classe n'a de matières.", "info"); return; }
     var from = U.select({}, others.map(function (x) { return [x.id, x.nom]; }));
     U.dialog({ title: "Copier les matières", body: U.field("Depuis la classe", from),
       buttons: [{ text: "Annuler" }, { text: "Copier", value: "ok", cls: "primary", submit: true }],

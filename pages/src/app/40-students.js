@@ -63,6 +63,13 @@
     var tel = h("input", { value: s ? s.tel || "" : "", "data-t": "e-tel" });
     var obs = h("textarea", { rows: 2 }, s ? s.obs || "" : "");
     [nom, prenom, sexe, naiss, lieu, classe, famille, tel, obs].forEach(function (x) { x.disabled = !edit; });
+    var ed = isNew ? null : App.recordEdit("students", s, [
+      { k: "nom", label: "Nom" }, { k: "prenom", label: "Prénom(s)" },
+      { k: "sexe", label: "Sexe", fmt: function (v) { return v === "F" ? "Fille" : v === "M" ? "Garçon" : v; } },
+      { k: "naissance", label: "Date de naissance", fmt: L.frDate }, { k: "lieu", label: "Lieu de naissance" },
+      { k: "classe", label: "Classe", fmt: function (v) { var c = App.byId("classes", v); return c ? c.nom : v ? "" : "sans classe"; } },
+      { k: "famille", label: "Famille", fmt: function (v) { var f = App.byId("families", v); return f ? f.nom + " (" + f.code + ")" : v ? "" : "aucune"; } },
+      { k: "tel", label: "Téléphone" }, { k: "obs", label: "Observations" }]);
     var buttons = [{ text: edit ? "Annuler" : "Fermer" }];
     if (edit && !isNew) buttons.push({ text: "Supprimer", value: "del", cls: "danger", t: "supprimer" });
     if (edit) buttons.push({ text: isNew ? "Inscrire" : "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
@@ -83,6 +90,23 @@
         }
         if (!nom.value.trim() || !prenom.value.trim()) return "Le nom et le prénom sont obligatoires.";
         var rec = s;
+        if (!isNew) {
+          var famTyped = famille.value;
+          if (famTyped === "+") {
+            var nf = await App.newFamily(nom.value.trim().toUpperCase(), tel.value.trim(), "");
+            if (!nf) return "Le serveur de l'école n'a pas pu attribuer de numéro de famille : choisissez « aucune » ou réessayez.";
+            famTyped = nf.id;
+            App.journal("Création de famille", nf.nom + " (" + nf.code + ")");
+          }
+          var res = await ed.save({ nom: nom.value.trim(), prenom: prenom.value.trim(), sexe: sexe.value, naissance: naiss.value,
+            lieu: lieu.value.trim(), classe: classe.value, famille: famTyped, tel: tel.value.trim(), obs: obs.value.trim() });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification d'élève", L.studentName(res.rec) + " (" + (res.rec.mat || "") + ") — " + ed.text(res.changes));
+          App.render();
+          return;
+        }
         if (isNew) {
           var n = await App.reserve("mat");
           if (n == null) return "Inscription impossible pour l'instant : le serveur de l'école n'a pas pu attribuer de matricule.";
@@ -143,6 +167,8 @@
     var adr = h("input", { value: f ? f.adresse || "" : "" });
     var mail = h("input", { type: "email", value: f ? f.email || "" : "" });
     [nom, tel, adr, mail].forEach(function (x) { x.disabled = !edit; });
+    var fed = f ? App.recordEdit("families", f, [{ k: "nom", label: "Nom de la famille" }, { k: "tel", label: "Téléphone" },
+      { k: "adresse", label: "Adresse" }, { k: "email", label: "Courriel" }]) : null;
     var body = [h("div.grid2", U.field("Nom de la famille", nom), U.field("Téléphone", tel), U.field("Adresse", adr), U.field("Courriel", mail))];
     if (f) {
       var kids = L.sortStudents(App.list("students").filter(function (s) { return String(s.famille) === String(f.id); }));
@@ -198,6 +224,15 @@
         }
         if (!nom.value.trim()) return "Indiquez le nom de la famille.";
         var rec = f;
+        if (f) {
+          var res = await fed.save({ nom: nom.value.trim().toUpperCase(), tel: tel.value.trim(), adresse: adr.value.trim(), email: mail.value.trim() });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification de famille", res.rec.nom + " (" + res.rec.code + ") — " + fed.text(res.changes));
+          App.render();
+          return;
+        }
         if (!rec) {
           rec = await App.newFamily(nom.value.trim().toUpperCase(), tel.value.trim(), adr.value.trim());
           if (!rec) return "Le serveur de l'école n'a pas pu attribuer de numéro de famille. Réessayez dans un instant.";

@@ -4,15 +4,28 @@
   "use strict";
   var App = window.OvApp, L = window.OvLogic, U = App.ui, h = U.h;
 
+  // Averages with the places the settings ask for (two by default).
+  App.fmtAvg = function (v) {
+    var d = App.school().decimales;
+    return L.fmtAvg(v, d === "" || d == null ? 2 : Number(d));
+  };
   function periodOptions() { return L.PERIODS.map(function (p) { return [p, L.periodName(p)]; }); }
 
-  // A teacher who has subjects assigned enters the grades of those only.
+  // A teacher enters the grades of the subjects assigned to him only, and
+  // none while nothing is assigned; other roles are not restricted (null).
   App.mySubjects = function () {
     var me = App.me();
     if (!me || me.role !== "Enseignant") return null;
-    var mine = App.list("subjects").filter(function (m) { return String(m.profId || "") === String(me.id); });
-    return mine.length ? mine : null;
+    return App.list("subjects").filter(function (m) { return String(m.profId || "") === String(me.id); });
   };
+
+  // Marks of grades typed but not yet confirmed by the server turn to ✔
+  // once an exchange has taken them.
+  setInterval(function () {
+    var st = window.OvNet && OvNet.state;
+    if (!st || st.dirty || st.offline) return;
+    document.querySelectorAll(".mark.attente").forEach(function (m) { m.classList.remove("attente"); m.textContent = "✔"; });
+  }, 700);
 
   App.register("notes", { title: "Saisie des notes", render: function (main) {
     var mine = App.mySubjects();
@@ -23,6 +36,7 @@
     }
     var st = App.state.notes = App.state.notes || { classe: classes[0] ? classes[0].id : "", matiere: "", periode: 1 };
     if (!App.byId("classes", st.classe)) st.classe = classes[0] ? classes[0].id : "";
+    if (mine && !mine.length) { main.appendChild(h("p.muted", { "data-t": "notes-aucune-matiere" }, "Aucune matière ne vous est attribuée : la direction attribue les matières aux enseignants (Élèves › Classes et matières).")); return; }
     if (!classes.length) { main.appendChild(h("p.muted", "Créez d'abord les classes et leurs matières.")); return; }
     if (!classes.some(function (c) { return String(c.id) === String(st.classe); })) st.classe = classes[0].id;
     var subs = App.subjectsOf(st.classe);
@@ -46,7 +60,7 @@
       var vals = [];
       students.forEach(function (s) { var g = gmap.get(L.gradeId(s.id, m.id, st.periode)); if (g && typeof g.note === "number") vals.push(g.note); });
       summary.textContent = vals.length ? vals.length + " note(s) sur " + students.length + " · moyenne de la classe " +
-        L.fmtNum(vals.reduce(function (a, b) { return a + b; }, 0) / vals.length) + " / " + max +
+        App.fmtAvg(vals.reduce(function (a, b) { return a + b; }, 0) / vals.length) + " / " + max +
         " · plus basse " + L.fmtNum(Math.min.apply(null, vals)) + " · plus haute " + L.fmtNum(Math.max.apply(null, vals))
         : "Aucune note saisie. Tapez une note entre 0 et " + max + ", ou « abs » pour une absence ; Entrée passe à l'élève suivant.";
     };
@@ -54,7 +68,10 @@
     var save = async function (s, inp, mark) {
       var r = L.parseGrade(inp.value, max);
       inp.classList.toggle("bad", !!r.err);
+      mark.classList.toggle("bad", !!r.err);
+      mark.classList.remove("attente");
       if (r.err) { mark.textContent = r.err; return; }
+      if (mine && mine.indexOf(m) < 0) { mark.classList.add("bad"); mark.textContent = "Cette matière ne vous est pas attribuée."; return; }
       var id = L.gradeId(s.id, m.id, st.periode), list = App.listW("grades");
       var g = list.find(function (x) { return x && String(x.id) === id; });
       var before = g ? (g.abs ? "abs" : L.fmtNum(g.note)) : "";
@@ -71,9 +88,11 @@
       var after = r.clear ? "" : (r.abs ? "abs" : L.fmtNum(r.v));
       if (before === after) { mark.textContent = ""; return; }
       inp.value = after;
-      mark.textContent = "✔";
+      mark.textContent = "en attente";
+      mark.classList.add("attente");
       showSummary();
-      await App.commit("Saisie de note", c.nom + " — " + m.nom + " — " + L.periodName(st.periode) + " : " + L.studentName(s) + " " + (before || "—") + " → " + (after || "—"));
+      var done = await App.commit("Saisie de note", c.nom + " — " + m.nom + " — " + L.periodName(st.periode) + " : " + L.studentName(s) + " " + (before || "—") + " → " + (after || "—"));
+      if (done && done.ok && mark.textContent === "en attente") { mark.classList.remove("attente"); mark.textContent = "✔"; }
     };
     var rows = students.map(function (s, idx) {
       var g = gmap.get(L.gradeId(s.id, m.id, st.periode));
@@ -146,22 +165,22 @@
       var cs = r.bySubject.get(l.matiere.id);
       return h("tr", h("td", l.matiere.nom, l.matiere.prof ? h("div.small", l.matiere.prof) : null), h("td.num", L.fmtNum(l.coef)),
         h("td.num", l.abs ? "Abs." : l.note == null ? "—" : L.fmtNum(l.note) + (l.max !== 20 ? " / " + l.max : "")),
-        h("td.num", l.sur20 == null ? "—" : L.fmtNum(l.sur20)), h("td.num", l.points == null ? "—" : L.fmtNum(l.points)),
-        h("td.num", cs ? L.fmtNum(cs.moyenne) : "—"), h("td.num", cs ? L.fmtNum(cs.min) + " – " + L.fmtNum(cs.max) : "—"),
+        h("td.num", l.sur20 == null ? "—" : App.fmtAvg(l.sur20)), h("td.num", l.points == null ? "—" : App.fmtAvg(l.points)),
+        h("td.num", cs ? App.fmtAvg(cs.moyenne) : "—"), h("td.num", cs ? App.fmtAvg(cs.min) + " – " + App.fmtAvg(cs.max) : "—"),
         h("td", L.appreciation(l.sur20)));
     });
-    rows.push(h("tr.total", h("td", "Total"), h("td.num", L.fmtNum(a.coefs)), h("td"), h("td"), h("td.num", L.fmtNum(a.points)), h("td", { colspan: 3 })));
+    rows.push(h("tr.total", h("td", "Total"), h("td.num", L.fmtNum(a.coefs)), h("td"), h("td"), h("td.num", App.fmtAvg(a.points)), h("td", { colspan: 3 })));
     var annual = p === 3 ? L.annualAverage(L.PERIODS.map(function (q) { return res[q].per.get(s.id).moyenne; })) : null;
     return h("article.bulletin.nouveau", { "data-t": "bulletin" },
       head(s, c, "Bulletin de notes — " + L.periodName(p), r),
       h("table.bt", h("thead", h("tr", ["Matière", "Coef.", "Note", "Sur 20", "Points", "Moy. classe", "Extrêmes", "Appréciation"].map(function (x) { return h("th", x); }))),
         h("tbody", rows)),
       h("div.bsum",
-        h("div.box", h("span", "Moyenne de l'élève"), h("strong.big", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : L.fmtNum(a.moyenne) + " / 20")),
+        h("div.box", h("span", "Moyenne de l'élève"), h("strong.big", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : App.fmtAvg(a.moyenne) + " / 20")),
         h("div.box", h("span", "Rang"), h("strong.big", { "data-t": "bulletin-rang" }, L.fmtRank(rank, fem) + (rank ? " sur " + r.effectif : ""))),
-        h("div.box", h("span", "Moyenne de la classe"), h("strong", r.classe ? L.fmtNum(r.classe.moyenne) : "—"),
-          h("span.small", r.classe ? "plus faible " + L.fmtNum(r.classe.min) + " · plus forte " + L.fmtNum(r.classe.max) : "")),
-        annual != null ? h("div.box", h("span", "Moyenne annuelle"), h("strong", L.fmtNum(annual)), h("span.small", L.decision(annual, fem))) : null),
+        h("div.box", h("span", "Moyenne de la classe"), h("strong", r.classe ? App.fmtAvg(r.classe.moyenne) : "—"),
+          h("span.small", r.classe ? "plus faible " + App.fmtAvg(r.classe.min) + " · plus forte " + App.fmtAvg(r.classe.max) : "")),
+        annual != null ? h("div.box", h("span", "Moyenne annuelle"), h("strong", App.fmtAvg(annual)), h("span.small", L.decision(annual, fem))) : null),
       h("div.bapp", h("strong", "Appréciation du conseil de classe : "), L.appreciation(a.moyenne) || "—",
         a.manque ? h("div.small", a.manque + " matière(s) sans note ou avec absence, non comptée(s).") : null),
       h("div.bsign", h("div", "Le professeur principal", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le chef d'établissement", h("br"), App.school().directeur || ""), h("div", "Signature des parents")));
@@ -176,27 +195,27 @@
         L.PERIODS.map(function (q) {
           if (q > p) return h("td.num", "");
           var l = res[q].per.get(s.id).lines[i];
-          return h("td.num", l.abs ? "Abs." : l.sur20 == null ? "—" : L.fmtNum(l.sur20));
+          return h("td.num", l.abs ? "Abs." : l.sur20 == null ? "—" : App.fmtAvg(l.sur20));
         }),
-        h("td.num", p === 3 && ann != null ? L.fmtNum(ann) : ""), h("td", L.appreciation(res[p].per.get(s.id).lines[i].sur20)));
+        h("td.num", p === 3 && ann != null ? App.fmtAvg(ann) : ""), h("td", L.appreciation(res[p].per.get(s.id).lines[i].sur20)));
     });
     var moys = L.PERIODS.map(function (q) { return q <= p ? res[q].per.get(s.id).moyenne : null; });
     var annual = p === 3 ? L.annualAverage(moys) : null;
     var line = function (label, fn) {
       return h("tr.total", h("td", { colspan: 2 }, label), L.PERIODS.map(function (q) { return h("td.num", q <= p ? fn(q) : ""); }), h("td.num", ""), h("td"));
     };
-    rows.push(line("Moyenne générale", function (q) { var v = res[q].per.get(s.id).moyenne; return v == null ? "—" : L.fmtNum(v); }));
+    rows.push(line("Moyenne générale", function (q) { var v = res[q].per.get(s.id).moyenne; return v == null ? "—" : App.fmtAvg(v); }));
     rows.push(line("Rang", function (q) { return L.fmtRank(res[q].ranks.get(s.id), fem); }));
-    rows.push(line("Moyenne de la classe", function (q) { return res[q].classe ? L.fmtNum(res[q].classe.moyenne) : "—"; }));
+    rows.push(line("Moyenne de la classe", function (q) { return res[q].classe ? App.fmtAvg(res[q].classe.moyenne) : "—"; }));
     var a = res[p].per.get(s.id), rank = res[p].ranks.get(s.id);
     return h("article.bulletin.ancien", { "data-t": "bulletin" },
       head(s, c, "Bulletin trimestriel — " + L.periodName(p), res[p]),
       h("table.bt", h("thead", h("tr", h("th", "Matières"), h("th", "Coef."), h("th", "1er trim."), h("th", "2e trim."), h("th", "3e trim."), h("th", "Moy. ann."), h("th", "Observations"))),
         h("tbody", rows)),
       h("div.bapp",
-        h("div", "Moyenne du trimestre : ", h("strong", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : L.fmtNum(a.moyenne) + " / 20"),
+        h("div", "Moyenne du trimestre : ", h("strong", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : App.fmtAvg(a.moyenne) + " / 20"),
           " — Rang : ", h("strong", { "data-t": "bulletin-rang" }, L.fmtRank(rank, fem) + (rank ? " sur " + res[p].effectif : ""))),
-        annual != null ? h("div", "Moyenne annuelle : ", h("strong", L.fmtNum(annual)), " — Décision : ", h("strong", L.decision(annual, fem))) : null,
+        annual != null ? h("div", "Moyenne annuelle : ", h("strong", App.fmtAvg(annual)), " — Décision : ", h("strong", L.decision(annual, fem))) : null,
         h("div", "Appréciation : " + (L.appreciation(a.moyenne) || "—"))),
       h("div.bsign", h("div", "Le titulaire", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le directeur", h("br"), App.school().directeur || ""), h("div", "Les parents")));
   }

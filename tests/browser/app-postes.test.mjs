@@ -1,0 +1,389 @@
+// Several posts editing the same school, on both pages: no journal line is
+// ever lost (a doubled line included), a dialog never undoes another post's
+// change, a restore keeps the journal written after the backup, a teacher
+// without an assigned subject enters no grade, and grades typed while the
+// server is away survive the browser being closed.
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import { startServer, launchBrowser, newPost, until, request, postSession, tempDir, chromiumPath, CHROMIUM_ARGS, ROOT, SCREENSHOTS } from "./harness.mjs";
+
+const require = createRequire(import.meta.url);
+const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
+const MODELS = ["ancien", "nouveau"];
+
+async function openPage(ctx, url, key) {
+  const page = await ctx.newPage();
+  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
+  // Every operation sent to the server, to check what travels.
+  page.sent = [];
+  page.on("request", (r) => {
+    if (!r.url().endsWith("/api/sync")) return;
+    try { page.sent.push(...(JSON.parse(r.postData() || "{}").ops || [])); } catch (e) { /* not ours */ }
+  });
+  await page.goto(url);
+  await page.waitForSelector("[data-t=net-cle], [data-t=premier-demarrage], [data-t=connexion]");
+  if (await page.locator("[data-t=net-cle]").count()) {
+    await page.fill("[data-t=net-cle]", key);
+    await page.click("[data-t=net-cle-valider]");
+    await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
+  }
+  return page;
+}
+
+async function setup(page, school) {
+  await page.fill("[data-t=ecole-nom]", school);
+  await page.fill("[data-t=annee]", "2025-2026");
+  await page.fill("[data-t=admin-nom]", ADMIN.nom);
+  await page.fill("[data-t=admin-login]", ADMIN.login);
+  await page.fill("[data-t=admin-pass]", ADMIN.pass);
+  await page.fill("[data-t=admin-pass2]", ADMIN.pass);
+  await page.click("[data-t=creer-admin]");
+  await page.waitForSelector("[data-t=ecran-accueil]");
+}
+
+async function signIn(page, login, pass) {
+  await page.fill("[data-t=login]", login);
+  await page.fill("[data-t=pass]", pass);
+  await page.click("[data-t=se-connecter]");
+  await page.waitForSelector("[data-t=ecran-accueil]");
+}
+
+async function go(page, view) {
+  await page.click("[data-t=menu-" + view + "]");
+  await page.waitForSelector("[data-t=ecran-" + view + "]");
+}
+
+async function serverDoc(srv, cookie, model) {
+  const r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  assert.equal(r.status, 200);
+  return r.json.db || {};
+}
+
+// One class with two subjects and two pupils, written as the application does.
+async function seed(page) {
+  await page.evaluate(async () => {
+    const d = OvNet.doc;
+    d.classes.push({ id: "c6", nom: "6e A", frais: 75000, ordre: 1 });
+    d.subjects.push({ id: "mfr", classe: "c6", nom: "Français", coef: 2, max: 20, ordre: 1 }, { id: "mma", classe: "c6", nom: "Mathématiques", coef: 3, max: 20, ordre: 2 });
+    d.students.push({ id: "e1", mat: "2025-0001", nom: "Ndiaye", prenom: "Awa", sexe: "F", classe: "c6", famille: "", tel: "" },
+      { id: "e2", mat: "2025-0002", nom: "Sow", prenom: "Moussa", sexe: "M", classe: "c6", famille: "", tel: "" });
+    await OvNet.save();
+  });
+}
+
+for (const model of MODELS) {
+  describe("plusieurs postes, page « " + model + " »", () => {
+    let srv, browser, cookie, A, B;
+    before(async () => {
+      srv = await startServer();
+      browser = await launchBrowser();
+      cookie = await postSession(srv, model);
+      A = await openPage(await newPost(browser), srv.url(model), srv.key);
+      await setup(A, "Collège des Deux Postes");
+      await seed(A);
+      B = await openPage(await newPost(browser), srv.url(model), srv.key);
+      await signIn(B, ADMIN.login, ADMIN.pass);
+      await until(async () => B.evaluate(() => (OvNet.doc.students || []).length === 2), "élèves sur le poste B");
+      // From here on the journal exists on the server: it must only ever travel line by line.
+      A.sent = [];
+      B.sent = [];
+    });
+    after(async () => {
+      if (browser) await browser.close();
+      if (srv) await srv.close();
+    });
+
+    it("le journal ne perd aucune ligne : ligne doublée, double clic, lignes des autres postes", async () => {
+      // A journal that already holds the same line twice (left by an older page).
+      await A.evaluate(async () => {
+        const line = { t: "2025-10-01 08:00:00", u: "Mme Diallo", a: "Réglages de l'école", d: "annee" };
+        OvNet.doc.journal.push(line, { ...line });
+        await OvNet.save();
+      });
+      await until(async () => (await serverDoc(srv, cookie, model)).journal.filter((j) => j.t === "2025-10-01 08:00:00").length >= 1, "ligne doublée envoyée");
+      // B writes a line while A double-clicks "Enregistrer" on the settings.
+      await B.evaluate(() => { OvApp.journal("Paiement", "reçu 000042"); return OvApp.commit(); });
+      await go(A, "ecole");
+      await A.fill("[data-t=ecole-nom]", "Collège des Deux Postes — annexe");
+      await A.dblclick("[data-t=form-ecole] [data-t=enregistrer]");
+      await B.evaluate(() => { OvApp.journal("Élève", "inscription de test"); return OvApp.commit(); });
+      const db = await until(async () => {
+        const d = await serverDoc(srv, cookie, model);
+        return d.school.nom === "Collège des Deux Postes — annexe" && d.journal.some((j) => j.a === "Élève") ? d : null;
+      }, "réglages et lignes de B sur le serveur");
+      const settings = db.journal.filter((j) => j.a === "Réglages de l'école" && j.t !== "2025-10-01 08:00:00");
+      assert.equal(settings.length, 1, JSON.stringify(settings));
+      assert.equal(settings[0].d, "Nom de l'école : « Collège des Deux Postes » → « Collège des Deux Postes — annexe »");
+      assert.ok(db.journal.some((j) => j.a === "Paiement" && j.d === "reçu 000042"));
+      // Both posts end with every line, and no exchange replaced the journal whole.
+      for (const P of [A, B]) {
+        await until(async () => P.evaluate(() => ["Paiement", "Élève", "Réglages de l'école"].every((a) => OvNet.doc.journal.some((j) => j.a === a))), "lignes sur chaque poste");
+        assert.deepEqual(P.sent.filter((o) => o.p.length === 1 && o.p[0] === "journal"), []);
+      }
+      const keys = db.journal.map((j) => [j.t, j.u, j.a, j.d].join("|"));
+      assert.equal(new Set(keys).size, keys.length);
+    });
+
+    it("un dialogue n'envoie que les champs changés et montre ce qu'un autre poste a changé entre-temps", async () => {
+      await go(B, "eleves");
+      await B.click("[data-t=eleve-2025-0001]");
+      await B.waitForSelector("[data-t=dialogue-eleve]");
+      // A changes the first name while B's dialog is open.
+      await go(A, "eleves");
+      await A.click("[data-t=eleve-2025-0001]");
+      await A.fill("[data-t=e-prenom]", "Aminata");
+      await A.click("[data-t=dialogue-eleve] [data-t=enregistrer]");
+      await A.waitForSelector("[data-t=dialogue-eleve]", { state: "detached" });
+      await until(async () => (await serverDoc(srv, cookie, model)).students.find((s) => s.id === "e1").prenom === "Aminata", "prénom changé par A");
+      // B changed only the phone: B is shown the first name the other post wrote.
+      await B.fill("[data-t=e-tel]", "77 123 45 67");
+      await B.click("[data-t=dialogue-eleve] [data-t=enregistrer]");
+      await B.waitForSelector("[data-t=dialogue-conflit]");
+      if (model === "ancien") await B.locator("[data-t=dialogue-conflit]").screenshot({ path: path.join(SCREENSHOTS, "app-conflit.png") });
+      const row = await B.textContent("[data-t=conflit-prenom]");
+      assert.match(row, /Prénom\(s\).*Awa.*Awa.*Aminata/);
+      assert.equal(await B.isChecked("[data-t=garder-autre-prenom]"), true);
+      await B.click("[data-t=dialogue-conflit] [data-t=enregistrer]");
+      await B.waitForSelector("[data-t=dialogue-eleve]", { state: "detached" });
+      const db = await until(async () => {
+        const d = await serverDoc(srv, cookie, model);
+        const s = d.students.find((x) => x.id === "e1");
+        return s.tel === "77 123 45 67" ? d : null;
+      }, "téléphone de B sur le serveur");
+      assert.equal(db.students.find((x) => x.id === "e1").prenom, "Aminata");
+      const line = db.journal.filter((j) => j.a === "Modification d'élève").map((j) => j.d);
+      assert.ok(line.includes("NDIAYE Aminata (2025-0001) — Prénom(s) : « Awa » → « Aminata »"), JSON.stringify(line));
+      assert.ok(line.includes("NDIAYE Aminata (2025-0001) — Téléphone : (vide) → « 77 123 45 67 »"), JSON.stringify(line));
+      // Only the phone travelled from B.
+      const sentB = B.sent.filter((o) => o.p[0] === "students");
+      assert.deepEqual(sentB.map((o) => o.p.slice(2)), [["tel"]]);
+
+      // Both change the same field: B chooses the other post's value.
+      await B.click("[data-t=eleve-2025-0002]");
+      await A.click("[data-t=eleve-2025-0002]");
+      await A.fill("[data-t=e-tel]", "70 000 00 01");
+      await A.click("[data-t=dialogue-eleve] [data-t=enregistrer]");
+      await until(async () => (await serverDoc(srv, cookie, model)).students.find((s) => s.id === "e2").tel === "70 000 00 01", "téléphone de A");
+      await B.fill("[data-t=e-tel]", "70 000 00 02");
+      await B.click("[data-t=dialogue-eleve] [data-t=enregistrer]");
+      await B.waitForSelector("[data-t=dialogue-conflit]");
+      assert.equal(await B.isChecked("[data-t=garder-mien-tel]"), true);
+      await B.check("[data-t=garder-autre-tel]");
+      await B.click("[data-t=dialogue-conflit] [data-t=enregistrer]");
+      await B.waitForSelector("[data-t=dialogue-eleve]", { state: "detached" });
+      await B.waitForSelector("[data-t=message] >> text=Aucun changement.");
+      assert.equal((await serverDoc(srv, cookie, model)).students.find((s) => s.id === "e2").tel, "70 000 00 01");
+      assert.deepEqual(A.errors || [], []);
+      assert.deepEqual(B.errors || [], []);
+    });
+
+    it("une restauration garde les lignes du journal écrites après la sauvegarde et ajoute la sienne", async () => {
+      const backup = await A.evaluate(() => JSON.parse(JSON.stringify(OvNet.doc)));
+      await B.evaluate(() => { OvApp.journal("Paiement", "reçu 000077 après la sauvegarde"); return OvApp.commit(); });
+      await until(async () => A.evaluate(() => OvNet.doc.journal.some((j) => j.d === "reçu 000077 après la sauvegarde")), "ligne de B sur A");
+      await A.evaluate((doc) => { doc.school.nom = "Nom de la sauvegarde"; OvApp.replaceDoc(doc, "OV_essai.ovb"); }, backup);
+      const db = await until(async () => {
+        const d = await serverDoc(srv, cookie, model);
+        return d.school.nom === "Nom de la sauvegarde" && d.journal.some((j) => j.a === "Restauration") ? d : null;
+      }, "document restauré");
+      assert.ok(db.journal.some((j) => j.d === "reçu 000077 après la sauvegarde"));
+      assert.ok(db.journal.some((j) => j.a === "Restauration" && j.d === "OV_essai.ovb"));
+      assert.ok(backup.journal.every((l) => db.journal.some((j) => j.t === l.t && j.a === l.a && j.d === l.d)));
+    });
+
+    it("argent : monnaie choisie au départ, séparateurs de milliers, avertissement au-delà du dû, reçu en lettres", async () => {
+      assert.equal((await serverDoc(srv, cookie, model)).school.devise, "FCFA");
+      await A.evaluate(async () => { Object.assign(OvNet.doc.school, { adresse: "12 rue du Marché", ville: "Thiès", tel: "33 951 00 00" }); await OvNet.save(); });
+      await go(A, "paiements");
+      const pay = async (amount) => {
+        await A.click("[data-t=nouveau-paiement]");
+        await A.fill("[data-t=p-eleve]", "ndiaye");
+        await A.click("[data-t=p-eleve-choix] li >> nth=0");
+        await A.fill("[data-t=p-montant]", amount);
+        await A.click("[data-t=dialogue-paiement] [data-t=enregistrer]");
+      };
+      // 999 999 against a fee of 75 000: asked first, and nothing is written when refused.
+      await pay("999 999");
+      await A.waitForSelector("[data-t=confirmation] >> text=dépasse ce qui reste à payer");
+      await A.keyboard.press("Escape");
+      await A.waitForSelector("[data-t=confirmation]", { state: "detached" });
+      assert.equal(await A.locator("[data-t=dialogue-paiement]").count(), 1);
+      await A.keyboard.press("Escape");
+      assert.equal(((await serverDoc(srv, cookie, model)).payments || []).length, 0);
+      for (const [typed, amount] of [["25.000", 25000], ["10 000", 10000], ["5,000", 5000]]) {
+        await pay(typed);
+        await A.waitForSelector("[data-t=dialogue-recu]");
+        const words = await A.textContent("[data-t=recu-lettres]");
+        assert.equal(words, { 25000: "vingt-cinq mille FCFA", 10000: "dix mille FCFA", 5000: "cinq mille FCFA" }[amount]);
+        if (amount === 5000) {
+          assert.match(await A.textContent("[data-t=recu-reste]"), /^35\u202f000 FCFA/);
+          assert.match(await A.textContent("[data-t=recu]"), /12 rue du Marché, Thiès[\s\S]*Tél\. 33 951 00 00/);
+          if (model === "ancien") await A.locator("[data-t=dialogue-recu]").screenshot({ path: path.join(SCREENSHOTS, "app-recu-lettres.png") });
+        }
+        await A.keyboard.press("Escape");
+        await A.waitForSelector("[data-t=dialogue-recu]", { state: "detached" });
+      }
+      const db = await until(async () => { const d = await serverDoc(srv, cookie, model); return (d.payments || []).length === 3 ? d : null; }, "trois paiements");
+      assert.deepEqual(db.payments.map((p) => p.montant).sort((a, b) => a - b), [5000, 10000, 25000]);
+    });
+
+    it("un enseignant sans matière attribuée ne saisit aucune note ; avec une matière, celle-là seulement", async () => {
+      await A.evaluate(async () => {
+        OvNet.doc.users.push({ id: "uprof", login: "prof.ba", nom: "M. Ba", role: "Enseignant", ...(await OvCrypto.hashPassword("prof-pass-1")) });
+        await OvNet.save();
+      });
+      const T = await openPage(await newPost(browser), srv.url(model), srv.key);
+      await signIn(T, "prof.ba", "prof-pass-1");
+      await go(T, "notes");
+      await T.waitForSelector("[data-t=notes-aucune-matiere]");
+      assert.equal(await T.locator("[data-t=table-notes]").count(), 0);
+      await A.evaluate(async () => {
+        const m = OvNet.doc.subjects.find((x) => x.id === "mma");
+        m.profId = "uprof"; m.prof = "M. Ba";
+        await OvNet.save();
+      });
+      await until(async () => T.evaluate(() => OvNet.doc.subjects.some((x) => x.profId === "uprof")), "matière attribuée sur le poste de l'enseignant");
+      await go(T, "accueil");
+      await go(T, "notes");
+      assert.deepEqual(await T.locator("[data-t=notes-matiere] option").allTextContents(), ["Mathématiques (coef. 3)"]);
+      assert.deepEqual(T.errors || [], []);
+      await T.context().close();
+    });
+  });
+}
+
+// A browser profile kept on disk: closing it is closing the browser.
+async function profile(dir) {
+  const { chromium } = require(path.join(ROOT, "pages", "node_modules", "playwright-core"));
+  return chromium.launchPersistentContext(dir, { executablePath: chromiumPath(), args: CHROMIUM_ARGS, headless: true,
+    ignoreHTTPSErrors: true, locale: "fr-FR", viewport: { width: 1200, height: 800 } });
+}
+
+for (const model of MODELS) {
+  describe("notes tapées serveur arrêté, navigateur fermé, page « " + model + " »", () => {
+    let srv, dir, cookie;
+    before(async () => {
+      srv = await startServer();
+      dir = tempDir("ov-profil-");
+      cookie = await postSession(srv, model);
+    });
+    after(async () => {
+      if (srv) await srv.close();
+      if (dir) fs.rmSync(dir, { recursive: true, force: true });
+    });
+
+    it("les notes sont gardées dans le navigateur puis envoyées à la réouverture", async () => {
+      let ctx = await profile(dir);
+      let P = await openPage(ctx, srv.url(model), srv.key);
+      await setup(P, "École du Fleuve");
+      await seed(P);
+      await until(async () => ((await serverDoc(srv, cookie, model)).students || []).length === 2, "élèves sur le serveur");
+      await go(P, "notes");
+      await P.selectOption("[data-t=notes-matiere]", { label: "Mathématiques (coef. 3)" });
+      await srv.stop();
+      await P.fill("[data-t=note-2025-0001]", "14,5");
+      await P.press("[data-t=note-2025-0001]", "Enter");
+      await P.fill("[data-t=note-2025-0002]", "9");
+      await P.press("[data-t=note-2025-0002]", "Enter");
+      await P.waitForSelector("[data-t=net-badge][data-etat=hors-ligne]");
+      assert.equal(await P.textContent("[data-t=table-notes] tbody tr:nth-child(1) .mark"), "en attente");
+      assert.equal(await P.textContent("[data-t=table-notes] tbody tr:nth-child(2) .mark"), "en attente");
+      await until(async () => (await P.evaluate(() => OvNet.state.kept)) > 0, "copie gardée dans le navigateur");
+      P.removeAllListeners("dialog");
+      P.on("dialog", (d) => d.accept());
+      await ctx.close();
+
+      await srv.start();
+      ctx = await profile(dir);
+      P = await openPage(ctx, srv.url(model), srv.key);
+      await signIn(P, ADMIN.login, ADMIN.pass);
+      const db = await until(async () => {
+        const d = await serverDoc(srv, cookie, model);
+        return (d.grades || []).length === 2 ? d : null;
+      }, "notes envoyées à la réouverture");
+      assert.deepEqual(db.grades.map((g) => [g.eleve, g.matiere, g.note]).sort(), [["e1", "mma", 14.5], ["e2", "mma", 9]]);
+      assert.ok(db.journal.filter((j) => j.a === "Saisie de note").length >= 2);
+      await go(P, "notes");
+      await P.selectOption("[data-t=notes-matiere]", { label: "Mathématiques (coef. 3)" });
+      assert.equal(await P.inputValue("[data-t=note-2025-0001]"), "14,5");
+      // Confirmed: the kept copy is gone.
+      await until(async () => (await P.evaluate(() => OvNet.state.kept)) === 0, "copie effacée une fois confirmée");
+      assert.deepEqual(P.errors || [], []);
+      await ctx.close();
+    });
+  });
+}
+
+// Speed of the pupil list at 3,000 pupils: written to the build folder for
+// docs/performance.md, never asserted. Also the phone layout and the set-up
+// form with its currency, as screenshots.
+describe("3 000 élèves, téléphone et premier démarrage", () => {
+  let srv, browser;
+  before(async () => {
+    srv = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (srv) await srv.close();
+  });
+
+  it("changement de page de la liste des élèves mesuré ; menu repliable sur un téléphone", async (t) => {
+    const P = await openPage(await newPost(browser), srv.url("ancien"), srv.key);
+    await P.selectOption("[data-t=devise]", "");
+    await P.waitForSelector("[data-t=devise-autre]:visible");
+    await P.screenshot({ path: path.join(SCREENSHOTS, "app-premier-demarrage.png"), fullPage: true });
+    await P.selectOption("[data-t=devise]", "FCFA");
+    await setup(P, "Groupe scolaire Les Trois Mille");
+    await seed(P);
+    await P.evaluate(async () => {
+      const d = OvNet.doc;
+      const noms = ["Diop", "Ndiaye", "Ba", "Fall", "Sarr", "Faye", "Gueye", "Mbaye", "Cissé", "Sène", "Kane", "Thiam", "Camara", "Diallo", "Sy", "Ka", "Niang", "Wade", "Touré", "Élimane"];
+      for (let i = 0; i < 3000; i++)
+        d.students.push({ id: "g" + i, mat: "2025-" + String(1000 + i), nom: noms[i % 20] + (i % 7 ? "" : "-" + noms[(i * 3) % 20]), prenom: "Prénom" + ((i * 7919) % 3000), sexe: i % 2 ? "M" : "F", classe: "c6", famille: "" });
+      await OvNet.save();
+    });
+    await go(P, "eleves");
+    await P.waitForSelector(".pager >> text=3002 éléments");
+    const figures = await P.evaluate(() => {
+      const times = [];
+      for (let i = 0; i < 20; i++) {
+        const t0 = performance.now();
+        document.querySelector("[data-t=page-suivante]").click();
+        times.push(performance.now() - t0);
+      }
+      // The same sort with a collator made per comparison, as the list did before.
+      const list = OvNet.doc.students.slice();
+      const t1 = performance.now();
+      list.sort((a, b) => String(a.nom).localeCompare(String(b.nom), "fr", { sensitivity: "base", numeric: true }) ||
+        String(a.prenom).localeCompare(String(b.prenom), "fr", { sensitivity: "base", numeric: true }));
+      const perComparison = performance.now() - t1;
+      times.sort((a, b) => a - b);
+      return { median: times[10], max: times[19], perComparison };
+    });
+    assert.match(await P.textContent(".pager"), /Page 21 \/ 61/);
+    const out = path.join(ROOT, "build", "perf");
+    fs.mkdirSync(out, { recursive: true });
+    fs.writeFileSync(path.join(out, "liste-eleves.json"), JSON.stringify({ eleves: 3002, ...figures, at: new Date().toISOString() }, null, 1) + "\n");
+    t.diagnostic("changement de page, 3002 élèves : médiane " + figures.median.toFixed(1) + " ms, pire " + figures.max.toFixed(1) +
+      " ms ; tri avec un collateur par comparaison : " + figures.perComparison.toFixed(1) + " ms");
+
+    // A phone: the menu is folded behind its button.
+    const ctx = await newPost(browser, { viewport: { width: 390, height: 780 } });
+    const F = await openPage(ctx, srv.url("ancien"), srv.key);
+    await signIn(F, ADMIN.login, ADMIN.pass);
+    assert.equal(await F.isVisible("[data-t=menu]"), false);
+    await F.screenshot({ path: path.join(SCREENSHOTS, "app-telephone.png") });
+    await F.click("[data-t=menu-bouton]");
+    assert.equal(await F.isVisible("[data-t=menu-eleves]"), true);
+    await F.screenshot({ path: path.join(SCREENSHOTS, "app-telephone-menu.png") });
+    await F.click("[data-t=menu-eleves]");
+    await F.waitForSelector("[data-t=ecran-eleves]");
+    assert.equal(await F.isVisible("[data-t=menu]"), false);
+    assert.deepEqual(F.errors || [], []);
+    assert.deepEqual(P.errors || [], []);
+  });
+});
