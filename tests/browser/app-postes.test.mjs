@@ -230,6 +230,96 @@ for (const model of MODELS) {
       assert.deepEqual(db.payments.map((p) => p.montant).sort((a, b) => a - b), [5000, 10000, 25000]);
     });
 
+    it("bulletin : évaluations pondérées, absence dite, appréciations écrites, vie scolaire, année complète, décision du conseil, changement de classe", async () => {
+      const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+      await A.evaluate(async (logo) => {
+        Object.assign(OvNet.doc.school, { entete: "République du Sénégal\nMinistère de l'Éducation nationale", logo });
+        await OvNet.save();
+      }, PNG);
+      await go(A, "notes");
+      await A.selectOption("[data-t=notes-matiere]", { label: "Mathématiques (coef. 3)" });
+      await A.click("[data-t=nouvelle-evaluation]");
+      await A.fill("[data-t=ev-nom]", "Composition 1");
+      await A.selectOption("[data-t=ev-type]", "composition");
+      assert.equal(await A.inputValue("[data-t=ev-poids]"), "2");
+      await A.click("[data-t=dialogue-evaluation] [data-t=enregistrer]");
+      await until(async () => /^Composition 1 — composition, poids 2$/.test(await A.locator("[data-t=notes-evaluation] option:checked").textContent()), "évaluation créée et choisie");
+      const type = async (mat, v) => { await A.fill("[data-t=note-" + mat + "]", v); await A.press("[data-t=note-" + mat + "]", "Tab"); };
+      await type("2025-0001", "16");
+      await type("2025-0002", "8");
+      await A.selectOption("[data-t=notes-evaluation]", "");
+      await type("2025-0001", "10");
+      await type("2025-0002", "11");
+      // Suggested, not written: the placeholder only.
+      assert.match(await A.getAttribute("[data-t=app-2025-0001]", "placeholder"), /^Suggestion : /);
+      await A.fill("[data-t=app-2025-0001]", "Très bon trimestre");
+      await A.press("[data-t=app-2025-0001]", "Tab");
+      await A.selectOption("[data-t=notes-matiere]", { label: "Français (coef. 2)" });
+      await type("2025-0001", "abs");
+      await type("2025-0002", "12");
+      await go(A, "conseil");
+      await A.fill("[data-t=conseil-app-2025-0001]", "Élève sérieuse et appliquée");
+      await A.press("[data-t=conseil-app-2025-0001]", "Tab");
+      await A.fill("[data-t=conseil-abs-2025-0001]", "4");
+      await A.press("[data-t=conseil-abs-2025-0001]", "Tab");
+      await A.selectOption("[data-t=conseil-conduite-2025-0001]", "Bonne");
+      await until(async () => ((await serverDoc(srv, cookie, model)).vie || []).some((v) => v.conduite === "Bonne"), "vie scolaire enregistrée");
+
+      const card = async (periode, classe = "6e A") => {
+        await go(A, "bulletins");
+        await A.selectOption("[data-t=bulletin-classe]", { label: classe });
+        await A.selectOption("[data-t=bulletin-eleve]", { label: "NDIAYE Aminata" });
+        await A.selectOption("[data-t=bulletin-periode]", String(periode));
+        return A.locator("[data-t=bulletin]");
+      };
+      let c = await card(1);
+      // Maths: (10 × 1 + 16 × 2) / 3 = 14; French absent, left out and said so.
+      assert.equal(await c.locator("[data-t=bulletin-moyenne]").textContent(), "14,00 / 20");
+      assert.match(await c.locator("[data-t=bulletin-absent]").textContent(), /^Absente en Français : matière non comptée dans la moyenne du trimestre\.$/);
+      assert.equal(await c.locator("[data-t=bulletin-vie]").textContent(), "Absences : 4 heures · Conduite : Bonne");
+      assert.equal(await c.locator("[data-t=bulletin-appreciation]").textContent(), "Élève sérieuse et appliquée");
+      assert.match(await c.textContent(), /Très bon trimestre/);
+      assert.match(await c.locator("[data-t=bulletin-entete]").textContent(), /République du Sénégal.*Ministère de l'Éducation nationale/);
+      assert.equal(await c.locator("[data-t=bulletin-logo]").getAttribute("src"), PNG);
+      // Third term without any grade: no annual average, no decision.
+      c = await card(3);
+      assert.match(await c.locator("[data-t=bulletin-decision]").textContent(), /ne sont pas complets/);
+      assert.equal(await c.locator("text=Admise en classe supérieure").count(), 0);
+      if (model === "ancien") {
+        await A.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
+        await c.screenshot({ path: path.join(SCREENSHOTS, "app-bulletin-incomplet.png") });
+      }
+
+      await A.evaluate(async () => {
+        const d = OvNet.doc, y = d.school.annee;
+        for (const p of [2, 3]) for (const [e, n] of [["e1", 13], ["e2", 7]]) for (const m of ["mfr", "mma"])
+          d.grades.push({ id: "n|" + e + "|" + m + "|" + p, eleve: e, matiere: m, periode: p, note: n, annee: y });
+        await OvNet.save();
+      });
+      c = await card(3);
+      assert.equal(await c.locator("[data-t=bulletin-decision]").textContent(), "Admise en classe supérieure");
+      // (14 + 13 + 13) / 3
+      assert.equal(await c.locator("[data-t=bulletin-annuelle]").textContent(), "13,33");
+      await go(A, "conseil");
+      await A.selectOption("[data-t=conseil-periode]", "3");
+      await A.selectOption("[data-t=conseil-decision-2025-0001]", "Admise sous condition");
+      await until(async () => ((await serverDoc(srv, cookie, model)).decisions || []).some((x) => x.eleve === "e1"), "décision du conseil");
+      c = await card(3);
+      assert.equal(await c.locator("[data-t=bulletin-decision]").textContent(), "Admise sous condition");
+
+      // She changes class: her grades follow her to the subject of the same name.
+      await A.evaluate(async () => {
+        const d = OvNet.doc;
+        d.classes.push({ id: "c5", nom: "5e A", frais: 80000, ordre: 2 });
+        d.subjects.push({ id: "m5", classe: "c5", nom: "Mathématiques", coef: 3, max: 20, ordre: 1 });
+        d.students.find((s) => s.id === "e1").classe = "c5";
+        await OvNet.save();
+      });
+      c = await card(1, "5e A");
+      assert.equal(await c.locator("[data-t=bulletin-moyenne]").textContent(), "14,00 / 20");
+      assert.deepEqual(A.errors || [], []);
+    });
+
     it("un enseignant sans matière attribuée ne saisit aucune note ; avec une matière, celle-là seulement", async () => {
       await A.evaluate(async () => {
         OvNet.doc.users.push({ id: "uprof", login: "prof.ba", nom: "M. Ba", role: "Enseignant", ...(await OvCrypto.hashPassword("prof-pass-1")) });

@@ -240,3 +240,57 @@ test("what a pupil without a family still owes", () => {
   assert.deepEqual(L.studentBalance(s, [s], classes, pays), { du: 75000, paye: 25000, reste: 50000 });
   assert.deepEqual(L.studentBalance(null, [], classes, pays), { du: 0, paye: 0, reste: 0 });
 });
+
+test("grade book: weighted evaluations, a pupil who changed class, absences, other years", () => {
+  const subjects = [
+    { id: "ma", classe: "A", nom: "Mathématiques", coef: 4, max: 20 },
+    { id: "fr", classe: "A", nom: "Français", coef: 2, max: 20 },
+    { id: "mb", classe: "B", nom: "mathematiques", coef: 4, max: 10 },
+  ];
+  const evaluations = [{ id: "d1", poids: 1 }, { id: "c1", poids: 3 }];
+  const g = (eleve, matiere, periode, note, ev, extra = {}) => ({ id: L.gradeId(eleve, matiere, periode) + (ev ? "|" + ev : ""), eleve, matiere, periode, note, ...(ev ? { ev } : {}), ...extra });
+  const grades = [
+    g("x", "ma", 1, 8, "d1"), g("x", "ma", 1, 16, "c1"),            // (8 + 3 × 16) / 4 = 14
+    { id: L.gradeId("x", "fr", 1), eleve: "x", matiere: "fr", periode: 1, abs: true },
+    g("y", "mb", 1, 6),                                              // class B, on 10: 12 on 20, follows her to class A
+    g("z", "ma", 1, 18, null, { annee: "2024-2025" }), g("z", "ma", 1, 11, null, { annee: "2025-2026" }),
+    g("w", "ma", 1, 10, "d1"), { id: "n|w|ma|1|c1", eleve: "w", matiere: "ma", periode: 1, ev: "c1", abs: true },
+  ];
+  const book = L.gradeBook(grades, subjects, evaluations, "2025-2026");
+  const classA = subjects.slice(0, 2);
+  // [pupil, subject, expected mark]
+  const cases = [
+    ["x", subjects[0], { sur20: 14, abs: 0, notes: 2, moved: false }],
+    ["x", subjects[1], { sur20: null, abs: 1, notes: 0, moved: false }],
+    ["y", subjects[0], { sur20: 12, abs: 0, notes: 1, moved: true }],
+    ["z", subjects[0], { sur20: 11, abs: 0, notes: 1, moved: false }],
+    ["w", subjects[0], { sur20: 10, abs: 1, notes: 1, moved: false }],
+    ["y", subjects[1], null],
+  ];
+  for (const [who, m, want] of cases) assert.deepStrictEqual(book.mark(who, m, 1), want, who + " " + m.nom);
+  const ax = L.studentAverage("x", classA, book, 1);
+  assert.equal(ax.moyenne, 14);
+  assert.deepEqual(ax.absents, ["Français"]);
+  assert.equal(ax.complet, true);
+  const ay = L.studentAverage("y", classA, book, 1);
+  assert.equal(ay.moyenne, 12);
+  assert.equal(ay.complet, false);
+  assert.equal(ay.lines[0].note, 12);
+});
+
+test("annual average and decision only with every term complete; the council's decision wins", () => {
+  const t = (moyenne, complet = true) => ({ moyenne, complet });
+  const cases = [
+    [[t(12), t(11), t(13)], true, "", { complet: true, annuelle: 12, decision: "Admise en classe supérieure", conseil: false }],
+    [[t(8), t(9), t(10)], false, "", { complet: true, annuelle: 9, decision: "Redouble", conseil: false }],
+    [[t(8), t(9), t(10)], false, "Admis sous condition", { complet: true, annuelle: 9, decision: "Admis sous condition", conseil: true }],
+    // No third-term grade: no annual average, no decision.
+    [[t(12), t(11), t(null, false)], true, "", { complet: false, annuelle: null, decision: "", conseil: false }],
+    [[t(12), t(11), t(13, false)], true, "Redouble", { complet: false, annuelle: null, decision: "", conseil: false }],
+    [[t(12), t(11)], true, "", { complet: false, annuelle: null, decision: "", conseil: false }],
+  ];
+  for (const [terms, fem, council, want] of cases) assert.deepStrictEqual(L.yearResult(terms, fem, council), want, JSON.stringify(terms));
+  assert.equal(L.decisionFor("Admis(e) en classe supérieure", true), "Admise en classe supérieure");
+  assert.equal(L.decisionFor("Exclu(e)", false), "Exclu");
+  for (const [d, want] of [["Admise en classe supérieure", true], ["Admis sous condition", true], ["Redouble", false], ["", false]]) assert.equal(L.promoted(d), want, d);
+});

@@ -10,11 +10,11 @@
   L.STAFF = ["Administrateur", "Direction", "Secrétariat", "Enseignant"];
 
   var ALL = ["accueil", "guide", "ecole", "utilisateurs", "classes", "eleves", "familles",
-    "notes", "bulletins", "paiements", "journal", "sauvegarde", "distant"];
+    "notes", "bulletins", "paiements", "journal", "sauvegarde", "distant", "conseil", "archives"];
   var RIGHTS = {
     "Administrateur": ALL,
     "Direction": ["accueil", "guide", "ecole", "classes", "eleves", "familles", "notes",
-      "bulletins", "paiements", "journal", "sauvegarde", "distant"],
+      "bulletins", "paiements", "journal", "sauvegarde", "distant", "conseil", "archives"],
     "Secrétariat": ["accueil", "guide", "classes", "eleves", "familles", "bulletins", "paiements"],
     "Enseignant": ["accueil", "guide", "eleves", "notes", "bulletins"],
     "Parent": ["accueil", "guide", "bulletins", "paiements"],
@@ -230,16 +230,75 @@
     return m;
   };
 
+  // The grades of a year, read per pupil, subject and term. A subject's
+  // mark for a term is the weighted mean (on 20) of its evaluations: the
+  // term grade of id "n|pupil|subject|term" weighs 1, a grade of an
+  // evaluation (member "ev", the evaluation's id) weighs the evaluation's
+  // "poids". A pupil who changed class keeps her grades: when she has none
+  // in the subject of her class, those of the subject of the same name in
+  // her former class count. Grades of another school year ("annee" set and
+  // different from `annee`) are left out.
+  L.gradeBook = function (grades, subjects, evaluations, annee) {
+    var smap = new Map(), emap = new Map(), by = new Map();
+    (subjects || []).forEach(function (m) { if (m) smap.set(String(m.id), m); });
+    (evaluations || []).forEach(function (e) { if (e) emap.set(String(e.id), e); });
+    (grades || []).forEach(function (g) {
+      if (!g || g.eleve == null) return;
+      if (annee && g.annee && g.annee !== annee) return;
+      var k = String(g.eleve);
+      if (!by.has(k)) by.set(k, []);
+      by.get(k).push(g);
+    });
+    var name = function (m) { return L.fold(m && m.nom).trim(); };
+    return {
+      mark: function (studentId, m, periode) {
+        var own = [], other = [], n = name(m);
+        (by.get(String(studentId)) || []).forEach(function (g) {
+          if (Number(g.periode) !== Number(periode)) return;
+          if (String(g.matiere) === String(m.id)) own.push(g);
+          else { var gm = smap.get(String(g.matiere)); if (gm && n && name(gm) === n) other.push(g); }
+        });
+        var use = own.length ? own : other;
+        var sum = 0, w = 0, abs = 0, notes = 0;
+        use.forEach(function (g) {
+          var gm = smap.get(String(g.matiere)) || m, max = Number(gm.max) > 0 ? Number(gm.max) : 20;
+          var ev = g.ev != null ? emap.get(String(g.ev)) : null, p = ev && Number(ev.poids) > 0 ? Number(ev.poids) : 1;
+          if (g.abs) { abs++; return; }
+          if (typeof g.note !== "number") return;
+          sum += g.note * 20 / max * p; w += p; notes++;
+        });
+        if (!notes && !abs) return null;
+        return { sur20: w > 0 ? sum / w : null, abs: abs, notes: notes, moved: !own.length };
+      }
+    };
+  };
+
   // Weighted average on 20 of one student for one period. Subjects without a
-  // grade or with an absence are left out (and reported in "manque").
+  // grade or with an absence are left out (and reported in "manque"; the
+  // subjects missed through an absence also in "absents"). `gmap` is a
+  // gradeBook, or the index of indexGrades (one grade per subject and term).
   L.studentAverage = function (studentId, subjects, gmap, periode) {
-    var sum = 0, coefs = 0, lines = [], manque = 0;
+    var sum = 0, coefs = 0, lines = [], manque = 0, absents = [];
+    var book = gmap && typeof gmap.mark === "function" ? gmap : null;
     subjects.forEach(function (m) {
-      var g = gmap.get(L.gradeId(studentId, m.id, periode));
       var coef = Number(m.coef) > 0 ? Number(m.coef) : 0;
       var max = Number(m.max) > 0 ? Number(m.max) : 20;
-      var line = { matiere: m, coef: coef, max: max, note: null, abs: false, sur20: null, points: null };
-      if (g && g.abs) { line.abs = true; manque++; }
+      var line = { matiere: m, coef: coef, max: max, note: null, abs: false, sur20: null, points: null, absences: 0 };
+      if (book) {
+        var mk = book.mark(studentId, m, periode);
+        if (mk) line.absences = mk.abs;
+        if (mk && mk.sur20 != null) {
+          line.sur20 = mk.sur20;
+          line.note = Math.round(mk.sur20 * max / 20 * 100) / 100;
+          line.points = line.sur20 * coef;
+          sum += line.points; coefs += coef;
+        } else if (mk && mk.abs) { line.abs = true; manque++; absents.push(m.nom); }
+        else manque++;
+        lines.push(line);
+        return;
+      }
+      var g = gmap.get(L.gradeId(studentId, m.id, periode));
+      if (g && g.abs) { line.abs = true; manque++; absents.push(m.nom); }
       else if (g && typeof g.note === "number") {
         line.note = g.note;
         line.sur20 = g.note * 20 / max;
@@ -248,8 +307,28 @@
       } else manque++;
       lines.push(line);
     });
-    return { lines: lines, moyenne: coefs > 0 ? sum / coefs : null, points: sum, coefs: coefs, manque: manque };
+    return { lines: lines, moyenne: coefs > 0 ? sum / coefs : null, points: sum, coefs: coefs, manque: manque, absents: absents,
+      complet: lines.length > 0 && lines.every(function (l) { return l.sur20 != null || l.abs; }) };
   };
+
+  // The annual average and the decision of a pupil from her three terms
+  // (results of studentAverage): only when every term is complete (each
+  // subject has a grade or a recorded absence) and has an average. The
+  // council's decision, when written, replaces the computed one.
+  L.yearResult = function (terms, female, councilDecision) {
+    var complete = terms.length === L.PERIODS.length && terms.every(function (t) { return t && t.complet && t.moyenne != null; });
+    if (!complete) return { complet: false, annuelle: null, decision: "", conseil: false };
+    var annuelle = L.annualAverage(terms.map(function (t) { return t.moyenne; }));
+    var written = String(councilDecision || "").trim();
+    return { complet: true, annuelle: annuelle, decision: written || L.decision(annuelle, female), conseil: !!written };
+  };
+  L.DECISIONS = ["Admis(e) en classe supérieure", "Redouble", "Admis(e) sous condition", "Exclu(e)", "Réorienté(e)"];
+  // A decision for one pupil: "(e)" and "Admis(e)" agree with her sex.
+  L.decisionFor = function (text, female) {
+    return String(text || "").replace(/\(e\)/g, female ? "e" : "");
+  };
+  // Whether a decision sends the pupil to the next class.
+  L.promoted = function (decision) { return /^Admise? (en classe supérieure|sous condition)/.test(String(decision || "")); };
 
   // Ranks with ties ("ex æquo": same rank, the next rank skips).
   L.ranks = function (entries) {

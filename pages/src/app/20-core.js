@@ -33,7 +33,8 @@
     if (!Array.isArray(d[name])) d[name] = [];
     return d[name];
   };
-  App.LISTS = ["users", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal"];
+  App.LISTS = ["users", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal",
+    "evaluations", "appreciations", "vie", "decisions", "archives"];
   App.byId = function (name, id) {
     var l = App.doc()[name];
     if (!Array.isArray(l) || id == null || id === "") return null;
@@ -262,9 +263,9 @@
   var GROUPS = [
     ["Général", ["accueil", "guide"]],
     ["Élèves", ["eleves", "familles", "classes"]],
-    ["Notes et résultats", ["notes", "bulletins"]],
+    ["Notes et résultats", ["notes", "bulletins", "conseil"]],
     ["Finances", ["paiements"]],
-    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
+    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";

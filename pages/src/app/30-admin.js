@@ -80,7 +80,29 @@
 
   // ---- school settings ------------------------------------------------------
   var SCHOOL_LABELS = { nom: "Nom de l'école", code: "Code court", annee: "Année scolaire", adresse: "Adresse", ville: "Ville",
-    tel: "Téléphone", directeur: "Directeur ou directrice", devise: "Monnaie", decimales: "Décimales des moyennes" };
+    tel: "Téléphone", directeur: "Directeur ou directrice", devise: "Monnaie", decimales: "Décimales des moyennes", entete: "En-tête des bulletins" };
+  // The logo printed on report cards: a small image kept in the settings.
+  function logoField(s, edit) {
+    var img = s.logo ? h("img.blogo", { src: s.logo, alt: "Logo de l'école", "data-t": "ecole-logo-image" }) : h("span.muted", "Aucun logo.");
+    var file = h("input", { type: "file", accept: "image/png,image/jpeg,image/gif,image/webp", "data-t": "ecole-logo", hidden: true });
+    file.addEventListener("change", function () {
+      var f = file.files && file.files[0];
+      file.value = "";
+      if (!f) return;
+      if (f.size > 200 * 1024) { U.toast("Logo trop lourd : 200 Ko au plus (réduisez l'image).", "err"); return; }
+      var rd = new FileReader();
+      rd.onload = function () {
+        if (!/^data:image\/(png|jpeg|gif|webp);base64,/.test(String(rd.result))) { U.toast("Ce fichier n'est pas une image PNG, JPEG, GIF ou WebP.", "err"); return; }
+        App.schoolW().logo = String(rd.result);
+        App.commit("Réglages de l'école", "Logo des bulletins : « " + f.name + " »").then(function () { U.toast("Logo enregistré."); App.render(); });
+      };
+      rd.readAsDataURL(f);
+    });
+    return h("div.field", h("span.lbl", "Logo des bulletins"), h("div.inline", img,
+      edit ? U.btn("Choisir une image…", function () { file.click(); }, "ghost", "ecole-logo-choisir") : null,
+      edit && s.logo ? U.btn("Retirer", function () { delete App.schoolW().logo; App.commit("Réglages de l'école", "Logo des bulletins retiré").then(function () { App.render(); }); }, "ghost") : null,
+      file));
+  }
   // What the screen shows for a setting the document does not hold yet.
   var SCHOOL_DEFAULTS = { devise: "€", decimales: 2 };
   // Writes the settings the user changed (open: the values shown when the
@@ -119,7 +141,8 @@
       directeur: h("input", { value: s.directeur || "" }),
       devise: h("input", { value: s.devise || "€", maxlength: 8, "data-t": "ecole-devise" }),
       decimales: U.select({ "data-t": "ecole-decimales" }, [["2", "2 (ex. 11,60)"], ["1", "1 (ex. 11,6)"], ["0", "0 (ex. 12)"], ["3", "3 (ex. 11,600)"]],
-        s.decimales == null ? "2" : String(s.decimales))
+        s.decimales == null ? "2" : String(s.decimales)),
+      entete: h("textarea", { rows: 3, "data-t": "ecole-entete", placeholder: "ex. République du Sénégal\nMinistère de l'Éducation nationale" }, s.entete || "")
     };
     var val = function (k) { var v = f[k].value.trim(); return k === "decimales" ? Number(v) : v; };
     var err = h("p.err", { role: "alert" });
@@ -148,6 +171,8 @@
       U.field("Année scolaire", f.annee), U.field("Directeur ou directrice", f.directeur),
       U.field("Adresse", f.adresse), U.field("Ville", f.ville), U.field("Téléphone", f.tel), U.field("Monnaie", f.devise),
       U.field("Décimales des moyennes", f.decimales, "Moyennes des bulletins et des relevés"),
+      h("div.span2", U.field("En-tête des bulletins (une ligne par ligne imprimée)", f.entete)),
+      h("div.span2", logoField(s, edit)),
       h("p.muted.span2", "Identifiant de l'école : " + (s.sid || "—") + " · version des données : " + (App.doc().dbv == null ? "—" : App.doc().dbv)),
       err, edit ? h("div.actions.span2", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null));
   } });
