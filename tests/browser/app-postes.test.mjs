@@ -320,6 +320,57 @@ for (const model of MODELS) {
       assert.deepEqual(A.errors || [], []);
     });
 
+    it("nouvelle année scolaire : sauvegarde de fermeture d'abord, année archivée, décisions appliquées, notes et paiements remis à zéro", async () => {
+      await go(A, "archives");
+      await A.waitForSelector("[data-t=archives-vide]");
+      const start = async () => {
+        await A.click("[data-t=nouvelle-annee]");
+        assert.equal(await A.inputValue("[data-t=na-annee]"), "2026-2027");
+        await A.click("[data-t=dialogue-nouvelle-annee] [data-t=enregistrer]");
+        await A.click("[data-t=confirmation] [data-t=confirmer]");
+      };
+      // No backup password on the server: no closing backup, so nothing changes.
+      await start();
+      await A.waitForSelector("[data-t=dialogue-nouvelle-annee] [data-t=dialogue-erreur] >> text=Sauvegarde de fermeture impossible");
+      await A.keyboard.press("Escape");
+      let db = await serverDoc(srv, cookie, model);
+      assert.equal(db.school.annee, "2025-2026");
+      assert.ok(db.grades.length > 0 && db.payments.length === 3);
+      await go(A, "sauvegarde");
+      await A.fill("[data-t=bk-pass]", "fermeture-2026");
+      await A.fill("[data-t=bk-pass2]", "fermeture-2026");
+      await A.click("[data-t=bk-enregistrer]");
+      await A.waitForSelector("[data-t=message] >> text=Réglages enregistrés.");
+      await go(A, "archives");
+      await start();
+      await A.waitForSelector("[data-t=archive]");
+      db = await until(async () => { const d = await serverDoc(srv, cookie, model); return d.school.annee === "2026-2027" ? d : null; }, "nouvelle année sur le serveur");
+      for (const k of ["grades", "payments", "evaluations", "appreciations", "vie", "decisions"]) assert.deepEqual(db[k], [], k);
+      assert.equal(db.archives.length, 1);
+      const arch = db.archives[0];
+      assert.equal(arch.annee, "2025-2026");
+      assert.equal(arch.total, 40000);
+      assert.equal(arch.paiements.length, 3);
+      const byId = Object.fromEntries(arch.eleves.map((e) => [e.id, e]));
+      assert.deepEqual([byId.e1.classe, byId.e1.annuelle, byId.e1.decision], ["5e A", 13.33, "Admise sous condition"]);
+      assert.equal(byId.e2.decision, "Redouble");
+      // Promoted after the last class: she leaves; repeating: he stays.
+      assert.deepEqual(db.students.filter((x) => x.id === "e1" || x.id === "e2").map((x) => [x.id, x.classe, x.sorti || ""]), [["e1", "", "2025-2026"], ["e2", "c6", ""]]);
+      assert.ok(db.journal.some((j) => j.a === "Nouvelle année scolaire" && j.d.startsWith("2025-2026 → 2026-2027")));
+      const files = (await request(srv.port, "/" + model + "/api/bk/status", { cookie })).json.files.map((f) => f.name);
+      assert.ok(files.some((n) => /^OV_fermeture_\d{8}-\d{6}\.ovb$/.test(n)), JSON.stringify(files));
+      assert.match(await A.textContent("[data-t=archives-total]"), /^40\u202f000 FCFA$/);
+      assert.equal(await A.locator("[data-t=archives-eleves] tbody tr").count(), 2);
+      if (model === "ancien") {
+        await A.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
+        await A.screenshot({ path: path.join(SCREENSHOTS, "app-archives.png") });
+      }
+      await go(A, "accueil");
+      assert.match(await A.textContent("[data-t=stat-paiements]"), /^0 FCFA/);
+      await until(async () => B.evaluate(() => OvNet.doc.school.annee === "2026-2027" && OvNet.doc.grades.length === 0), "nouvelle année sur le poste B");
+      assert.deepEqual(A.errors || [], []);
+    });
+
     it("un enseignant sans matière attribuée ne saisit aucune note ; avec une matière, celle-là seulement", async () => {
       await A.evaluate(async () => {
         OvNet.doc.users.push({ id: "uprof", login: "prof.ba", nom: "M. Ba", role: "Enseignant", ...(await OvCrypto.hashPassword("prof-pass-1")) });

@@ -294,3 +294,39 @@ test("annual average and decision only with every term complete; the council's d
   assert.equal(L.decisionFor("Exclu(e)", false), "Exclu");
   for (const [d, want] of [["Admise en classe supérieure", true], ["Admis sous condition", true], ["Redouble", false], ["", false]]) assert.equal(L.promoted(d), want, d);
 });
+
+test("new school year: next year, promotions, the archive of the closed year", () => {
+  assert.equal(L.nextYear("2025-2026"), "2026-2027");
+  assert.equal(L.nextYear("n'importe"), "");
+  const classes = [{ id: "c6", nom: "6e A" }, { id: "c5", nom: "5e A" }, { id: "c3", nom: "3e A" }];
+  const promo = L.defaultPromotions(classes);
+  assert.deepEqual(promo, { c6: "c5", c5: "c3", c3: "" });
+  // [decision, class, expected]
+  const cases = [
+    ["Admise en classe supérieure", "c6", { classe: "c5", sorti: false }],
+    ["Admis sous condition", "c5", { classe: "c3", sorti: false }],
+    ["Admis en classe supérieure", "c3", { classe: "", sorti: true }],
+    ["Redouble", "c6", { classe: "c6", sorti: false }],
+    ["", "c6", { classe: "c6", sorti: false }],
+    ["Exclue", "c5", { classe: "", sorti: true }],
+    ["Réorienté", "c5", { classe: "", sorti: true }],
+  ];
+  for (const [d, c, want] of cases) assert.deepEqual(L.promotion(d, c, promo), want, d + " " + c);
+
+  const subjects = [{ id: "m", classe: "c6", nom: "Maths", coef: 1, max: 20 }];
+  const grades = [1, 2, 3].map((p) => ({ id: "n|a|m|" + p, eleve: "a", matiere: "m", periode: p, note: 10 + p }))
+    .concat([{ id: "n|b|m|1", eleve: "b", matiere: "m", periode: 1, note: 9 }]);
+  const arch = L.yearArchive({ annee: "2025-2026", stamp: "2026-07-01 10:00:00", by: "Mme Diallo", devise: "FCFA", classes, subjects, grades,
+    students: [{ id: "a", nom: "Ndiaye", prenom: "Awa", sexe: "F", classe: "c6" }, { id: "b", nom: "Sow", prenom: "Moussa", sexe: "M", classe: "c6" }, { id: "x", classe: "", sorti: true }],
+    decisions: [{ eleve: "b", decision: "Redouble" }],
+    payments: [{ id: "p1", montant: 25000 }, { id: "p2", montant: 5000, annule: true }, { id: "p3", montant: 7, annee: "2024-2025" }] });
+  assert.equal(arch.id, "a|2025-2026");
+  assert.deepEqual(arch.eleves.map((e) => [e.nom, e.classe, e.moyennes, e.annuelle, e.decision]), [
+    ["Ndiaye", "6e A", [11, 12, 13], 12, "Admise en classe supérieure"],
+    // Two terms without grades: no annual average, and the council's decision is not applied to an incomplete year.
+    ["Sow", "6e A", [9, null, null], null, ""],
+  ]);
+  assert.deepEqual(arch.eleves[0].notes, { Maths: [11, 12, 13] });
+  assert.deepEqual(arch.paiements.map((p) => p.id), ["p1", "p2"]);
+  assert.equal(arch.total, 25000);
+});

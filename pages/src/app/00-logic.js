@@ -402,6 +402,55 @@
     return annuelle >= 10 ? (female ? "Admise" : "Admis") + " en classe supérieure" : "Redouble";
   };
 
+  // ---- school years -------------------------------------------------------
+  L.nextYear = function (annee) {
+    var m = /^(\d{4})-(\d{4})$/.exec(String(annee || "").trim());
+    return m ? (Number(m[1]) + 1) + "-" + (Number(m[2]) + 1) : "";
+  };
+  // The classes the promoted pupils of each class go to by default: the
+  // next class in the schools' order, "" (they leave) after the last one.
+  L.defaultPromotions = function (sortedClasses) {
+    var out = {};
+    sortedClasses.forEach(function (c, i) { out[c.id] = sortedClasses[i + 1] ? sortedClasses[i + 1].id : ""; });
+    return out;
+  };
+  // Where a pupil goes at the new year: promoted pupils to the class chosen
+  // for theirs ("" leaves the school), excluded or redirected ones leave,
+  // the others (repeating, or without a decision) stay.
+  L.promotion = function (decision, classe, promotions) {
+    if (L.promoted(decision)) {
+      var to = promotions && Object.prototype.hasOwnProperty.call(promotions, classe) ? promotions[classe] : classe;
+      return to ? { classe: to, sorti: false } : { classe: "", sorti: true };
+    }
+    if (/^(Exclue?|Réorientée?)$/.test(String(decision || ""))) return { classe: "", sorti: true };
+    return { classe: classe, sorti: false };
+  };
+  // The record of a closed year that the archives screen reads and prints:
+  // per pupil her class, term averages, annual average, decision and term
+  // marks per subject; the year's payments as they were.
+  L.yearArchive = function (o) {
+    var book = L.gradeBook(o.grades, o.subjects, o.evaluations, o.annee);
+    var cmap = new Map((o.classes || []).map(function (c) { return [String(c.id), c]; }));
+    var dmap = new Map((o.decisions || []).map(function (d) { return [String(d.eleve), d.decision]; }));
+    var eleves = [];
+    (o.students || []).forEach(function (s) {
+      if (!s || s.sorti) return;
+      var c = cmap.get(String(s.classe)), subs = (o.subjects || []).filter(function (m) { return c && String(m.classe) === String(c.id); })
+        .sort(function (a, b) { return (a.ordre || 0) - (b.ordre || 0); });
+      var terms = L.PERIODS.map(function (p) { return L.studentAverage(s.id, subs, book, p); });
+      var yr = L.yearResult(terms, s.sexe === "F", dmap.get(String(s.id)));
+      var notes = {};
+      subs.forEach(function (m, i) { notes[m.nom] = terms.map(function (t) { var l = t.lines[i]; return l.sur20 != null ? Math.round(l.sur20 * 100) / 100 : l.abs ? "abs" : null; }); });
+      eleves.push({ id: s.id, mat: s.mat || "", nom: s.nom || "", prenom: s.prenom || "", sexe: s.sexe || "", classe: c ? c.nom : "", classeId: c ? c.id : "",
+        moyennes: terms.map(function (t) { return t.moyenne == null ? null : Math.round(t.moyenne * 100) / 100; }),
+        annuelle: yr.annuelle == null ? null : Math.round(yr.annuelle * 100) / 100, decision: yr.decision, notes: notes });
+    });
+    var pays = (o.payments || []).filter(function (p) { return p && (!p.annee || p.annee === o.annee); });
+    var total = 0;
+    pays.forEach(function (p) { if (!p.annule) total += Number(p.montant) || 0; });
+    return { id: "a|" + o.annee, annee: o.annee, ferme: o.stamp || "", par: o.by || "", eleves: eleves, paiements: pays, total: total, devise: o.devise || "" };
+  };
+
   // ---- money -----------------------------------------------------------
   // What a family owes: the fees of the classes of its children, less what
   // was paid for those children or for the family as a whole.

@@ -19,7 +19,7 @@
       return;
     }
     var total = 0, year = s.annee || "";
-    App.list("payments").forEach(function (p) { if (!p.annule) total += Number(p.montant) || 0; });
+    App.list("payments").forEach(function (p) { if (!p.annule && (!p.annee || p.annee === year)) total += Number(p.montant) || 0; });
     var stat = function (label, value, go, t) {
       return h("a.card.stat", { href: "#/" + go, "data-t": t, onclick: function (e) { e.preventDefault(); App.go(go); } },
         h("span.big", String(value)), h("span.muted", label));

@@ -125,6 +125,7 @@
         var n = await App.reserve("recu");
         if (n == null) return "Paiement non enregistré : le serveur de l'école n'a pas pu attribuer de numéro de reçu. Réessayez dans un instant.";
         var p = { id: App.newId(), recu: n, montant: v, motif: motif.value, mode: mode.value, date: date.value, ref: ref.value.trim(), par: App.userName(), t: L.localStamp() };
+        if (App.school().annee) p.annee = App.school().annee;
         if (family) {
           // The counter lives beside the server's counters in "seq": fetch the
           // server's copy first so that the whole member is never replaced.
