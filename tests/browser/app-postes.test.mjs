@@ -393,6 +393,19 @@ for (const model of MODELS) {
       assert.deepEqual(T.errors || [], []);
       await T.context().close();
     });
+
+    it("supprimer après une resynchronisation supprime la bonne fiche", async () => {
+      await A.evaluate(async () => { OvNet.doc.students.push({ id: "e3", mat: "2025-0003", nom: "Diop", prenom: "Fatou", sexe: "F", classe: "c6", famille: "" }); await OvNet.save(); });
+      await go(A, "eleves");
+      await A.click("[data-t=eleve-2025-0002]");
+      // The working copy is rebuilt while the dialog is open (as after a 410 or a drift repair).
+      await A.evaluate(() => { OvNet.doc.students = JSON.parse(JSON.stringify(OvNet.doc.students)); });
+      await A.click("[data-t=dialogue-eleve] [data-t=supprimer]");
+      await A.click("[data-t=confirmation] [data-t=confirmer]");
+      await A.waitForSelector("[data-t=dialogue-eleve]", { state: "detached" });
+      const db = await until(async () => { const d = await serverDoc(srv, cookie, model); return d.students.length === 2 ? d : null; }, "élève supprimé");
+      assert.deepEqual(db.students.map((x) => x.id).sort(), ["e1", "e3"]);
+    });
   });
 }
 

@@ -14,6 +14,16 @@
     return OvNet.save().then(function () {}, function () {});
   };
 
+  // Removes the element of that id from a list of the working copy. The
+  // copy may have been rebuilt since a dialog opened, so the dialog's own
+  // object is never looked for: false when nothing has that id any more.
+  App.removeById = function (listName, id) {
+    var l = App.list(listName);
+    for (var i = 0; i < l.length; i++) if (l[i] && String(l[i].id) === String(id)) { l.splice(i, 1); return true; }
+    return false;
+  };
+  App.GONE = "Cette fiche a été supprimée sur un autre poste.";
+
   // fields: [{k, label, get(rec) (default rec[k]), fmt(value) (default the value)}].
   App.recordEdit = function (listName, rec, fields) {
     var get = function (f, r) { return f.get ? f.get(r) : (r[f.k] == null ? "" : r[f.k]); };

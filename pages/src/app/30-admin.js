@@ -340,7 +340,7 @@
         if (v === "del") {
           if (App.studentsOf(c.id).length) return "Cette classe a des élèves : changez-les de classe d'abord.";
           if (!(await U.confirm("Supprimer la classe", "Supprimer la classe « " + c.nom + " » et ses matières ?", "Supprimer"))) return false;
-          var cl = App.list("classes"); cl.splice(cl.indexOf(c), 1);
+          if (!App.removeById("classes", c.id)) return App.GONE;
           var subs = App.list("subjects");
           for (var i = subs.length - 1; i >= 0; i--) if (String(subs[i].classe) === String(c.id)) subs.splice(i, 1);
           await App.commit("Suppression de classe", c.nom);
@@ -393,7 +393,7 @@
         if (v === "del") {
           var used = App.list("grades").some(function (g) { return String(g.matiere) === String(m.id); });
           if (!(await U.confirm("Supprimer la matière", "Supprimer « " + m.nom + " »" + (used ? " et toutes ses notes" : "") + " ?", "Supprimer"))) return false;
-          var subs = App.list("subjects"); subs.splice(subs.indexOf(m), 1);
+          if (!App.removeById("subjects", m.id)) return App.GONE;
           var gr = App.list("grades");
           for (var i = gr.length - 1; i >= 0; i--) if (String(gr[i].matiere) === String(m.id)) gr.splice(i, 1);
           await App.commit("Suppression de matière", c.nom + " : " + m.nom);

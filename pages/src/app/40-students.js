@@ -82,7 +82,7 @@
           var hasPay = App.list("payments").some(function (p) { return String(p.eleve) === String(s.id); });
           if (hasPay) return "Cet élève a des paiements enregistrés : il ne peut pas être supprimé.";
           if (!(await U.confirm("Supprimer l'élève", "Supprimer " + L.studentName(s) + " et toutes ses notes ?", "Supprimer"))) return false;
-          var l = App.list("students"); l.splice(l.indexOf(s), 1);
+          if (!App.removeById("students", s.id)) return App.GONE;
           var gr = App.list("grades");
           for (var i = gr.length - 1; i >= 0; i--) if (String(gr[i].eleve) === String(s.id)) gr.splice(i, 1);
           await App.commit("Suppression d'élève", L.studentName(s) + " (" + (s.mat || "") + ")");
@@ -183,7 +183,7 @@
         return h("tr", h("td.nowrap", g.code), h("td", g.nom), h("td", g.lien || ""), h("td", g.tel || ""),
           h("td.right", edit ? U.btn("Retirer", async function () {
             if (!(await U.confirm("Retirer le tuteur", "Retirer " + g.nom + " de la famille ?", "Retirer"))) return;
-            var l = App.list("guardians"); l.splice(l.indexOf(g), 1);
+            if (!App.removeById("guardians", g.id)) { U.toast(App.GONE, "err"); return; }
             await App.commit("Suppression de tuteur", g.nom + " (" + g.code + ")");
             App.render();
           }, "ghost") : null));
@@ -194,16 +194,17 @@
         var gt = h("input", { placeholder: "Téléphone", "data-t": "t-tel" });
         body.push(h("div.inline", gn, gli, gt, U.btn("Ajouter le tuteur", async function (e) {
           if (!gn.value.trim()) { U.toast("Indiquez le nom du tuteur.", "err"); return; }
-          e.target.disabled = true;
+          var btn = e.target;
+          btn.disabled = true;
           var n = await App.reserve("par");
-          e.target.disabled = false;
-          if (n == null) return;
+          if (n == null) { btn.disabled = false; return; }
           var g = { id: App.newId(), code: L.fmtPar(L.schoolCode(App.school()), n), famille: f.id, nom: gn.value.trim(), lien: gli.value, tel: gt.value.trim() };
           App.listW("guardians").push(g);
           await App.commit("Ajout de tuteur", g.nom + " (" + g.code + ") — famille " + f.nom);
+          btn.disabled = false;
           U.toast("Tuteur ajouté : " + g.code + ".");
           gn.value = ""; gt.value = "";
-          var tb = e.target.closest("form").querySelector("[data-t=liste-tuteurs] tbody");
+          var tb = btn.closest("form").querySelector("[data-t=liste-tuteurs] tbody");
           if (tb) tb.appendChild(h("tr", h("td.nowrap", g.code), h("td", g.nom), h("td", g.lien), h("td", g.tel), h("td")));
         }, "", "ajouter-tuteur")));
       }
@@ -216,7 +217,7 @@
         if (v === "del") {
           if (App.list("students").some(function (s) { return String(s.famille) === String(f.id); })) return "Cette famille a des enfants inscrits : elle ne peut pas être supprimée.";
           if (!(await U.confirm("Supprimer la famille", "Supprimer la famille « " + f.nom + " » et ses tuteurs ?", "Supprimer"))) return false;
-          var l = App.list("families"); l.splice(l.indexOf(f), 1);
+          if (!App.removeById("families", f.id)) return App.GONE;
           var gl2 = App.list("guardians");
           for (var i = gl2.length - 1; i >= 0; i--) if (String(gl2[i].famille) === String(f.id)) gl2.splice(i, 1);
           await App.commit("Suppression de famille", f.nom + " (" + f.code + ")");

@@ -147,7 +147,11 @@
       buttons: [{ text: "Retour" }, { text: "Annuler le paiement", value: "ok", cls: "danger", submit: true }],
       onOk: async function () {
         if (!why.value.trim()) return "Indiquez la raison de l'annulation.";
-        p.annule = true; p.raison = why.value.trim();
+        await App.fetchLatest();
+        var cur = App.byId("payments", p.id);
+        if (!cur) return "Ce paiement n'existe plus sur le serveur.";
+        if (cur.annule) return "Ce reçu a déjà été annulé sur un autre poste.";
+        cur.annule = true; cur.raison = why.value.trim();
         await App.commit("Annulation de paiement", "reçu " + L.fmtRecu(p.recu) + " — " + p.raison);
         App.render();
       } });
