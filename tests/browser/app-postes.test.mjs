@@ -125,6 +125,22 @@ for (const model of MODELS) {
       }
       const keys = db.journal.map((j) => [j.t, j.u, j.a, j.d].join("|"));
       assert.equal(new Set(keys).size, keys.length);
+
+      // A double click in a dialog and on a button that saves: saved once.
+      await go(A, "familles");
+      await A.click("[data-t=nouvelle-famille]");
+      await A.fill("[data-t=f-nom]", "Kane");
+      await A.dblclick("[data-t=dialogue-famille] [data-t=enregistrer]");
+      await A.waitForSelector("[data-t=dialogue-famille]", { state: "detached" });
+      await A.click("[data-t=liste-familles] button >> nth=0");
+      await A.fill("[data-t=t-nom]", "Awa Kane");
+      await A.dblclick("[data-t=ajouter-tuteur]");
+      await A.waitForSelector("[data-t=liste-tuteurs] >> text=Awa Kane");
+      await A.keyboard.press("Escape");
+      await until(async () => A.evaluate(() => !OvNet.state.dirty && OvNet.doc.guardians.length > 0), "tuteur envoyé");
+      const db2 = await until(async () => { const d = await serverDoc(srv, cookie, model); return d.guardians.length ? d : null; }, "famille et tuteur");
+      assert.equal(db2.families.filter((f) => f.nom === "KANE").length, 1);
+      assert.equal((await serverDoc(srv, cookie, model)).guardians.filter((g) => g.nom === "Awa Kane").length, 1);
     });
 
     it("un dialogue n'envoie que les champs changés et montre ce qu'un autre poste a changé entre-temps", async () => {

@@ -47,8 +47,19 @@
     });
     return s;
   };
+  // A button whose action returns a promise (a save, a call to the server)
+  // stays disabled until that promise settles: a double click saves once.
   U.btn = function (text, onclick, cls, t) {
-    return U.h("button" + (cls ? "." + cls : ""), { type: "button", onclick: onclick, "data-t": t || null }, text);
+    var act = onclick && function (e) {
+      var b = e.currentTarget, r = onclick.apply(this, arguments);
+      if (r && typeof r.then === "function" && b) {
+        b.disabled = true;
+        var done = function () { b.disabled = false; };
+        r.then(done, done);
+      }
+      return r;
+    };
+    return U.h("button" + (cls ? "." + cls : ""), { type: "button", onclick: act, "data-t": t || null }, text);
   };
 
   // ---- messages ---------------------------------------------------------
@@ -82,12 +93,16 @@
         document.removeEventListener("keydown", onKey, true);
         resolve(v);
       };
+      var busy = false;
       var run = async function (b) {
+        if (busy) return;   // a second Enter or click while the first save runs
         if (b.value === undefined || !opts.onOk) { close(b.value); return; }
+        busy = true;
         err.textContent = "";
         btns.querySelectorAll("button").forEach(function (x) { x.disabled = true; });
         var r;
         try { r = await opts.onOk(b.value); } catch (e) { r = (e && e.message) || String(e); }
+        busy = false;
         btns.querySelectorAll("button").forEach(function (x) { x.disabled = false; });
         if (r === false) return;
         if (typeof r === "string" && r) { err.textContent = r; return; }
