@@ -410,6 +410,29 @@ for (const model of MODELS) {
       await T.context().close();
     });
 
+    it("la fiche d'un utilisateur n'envoie que ses champs changés", async () => {
+      await go(B, "utilisateurs");
+      await B.click("[data-t=modifier-prof\\.ba]");
+      await go(A, "utilisateurs");
+      await A.click("[data-t=modifier-prof\\.ba]");
+      await A.selectOption("[data-t=u-role]", "Secrétariat");
+      await A.click("[data-t=dialogue-utilisateur] [data-t=enregistrer]");
+      await A.waitForSelector("[data-t=dialogue-utilisateur]", { state: "detached" });
+      await until(async () => (await serverDoc(srv, cookie, model)).users.find((u) => u.login === "prof.ba").role === "Secrétariat", "rôle changé par A");
+      await B.fill("[data-t=u-nom]", "M. Ousmane Ba");
+      await B.click("[data-t=dialogue-utilisateur] [data-t=enregistrer]");
+      await B.waitForSelector("[data-t=dialogue-conflit] [data-t=conflit-role]");
+      await B.click("[data-t=dialogue-conflit] [data-t=enregistrer]");
+      await B.waitForSelector("[data-t=dialogue-utilisateur]", { state: "detached" });
+      const db = await until(async () => { const d = await serverDoc(srv, cookie, model); const u = d.users.find((x) => x.login === "prof.ba"); return u.nom === "M. Ousmane Ba" ? d : null; }, "nom changé par B");
+      const u = db.users.find((x) => x.login === "prof.ba");
+      assert.equal(u.role, "Secrétariat");
+      assert.ok(u.hash && u.salt);
+      assert.ok(db.journal.some((j) => j.a === "Modification d'utilisateur" && j.d === "prof.ba — Nom affiché : « M. Ba » → « M. Ousmane Ba »"));
+      assert.ok(db.journal.some((j) => j.a === "Modification d'utilisateur" && j.d === "prof.ba — Rôle : « Enseignant » → « Secrétariat »"));
+      await B.click("[data-t=menu-accueil]");
+    });
+
     it("supprimer après une resynchronisation supprime la bonne fiche", async () => {
       await A.evaluate(async () => { OvNet.doc.students.push({ id: "e3", mat: "2025-0003", nom: "Diop", prenom: "Fatou", sexe: "F", classe: "c6", famille: "" }); await OvNet.save(); });
       await go(A, "eleves");

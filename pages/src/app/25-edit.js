@@ -64,6 +64,15 @@
     };
   };
 
+  // The fields of a user account that its dialog changes (the password apart).
+  App.userEdit = function (u) {
+    return App.recordEdit("users", u, [{ k: "nom", label: "Nom affiché" }, { k: "login", label: "Identifiant" }, { k: "role", label: "Rôle" },
+      { k: "famille", label: "Famille rattachée", fmt: function (v) { var f = App.byId("families", v); return f ? f.nom + " (" + f.code + ")" : v ? "" : "aucune"; } },
+      { k: "eleve", label: "Élève rattaché", fmt: function (v) { var e = App.byId("students", v); return e ? L.studentName(e) : v ? "" : "aucun"; } },
+      { k: "off", label: "Compte", get: function (r) { return !!r.off; }, fmt: function (v) { return v ? "désactivé" : "actif"; },
+        set: function (r, v) { if (v) r.off = true; else delete r.off; } }]);
+  };
+
   // One line per field that differs: the value when the dialog opened, the
   // user's and the other post's, with the choice between the last two.
   function conflictDialog(plan, labels, fmt) {

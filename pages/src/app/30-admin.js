@@ -207,6 +207,7 @@
     var p1 = h("input", { type: "password", "data-t": "u-pass", autocomplete: "new-password" });
     var p2 = h("input", { type: "password", "data-t": "u-pass2", autocomplete: "new-password" });
     var off = h("input", { type: "checkbox", checked: u && u.off });
+    var ued = u ? App.userEdit(u) : null;
     var famF = U.field("Famille rattachée", fam), elvF = U.field("Élève rattaché", elv);
     var sync = function () { famF.hidden = role.value !== "Parent"; elvF.hidden = role.value !== "Élève"; };
     role.addEventListener("change", sync); sync();
@@ -237,6 +238,17 @@
         if (u && (u.role === "Administrateur") && (role.value !== "Administrateur" || off.checked) && adminCount(u.id) === 0)
           return "Il doit rester au moins un administrateur actif.";
         if (u && u.id === me.id && off.checked) return "Vous ne pouvez pas désactiver votre propre compte.";
+        if (!isNew) {
+          var res = await ued.save({ nom: nom.value.trim(), login: L.normLogin(login.value), role: role.value,
+            famille: role.value === "Parent" ? fam.value : "", eleve: role.value === "Élève" ? elv.value : "", off: off.checked });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (p1.value) { var npw = await C.hashPassword(p1.value); res.rec.salt = npw.salt; res.rec.hash = npw.hash; res.rec.it = npw.it; }
+          if (!res.changes.length && !p1.value) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification d'utilisateur", res.rec.login + " — " + [res.changes.length ? ued.text(res.changes) : "", p1.value ? "mot de passe changé" : ""].filter(Boolean).join(" ; "));
+          App.render();
+          return;
+        }
         var rec = u || { id: App.newId(), cree: L.localStamp() };
         rec.nom = nom.value.trim();
         rec.login = L.normLogin(login.value);
