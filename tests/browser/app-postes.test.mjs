@@ -143,6 +143,19 @@ for (const model of MODELS) {
       assert.equal((await serverDoc(srv, cookie, model)).guardians.filter((g) => g.nom === "Awa Kane").length, 1);
     });
 
+    it("les réglages de l'école n'écrasent pas ce qu'un autre poste vient d'y changer", async () => {
+      await go(A, "ecole");
+      await A.fill("[data-t=ecole-nom]", "Collège des Deux Postes");
+      await B.evaluate(async () => { OvNet.doc.school.tel = "33 820 00 00"; await OvApp.commit("Réglages de l'école", "Téléphone : (vide) → « 33 820 00 00 »"); });
+      await until(async () => A.evaluate(() => OvNet.doc.school.tel === "33 820 00 00"), "téléphone reçu par A");
+      await A.click("[data-t=form-ecole] [data-t=enregistrer]");
+      await A.waitForSelector("[data-t=dialogue-conflit] [data-t=conflit-tel]");
+      assert.equal(await A.isChecked("[data-t=garder-autre-tel]"), true);
+      await A.click("[data-t=dialogue-conflit] [data-t=enregistrer]");
+      const db = await until(async () => { const d = await serverDoc(srv, cookie, model); return d.school.nom === "Collège des Deux Postes" ? d : null; }, "nom enregistré");
+      assert.equal(db.school.tel, "33 820 00 00");
+    });
+
     it("un dialogue n'envoie que les champs changés et montre ce qu'un autre poste a changé entre-temps", async () => {
       await go(B, "eleves");
       await B.click("[data-t=eleve-2025-0001]");

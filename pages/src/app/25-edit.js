@@ -73,6 +73,8 @@
         set: function (r, v) { if (v) r.off = true; else delete r.off; } }]);
   };
 
+  App.askConflicts = function (plan, labels, fmt) { return conflictDialog(plan, labels, fmt || {}); };
+
   // One line per field that differs: the value when the dialog opened, the
   // user's and the other post's, with the choice between the last two.
   function conflictDialog(plan, labels, fmt) {

@@ -113,13 +113,10 @@
     var s = App.schoolW(), now = {};
     keys.forEach(function (k) { now[k] = s[k] == null ? (k in SCHOOL_DEFAULTS ? SCHOOL_DEFAULTS[k] : "") : s[k]; });
     var plan = L.editPlan(open, now, typed, keys), changes = plan.changes;
-    if (plan.conflicts.length) {
-      // Only the fields both posts changed are asked; the others stay as the other post left them.
-      var ok = await U.confirm("Réglages modifiés sur un autre poste",
-        "Un autre poste a changé en même temps : " + plan.conflicts.map(function (c) {
-          return SCHOOL_LABELS[c.k] + " (« " + (c.theirs || "") + " » là-bas, « " + (c.mine || "") + " » ici)"; }).join(", ") +
-        ". Garder vos valeurs ?", "Garder mes valeurs");
-      changes = L.resolvePlan({ changes: changes, conflicts: ok ? plan.conflicts : [], others: [] }, {});
+    if (plan.conflicts.length || plan.others.length) {
+      var choice = await App.askConflicts(plan, SCHOOL_LABELS);
+      if (!choice) return "cancelled";
+      changes = L.resolvePlan(plan, choice);
     }
     if (!changes.length) return "none";
     s = App.schoolW();
