@@ -261,10 +261,13 @@ for (const model of MODELS) {
 
     it("bulletin : évaluations pondérées, absence dite, appréciations écrites, vie scolaire, année complète, décision du conseil, changement de classe", async () => {
       const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
-      await A.evaluate(async (logo) => {
-        Object.assign(OvNet.doc.school, { entete: "République du Sénégal\nMinistère de l'Éducation nationale", logo });
-        await OvNet.save();
-      }, PNG);
+      await go(A, "ecole");
+      await A.fill("[data-t=ecole-entete]", "République du Sénégal\nMinistère de l'Éducation nationale");
+      await A.click("[data-t=form-ecole] [data-t=enregistrer]");
+      await A.waitForSelector("[data-t=message] >> text=Réglages enregistrés.");
+      await A.setInputFiles("[data-t=ecole-logo]", { name: "logo.png", mimeType: "image/png", buffer: Buffer.from(PNG.split(",")[1], "base64") });
+      await A.waitForSelector("[data-t=ecole-logo-image]");
+      await until(async () => (await serverDoc(srv, cookie, model)).school.logo === PNG, "logo sur le serveur");
       await go(A, "notes");
       await A.selectOption("[data-t=notes-matiere]", { label: "Mathématiques (coef. 3)" });
       await A.click("[data-t=nouvelle-evaluation]");
