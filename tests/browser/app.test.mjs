@@ -1,7 +1,8 @@
 // The school application in real browsers against the real server: first
 // start, two posts sharing students, concurrent receipt numbers, grades and
 // report cards, backups restored with their password, and the remote sign-in
-// restriction. Screenshots of the main screens go to docs/screenshots/.
+// restriction. Screenshots of the main screens go to the screenshot folder
+// (build/screenshots/, or OV_SCREENSHOTS).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
@@ -209,7 +210,7 @@ describe("école en réseau : deux postes", () => {
     await until(async () => (await cards.count()) === 2, "deux bulletins");
     const texts = await cards.evaluateAll((els) => els.map((e) => [
       e.querySelector("[data-t=bulletin-nom]").textContent, e.querySelector("[data-t=bulletin-moyenne]").textContent, e.querySelector("[data-t=bulletin-rang]").textContent]));
-    assert.deepEqual(texts, [["MARTIN Léo", "9 / 20", "2e sur 2"], ["NDIAYE Awa", "14,33 / 20", "1re sur 2"]]);
+    assert.deepEqual(texts, [["MARTIN Léo", "9,00 / 20", "2e sur 2"], ["NDIAYE Awa", "14,33 / 20", "1re sur 2"]]);
     const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.grades && d.grades.length === 4 ? d : null; }, "quatre notes");
     assert.equal(db.grades.filter((g) => g.abs).length, 1);
     assert.ok(db.journal.some((j) => j.a === "Saisie de note" && j.d.includes("NDIAYE Awa — → 15,5")));
@@ -476,7 +477,8 @@ describe("accès à distance", () => {
     await L.evaluate(() => { OvNet.info.server = false; });
     await go(L, "accueil");
     await go(L, "distant");
-    await L.waitForSelector("[data-t=distant-serveur-seulement] >> text=https://127.0.0.1:47840/nouveau/");
+    // The address names the port this page was opened on, not the default one.
+    await L.waitForSelector("[data-t=distant-serveur-seulement] >> text=https://127.0.0.1:" + srv.port + "/nouveau/");
     assert.equal(await L.locator("[data-t=distant-liste]").count(), 0);
 
     // Without the server no registration number can be handed out: the

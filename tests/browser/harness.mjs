@@ -305,7 +305,10 @@ export async function until(fn, what, ms = 20000) {
   }
 }
 
-export const SCREENSHOTS = path.join(ROOT, "docs", "screenshots");
+// Screenshots go to the build folder at every run; OV_SCREENSHOTS=docs/screenshots
+// refreshes the documentation's copies once.
+export const SCREENSHOTS = process.env.OV_SCREENSHOTS ? path.resolve(ROOT, process.env.OV_SCREENSHOTS) : path.join(ROOT, "build", "screenshots");
+fs.mkdirSync(SCREENSHOTS, { recursive: true });
 export async function screenshot(page, name) {
   fs.mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: path.join(SCREENSHOTS, name + ".png") });

@@ -53,7 +53,11 @@ test("typed grades", () => {
 });
 
 test("typed amounts", () => {
-  for (const [t, want] of [["12 500", 12500], ["12500,50", 12500.5], ["0,5", 0.5], ["0", null], ["-5", null], ["1,234", null], ["abc", null]])
+  // Spaces, dots and commas group thousands ("1,234" has three digits after
+  // its comma: a thousands mark, since amounts have two decimals at most).
+  for (const [t, want] of [["12 500", 12500], ["12500,50", 12500.5], ["0,5", 0.5], ["0", null], ["-5", null], ["1,234", 1234], ["abc", null],
+    ["25.000", 25000], ["25 000", 25000], ["25,000", 25000], ["1.250.000", 1250000], ["1 250 000", 1250000], ["1.250.000,50", 1250000.5],
+    ["12 500,5", 12500.5], ["25.", null], ["25..000", null], ["1.25.000", null], ["1.250,000", null], ["1,250.000", null], ["12.5.0", null]])
     assert.equal(L.parseAmount(t), want, t);
   assert.equal(L.fmtMoney(1234567.5, "€"), "1\u202f234\u202f567,50 €");
   assert.equal(L.fmtNum(12.5), "12,5");
@@ -180,4 +184,149 @@ test("a restored document keeps the highest counters", () => {
     [{ recu: 5, note: "x" }, [], { recu: 5 }],
   ];
   for (const [cur, restored, want] of cases) assert.deepEqual(L.keepCounters(cur, restored), want, JSON.stringify([cur, restored]));
+});
+
+test("a dialog's save: own changes, conflicts and the other post's changes", () => {
+  const keys = ["prenom", "tel", "classe"];
+  // [name, at opening, now on the server, typed, changes, conflicts, others]
+  const cases = [
+    ["only the phone typed, the first name changed elsewhere",
+      { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, { prenom: "Awa", tel: "78", classe: "c1" },
+      [{ k: "tel", before: "77", after: "78" }], [], [{ k: "prenom", open: "Awa", theirs: "Aminata" }]],
+    ["same field changed on both posts",
+      { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, { prenom: "Awa Marie", tel: "77", classe: "c1" },
+      [], [{ k: "prenom", open: "Awa", mine: "Awa Marie", theirs: "Aminata" }], []],
+    ["both made the same change: nothing to send",
+      { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, { prenom: "Aminata", tel: "77", classe: "c1" }, [], [], []],
+    ["absent and empty are the same", { prenom: "Awa", tel: undefined, classe: null }, { prenom: "Awa", tel: "", classe: "" }, { prenom: "Awa", tel: "", classe: "" }, [], [], []],
+    ["nothing changed anywhere", { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Awa", tel: "77", classe: "c1" }, { prenom: "Awa", tel: "77", classe: "c1" }, [], [], []],
+  ];
+  for (const [name, open, now, typed, changes, conflicts, others] of cases) {
+    assert.deepStrictEqual(L.editPlan(open, now, typed, keys), { changes, conflicts, others }, name);
+  }
+  const plan = L.editPlan({ prenom: "Awa", tel: "77" }, { prenom: "Aminata", tel: "70" }, { prenom: "Awa Marie", tel: "77" }, ["prenom", "tel"]);
+  assert.deepStrictEqual(L.resolvePlan(plan, {}), [{ k: "prenom", before: "Aminata", after: "Awa Marie" }]);
+  assert.deepStrictEqual(L.resolvePlan(plan, { prenom: "theirs", tel: "mine" }), [{ k: "tel", before: "70", after: "77" }]);
+  assert.equal(L.changeText([{ k: "tel", before: "77", after: "78" }, { k: "classe", before: "", after: "c2" }], { tel: "Téléphone", classe: "Classe" },
+    { classe: (v) => ({ c2: "6e B" })[v] }), "Téléphone : « 77 » → « 78 » ; Classe : (vide) → « 6e B »");
+});
+
+test("a restored journal keeps the lines written after the backup, each once", () => {
+  const l = (t, a) => ({ t, u: "U", a, d: "" });
+  const backup = [l("1", "Élève"), l("2", "Paiement")];
+  const current = [l("1", "Élève"), l("2", "Paiement"), l("3", "Note"), l("3", "Note"), l("4", "Élève")];
+  assert.deepStrictEqual(L.mergeJournal(current, backup).map((e) => e.t), ["1", "2", "3", "4"]);
+  assert.deepStrictEqual(L.mergeJournal(undefined, backup), backup);
+  assert.deepStrictEqual(L.mergeJournal([l("9", "x"), 5, null], []).map((e) => e.t), ["9"]);
+});
+
+test("amounts in French words", () => {
+  const cases = [[0, "zéro"], [1, "un"], [21, "vingt et un"], [71, "soixante et onze"], [80, "quatre-vingts"], [81, "quatre-vingt-un"],
+    [91, "quatre-vingt-onze"], [100, "cent"], [200, "deux cents"], [280, "deux cent quatre-vingts"], [1000, "mille"], [2000, "deux mille"],
+    [75000, "soixante-quinze mille"], [80000, "quatre-vingt mille"], [200000, "deux cent mille"],
+    [999999, "neuf cent quatre-vingt-dix-neuf mille neuf cent quatre-vingt-dix-neuf"], [1000000, "un million"],
+    [2500000, "deux millions cinq cent mille"], [80000000, "quatre-vingts millions"]];
+  for (const [n, want] of cases) assert.equal(L.numberWords(n), want, String(n));
+  assert.equal(L.amountWords(25000, "FCFA"), "vingt-cinq mille FCFA");
+  assert.equal(L.amountWords(1000000, "FCFA"), "un million de FCFA");
+  assert.equal(L.amountWords(12.5, "€"), "douze euros et cinquante centimes");
+  assert.equal(L.amountWords(1, "€"), "un euro");
+});
+
+test("what a pupil without a family still owes", () => {
+  const classes = [{ id: "c", frais: 75000 }];
+  const s = { id: "e", classe: "c" };
+  const pays = [{ eleve: "e", montant: 25000 }, { eleve: "e", montant: 5000, annule: true }, { eleve: "x", montant: 1 }];
+  assert.deepEqual(L.studentBalance(s, [s], classes, pays), { du: 75000, paye: 25000, reste: 50000 });
+  assert.deepEqual(L.studentBalance(null, [], classes, pays), { du: 0, paye: 0, reste: 0 });
+});
+
+test("grade book: weighted evaluations, a pupil who changed class, absences, other years", () => {
+  const subjects = [
+    { id: "ma", classe: "A", nom: "Mathématiques", coef: 4, max: 20 },
+    { id: "fr", classe: "A", nom: "Français", coef: 2, max: 20 },
+    { id: "mb", classe: "B", nom: "mathematiques", coef: 4, max: 10 },
+  ];
+  const evaluations = [{ id: "d1", poids: 1 }, { id: "c1", poids: 3 }];
+  const g = (eleve, matiere, periode, note, ev, extra = {}) => ({ id: L.gradeId(eleve, matiere, periode) + (ev ? "|" + ev : ""), eleve, matiere, periode, note, ...(ev ? { ev } : {}), ...extra });
+  const grades = [
+    g("x", "ma", 1, 8, "d1"), g("x", "ma", 1, 16, "c1"),            // (8 + 3 × 16) / 4 = 14
+    { id: L.gradeId("x", "fr", 1), eleve: "x", matiere: "fr", periode: 1, abs: true },
+    g("y", "mb", 1, 6),                                              // class B, on 10: 12 on 20, follows her to class A
+    g("z", "ma", 1, 18, null, { annee: "2024-2025" }), g("z", "ma", 1, 11, null, { annee: "2025-2026" }),
+    g("w", "ma", 1, 10, "d1"), { id: "n|w|ma|1|c1", eleve: "w", matiere: "ma", periode: 1, ev: "c1", abs: true },
+  ];
+  const book = L.gradeBook(grades, subjects, evaluations, "2025-2026");
+  const classA = subjects.slice(0, 2);
+  // [pupil, subject, expected mark]
+  const cases = [
+    ["x", subjects[0], { sur20: 14, abs: 0, notes: 2, moved: false }],
+    ["x", subjects[1], { sur20: null, abs: 1, notes: 0, moved: false }],
+    ["y", subjects[0], { sur20: 12, abs: 0, notes: 1, moved: true }],
+    ["z", subjects[0], { sur20: 11, abs: 0, notes: 1, moved: false }],
+    ["w", subjects[0], { sur20: 10, abs: 1, notes: 1, moved: false }],
+    ["y", subjects[1], null],
+  ];
+  for (const [who, m, want] of cases) assert.deepStrictEqual(book.mark(who, m, 1), want, who + " " + m.nom);
+  const ax = L.studentAverage("x", classA, book, 1);
+  assert.equal(ax.moyenne, 14);
+  assert.deepEqual(ax.absents, ["Français"]);
+  assert.equal(ax.complet, true);
+  const ay = L.studentAverage("y", classA, book, 1);
+  assert.equal(ay.moyenne, 12);
+  assert.equal(ay.complet, false);
+  assert.equal(ay.lines[0].note, 12);
+});
+
+test("annual average and decision only with every term complete; the council's decision wins", () => {
+  const t = (moyenne, complet = true) => ({ moyenne, complet });
+  const cases = [
+    [[t(12), t(11), t(13)], true, "", { complet: true, annuelle: 12, decision: "Admise en classe supérieure", conseil: false }],
+    [[t(8), t(9), t(10)], false, "", { complet: true, annuelle: 9, decision: "Redouble", conseil: false }],
+    [[t(8), t(9), t(10)], false, "Admis sous condition", { complet: true, annuelle: 9, decision: "Admis sous condition", conseil: true }],
+    // No third-term grade: no annual average, no decision.
+    [[t(12), t(11), t(null, false)], true, "", { complet: false, annuelle: null, decision: "", conseil: false }],
+    [[t(12), t(11), t(13, false)], true, "Redouble", { complet: false, annuelle: null, decision: "", conseil: false }],
+    [[t(12), t(11)], true, "", { complet: false, annuelle: null, decision: "", conseil: false }],
+  ];
+  for (const [terms, fem, council, want] of cases) assert.deepStrictEqual(L.yearResult(terms, fem, council), want, JSON.stringify(terms));
+  assert.equal(L.decisionFor("Admis(e) en classe supérieure", true), "Admise en classe supérieure");
+  assert.equal(L.decisionFor("Exclu(e)", false), "Exclu");
+  for (const [d, want] of [["Admise en classe supérieure", true], ["Admis sous condition", true], ["Redouble", false], ["", false]]) assert.equal(L.promoted(d), want, d);
+});
+
+test("new school year: next year, promotions, the archive of the closed year", () => {
+  assert.equal(L.nextYear("2025-2026"), "2026-2027");
+  assert.equal(L.nextYear("n'importe"), "");
+  const classes = [{ id: "c6", nom: "6e A" }, { id: "c5", nom: "5e A" }, { id: "c3", nom: "3e A" }];
+  const promo = L.defaultPromotions(classes);
+  assert.deepEqual(promo, { c6: "c5", c5: "c3", c3: "" });
+  // [decision, class, expected]
+  const cases = [
+    ["Admise en classe supérieure", "c6", { classe: "c5", sorti: false }],
+    ["Admis sous condition", "c5", { classe: "c3", sorti: false }],
+    ["Admis en classe supérieure", "c3", { classe: "", sorti: true }],
+    ["Redouble", "c6", { classe: "c6", sorti: false }],
+    ["", "c6", { classe: "c6", sorti: false }],
+    ["Exclue", "c5", { classe: "", sorti: true }],
+    ["Réorienté", "c5", { classe: "", sorti: true }],
+  ];
+  for (const [d, c, want] of cases) assert.deepEqual(L.promotion(d, c, promo), want, d + " " + c);
+
+  const subjects = [{ id: "m", classe: "c6", nom: "Maths", coef: 1, max: 20 }];
+  const grades = [1, 2, 3].map((p) => ({ id: "n|a|m|" + p, eleve: "a", matiere: "m", periode: p, note: 10 + p }))
+    .concat([{ id: "n|b|m|1", eleve: "b", matiere: "m", periode: 1, note: 9 }]);
+  const arch = L.yearArchive({ annee: "2025-2026", stamp: "2026-07-01 10:00:00", by: "Mme Diallo", devise: "FCFA", classes, subjects, grades,
+    students: [{ id: "a", nom: "Ndiaye", prenom: "Awa", sexe: "F", classe: "c6" }, { id: "b", nom: "Sow", prenom: "Moussa", sexe: "M", classe: "c6" }, { id: "x", classe: "", sorti: true }],
+    decisions: [{ eleve: "b", decision: "Redouble" }],
+    payments: [{ id: "p1", montant: 25000 }, { id: "p2", montant: 5000, annule: true }, { id: "p3", montant: 7, annee: "2024-2025" }] });
+  assert.equal(arch.id, "a|2025-2026");
+  assert.deepEqual(arch.eleves.map((e) => [e.nom, e.classe, e.moyennes, e.annuelle, e.decision]), [
+    ["Ndiaye", "6e A", [11, 12, 13], 12, "Admise en classe supérieure"],
+    // Two terms without grades: no annual average, and the council's decision is not applied to an incomplete year.
+    ["Sow", "6e A", [9, null, null], null, ""],
+  ]);
+  assert.deepEqual(arch.eleves[0].notes, { Maths: [11, 12, 13] });
+  assert.deepEqual(arch.paiements.map((p) => p.id), ["p1", "p2"]);
+  assert.equal(arch.total, 25000);
 });

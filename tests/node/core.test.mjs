@@ -215,6 +215,11 @@ const DIFFS = [
   ["journal by key", { journal: [J] }, { journal: [J, { t: "2", u: "U", a: "A", d: "" }] }, [{ p: ["journal", { j: "2|U|A|" }], v: { t: "2", u: "U", a: "A", d: "" } }]],
   ["other arrays whole", { l: [1, 2] }, { l: [2, 1] }, [{ p: ["l"], v: [2, 1] }]],
   ["repeated ids whole", { l: [{ id: 1 }] }, { l: [{ id: 1 }, { id: "1", n: 2 }] }, [{ p: ["l"], v: [{ id: 1 }, { id: "1", n: 2 }] }]],
+  ["journal with a repeated line: the new line only", { journal: [J, J] }, { journal: [J, J, { t: "2", u: "U", a: "A", d: "" }] },
+    [{ p: ["journal", { j: "2|U|A|" }], v: { t: "2", u: "U", a: "A", d: "" } }]],
+  ["journal line doubled: nothing to send", { journal: [J] }, { journal: [J, J] }, []],
+  ["journal with repeats: a removed line by key", { journal: [J, J, { t: "2" }] }, { journal: [J, J] }, [{ p: ["journal", { j: "2|<nil>|<nil>|<nil>" }], d: true }]],
+  ["journal holding a non-object stays whole", { journal: [J, J] }, { journal: [J, J, 3] }, [{ p: ["journal"], v: [J, J, 3] }]],
   ["skipped names", { a: 1 }, JSON.parse('{"a":1,"__proto__":{"x":1},"constructor":2,"prototype":3}'), []],
   ["equal gives nothing", { a: [{ id: 1, x: [1, { y: 2 }] }] }, { a: [{ id: 1, x: [1, { y: 2 }] }] }, []],
 ];
@@ -284,6 +289,29 @@ function edit(r, doc) {
   }
   return d;
 }
+
+// Two posts, one of which wrote the same journal line twice (a double click):
+// no exchange ever replaces the journal whole, so every post's lines stay.
+test("journal lines of every post survive repeated keys", () => {
+  const line = (t, u, a) => ({ t, u, a, d: "" });
+  const server = { journal: [line("1", "A", "Élève")] };
+  const baseA = C.clone(server), baseB = C.clone(server);
+  const workA = C.clone(server), workB = C.clone(server);
+  workA.journal.push(line("2", "A", "Réglages"), line("2", "A", "Réglages"));
+  workB.journal.push(line("3", "B", "Paiement"));
+  for (const [base, work] of [[baseA, workA], [baseB, workB]]) {
+    const ops = C.diff(base, work);
+    assert.ok(ops.every((o) => o.p.length > 1), JSON.stringify(ops));
+    C.applyOps(server, JSON.parse(JSON.stringify(ops)));
+    C.applyOps(base, ops);
+  }
+  assert.deepStrictEqual(server.journal.map((j) => j.t).sort(), ["1", "2", "3"]);
+  // The line received again from another post merges with the one held.
+  C.applyOps(workA, [{ p: ["journal", { j: C.jkey(line("3", "B", "Paiement")) }], v: line("3", "B", "Paiement") }]);
+  C.applyOps(workA, [{ p: ["journal", { j: C.jkey(line("3", "B", "Paiement")) }], v: line("3", "B", "Paiement") }]);
+  assert.equal(workA.journal.filter((j) => j.t === "3").length, 1);
+  assert.deepStrictEqual(C.diff(server, workA), []);
+});
 
 test("a post's counters never lower the server's", () => {
   // The server raised "recu" (a reservation) before this post's first counter arrives.

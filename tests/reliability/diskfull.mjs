@@ -153,13 +153,27 @@ try {
   const n2 = (readLog().match(/ERREUR écriture/g) || []).length;
   if (n2 <= n1) fail('l\'écriture du document n\'est plus retentée');
 
+
+  // Space comes back: everything is written by itself.
+  fs.rmSync(filler);
+  await waitFor('reprise de l\'écriture', () => readJSONFile(storeFile).value?.rev === revFull);
+  const after = readJSONFile(storeFile);
+  const state = parseJSON((await post.call('GET', 'api/state')).body);
+  if (!state || state.rev !== revFull) fail(`document en mémoire : rév. ${state && state.rev}, attendu ${revFull}`);
+  if (!after.ok || JSON.stringify(after.value.doc) !== JSON.stringify(state.db)) fail('document sur disque différent du document servi après la reprise');
+  r = await post.call('POST', 'api/bk/run', '');
+  if (r.status !== 200) fail(`sauvegarde après la reprise : ${r.status} ${r.body.slice(0, 200)}`);
+  await sleep(1200);
+  const left = tmpFiles(dataDir);
+  if (left.length) fail(`fichiers temporaires laissés sur le disque : ${left.map((f) => `${path.relative(dataDir, f)} (${fs.statSync(f).size} octets)`).join(', ')}`);
   // Space for some backups and not others, from 8 KiB to more than a whole
-  // file: never an unverified file shown as the last backup.
+  // file: never an unverified file shown as the last backup. (Done once the
+  // document is stored again, so that it is served whole and its size known.)
   const bkDir = path.join(dataDir, 'sauvegardes_auto_nouveau');
   const bkStatus = async () => parseJSON((await post.call('GET', 'api/bk/status')).body);
   const names = () => fs.readdirSync(bkDir).sort();
   const docSize = (await post.call('GET', 'api/state')).body.length;
-  let made = 0, refused = 0;
+  let made = 0, bkRefused = 0;
   for (let leave = 8 * 1024; leave < docSize * 3.5; leave += Math.max(8 * 1024, Math.floor(docSize / 8))) {
     fs.rmSync(filler, { force: true });
     fill(leave);
@@ -175,7 +189,7 @@ try {
       if (!after.files.some((f) => f.name === b.name)) fail(`sauvegarde ${b.name} absente de la liste`);
       if (!after.lastLocal) fail('dernière sauvegarde non montrée après une sauvegarde réussie');
     } else {
-      refused++;
+      bkRefused++;
       if (r.status !== 500 || !b || b.ok !== false || !/^(écriture impossible|dossier de sauvegarde inaccessible|sauvegarde illisible après écriture) : /.test(b.error)) fail(`sauvegarde refusée sans son message (${leave} octets libres) : ${r.status} ${r.body.slice(0, 200)}`);
       if (after.lastLocal !== before.lastLocal) fail(`dernière sauvegarde changée par une sauvegarde refusée : ${before.lastLocal} → ${after.lastLocal}`);
       if (JSON.stringify(names()) !== JSON.stringify(listed)) fail(`dossier des sauvegardes changé par une sauvegarde refusée : ${names().filter((n) => !listed.includes(n)).join(', ')}`);
@@ -186,21 +200,9 @@ try {
     const left = tmpFiles(bkDir);
     if (left.length) fail(`fichiers temporaires laissés dans le dossier des sauvegardes : ${left.join(', ')}`);
   }
-  console.log(`sauvegardes selon la place libre : ${made} faites et relues, ${refused} refusées sans trace`);
-  if (!made || !refused) fail(`balayage de la place libre sans les deux issues : ${made} faites, ${refused} refusées`);
-
-  // Space comes back: everything is written by itself.
-  fs.rmSync(filler);
-  await waitFor('reprise de l\'écriture', () => readJSONFile(storeFile).value?.rev === revFull);
-  const after = readJSONFile(storeFile);
-  const state = parseJSON((await post.call('GET', 'api/state')).body);
-  if (!state || state.rev !== revFull) fail(`document en mémoire : rév. ${state && state.rev}, attendu ${revFull}`);
-  if (!after.ok || JSON.stringify(after.value.doc) !== JSON.stringify(state.db)) fail('document sur disque différent du document servi après la reprise');
-  r = await post.call('POST', 'api/bk/run', '');
-  if (r.status !== 200) fail(`sauvegarde après la reprise : ${r.status} ${r.body.slice(0, 200)}`);
-  await sleep(1200);
-  const left = tmpFiles(dataDir);
-  if (left.length) fail(`fichiers temporaires laissés sur le disque : ${left.map((f) => `${path.relative(dataDir, f)} (${fs.statSync(f).size} octets)`).join(', ')}`);
+  console.log(`sauvegardes selon la place libre : ${made} faites et relues, ${bkRefused} refusées sans trace`);
+  if (!made || !bkRefused) fail(`balayage de la place libre sans les deux issues : ${made} faites, ${bkRefused} refusées`);
+  fs.rmSync(filler, { force: true });
   // A restart serves the same document.
   const code = await srv.kill('SIGINT');
   if (!code || code.code !== 0) fail(`arrêt par Ctrl+C : ${JSON.stringify(code)}`);

@@ -10,11 +10,11 @@
   L.STAFF = ["Administrateur", "Direction", "Secrétariat", "Enseignant"];
 
   var ALL = ["accueil", "guide", "ecole", "utilisateurs", "classes", "eleves", "familles",
-    "notes", "bulletins", "paiements", "journal", "sauvegarde", "distant"];
+    "notes", "bulletins", "paiements", "journal", "sauvegarde", "distant", "conseil", "archives"];
   var RIGHTS = {
     "Administrateur": ALL,
     "Direction": ["accueil", "guide", "ecole", "classes", "eleves", "familles", "notes",
-      "bulletins", "paiements", "journal", "sauvegarde", "distant"],
+      "bulletins", "paiements", "journal", "sauvegarde", "distant", "conseil", "archives"],
     "Secrétariat": ["accueil", "guide", "classes", "eleves", "familles", "bulletins", "paiements"],
     "Enseignant": ["accueil", "guide", "eleves", "notes", "bulletins"],
     "Parent": ["accueil", "guide", "bulletins", "paiements"],
@@ -98,8 +98,15 @@
     var hay = L.fold(fields.join(" "));
     return q.split(/\s+/).every(function (w) { return hay.indexOf(w) >= 0; });
   };
+  // One French collator for every comparison (making one per comparison
+  // costs a hundred times more on long lists).
+  var collator = null;
+  L.collator = function () {
+    if (!collator) collator = new Intl.Collator("fr", { sensitivity: "base", numeric: true });
+    return collator;
+  };
   L.cmpFr = function (a, b) {
-    return String(a || "").localeCompare(String(b || ""), "fr", { sensitivity: "base", numeric: true });
+    return L.collator().compare(String(a || ""), String(b || ""));
   };
   L.studentName = function (s) {
     if (!s) return "";
@@ -119,6 +126,12 @@
     if (d > 0) s = s.replace(/0+$/, "").replace(/\.$/, "");
     return s.replace(".", ",");
   };
+  // Averages: always the same number of places ("11,60" beside "11,74").
+  L.fmtAvg = function (v, digits) {
+    if (v == null || !isFinite(v)) return "—";
+    var d = digits == null || !(digits >= 0 && digits <= 4) ? 2 : Math.floor(digits);
+    return (Math.round(v * Math.pow(10, d)) / Math.pow(10, d)).toFixed(d).replace(".", ",");
+  };
   // Amounts: integer part grouped by thousands with a narrow space.
   L.fmtMoney = function (v, devise) {
     var n = Math.round((Number(v) || 0) * 100) / 100;
@@ -129,12 +142,66 @@
     if (dec) s += "," + L.pad(dec, 2);
     return (neg ? "−" : "") + s + (devise ? " " + devise : "");
   };
-  // Amount typed by a user: "12 500", "12500,50"; null when not a positive amount.
+  // Amount typed by a user: "12 500", "25.000", "1,250,000", "12500,50",
+  // "1.250.000,50"; null when not a positive amount. Spaces, dots and commas
+  // group thousands; a single dot or comma followed by one or two digits is
+  // the decimal mark.
   L.parseAmount = function (text) {
-    var t = String(text == null ? "" : text).replace(/[\s\u202f\u00a0]/g, "").replace(",", ".");
-    if (!/^\d+(\.\d{1,2})?$/.test(t)) return null;
-    var v = Number(t);
-    return v > 0 ? v : null;
+    var t = String(text == null ? "" : text).replace(/[\s\u202f\u00a0']/g, "");
+    if (!/^\d[\d.,]*$/.test(t) || /[.,]$/.test(t)) return null;
+    var dec = "", m = /^(.*\d)[.,](\d{1,2})$/.exec(t);
+    if (m) { t = m[1]; dec = m[2]; }
+    // What is left: digits grouped by threes with one kind of separator.
+    if (/[.,]/.test(t)) {
+      if (!/^\d{1,3}([.,]\d{3})+$/.test(t)) return null;
+      var seps = t.replace(/\d/g, "");
+      if (seps.replace(new RegExp("\\" + seps[0], "g"), "") !== "") return null;
+      t = t.replace(/[.,]/g, "");
+    }
+    var v = Number(t + (dec ? "." + dec : ""));
+    return v > 0 && isFinite(v) ? v : null;
+  };
+
+  // An amount in French words ("vingt-cinq mille"), for receipts; the
+  // cents, when any, follow ("… et 50 centimes").
+  var UNITS = ["zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix",
+    "onze", "douze", "treize", "quatorze", "quinze", "seize", "dix-sept", "dix-huit", "dix-neuf"];
+  var TENS = ["", "dix", "vingt", "trente", "quarante", "cinquante", "soixante"];
+  function below100(n) {
+    if (n < 20) return UNITS[n];
+    var t = Math.floor(n / 10), u = n % 10;
+    if (t === 7 || t === 9) return (t === 7 ? "soixante" : "quatre-vingt") + (t === 7 && u === 1 ? " et " : "-") + UNITS[10 + u];
+    if (t === 8) return "quatre-vingt" + (u ? "-" + UNITS[u] : "s");
+    return TENS[t] + (u === 1 ? " et un" : u ? "-" + UNITS[u] : "");
+  }
+  function below1000(n, last) {
+    var c = Math.floor(n / 100), r = n % 100, out = "";
+    if (c) out = (c > 1 ? UNITS[c] + " " : "") + "cent" + (c > 1 && !r && last ? "s" : "");
+    if (r) out += (out ? " " : "") + below100(r);
+    // "quatre-vingts" and "deux cents" lose their s before another number.
+    if (!last) out = out.replace(/quatre-vingts$/, "quatre-vingt");
+    return out;
+  }
+  L.numberWords = function (n) {
+    n = Math.floor(Math.abs(Number(n) || 0));
+    if (n === 0) return "zéro";
+    var parts = [], scales = [[1e9, "milliard"], [1e6, "million"], [1e3, "mille"]];
+    for (var i = 0; i < scales.length; i++) {
+      var q = Math.floor(n / scales[i][0]);
+      if (!q) continue;
+      n -= q * scales[i][0];
+      if (scales[i][1] === "mille") parts.push(q === 1 ? "mille" : below1000(q, false) + " mille");
+      else parts.push(below1000(q, true) + " " + scales[i][1] + (q > 1 ? "s" : ""));
+    }
+    if (n) parts.push(below1000(n, true));
+    return parts.join(" ");
+  };
+  L.amountWords = function (v, devise) {
+    var n = Math.round((Number(v) || 0) * 100), ent = Math.floor(n / 100), c = n % 100;
+    var cur = devise === "€" ? "euro" + (ent > 1 ? "s" : "") : devise || "";
+    var s = L.numberWords(ent);
+    if (/(million|milliard)s?$/.test(s) && cur) s += " de";
+    return s + (cur ? " " + cur : "") + (c ? " et " + L.numberWords(c) + " centime" + (c > 1 ? "s" : "") : "");
   };
 
   // ---- grades ----------------------------------------------------------
@@ -163,16 +230,75 @@
     return m;
   };
 
+  // The grades of a year, read per pupil, subject and term. A subject's
+  // mark for a term is the weighted mean (on 20) of its evaluations: the
+  // term grade of id "n|pupil|subject|term" weighs 1, a grade of an
+  // evaluation (member "ev", the evaluation's id) weighs the evaluation's
+  // "poids". A pupil who changed class keeps her grades: when she has none
+  // in the subject of her class, those of the subject of the same name in
+  // her former class count. Grades of another school year ("annee" set and
+  // different from `annee`) are left out.
+  L.gradeBook = function (grades, subjects, evaluations, annee) {
+    var smap = new Map(), emap = new Map(), by = new Map();
+    (subjects || []).forEach(function (m) { if (m) smap.set(String(m.id), m); });
+    (evaluations || []).forEach(function (e) { if (e) emap.set(String(e.id), e); });
+    (grades || []).forEach(function (g) {
+      if (!g || g.eleve == null) return;
+      if (annee && g.annee && g.annee !== annee) return;
+      var k = String(g.eleve);
+      if (!by.has(k)) by.set(k, []);
+      by.get(k).push(g);
+    });
+    var name = function (m) { return L.fold(m && m.nom).trim(); };
+    return {
+      mark: function (studentId, m, periode) {
+        var own = [], other = [], n = name(m);
+        (by.get(String(studentId)) || []).forEach(function (g) {
+          if (Number(g.periode) !== Number(periode)) return;
+          if (String(g.matiere) === String(m.id)) own.push(g);
+          else { var gm = smap.get(String(g.matiere)); if (gm && n && name(gm) === n) other.push(g); }
+        });
+        var use = own.length ? own : other;
+        var sum = 0, w = 0, abs = 0, notes = 0;
+        use.forEach(function (g) {
+          var gm = smap.get(String(g.matiere)) || m, max = Number(gm.max) > 0 ? Number(gm.max) : 20;
+          var ev = g.ev != null ? emap.get(String(g.ev)) : null, p = ev && Number(ev.poids) > 0 ? Number(ev.poids) : 1;
+          if (g.abs) { abs++; return; }
+          if (typeof g.note !== "number") return;
+          sum += g.note * 20 / max * p; w += p; notes++;
+        });
+        if (!notes && !abs) return null;
+        return { sur20: w > 0 ? sum / w : null, abs: abs, notes: notes, moved: !own.length };
+      }
+    };
+  };
+
   // Weighted average on 20 of one student for one period. Subjects without a
-  // grade or with an absence are left out (and reported in "manque").
+  // grade or with an absence are left out (and reported in "manque"; the
+  // subjects missed through an absence also in "absents"). `gmap` is a
+  // gradeBook, or the index of indexGrades (one grade per subject and term).
   L.studentAverage = function (studentId, subjects, gmap, periode) {
-    var sum = 0, coefs = 0, lines = [], manque = 0;
+    var sum = 0, coefs = 0, lines = [], manque = 0, absents = [];
+    var book = gmap && typeof gmap.mark === "function" ? gmap : null;
     subjects.forEach(function (m) {
-      var g = gmap.get(L.gradeId(studentId, m.id, periode));
       var coef = Number(m.coef) > 0 ? Number(m.coef) : 0;
       var max = Number(m.max) > 0 ? Number(m.max) : 20;
-      var line = { matiere: m, coef: coef, max: max, note: null, abs: false, sur20: null, points: null };
-      if (g && g.abs) { line.abs = true; manque++; }
+      var line = { matiere: m, coef: coef, max: max, note: null, abs: false, sur20: null, points: null, absences: 0 };
+      if (book) {
+        var mk = book.mark(studentId, m, periode);
+        if (mk) line.absences = mk.abs;
+        if (mk && mk.sur20 != null) {
+          line.sur20 = mk.sur20;
+          line.note = Math.round(mk.sur20 * max / 20 * 100) / 100;
+          line.points = line.sur20 * coef;
+          sum += line.points; coefs += coef;
+        } else if (mk && mk.abs) { line.abs = true; manque++; absents.push(m.nom); }
+        else manque++;
+        lines.push(line);
+        return;
+      }
+      var g = gmap.get(L.gradeId(studentId, m.id, periode));
+      if (g && g.abs) { line.abs = true; manque++; absents.push(m.nom); }
       else if (g && typeof g.note === "number") {
         line.note = g.note;
         line.sur20 = g.note * 20 / max;
@@ -181,8 +307,28 @@
       } else manque++;
       lines.push(line);
     });
-    return { lines: lines, moyenne: coefs > 0 ? sum / coefs : null, points: sum, coefs: coefs, manque: manque };
+    return { lines: lines, moyenne: coefs > 0 ? sum / coefs : null, points: sum, coefs: coefs, manque: manque, absents: absents,
+      complet: lines.length > 0 && lines.every(function (l) { return l.sur20 != null || l.abs; }) };
   };
+
+  // The annual average and the decision of a pupil from her three terms
+  // (results of studentAverage): only when every term is complete (each
+  // subject has a grade or a recorded absence) and has an average. The
+  // council's decision, when written, replaces the computed one.
+  L.yearResult = function (terms, female, councilDecision) {
+    var complete = terms.length === L.PERIODS.length && terms.every(function (t) { return t && t.complet && t.moyenne != null; });
+    if (!complete) return { complet: false, annuelle: null, decision: "", conseil: false };
+    var annuelle = L.annualAverage(terms.map(function (t) { return t.moyenne; }));
+    var written = String(councilDecision || "").trim();
+    return { complet: true, annuelle: annuelle, decision: written || L.decision(annuelle, female), conseil: !!written };
+  };
+  L.DECISIONS = ["Admis(e) en classe supérieure", "Redouble", "Admis(e) sous condition", "Exclu(e)", "Réorienté(e)"];
+  // A decision for one pupil: "(e)" and "Admis(e)" agree with her sex.
+  L.decisionFor = function (text, female) {
+    return String(text || "").replace(/\(e\)/g, female ? "e" : "");
+  };
+  // Whether a decision sends the pupil to the next class.
+  L.promoted = function (decision) { return /^Admise? (en classe supérieure|sous condition)/.test(String(decision || "")); };
 
   // Ranks with ties ("ex æquo": same rank, the next rank skips).
   L.ranks = function (entries) {
@@ -256,6 +402,55 @@
     return annuelle >= 10 ? (female ? "Admise" : "Admis") + " en classe supérieure" : "Redouble";
   };
 
+  // ---- school years -------------------------------------------------------
+  L.nextYear = function (annee) {
+    var m = /^(\d{4})-(\d{4})$/.exec(String(annee || "").trim());
+    return m ? (Number(m[1]) + 1) + "-" + (Number(m[2]) + 1) : "";
+  };
+  // The classes the promoted pupils of each class go to by default: the
+  // next class in the schools' order, "" (they leave) after the last one.
+  L.defaultPromotions = function (sortedClasses) {
+    var out = {};
+    sortedClasses.forEach(function (c, i) { out[c.id] = sortedClasses[i + 1] ? sortedClasses[i + 1].id : ""; });
+    return out;
+  };
+  // Where a pupil goes at the new year: promoted pupils to the class chosen
+  // for theirs ("" leaves the school), excluded or redirected ones leave,
+  // the others (repeating, or without a decision) stay.
+  L.promotion = function (decision, classe, promotions) {
+    if (L.promoted(decision)) {
+      var to = promotions && Object.prototype.hasOwnProperty.call(promotions, classe) ? promotions[classe] : classe;
+      return to ? { classe: to, sorti: false } : { classe: "", sorti: true };
+    }
+    if (/^(Exclue?|Réorientée?)$/.test(String(decision || ""))) return { classe: "", sorti: true };
+    return { classe: classe, sorti: false };
+  };
+  // The record of a closed year that the archives screen reads and prints:
+  // per pupil her class, term averages, annual average, decision and term
+  // marks per subject; the year's payments as they were.
+  L.yearArchive = function (o) {
+    var book = L.gradeBook(o.grades, o.subjects, o.evaluations, o.annee);
+    var cmap = new Map((o.classes || []).map(function (c) { return [String(c.id), c]; }));
+    var dmap = new Map((o.decisions || []).map(function (d) { return [String(d.eleve), d.decision]; }));
+    var eleves = [];
+    (o.students || []).forEach(function (s) {
+      if (!s || s.sorti) return;
+      var c = cmap.get(String(s.classe)), subs = (o.subjects || []).filter(function (m) { return c && String(m.classe) === String(c.id); })
+        .sort(function (a, b) { return (a.ordre || 0) - (b.ordre || 0); });
+      var terms = L.PERIODS.map(function (p) { return L.studentAverage(s.id, subs, book, p); });
+      var yr = L.yearResult(terms, s.sexe === "F", dmap.get(String(s.id)));
+      var notes = {};
+      subs.forEach(function (m, i) { notes[m.nom] = terms.map(function (t) { var l = t.lines[i]; return l.sur20 != null ? Math.round(l.sur20 * 100) / 100 : l.abs ? "abs" : null; }); });
+      eleves.push({ id: s.id, mat: s.mat || "", nom: s.nom || "", prenom: s.prenom || "", sexe: s.sexe || "", classe: c ? c.nom : "", classeId: c ? c.id : "",
+        moyennes: terms.map(function (t) { return t.moyenne == null ? null : Math.round(t.moyenne * 100) / 100; }),
+        annuelle: yr.annuelle == null ? null : Math.round(yr.annuelle * 100) / 100, decision: yr.decision, notes: notes });
+    });
+    var pays = (o.payments || []).filter(function (p) { return p && (!p.annee || p.annee === o.annee); });
+    var total = 0;
+    pays.forEach(function (p) { if (!p.annule) total += Number(p.montant) || 0; });
+    return { id: "a|" + o.annee, annee: o.annee, ferme: o.stamp || "", par: o.by || "", eleves: eleves, paiements: pays, total: total, devise: o.devise || "" };
+  };
+
   // ---- money -----------------------------------------------------------
   // What a family owes: the fees of the classes of its children, less what
   // was paid for those children or for the family as a whole.
@@ -278,6 +473,17 @@
     return { du: du, paye: paye, reste: du - paye, enfants: kids.size };
   };
 
+  // What is due for one pupil: the family's balance when the pupil has a
+  // family, else the class fee less the pupil's own payments.
+  L.studentBalance = function (student, students, classes, payments) {
+    if (!student) return { du: 0, paye: 0, reste: 0 };
+    if (student.famille) return L.familyBalance(student.famille, students, classes, payments);
+    var c = (classes || []).filter(function (x) { return String(x.id) === String(student.classe); })[0];
+    var du = c ? Number(c.frais) || 0 : 0, paye = 0;
+    (payments || []).forEach(function (p) { if (!p.annule && String(p.eleve) === String(student.id)) paye += Number(p.montant) || 0; });
+    return { du: du, paye: paye, reste: du - paye };
+  };
+
   // ---- restore -----------------------------------------------------------
   // Counters of a restored document never go below the current ones, so
   // that no receipt or registration number is handed out twice.
@@ -288,6 +494,63 @@
       if (typeof cur[k] === "number" && !(typeof out[k] === "number" && out[k] >= cur[k])) out[k] = cur[k];
     });
     return out;
+  };
+
+  // A restored document's journal: the backup's lines, then the lines of the
+  // current journal that the backup does not hold (written after it), each
+  // line once (same time, user, action and detail: one line).
+  L.journalKey = function (e) {
+    return [e.t, e.u, e.a, e.d].map(function (v) { return v == null ? "<nil>" : String(v); }).join("|");
+  };
+  L.mergeJournal = function (current, restored) {
+    var out = [], seen = new Set();
+    var add = function (e) {
+      if (!e || typeof e !== "object" || Array.isArray(e)) return;
+      var k = L.journalKey(e);
+      if (seen.has(k)) return;
+      seen.add(k);
+      out.push(e);
+    };
+    (Array.isArray(restored) ? restored : []).forEach(add);
+    (Array.isArray(current) ? current : []).forEach(add);
+    return out;
+  };
+
+  // ---- editing from several posts ----------------------------------------
+  // Field values compared as the user sees them: absent, null and "" are one.
+  L.same = function (a, b) {
+    var n = function (v) { return v == null ? "" : v; };
+    return JSON.stringify(n(a)) === JSON.stringify(n(b));
+  };
+  // What a dialog's save means for each field, given the values when it
+  // opened, the record's values now (another post may have changed them)
+  // and the values typed. changes: the user's own, safe to send; conflicts:
+  // both changed it differently; others: only the other post changed it.
+  L.editPlan = function (open, now, typed, keys) {
+    var plan = { changes: [], conflicts: [], others: [] };
+    keys.forEach(function (k) {
+      var mine = !L.same(typed[k], open[k]), theirs = !L.same(now[k], open[k]);
+      if (mine && theirs) {
+        if (!L.same(typed[k], now[k])) plan.conflicts.push({ k: k, open: open[k], mine: typed[k], theirs: now[k] });
+      } else if (mine) plan.changes.push({ k: k, before: now[k], after: typed[k] });
+      else if (theirs) plan.others.push({ k: k, open: open[k], theirs: now[k] });
+    });
+    return plan;
+  };
+  // The changes to write once the user chose, field by field, "mine" or
+  // "theirs" for the conflicts and the other post's changes.
+  L.resolvePlan = function (plan, choice) {
+    var out = plan.changes.slice();
+    plan.conflicts.forEach(function (c) { if (choice[c.k] !== "theirs") out.push({ k: c.k, before: c.theirs, after: c.mine }); });
+    plan.others.forEach(function (c) { if (choice[c.k] === "mine") out.push({ k: c.k, before: c.theirs, after: c.open }); });
+    return out;
+  };
+  // "Téléphone : « 77 » → « 78 »; Prénom : …" with the fields' French labels.
+  L.changeText = function (changes, labels, fmt) {
+    var show = function (k, v) { var t = fmt && fmt[k] ? fmt[k](v) : v; return t == null || t === "" ? "(vide)" : "« " + t + " »"; };
+    return changes.map(function (c) {
+      return (labels[c.k] || c.k) + " : " + show(c.k, c.before) + " → " + show(c.k, c.after);
+    }).join(" ; ");
   };
 
   // ---- misc ------------------------------------------------------------

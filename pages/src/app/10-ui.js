@@ -47,16 +47,32 @@
     });
     return s;
   };
+  // A button whose action returns a promise (a save, a call to the server)
+  // stays disabled until that promise settles: a double click saves once.
   U.btn = function (text, onclick, cls, t) {
-    return U.h("button" + (cls ? "." + cls : ""), { type: "button", onclick: onclick, "data-t": t || null }, text);
+    var act = onclick && function (e) {
+      var b = e.currentTarget, r = onclick.apply(this, arguments);
+      if (r && typeof r.then === "function" && b) {
+        b.disabled = true;
+        var done = function () { b.disabled = false; };
+        r.then(done, done);
+      }
+      return r;
+    };
+    return U.h("button" + (cls ? "." + cls : ""), { type: "button", onclick: act, "data-t": t || null }, text);
   };
 
   // ---- messages ---------------------------------------------------------
   U.toast = function (text, kind) {
     var box = document.getElementById("ov-toasts");
     if (!box) { box = U.h("div", { id: "ov-toasts", "aria-live": "polite" }); document.body.appendChild(box); }
-    var t = U.h("div.toast" + (kind ? "." + kind : ""), { "data-t": "message" }, text);
+    // Errors in red, warnings in amber, neutral notes in grey, the rest (successes) in green.
+    kind = kind || "ok";
+    var t = U.h("div.toast." + kind, { "data-t": "message", "data-genre": kind }, text);
     box.appendChild(t);
+    // At most three on screen: the oldest go first.
+    var shown = box.querySelectorAll(".toast:not(.gone)");
+    for (var i = 0; i < shown.length - 3; i++) shown[i].remove();
     setTimeout(function () { t.classList.add("gone"); setTimeout(function () { t.remove(); }, 400); }, kind === "err" ? 7000 : 3500);
   };
 
@@ -77,12 +93,16 @@
         document.removeEventListener("keydown", onKey, true);
         resolve(v);
       };
+      var busy = false;
       var run = async function (b) {
+        if (busy) return;   // a second Enter or click while the first save runs
         if (b.value === undefined || !opts.onOk) { close(b.value); return; }
+        busy = true;
         err.textContent = "";
         btns.querySelectorAll("button").forEach(function (x) { x.disabled = true; });
         var r;
         try { r = await opts.onOk(b.value); } catch (e) { r = (e && e.message) || String(e); }
+        busy = false;
         btns.querySelectorAll("button").forEach(function (x) { x.disabled = false; });
         if (r === false) return;
         if (typeof r === "string" && r) { err.textContent = r; return; }

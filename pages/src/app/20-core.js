@@ -33,7 +33,8 @@
     if (!Array.isArray(d[name])) d[name] = [];
     return d[name];
   };
-  App.LISTS = ["users", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal"];
+  App.LISTS = ["users", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal",
+    "evaluations", "appreciations", "vie", "decisions", "archives"];
   App.byId = function (name, id) {
     var l = App.doc()[name];
     if (!Array.isArray(l) || id == null || id === "") return null;
@@ -70,7 +71,13 @@
   };
   App.journal = function (action, detail) {
     var j = App.listW("journal");
-    j.push({ t: L.localStamp(), u: App.userName() || "système", a: String(action), d: String(detail == null ? "" : detail) });
+    var line = { t: L.localStamp(), u: App.userName() || "système", a: String(action), d: String(detail == null ? "" : detail) };
+    // The same line twice (same second, user, action and detail) says nothing more.
+    for (var i = j.length - 1; i >= 0 && i >= j.length - 20; i--) {
+      var e = j[i];
+      if (e && e.t === line.t && e.u === line.u && e.a === line.a && e.d === line.d) return;
+    }
+    j.push(line);
     if (j.length > JOURNAL_MAX) j.splice(0, j.length - JOURNAL_MAX);
   };
   App.redraw = function () {
@@ -144,6 +151,9 @@
       value: info.origin === "distant" ? info.compte || "" : "" });
     var p1 = h("input", { type: "password", "data-t": "admin-pass", autocomplete: "new-password" });
     var p2 = h("input", { type: "password", "data-t": "admin-pass2", autocomplete: "new-password" });
+    var devise = U.select({ "data-t": "devise" }, [["FCFA", "FCFA"], ["€", "€ (euro)"], ["", "Autre (à taper)"]], "FCFA");
+    var deviseAutre = h("input", { "data-t": "devise-autre", maxlength: 8, placeholder: "ex. GNF, MAD, $", hidden: true });
+    devise.addEventListener("change", function () { deviseAutre.hidden = devise.value !== ""; if (!deviseAutre.hidden) deviseAutre.focus(); });
     var err = h("p.err", { "data-t": "erreur", role: "alert" });
     var form = h("form.card.entry", { "data-t": "premier-demarrage", onsubmit: async function (e) {
       e.preventDefault();
@@ -152,6 +162,7 @@
       if (!nom.value.trim()) msg = "Indiquez le nom de l'école.";
       else if (!L.validYear(annee.value)) msg = "Année scolaire attendue sous la forme 2025-2026.";
       else if (!anom.value.trim()) msg = "Indiquez le nom de l'administrateur.";
+      else if (!devise.value && !deviseAutre.value.trim()) msg = "Tapez la monnaie de l'école.";
       if (!msg) msg = L.remoteSignInError(info.origin, info.compte, login.value);
       if (msg) { err.textContent = msg; return; }
       if (App.list("users").length) { App.showEntry(); return; }   // another post was quicker
@@ -164,6 +175,7 @@
       if (!s.nom) s.nom = nom.value.trim();
       if (!s.sid) s.sid = "ECO-" + C.randomId().toUpperCase();
       if (!s.annee) s.annee = annee.value.trim();
+      if (!s.devise) s.devise = devise.value || deviseAutre.value.trim();
       if (d.dbv === undefined) d.dbv = 1;
       var pw = await C.hashPassword(p1.value);
       var u = { id: App.newId(), login: L.normLogin(login.value), nom: anom.value.trim(), role: "Administrateur",
@@ -177,6 +189,7 @@
       h("p", "Premier démarrage : indiquez votre école et créez le compte du premier administrateur. " +
         "Les autres comptes se créent ensuite dans « Utilisateurs »."),
       U.field("Nom de l'école", nom), U.field("Année scolaire", annee),
+      U.field("Monnaie", h("div.inline", devise, deviseAutre), "Les montants des frais et des reçus sont dans cette monnaie."),
       U.field("Nom de l'administrateur", anom), U.field("Identifiant", login, "2 à 40 caractères : lettres, chiffres, . _ - @"),
       U.field("Mot de passe", p1, "8 caractères au moins"), U.field("Confirmation du mot de passe", p2),
       err, h("div.actions", h("button.primary", { type: "submit", "data-t": "creer-admin" }, "Créer l'école et le compte")));
@@ -250,9 +263,9 @@
   var GROUPS = [
     ["Général", ["accueil", "guide"]],
     ["Élèves", ["eleves", "familles", "classes"]],
-    ["Notes et résultats", ["notes", "bulletins"]],
+    ["Notes et résultats", ["notes", "bulletins", "conseil"]],
     ["Finances", ["paiements"]],
-    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
+    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";
@@ -264,6 +277,8 @@
   App.render = function () {
     var me = App.me();
     if (!me) { App.showEntry(); return; }
+    // The edits this account left unconfirmed on this post come back.
+    if (window.OvNet && OvNet.account && App.keptFor !== me.login) { App.keptFor = me.login; OvNet.account(me.login); }
     var v = App.views[App.view];
     if (!v || !App.can(v.right || App.view)) { App.view = "accueil"; v = App.views.accueil; }
     var nav = h("nav.menu", { "data-t": "menu" }, GROUPS.map(function (g) {
@@ -275,7 +290,11 @@
       }));
     }));
     var s = App.school();
-    var top = h("header.top",
+    // On a phone the menu folds away behind a button and folds again after a choice.
+    var toggle = U.btn("☰ Menu", function () { nav.classList.toggle("open"); toggle.setAttribute("aria-expanded", nav.classList.contains("open") ? "true" : "false"); },
+      "ghost menu-toggle", "menu-bouton");
+    toggle.setAttribute("aria-expanded", "false");
+    var top = h("header.top", toggle,
       h("div.brand", h("strong", s.nom || "Orvane"), h("span.muted", " · " + (window.OV_MODEL === "ancien" ? "Ancien bulletin" : "Nouveau bulletin") + (s.annee ? " · " + s.annee : ""))),
       h("div.who", h("span", { "data-t": "utilisateur" }, (me.nom || me.login) + " — " + me.role), " ",
         U.btn("Se déconnecter", App.signOut, "ghost", "deconnexion")));

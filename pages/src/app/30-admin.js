@@ -19,7 +19,7 @@
       return;
     }
     var total = 0, year = s.annee || "";
-    App.list("payments").forEach(function (p) { if (!p.annule) total += Number(p.montant) || 0; });
+    App.list("payments").forEach(function (p) { if (!p.annule && (!p.annee || p.annee === year)) total += Number(p.montant) || 0; });
     var stat = function (label, value, go, t) {
       return h("a.card.stat", { href: "#/" + go, "data-t": t, onclick: function (e) { e.preventDefault(); App.go(go); } },
         h("span.big", String(value)), h("span.muted", label));
@@ -81,6 +81,52 @@
   };
 
   // ---- school settings ------------------------------------------------------
+  var SCHOOL_LABELS = { nom: "Nom de l'école", code: "Code court", annee: "Année scolaire", adresse: "Adresse", ville: "Ville",
+    tel: "Téléphone", directeur: "Directeur ou directrice", devise: "Monnaie", decimales: "Décimales des moyennes", entete: "En-tête des bulletins" };
+  // The logo printed on report cards: a small image kept in the settings.
+  function logoField(s, edit) {
+    var img = s.logo ? h("img.blogo", { src: s.logo, alt: "Logo de l'école", "data-t": "ecole-logo-image" }) : h("span.muted", "Aucun logo.");
+    var file = h("input", { type: "file", accept: "image/png,image/jpeg,image/gif,image/webp", "data-t": "ecole-logo", hidden: true });
+    file.addEventListener("change", function () {
+      var f = file.files && file.files[0];
+      file.value = "";
+      if (!f) return;
+      if (f.size > 200 * 1024) { U.toast("Logo trop lourd : 200 Ko au plus (réduisez l'image).", "err"); return; }
+      var rd = new FileReader();
+      rd.onload = function () {
+        if (!/^data:image\/(png|jpeg|gif|webp);base64,/.test(String(rd.result))) { U.toast("Ce fichier n'est pas une image PNG, JPEG, GIF ou WebP.", "err"); return; }
+        App.schoolW().logo = String(rd.result);
+        App.commit("Réglages de l'école", "Logo des bulletins : « " + f.name + " »").then(function () { U.toast("Logo enregistré."); App.render(); });
+      };
+      rd.readAsDataURL(f);
+    });
+    return h("div.field", h("span.lbl", "Logo des bulletins"), h("div.inline", img,
+      edit ? U.btn("Choisir une image…", function () { file.click(); }, "ghost", "ecole-logo-choisir") : null,
+      edit && s.logo ? U.btn("Retirer", function () { delete App.schoolW().logo; App.commit("Réglages de l'école", "Logo des bulletins retiré").then(function () { App.render(); }); }, "ghost") : null,
+      file));
+  }
+  // What the screen shows for a setting the document does not hold yet.
+  var SCHOOL_DEFAULTS = { devise: "€", decimales: 2 };
+  // Writes the settings the user changed (open: the values shown when the
+  // screen was drawn); "ok", "none" or "cancelled".
+  App.saveSchool = async function (typed, open) {
+    var keys = Object.keys(typed);
+    await App.fetchLatest();
+    var s = App.schoolW(), now = {};
+    keys.forEach(function (k) { now[k] = s[k] == null ? (k in SCHOOL_DEFAULTS ? SCHOOL_DEFAULTS[k] : "") : s[k]; });
+    var plan = L.editPlan(open, now, typed, keys), changes = plan.changes;
+    if (plan.conflicts.length || plan.others.length) {
+      var choice = await App.askConflicts(plan, SCHOOL_LABELS);
+      if (!choice) return "cancelled";
+      changes = L.resolvePlan(plan, choice);
+    }
+    if (!changes.length) return "none";
+    s = App.schoolW();
+    changes.forEach(function (c) { s[c.k] = c.after; });
+    await App.commit("Réglages de l'école", L.changeText(changes, SCHOOL_LABELS));
+    return "ok";
+  };
+
   App.register("ecole", { title: "École", render: function (main) {
     var s = App.school(), edit = App.canEdit("ecole");
     if (edit) s = App.schoolW();
@@ -92,27 +138,40 @@
       ville: h("input", { value: s.ville || "" }),
       tel: h("input", { value: s.tel || "" }),
       directeur: h("input", { value: s.directeur || "" }),
-      devise: h("input", { value: s.devise || "€", maxlength: 8 })
+      devise: h("input", { value: s.devise || "€", maxlength: 8, "data-t": "ecole-devise" }),
+      decimales: U.select({ "data-t": "ecole-decimales" }, [["2", "2 (ex. 11,60)"], ["1", "1 (ex. 11,6)"], ["0", "0 (ex. 12)"], ["3", "3 (ex. 11,600)"]],
+        s.decimales == null ? "2" : String(s.decimales)),
+      entete: h("textarea", { rows: 3, "data-t": "ecole-entete", placeholder: "ex. République du Sénégal\nMinistère de l'Éducation nationale" }, s.entete || "")
     };
+    var val = function (k) { var v = f[k].value.trim(); return k === "decimales" ? Number(v) : v; };
     var err = h("p.err", { role: "alert" });
-    Object.keys(f).forEach(function (k) { f[k].disabled = !edit; });
+    var open = {};
+    Object.keys(f).forEach(function (k) { f[k].disabled = !edit; open[k] = val(k); });
     main.appendChild(h("form.card.grid2", { "data-t": "form-ecole", onsubmit: function (e) {
       e.preventDefault();
       err.textContent = "";
       if (!f.nom.value.trim()) { err.textContent = "Le nom de l'école est obligatoire."; return; }
       if (!L.validYear(f.annee.value)) { err.textContent = "Année scolaire attendue sous la forme 2025-2026."; return; }
-      var changed = [];
+      var typed = {};
       Object.keys(f).forEach(function (k) {
-        var v = f[k].value.trim();
+        var v = val(k);
         if (k === "code") v = v.toUpperCase().replace(/[^A-Z0-9]/g, "");
-        if ((s[k] || "") !== v) { s[k] = v; changed.push(k); }
+        typed[k] = v;
       });
-      if (!changed.length) { U.toast("Aucun changement."); return; }
-      App.commit("Réglages de l'école", changed.join(", ")).then(function () { U.toast("Réglages enregistrés."); App.render(); });
+      var btn = e.target.querySelector("[data-t=enregistrer]");
+      if (btn) btn.disabled = true;
+      App.saveSchool(typed, open).then(function (r) {
+        if (btn) btn.disabled = false;
+        if (r === "none") U.toast("Aucun changement.", "info");
+        else if (r === "ok") { U.toast("Réglages enregistrés.", "ok"); App.render(); }
+      });
     } },
       U.field("Nom de l'école", f.nom), U.field("Code court (numéros de famille)", f.code, "Par défaut : " + L.schoolCode({ nom: s.nom })),
       U.field("Année scolaire", f.annee), U.field("Directeur ou directrice", f.directeur),
       U.field("Adresse", f.adresse), U.field("Ville", f.ville), U.field("Téléphone", f.tel), U.field("Monnaie", f.devise),
+      U.field("Décimales des moyennes", f.decimales, "Moyennes des bulletins et des relevés"),
+      h("div.span2", U.field("En-tête des bulletins (une ligne par ligne imprimée)", f.entete)),
+      h("div.span2", logoField(s, edit)),
       h("p.muted.span2", "Identifiant de l'école : " + (s.sid || "—") + " · version des données : " + (App.doc().dbv == null ? "—" : App.doc().dbv)),
       err, edit ? h("div.actions.span2", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null));
   } });
@@ -147,6 +206,7 @@
     var p1 = h("input", { type: "password", "data-t": "u-pass", autocomplete: "new-password" });
     var p2 = h("input", { type: "password", "data-t": "u-pass2", autocomplete: "new-password" });
     var off = h("input", { type: "checkbox", checked: u && u.off });
+    var ued = u ? App.userEdit(u) : null;
     var famF = U.field("Famille rattachée", fam), elvF = U.field("Élève rattaché", elv);
     var sync = function () { famF.hidden = role.value !== "Parent"; elvF.hidden = role.value !== "Élève"; };
     role.addEventListener("change", sync); sync();
@@ -177,6 +237,17 @@
         if (u && (u.role === "Administrateur") && (role.value !== "Administrateur" || off.checked) && adminCount(u.id) === 0)
           return "Il doit rester au moins un administrateur actif.";
         if (u && u.id === me.id && off.checked) return "Vous ne pouvez pas désactiver votre propre compte.";
+        if (!isNew) {
+          var res = await ued.save({ nom: nom.value.trim(), login: L.normLogin(login.value), role: role.value,
+            famille: role.value === "Parent" ? fam.value : "", eleve: role.value === "Élève" ? elv.value : "", off: off.checked });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (p1.value) { var npw = await C.hashPassword(p1.value); res.rec.salt = npw.salt; res.rec.hash = npw.hash; res.rec.it = npw.it; }
+          if (!res.changes.length && !p1.value) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification d'utilisateur", res.rec.login + " — " + [res.changes.length ? ued.text(res.changes) : "", p1.value ? "mot de passe changé" : ""].filter(Boolean).join(" ; "));
+          App.render();
+          return;
+        }
         var rec = u || { id: App.newId(), cree: L.localStamp() };
         rec.nom = nom.value.trim();
         rec.login = L.normLogin(login.value);
@@ -265,16 +336,22 @@
     var niveau = h("input", { value: c ? c.niveau || "" : "", placeholder: "ex. 6e, CM2, Terminale" });
     var tit = h("input", { value: c ? c.titulaire || "" : "" });
     var frais = h("input", { value: c && c.frais ? String(c.frais).replace(".", ",") : "", inputmode: "decimal", "data-t": "c-frais" });
+    var ordre = h("input", { value: c ? (c.ordre == null ? "" : String(c.ordre)) : String(App.list("classes").length + 1), inputmode: "numeric", "data-t": "c-ordre" });
+    var money = function (v) { return L.fmtMoney(v, App.devise()); };
+    var ced = c ? App.recordEdit("classes", c, [{ k: "nom", label: "Nom" }, { k: "niveau", label: "Niveau" }, { k: "titulaire", label: "Titulaire" },
+      { k: "frais", label: "Frais annuels", get: function (r) { return Number(r.frais) || 0; }, fmt: money },
+      { k: "ordre", label: "Ordre dans les listes", get: function (r) { return Number(r.ordre) || 0; } }]) : null;
     var buttons = [{ text: "Annuler" }];
     if (c) buttons.push({ text: "Supprimer", value: "del", cls: "danger" });
     buttons.push({ text: "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
     U.dialog({ title: c ? "Classe " + c.nom : "Nouvelle classe", t: "dialogue-classe", buttons: buttons,
-      body: h("div.grid2", U.field("Nom", nom), U.field("Niveau", niveau), U.field("Titulaire", tit), U.field("Frais annuels (" + App.devise() + ")", frais)),
+      body: h("div.grid2", U.field("Nom", nom), U.field("Niveau", niveau), U.field("Titulaire", tit), U.field("Frais annuels (" + App.devise() + ")", frais),
+        U.field("Ordre dans les listes", ordre, "Les classes sont rangées par ce numéro (1, 2, 3…), puis par nom.")),
       onOk: async function (v) {
         if (v === "del") {
           if (App.studentsOf(c.id).length) return "Cette classe a des élèves : changez-les de classe d'abord.";
           if (!(await U.confirm("Supprimer la classe", "Supprimer la classe « " + c.nom + " » et ses matières ?", "Supprimer"))) return false;
-          var cl = App.list("classes"); cl.splice(cl.indexOf(c), 1);
+          if (!App.removeById("classes", c.id)) return App.GONE;
           var subs = App.list("subjects");
           for (var i = subs.length - 1; i >= 0; i--) if (String(subs[i].classe) === String(c.id)) subs.splice(i, 1);
           await App.commit("Suppression de classe", c.nom);
@@ -285,8 +362,19 @@
         if (App.list("classes").some(function (x) { return x !== c && L.fold(x.nom) === L.fold(n); })) return "Une classe porte déjà ce nom.";
         var fr = frais.value.trim() === "" ? 0 : L.parseAmount(frais.value);
         if (fr == null) return "Frais invalides : tapez un montant (ex. 150000).";
-        var rec = c || { id: App.newId() };
-        rec.nom = n; rec.niveau = niveau.value.trim(); rec.titulaire = tit.value.trim(); rec.frais = fr;
+        var ord = ordre.value.trim() === "" ? 0 : Number(ordre.value.trim().replace(",", "."));
+        if (!isFinite(ord)) return "Ordre invalide : tapez un nombre (1 pour la première classe de la liste).";
+        if (c) {
+          var res = await ced.save({ nom: n, niveau: niveau.value.trim(), titulaire: tit.value.trim(), frais: fr, ordre: ord });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification de classe", res.rec.nom + " — " + ced.text(res.changes));
+          App.render();
+          return;
+        }
+        var rec = { id: App.newId() };
+        rec.nom = n; rec.niveau = niveau.value.trim(); rec.titulaire = tit.value.trim(); rec.frais = fr; rec.ordre = ord;
         if (!c) App.listW("classes").push(rec);
         await App.commit(c ? "Modification de classe" : "Création de classe", n);
         App.render();
@@ -301,6 +389,12 @@
       .sort(function (a, b) { return L.cmpFr(a.nom, b.nom); });
     var prof = U.select({ "data-t": "m-prof" }, [["", "—"]].concat(teachers.map(function (u) { return [u.id, u.nom || u.login]; })), m ? m.profId || "" : "");
     var ordre = h("input", { value: m && m.ordre != null ? m.ordre : App.subjectsOf(c.id).length + 1, inputmode: "numeric" });
+    var teacherName = function (v) { var u = App.byId("users", v); return u ? u.nom || u.login : v ? "" : "aucun"; };
+    var sed = m ? App.recordEdit("subjects", m, [{ k: "nom", label: "Matière" }, { k: "coef", label: "Coefficient", fmt: function (v) { return L.fmtNum(v); } },
+      { k: "max", label: "Noté sur", get: function (r) { return Number(r.max) || 20; } },
+      { k: "ordre", label: "Ordre sur le bulletin", get: function (r) { return Number(r.ordre) || 0; } },
+      { k: "profId", label: "Enseignant", fmt: teacherName,
+        set: function (r, v) { var u = App.byId("users", v); if (u) { r.profId = u.id; r.prof = u.nom || u.login; } else { delete r.profId; r.prof = ""; } } }]) : null;
     var buttons = [{ text: "Annuler" }];
     if (m) buttons.push({ text: "Supprimer", value: "del", cls: "danger" });
     buttons.push({ text: "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
@@ -310,7 +404,7 @@
         if (v === "del") {
           var used = App.list("grades").some(function (g) { return String(g.matiere) === String(m.id); });
           if (!(await U.confirm("Supprimer la matière", "Supprimer « " + m.nom + " »" + (used ? " et toutes ses notes" : "") + " ?", "Supprimer"))) return false;
-          var subs = App.list("subjects"); subs.splice(subs.indexOf(m), 1);
+          if (!App.removeById("subjects", m.id)) return App.GONE;
           var gr = App.list("grades");
           for (var i = gr.length - 1; i >= 0; i--) if (String(gr[i].matiere) === String(m.id)) gr.splice(i, 1);
           await App.commit("Suppression de matière", c.nom + " : " + m.nom);
@@ -320,9 +414,18 @@
         if (!n) return "Indiquez le nom de la matière.";
         var k = Number(coef.value.trim().replace(",", "."));
         if (!(k > 0 && k <= 100)) return "Coefficient invalide (nombre positif, ex. 2 ou 1,5).";
-        var rec = m || { id: App.newId(), classe: c.id };
-        rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.ordre = Number(ordre.value) || 0;
         var t = App.byId("users", prof.value);
+        if (m) {
+          var res = await sed.save({ nom: n, coef: k, max: Number(max.value), ordre: Number(ordre.value) || 0, profId: t ? t.id : "" });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification de matière", c.nom + " : " + res.rec.nom + " — " + sed.text(res.changes));
+          App.render();
+          return;
+        }
+        var rec = { id: App.newId(), classe: c.id };
+        rec.nom = n; rec.coef = k; rec.max = Number(max.value); rec.ordre = Number(ordre.value) || 0;
         if (t) { rec.profId = t.id; rec.prof = t.nom || t.login; } else { delete rec.profId; rec.prof = ""; }
         if (!m) App.listW("subjects").push(rec);
         await App.commit(m ? "Modification de matière" : "Création de matière", c.nom + " : " + n + " (coef. " + L.fmtNum(k) + ")");
@@ -332,7 +435,7 @@
 
   function copySubjects(c) {
     var others = App.sortedClasses().filter(function (x) { return x.id !== c.id && App.subjectsOf(x.id).length; });
-    if (!others.length) { U.toast("Aucune autre classe n'a de matières."); return; }
+    if (!others.length) { U.toast("Aucune autre classe n'a de matières.", "info"); return; }
     var from = U.select({}, others.map(function (x) { return [x.id, x.nom]; }));
     U.dialog({ title: "Copier les matières", body: U.field("Depuis la classe", from),
       buttons: [{ text: "Annuler" }, { text: "Copier", value: "ok", cls: "primary", submit: true }],

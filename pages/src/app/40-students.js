@@ -63,6 +63,13 @@
     var tel = h("input", { value: s ? s.tel || "" : "", "data-t": "e-tel" });
     var obs = h("textarea", { rows: 2 }, s ? s.obs || "" : "");
     [nom, prenom, sexe, naiss, lieu, classe, famille, tel, obs].forEach(function (x) { x.disabled = !edit; });
+    var ed = isNew ? null : App.recordEdit("students", s, [
+      { k: "nom", label: "Nom" }, { k: "prenom", label: "Prénom(s)" },
+      { k: "sexe", label: "Sexe", fmt: function (v) { return v === "F" ? "Fille" : v === "M" ? "Garçon" : v; } },
+      { k: "naissance", label: "Date de naissance", fmt: L.frDate }, { k: "lieu", label: "Lieu de naissance" },
+      { k: "classe", label: "Classe", fmt: function (v) { var c = App.byId("classes", v); return c ? c.nom : v ? "" : "sans classe"; } },
+      { k: "famille", label: "Famille", fmt: function (v) { var f = App.byId("families", v); return f ? f.nom + " (" + f.code + ")" : v ? "" : "aucune"; } },
+      { k: "tel", label: "Téléphone" }, { k: "obs", label: "Observations" }]);
     var buttons = [{ text: edit ? "Annuler" : "Fermer" }];
     if (edit && !isNew) buttons.push({ text: "Supprimer", value: "del", cls: "danger", t: "supprimer" });
     if (edit) buttons.push({ text: isNew ? "Inscrire" : "Enregistrer", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
@@ -75,7 +82,7 @@
           var hasPay = App.list("payments").some(function (p) { return String(p.eleve) === String(s.id); });
           if (hasPay) return "Cet élève a des paiements enregistrés : il ne peut pas être supprimé.";
           if (!(await U.confirm("Supprimer l'élève", "Supprimer " + L.studentName(s) + " et toutes ses notes ?", "Supprimer"))) return false;
-          var l = App.list("students"); l.splice(l.indexOf(s), 1);
+          if (!App.removeById("students", s.id)) return App.GONE;
           var gr = App.list("grades");
           for (var i = gr.length - 1; i >= 0; i--) if (String(gr[i].eleve) === String(s.id)) gr.splice(i, 1);
           await App.commit("Suppression d'élève", L.studentName(s) + " (" + (s.mat || "") + ")");
@@ -83,6 +90,23 @@
         }
         if (!nom.value.trim() || !prenom.value.trim()) return "Le nom et le prénom sont obligatoires.";
         var rec = s;
+        if (!isNew) {
+          var famTyped = famille.value;
+          if (famTyped === "+") {
+            var nf = await App.newFamily(nom.value.trim().toUpperCase(), tel.value.trim(), "");
+            if (!nf) return "Le serveur de l'école n'a pas pu attribuer de numéro de famille : choisissez « aucune » ou réessayez.";
+            famTyped = nf.id;
+            App.journal("Création de famille", nf.nom + " (" + nf.code + ")");
+          }
+          var res = await ed.save({ nom: nom.value.trim(), prenom: prenom.value.trim(), sexe: sexe.value, naissance: naiss.value,
+            lieu: lieu.value.trim(), classe: classe.value, famille: famTyped, tel: tel.value.trim(), obs: obs.value.trim() });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification d'élève", L.studentName(res.rec) + " (" + (res.rec.mat || "") + ") — " + ed.text(res.changes));
+          App.render();
+          return;
+        }
         if (isNew) {
           var n = await App.reserve("mat");
           if (n == null) return "Inscription impossible pour l'instant : le serveur de l'école n'a pas pu attribuer de matricule.";
@@ -143,6 +167,8 @@
     var adr = h("input", { value: f ? f.adresse || "" : "" });
     var mail = h("input", { type: "email", value: f ? f.email || "" : "" });
     [nom, tel, adr, mail].forEach(function (x) { x.disabled = !edit; });
+    var fed = f ? App.recordEdit("families", f, [{ k: "nom", label: "Nom de la famille" }, { k: "tel", label: "Téléphone" },
+      { k: "adresse", label: "Adresse" }, { k: "email", label: "Courriel" }]) : null;
     var body = [h("div.grid2", U.field("Nom de la famille", nom), U.field("Téléphone", tel), U.field("Adresse", adr), U.field("Courriel", mail))];
     if (f) {
       var kids = L.sortStudents(App.list("students").filter(function (s) { return String(s.famille) === String(f.id); }));
@@ -157,7 +183,7 @@
         return h("tr", h("td.nowrap", g.code), h("td", g.nom), h("td", g.lien || ""), h("td", g.tel || ""),
           h("td.right", edit ? U.btn("Retirer", async function () {
             if (!(await U.confirm("Retirer le tuteur", "Retirer " + g.nom + " de la famille ?", "Retirer"))) return;
-            var l = App.list("guardians"); l.splice(l.indexOf(g), 1);
+            if (!App.removeById("guardians", g.id)) { U.toast(App.GONE, "err"); return; }
             await App.commit("Suppression de tuteur", g.nom + " (" + g.code + ")");
             App.render();
           }, "ghost") : null));
@@ -168,16 +194,17 @@
         var gt = h("input", { placeholder: "Téléphone", "data-t": "t-tel" });
         body.push(h("div.inline", gn, gli, gt, U.btn("Ajouter le tuteur", async function (e) {
           if (!gn.value.trim()) { U.toast("Indiquez le nom du tuteur.", "err"); return; }
-          e.target.disabled = true;
+          var btn = e.target;
+          btn.disabled = true;
           var n = await App.reserve("par");
-          e.target.disabled = false;
-          if (n == null) return;
+          if (n == null) { btn.disabled = false; return; }
           var g = { id: App.newId(), code: L.fmtPar(L.schoolCode(App.school()), n), famille: f.id, nom: gn.value.trim(), lien: gli.value, tel: gt.value.trim() };
           App.listW("guardians").push(g);
           await App.commit("Ajout de tuteur", g.nom + " (" + g.code + ") — famille " + f.nom);
+          btn.disabled = false;
           U.toast("Tuteur ajouté : " + g.code + ".");
           gn.value = ""; gt.value = "";
-          var tb = e.target.closest("form").querySelector("[data-t=liste-tuteurs] tbody");
+          var tb = btn.closest("form").querySelector("[data-t=liste-tuteurs] tbody");
           if (tb) tb.appendChild(h("tr", h("td.nowrap", g.code), h("td", g.nom), h("td", g.lien), h("td", g.tel), h("td")));
         }, "", "ajouter-tuteur")));
       }
@@ -190,7 +217,7 @@
         if (v === "del") {
           if (App.list("students").some(function (s) { return String(s.famille) === String(f.id); })) return "Cette famille a des enfants inscrits : elle ne peut pas être supprimée.";
           if (!(await U.confirm("Supprimer la famille", "Supprimer la famille « " + f.nom + " » et ses tuteurs ?", "Supprimer"))) return false;
-          var l = App.list("families"); l.splice(l.indexOf(f), 1);
+          if (!App.removeById("families", f.id)) return App.GONE;
           var gl2 = App.list("guardians");
           for (var i = gl2.length - 1; i >= 0; i--) if (String(gl2[i].famille) === String(f.id)) gl2.splice(i, 1);
           await App.commit("Suppression de famille", f.nom + " (" + f.code + ")");
@@ -198,6 +225,15 @@
         }
         if (!nom.value.trim()) return "Indiquez le nom de la famille.";
         var rec = f;
+        if (f) {
+          var res = await fed.save({ nom: nom.value.trim().toUpperCase(), tel: tel.value.trim(), adresse: adr.value.trim(), email: mail.value.trim() });
+          if (res.err) return res.err;
+          if (res.cancelled) return false;
+          if (!res.changes.length) { U.toast("Aucun changement.", "info"); return; }
+          await App.commit("Modification de famille", res.rec.nom + " (" + res.rec.code + ") — " + fed.text(res.changes));
+          App.render();
+          return;
+        }
         if (!rec) {
           rec = await App.newFamily(nom.value.trim().toUpperCase(), tel.value.trim(), adr.value.trim());
           if (!rec) return "Le serveur de l'école n'a pas pu attribuer de numéro de famille. Réessayez dans un instant.";

@@ -4,15 +4,28 @@
   "use strict";
   var App = window.OvApp, L = window.OvLogic, U = App.ui, h = U.h;
 
+  // Averages with the places the settings ask for (two by default).
+  App.fmtAvg = function (v) {
+    var d = App.school().decimales;
+    return L.fmtAvg(v, d === "" || d == null ? 2 : Number(d));
+  };
   function periodOptions() { return L.PERIODS.map(function (p) { return [p, L.periodName(p)]; }); }
 
-  // A teacher who has subjects assigned enters the grades of those only.
+  // A teacher enters the grades of the subjects assigned to him only, and
+  // none while nothing is assigned; other roles are not restricted (null).
   App.mySubjects = function () {
     var me = App.me();
     if (!me || me.role !== "Enseignant") return null;
-    var mine = App.list("subjects").filter(function (m) { return String(m.profId || "") === String(me.id); });
-    return mine.length ? mine : null;
+    return App.list("subjects").filter(function (m) { return String(m.profId || "") === String(me.id); });
   };
+
+  // Marks of grades typed but not yet confirmed by the server turn to ✔
+  // once an exchange has taken them.
+  setInterval(function () {
+    var st = window.OvNet && OvNet.state;
+    if (!st || st.dirty || st.offline) return;
+    document.querySelectorAll(".mark.attente").forEach(function (m) { m.classList.remove("attente"); m.textContent = "✔"; });
+  }, 700);
 
   App.register("notes", { title: "Saisie des notes", render: function (main) {
     var mine = App.mySubjects();
@@ -23,6 +36,7 @@
     }
     var st = App.state.notes = App.state.notes || { classe: classes[0] ? classes[0].id : "", matiere: "", periode: 1 };
     if (!App.byId("classes", st.classe)) st.classe = classes[0] ? classes[0].id : "";
+    if (mine && !mine.length) { main.appendChild(h("p.muted", { "data-t": "notes-aucune-matiere" }, "Aucune matière ne vous est attribuée : la direction attribue les matières aux enseignants (Élèves › Classes et matières).")); return; }
     if (!classes.length) { main.appendChild(h("p.muted", "Créez d'abord les classes et leurs matières.")); return; }
     if (!classes.some(function (c) { return String(c.id) === String(st.classe); })) st.classe = classes[0].id;
     var subs = App.subjectsOf(st.classe);
@@ -34,9 +48,19 @@
     cl.addEventListener("change", function () { st.classe = cl.value; st.matiere = ""; App.render(); });
     ma.addEventListener("change", function () { st.matiere = ma.value; App.render(); });
     pe.addEventListener("change", function () { st.periode = Number(pe.value); App.render(); });
-    main.appendChild(h("div.toolbar", U.field("Classe", cl), U.field("Matière", ma), U.field("Période", pe)));
     var m = App.byId("subjects", st.matiere), c = App.byId("classes", st.classe);
+    var evals = m ? App.evaluationsOf(m.id, st.periode) : [];
+    if (!evals.some(function (e) { return String(e.id) === String(st.ev); })) st.ev = "";
+    var ev = U.select({ "data-t": "notes-evaluation" }, [["", "Note du trimestre (poids 1)"]].concat(evals.map(function (e) {
+      return [e.id, e.nom + " — " + (e.type || "devoir") + ", poids " + L.fmtNum(e.poids)]; })), st.ev);
+    ev.addEventListener("change", function () { st.ev = ev.value; App.render(); });
+    main.appendChild(h("div.toolbar", U.field("Classe", cl), U.field("Matière", ma), U.field("Période", pe),
+      m ? U.field("Évaluation", ev) : null,
+      m && App.canEdit("notes") ? U.btn("Nouvelle évaluation", function () { evaluationDialog(m, c, st.periode, function (id) { st.ev = id; App.render(); }); }, "ghost", "nouvelle-evaluation") : null));
     if (!m) { main.appendChild(h("p.muted", "Cette classe n'a pas encore de matières (Élèves › Classes et matières).")); return; }
+    var evRec = st.ev ? App.byId("evaluations", st.ev) : null;
+    var suffix = evRec ? "|" + evRec.id : "";
+    var book = App.gradeBook();
     var students = App.studentsOf(st.classe);
     if (!students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
     var max = Number(m.max) || 20, edit = App.canEdit("notes");
@@ -44,9 +68,9 @@
     var summary = h("p.muted", { "data-t": "notes-resume" });
     var showSummary = function () {
       var vals = [];
-      students.forEach(function (s) { var g = gmap.get(L.gradeId(s.id, m.id, st.periode)); if (g && typeof g.note === "number") vals.push(g.note); });
+      students.forEach(function (s) { var g = gmap.get(L.gradeId(s.id, m.id, st.periode) + suffix); if (g && typeof g.note === "number") vals.push(g.note); });
       summary.textContent = vals.length ? vals.length + " note(s) sur " + students.length + " · moyenne de la classe " +
-        L.fmtNum(vals.reduce(function (a, b) { return a + b; }, 0) / vals.length) + " / " + max +
+        App.fmtAvg(vals.reduce(function (a, b) { return a + b; }, 0) / vals.length) + " / " + max +
         " · plus basse " + L.fmtNum(Math.min.apply(null, vals)) + " · plus haute " + L.fmtNum(Math.max.apply(null, vals))
         : "Aucune note saisie. Tapez une note entre 0 et " + max + ", ou « abs » pour une absence ; Entrée passe à l'élève suivant.";
     };
@@ -54,8 +78,11 @@
     var save = async function (s, inp, mark) {
       var r = L.parseGrade(inp.value, max);
       inp.classList.toggle("bad", !!r.err);
+      mark.classList.toggle("bad", !!r.err);
+      mark.classList.remove("attente");
       if (r.err) { mark.textContent = r.err; return; }
-      var id = L.gradeId(s.id, m.id, st.periode), list = App.listW("grades");
+      if (mine && mine.indexOf(m) < 0) { mark.classList.add("bad"); mark.textContent = "Cette matière ne vous est pas attribuée."; return; }
+      var id = L.gradeId(s.id, m.id, st.periode) + suffix, list = App.listW("grades");
       var g = list.find(function (x) { return x && String(x.id) === id; });
       var before = g ? (g.abs ? "abs" : L.fmtNum(g.note)) : "";
       if (r.clear) {
@@ -63,7 +90,12 @@
         list.splice(list.indexOf(g), 1);
         gmap.delete(id);
       } else {
-        if (!g) { g = { id: id, eleve: s.id, matiere: m.id, periode: st.periode }; list.push(g); }
+        if (!g) {
+          g = { id: id, eleve: s.id, matiere: m.id, periode: st.periode };
+          if (evRec) g.ev = evRec.id;
+          if (App.school().annee) g.annee = App.school().annee;
+          list.push(g);
+        }
         gmap.set(id, g);
         if (r.abs) { g.abs = true; delete g.note; } else { g.note = r.v; delete g.abs; }
         g.par = App.userName(); g.t = L.localStamp();
@@ -71,12 +103,21 @@
       var after = r.clear ? "" : (r.abs ? "abs" : L.fmtNum(r.v));
       if (before === after) { mark.textContent = ""; return; }
       inp.value = after;
-      mark.textContent = "✔";
+      mark.textContent = "en attente";
+      mark.classList.add("attente");
       showSummary();
-      await App.commit("Saisie de note", c.nom + " — " + m.nom + " — " + L.periodName(st.periode) + " : " + L.studentName(s) + " " + (before || "—") + " → " + (after || "—"));
+      var done = await App.commit("Saisie de note", c.nom + " — " + m.nom + (evRec ? " (" + evRec.nom + ")" : "") + " — " + L.periodName(st.periode) + " : " + L.studentName(s) + " " + (before || "—") + " → " + (after || "—"));
+      if (done && done.ok && mark.textContent === "en attente") { mark.classList.remove("attente"); mark.textContent = "✔"; }
     };
     var rows = students.map(function (s, idx) {
-      var g = gmap.get(L.gradeId(s.id, m.id, st.periode));
+      var g = gmap.get(L.gradeId(s.id, m.id, st.periode) + suffix);
+      var mk = book.mark(s.id, m, st.periode);
+      var app = h("input.app", { value: App.appreciationOf(s.id, m.id, st.periode), "data-t": "app-" + (s.mat || s.id), disabled: !edit,
+        placeholder: mk && mk.sur20 != null ? "Suggestion : " + L.appreciation(mk.sur20) : "", "aria-label": "Appréciation pour " + L.studentName(s) });
+      app.addEventListener("change", function () {
+        if (mine && mine.indexOf(m) < 0) return;
+        App.setAppreciation(s, m, st.periode, app.value, c);
+      });
       var inp = h("input.note", { value: g ? (g.abs ? "abs" : L.fmtNum(g.note)) : "", inputmode: "decimal", "data-t": "note-" + (s.mat || s.id), disabled: !edit, "aria-label": "Note de " + L.studentName(s) });
       var mark = h("span.mark");
       inputs.push(inp);
@@ -85,11 +126,121 @@
         if (e.key === "Enter" || e.key === "ArrowDown") { e.preventDefault(); var n = inputs[idx + 1]; if (n) { n.focus(); n.select(); } else inp.blur(); }
         if (e.key === "ArrowUp") { e.preventDefault(); var p = inputs[idx - 1]; if (p) { p.focus(); p.select(); } }
       });
-      return h("tr", h("td.num", String(idx + 1)), h("td.nowrap", s.mat || ""), h("td", L.studentName(s)), h("td", inp, " / " + max), h("td", mark));
+      return h("tr", h("td.num", String(idx + 1)), h("td.nowrap", s.mat || ""), h("td", L.studentName(s), mk && mk.moved ? h("div.small", "notes de son ancienne classe") : null),
+        h("td", inp, " / " + max), h("td", mark), h("td.num", mk && mk.sur20 != null ? App.fmtAvg(mk.sur20) : "—"), h("td", app));
     });
-    main.appendChild(U.table(["N°", "Matricule", "Élève", "Note", ""], rows, "table-notes"));
+    main.appendChild(U.table(["N°", "Matricule", "Élève", evRec ? "Note — " + evRec.nom : "Note", "", "Moyenne / 20", "Appréciation de l'enseignant"], rows, "table-notes"));
     main.appendChild(summary);
     showSummary();
+  } });
+
+  // ---- evaluations, appreciations, school life --------------------------------
+  App.evaluationsOf = function (subjectId, periode) {
+    var y = App.school().annee;
+    return App.list("evaluations").filter(function (e) {
+      return e && String(e.matiere) === String(subjectId) && Number(e.periode) === Number(periode) && (!e.annee || !y || e.annee === y);
+    });
+  };
+  App.gradeBook = function () {
+    return L.gradeBook(App.list("grades"), App.list("subjects"), App.list("evaluations"), App.school().annee);
+  };
+  // Texts written by the subject's teacher (matiere) or the class council (matiere "").
+  App.appreciationOf = function (eleve, matiere, periode) {
+    var r = App.byId("appreciations", "ap|" + eleve + "|" + (matiere || "") + "|" + periode);
+    return r ? r.texte || "" : "";
+  };
+  App.setAppreciation = function (s, m, periode, text, c) {
+    var id = "ap|" + s.id + "|" + (m ? m.id : "") + "|" + periode, list = App.listW("appreciations");
+    var r = App.byId("appreciations", id), t = String(text || "").trim(), before = r ? r.texte || "" : "";
+    if (before === t) return Promise.resolve();
+    if (!t) list.splice(list.indexOf(r), 1);
+    else {
+      if (!r) { r = { id: id, eleve: s.id, matiere: m ? m.id : "", periode: periode }; if (App.school().annee) r.annee = App.school().annee; list.push(r); }
+      r.texte = t; r.par = App.userName(); r.t = L.localStamp();
+    }
+    return App.commit(m ? "Appréciation de l'enseignant" : "Appréciation du conseil de classe",
+      (c ? c.nom + " — " : "") + (m ? m.nom + " — " : "") + L.periodName(periode) + " : " + L.studentName(s) + " « " + (t || "(effacée)") + " »");
+  };
+  App.lifeOf = function (eleve, periode) { return App.byId("vie", "v|" + eleve + "|" + periode) || {}; };
+  App.councilDecision = function (eleve) { var r = App.byId("decisions", "d|" + eleve); return r ? r.decision || "" : ""; };
+
+  function evaluationDialog(m, c, periode, done) {
+    var nom = h("input", { "data-t": "ev-nom", value: "Devoir " + (App.evaluationsOf(m.id, periode).length + 1) });
+    var type = U.select({ "data-t": "ev-type" }, [["devoir", "Devoir"], ["composition", "Composition"], ["interrogation", "Interrogation"]], "devoir");
+    var poids = h("input", { "data-t": "ev-poids", value: "1", inputmode: "decimal" });
+    type.addEventListener("change", function () { if (type.value === "composition" && poids.value === "1") poids.value = "2"; });
+    U.dialog({ title: "Nouvelle évaluation — " + c.nom + " — " + m.nom + " — " + L.periodName(periode), t: "dialogue-evaluation",
+      body: [h("div.grid2", U.field("Nom", nom), U.field("Type", type), U.field("Poids dans la moyenne du trimestre", poids, "La note du trimestre sans évaluation pèse 1.")) ],
+      buttons: [{ text: "Annuler" }, { text: "Créer", value: "ok", cls: "primary", submit: true, t: "enregistrer" }],
+      onOk: async function () {
+        var n = nom.value.trim(), w = Number(poids.value.trim().replace(",", "."));
+        if (!n) return "Indiquez le nom de l'évaluation.";
+        if (!(w > 0 && w <= 20)) return "Poids invalide : un nombre positif (1, 2, 0,5…).";
+        var e = { id: App.newId(), classe: c.id, matiere: m.id, periode: periode, nom: n, type: type.value, poids: w };
+        if (App.school().annee) e.annee = App.school().annee;
+        App.listW("evaluations").push(e);
+        await App.commit("Création d'évaluation", c.nom + " — " + m.nom + " — " + L.periodName(periode) + " : " + n + " (" + type.value + ", poids " + L.fmtNum(w) + ")");
+        done(e.id);
+      } });
+  }
+
+  // ---- class council --------------------------------------------------------------
+  var CONDUITES = ["", "Très bonne", "Bonne", "Assez bonne", "Passable", "Mauvaise"];
+  App.register("conseil", { title: "Conseil de classe", render: function (main) {
+    var classes = App.sortedClasses();
+    if (!classes.length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
+    var st = App.state.conseil = App.state.conseil || { classe: classes[0].id, periode: 1 };
+    if (!App.byId("classes", st.classe)) st.classe = classes[0].id;
+    var cl = U.select({ "data-t": "conseil-classe" }, classes.map(function (c) { return [c.id, c.nom]; }), st.classe);
+    var pe = U.select({ "data-t": "conseil-periode" }, periodOptions(), st.periode);
+    cl.addEventListener("change", function () { st.classe = cl.value; App.render(); });
+    pe.addEventListener("change", function () { st.periode = Number(pe.value); App.render(); });
+    main.appendChild(h("div.toolbar", U.field("Classe", cl), U.field("Période", pe)));
+    var c = App.byId("classes", st.classe), subs = App.subjectsOf(c.id), students = App.studentsOf(c.id);
+    if (!students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
+    var edit = App.canEdit("conseil");
+    var book = App.gradeBook(), p = st.periode;
+    var rows = students.map(function (s) {
+      var a = L.studentAverage(s.id, subs, book, p), fem = s.sexe === "F";
+      var life = App.lifeOf(s.id, p);
+      var app = h("input.app", { value: App.appreciationOf(s.id, "", p), disabled: !edit, "data-t": "conseil-app-" + (s.mat || s.id),
+        placeholder: a.moyenne != null ? "Suggestion : " + L.appreciation(a.moyenne) : "" });
+      app.addEventListener("change", function () { App.setAppreciation(s, null, p, app.value, c); });
+      var abs = h("input.num", { value: life.absences == null ? "" : String(life.absences), inputmode: "numeric", disabled: !edit, "data-t": "conseil-abs-" + (s.mat || s.id), size: 4 });
+      var cond = U.select({ disabled: !edit, "data-t": "conseil-conduite-" + (s.mat || s.id) }, CONDUITES.map(function (x) { return [x, x || "—"]; }), life.conduite || "");
+      var saveLife = function () {
+        var n = abs.value.trim() === "" ? null : Number(abs.value.trim());
+        if (n != null && !(n >= 0 && n < 10000 && Math.floor(n) === n)) { abs.classList.add("bad"); return; }
+        abs.classList.remove("bad");
+        var id = "v|" + s.id + "|" + p, list = App.listW("vie"), r = App.byId("vie", id);
+        if (!r) { r = { id: id, eleve: s.id, periode: p }; if (App.school().annee) r.annee = App.school().annee; list.push(r); }
+        var before = (r.absences == null ? "—" : r.absences + " h") + ", " + (r.conduite || "—");
+        if (n == null) delete r.absences; else r.absences = n;
+        if (cond.value) r.conduite = cond.value; else delete r.conduite;
+        var after = (r.absences == null ? "—" : r.absences + " h") + ", " + (r.conduite || "—");
+        if (before !== after) App.commit("Vie scolaire", c.nom + " — " + L.periodName(p) + " : " + L.studentName(s) + " absences et conduite " + before + " → " + after);
+      };
+      abs.addEventListener("change", saveLife);
+      cond.addEventListener("change", saveLife);
+      var cells = [h("td.nowrap", s.mat || ""), h("td", L.studentName(s)), h("td.num", a.moyenne == null ? "—" : App.fmtAvg(a.moyenne)), h("td", app), h("td", abs), h("td", cond)];
+      if (p === 3) {
+        var yr = L.yearResult(L.PERIODS.map(function (q) { return L.studentAverage(s.id, subs, book, q); }), fem, "");
+        var dec = U.select({ disabled: !edit || !yr.complet, "data-t": "conseil-decision-" + (s.mat || s.id) },
+          [["", yr.complet ? "Calculée : " + yr.decision : "Trimestres incomplets"]].concat(L.DECISIONS.map(function (d) { return [L.decisionFor(d, fem), L.decisionFor(d, fem)]; })), App.councilDecision(s.id));
+        dec.addEventListener("change", function () {
+          var id = "d|" + s.id, list = App.listW("decisions"), r = App.byId("decisions", id), before = r ? r.decision : "";
+          if (!dec.value) { if (r) list.splice(list.indexOf(r), 1); }
+          else { if (!r) { r = { id: id, eleve: s.id }; if (App.school().annee) r.annee = App.school().annee; list.push(r); } r.decision = dec.value; r.par = App.userName(); }
+          App.commit("Décision du conseil de classe", c.nom + " : " + L.studentName(s) + " « " + (before || "calculée") + " » → « " + (dec.value || "calculée") + " »");
+        });
+        cells.push(h("td.num", yr.complet ? App.fmtAvg(yr.annuelle) : "—"), h("td", dec));
+      }
+      return h("tr", cells);
+    });
+    var heads = ["Matricule", "Élève", "Moyenne", "Appréciation du conseil", "Absences (heures)", "Conduite"];
+    if (p === 3) heads.push("Moyenne annuelle", "Décision");
+    main.appendChild(U.table(heads, rows, "table-conseil"));
+    main.appendChild(h("p.muted", "Les suggestions ne sont pas imprimées : seul le texte écrit figure sur le bulletin. La décision « calculée » suit la moyenne annuelle ; le conseil peut la remplacer."));
   } });
 
   // ---- report cards -----------------------------------------------------------
@@ -117,9 +268,9 @@
     var c = App.byId("classes", st.classe), subs = App.subjectsOf(st.classe);
     if (!subs.length) { main.appendChild(h("p.muted", "Cette classe n'a pas de matières.")); return; }
     if (!students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
-    var gmap = L.indexGrades(App.list("grades"));
+    var book = App.gradeBook();
     var res = {};
-    L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, gmap, p); });
+    L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, book, p); });
     var shown = st.eleve ? choices.filter(function (s) { return String(s.id) === String(st.eleve); }) : choices;
     var box = h("div.bulletins", { "data-t": "bulletins" });
     shown.forEach(function (s) {
@@ -128,9 +279,29 @@
     main.appendChild(box);
   } });
 
+  // The year of a pupil: annual average and decision once every term is complete.
+  function yearOf(s, res) {
+    return L.yearResult(L.PERIODS.map(function (q) { return res[q].per.get(s.id); }), s.sexe === "F", App.councilDecision(s.id));
+  }
+  // What the card says about absences, conduct and the council.
+  function lifeLines(s, a, p) {
+    var fem = s.sexe === "F", out = [], life = App.lifeOf(s.id, p);
+    if (a.absents.length) out.push(h("div.small", { "data-t": "bulletin-absent" }, (fem ? "Absente" : "Absent") + " en " + a.absents.join(", ") +
+      " : matière" + (a.absents.length > 1 ? "s" : "") + " non comptée" + (a.absents.length > 1 ? "s" : "") + " dans la moyenne du trimestre."));
+    var partial = a.lines.filter(function (l) { return l.absences > 0 && l.sur20 != null; });
+    if (partial.length) out.push(h("div.small", partial.map(function (l) {
+      return (fem ? "Absente" : "Absent") + " à " + l.absences + " évaluation" + (l.absences > 1 ? "s" : "") + " en " + l.matiere.nom + " (moyenne des évaluations faites)"; }).join(" ; ") + "."));
+    out.push(h("div", { "data-t": "bulletin-vie" }, "Absences : " + (life.absences == null ? "—" : life.absences + " heure" + (life.absences > 1 ? "s" : "")) +
+      " · Conduite : " + (life.conduite || "—")));
+    return out;
+  }
+
   function head(s, c, title, res) {
     var sc = App.school();
-    return [h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", ")), sc.tel ? h("div", "Tél. " + sc.tel) : null),
+    var entete = String(sc.entete || "").split(/\r?\n/).filter(function (x) { return x.trim(); });
+    return [entete.length || sc.logo ? h("div.bentete", sc.logo && /^data:image\/(png|jpeg|gif|webp);base64,/.test(sc.logo) ? h("img.blogo", { src: sc.logo, alt: "", "data-t": "bulletin-logo" }) : null,
+      h("div", { "data-t": "bulletin-entete" }, entete.map(function (x) { return h("div", x); }))) : null,
+    h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", ")), sc.tel ? h("div", "Tél. " + sc.tel) : null),
       h("div.right", "Année scolaire " + (sc.annee || ""))),
     h("h2.btitle", title),
     h("div.binfo",
@@ -146,29 +317,31 @@
       var cs = r.bySubject.get(l.matiere.id);
       return h("tr", h("td", l.matiere.nom, l.matiere.prof ? h("div.small", l.matiere.prof) : null), h("td.num", L.fmtNum(l.coef)),
         h("td.num", l.abs ? "Abs." : l.note == null ? "—" : L.fmtNum(l.note) + (l.max !== 20 ? " / " + l.max : "")),
-        h("td.num", l.sur20 == null ? "—" : L.fmtNum(l.sur20)), h("td.num", l.points == null ? "—" : L.fmtNum(l.points)),
-        h("td.num", cs ? L.fmtNum(cs.moyenne) : "—"), h("td.num", cs ? L.fmtNum(cs.min) + " – " + L.fmtNum(cs.max) : "—"),
-        h("td", L.appreciation(l.sur20)));
+        h("td.num", l.sur20 == null ? "—" : App.fmtAvg(l.sur20)), h("td.num", l.points == null ? "—" : App.fmtAvg(l.points)),
+        h("td.num", cs ? App.fmtAvg(cs.moyenne) : "—"), h("td.num", cs ? App.fmtAvg(cs.min) + " – " + App.fmtAvg(cs.max) : "—"),
+        h("td", App.appreciationOf(s.id, l.matiere.id, p)));
     });
-    rows.push(h("tr.total", h("td", "Total"), h("td.num", L.fmtNum(a.coefs)), h("td"), h("td"), h("td.num", L.fmtNum(a.points)), h("td", { colspan: 3 })));
-    var annual = p === 3 ? L.annualAverage(L.PERIODS.map(function (q) { return res[q].per.get(s.id).moyenne; })) : null;
+    rows.push(h("tr.total", h("td", "Total"), h("td.num", L.fmtNum(a.coefs)), h("td"), h("td"), h("td.num", App.fmtAvg(a.points)), h("td", { colspan: 3 })));
+    var yr = yearOf(s, res);
     return h("article.bulletin.nouveau", { "data-t": "bulletin" },
       head(s, c, "Bulletin de notes — " + L.periodName(p), r),
       h("table.bt", h("thead", h("tr", ["Matière", "Coef.", "Note", "Sur 20", "Points", "Moy. classe", "Extrêmes", "Appréciation"].map(function (x) { return h("th", x); }))),
         h("tbody", rows)),
       h("div.bsum",
-        h("div.box", h("span", "Moyenne de l'élève"), h("strong.big", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : L.fmtNum(a.moyenne) + " / 20")),
+        h("div.box", h("span", "Moyenne de l'élève"), h("strong.big", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : App.fmtAvg(a.moyenne) + " / 20")),
         h("div.box", h("span", "Rang"), h("strong.big", { "data-t": "bulletin-rang" }, L.fmtRank(rank, fem) + (rank ? " sur " + r.effectif : ""))),
-        h("div.box", h("span", "Moyenne de la classe"), h("strong", r.classe ? L.fmtNum(r.classe.moyenne) : "—"),
-          h("span.small", r.classe ? "plus faible " + L.fmtNum(r.classe.min) + " · plus forte " + L.fmtNum(r.classe.max) : "")),
-        annual != null ? h("div.box", h("span", "Moyenne annuelle"), h("strong", L.fmtNum(annual)), h("span.small", L.decision(annual, fem))) : null),
-      h("div.bapp", h("strong", "Appréciation du conseil de classe : "), L.appreciation(a.moyenne) || "—",
-        a.manque ? h("div.small", a.manque + " matière(s) sans note ou avec absence, non comptée(s).") : null),
+        h("div.box", h("span", "Moyenne de la classe"), h("strong", r.classe ? App.fmtAvg(r.classe.moyenne) : "—"),
+          h("span.small", r.classe ? "plus faible " + App.fmtAvg(r.classe.min) + " · plus forte " + App.fmtAvg(r.classe.max) : "")),
+        p === 3 ? h("div.box", h("span", "Moyenne annuelle"), h("strong", { "data-t": "bulletin-annuelle" }, yr.complet ? App.fmtAvg(yr.annuelle) : "—"),
+          h("span.small", { "data-t": "bulletin-decision" }, yr.complet ? yr.decision : "les trois trimestres ne sont pas complets")) : null),
+      h("div.bapp", h("strong", "Appréciation du conseil de classe : "), h("span", { "data-t": "bulletin-appreciation" }, App.appreciationOf(s.id, "", p) || "—"),
+        lifeLines(s, a, p)),
       h("div.bsign", h("div", "Le professeur principal", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le chef d'établissement", h("br"), App.school().directeur || ""), h("div", "Signature des parents")));
   }
 
   function cardAncien(s, c, subs, res, p) {
     var fem = s.sexe === "F", periods = L.PERIODS.filter(function (q) { return q <= p; });
+    var yr = yearOf(s, res);
     var rows = subs.map(function (m, i) {
       var vals = periods.map(function (q) { return res[q].per.get(s.id).lines[i]; });
       var ann = L.annualAverage(vals.map(function (l) { return l.sur20; }));
@@ -176,28 +349,29 @@
         L.PERIODS.map(function (q) {
           if (q > p) return h("td.num", "");
           var l = res[q].per.get(s.id).lines[i];
-          return h("td.num", l.abs ? "Abs." : l.sur20 == null ? "—" : L.fmtNum(l.sur20));
+          return h("td.num", l.abs ? "Abs." : l.sur20 == null ? "—" : App.fmtAvg(l.sur20));
         }),
-        h("td.num", p === 3 && ann != null ? L.fmtNum(ann) : ""), h("td", L.appreciation(res[p].per.get(s.id).lines[i].sur20)));
+        h("td.num", p === 3 && yr.complet && ann != null ? App.fmtAvg(ann) : ""), h("td", App.appreciationOf(s.id, m.id, p)));
     });
-    var moys = L.PERIODS.map(function (q) { return q <= p ? res[q].per.get(s.id).moyenne : null; });
-    var annual = p === 3 ? L.annualAverage(moys) : null;
     var line = function (label, fn) {
       return h("tr.total", h("td", { colspan: 2 }, label), L.PERIODS.map(function (q) { return h("td.num", q <= p ? fn(q) : ""); }), h("td.num", ""), h("td"));
     };
-    rows.push(line("Moyenne générale", function (q) { var v = res[q].per.get(s.id).moyenne; return v == null ? "—" : L.fmtNum(v); }));
+    rows.push(line("Moyenne générale", function (q) { var v = res[q].per.get(s.id).moyenne; return v == null ? "—" : App.fmtAvg(v); }));
     rows.push(line("Rang", function (q) { return L.fmtRank(res[q].ranks.get(s.id), fem); }));
-    rows.push(line("Moyenne de la classe", function (q) { return res[q].classe ? L.fmtNum(res[q].classe.moyenne) : "—"; }));
+    rows.push(line("Moyenne de la classe", function (q) { return res[q].classe ? App.fmtAvg(res[q].classe.moyenne) : "—"; }));
     var a = res[p].per.get(s.id), rank = res[p].ranks.get(s.id);
     return h("article.bulletin.ancien", { "data-t": "bulletin" },
       head(s, c, "Bulletin trimestriel — " + L.periodName(p), res[p]),
       h("table.bt", h("thead", h("tr", h("th", "Matières"), h("th", "Coef."), h("th", "1er trim."), h("th", "2e trim."), h("th", "3e trim."), h("th", "Moy. ann."), h("th", "Observations"))),
         h("tbody", rows)),
       h("div.bapp",
-        h("div", "Moyenne du trimestre : ", h("strong", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : L.fmtNum(a.moyenne) + " / 20"),
+        h("div", "Moyenne du trimestre : ", h("strong", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : App.fmtAvg(a.moyenne) + " / 20"),
           " — Rang : ", h("strong", { "data-t": "bulletin-rang" }, L.fmtRank(rank, fem) + (rank ? " sur " + res[p].effectif : ""))),
-        annual != null ? h("div", "Moyenne annuelle : ", h("strong", L.fmtNum(annual)), " — Décision : ", h("strong", L.decision(annual, fem))) : null,
-        h("div", "Appréciation : " + (L.appreciation(a.moyenne) || "—"))),
+        p === 3 ? (yr.complet ? h("div", "Moyenne annuelle : ", h("strong", { "data-t": "bulletin-annuelle" }, App.fmtAvg(yr.annuelle)),
+          " — Décision : ", h("strong", { "data-t": "bulletin-decision" }, yr.decision)) :
+          h("div", { "data-t": "bulletin-decision" }, "Moyenne annuelle et décision : les trois trimestres ne sont pas complets.")) : null,
+        h("div", "Appréciation du conseil de classe : ", h("span", { "data-t": "bulletin-appreciation" }, App.appreciationOf(s.id, "", p) || "—")),
+        lifeLines(s, a, p)),
       h("div.bsign", h("div", "Le titulaire", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le directeur", h("br"), App.school().directeur || ""), h("div", "Les parents")));
   }
 })();

@@ -58,7 +58,7 @@
         rows.push(p);
         if (!p.annule) total += Number(p.montant) || 0;
       }
-      rows.sort(function (a, b) { return String(b.date || "").localeCompare(String(a.date || "")) || (b.recu || 0) - (a.recu || 0); });
+      rows.sort(function (a, b) { var da = String(a.date || ""), db = String(b.date || ""); return (da < db ? 1 : da > db ? -1 : 0) || (b.recu || 0) - (a.recu || 0); });
       var pg = L.pageOf(rows, st.page, 50);
       st.page = pg.page;
       U.clear(box);
@@ -115,11 +115,17 @@
         var x = pk.value();
         if (!x) return family ? "Choisissez la famille dans la liste." : "Choisissez l'élève dans la liste.";
         var v = L.parseAmount(montant.value);
-        if (v == null) return "Montant invalide : tapez un montant positif (ex. 25000 ou 12500,50).";
+        if (v == null) return "Montant invalide : tapez un montant positif (ex. 25 000, 25.000 ou 12500,50).";
         if (!date.value) return "Indiquez la date du paiement.";
+        var due = family ? L.familyBalance(x.id, App.list("students"), App.list("classes"), App.list("payments"))
+          : L.studentBalance(x, App.list("students"), App.list("classes"), App.list("payments"));
+        if (v > due.reste && !(await U.confirm("Montant supérieur au reste à payer",
+          "Le montant tapé (" + L.fmtMoney(v, dv) + ") dépasse ce qui reste à payer (" + L.fmtMoney(Math.max(0, due.reste), dv) +
+          " sur " + L.fmtMoney(due.du, dv) + " de frais). Enregistrer quand même ce paiement ?", "Enregistrer quand même"))) return false;
         var n = await App.reserve("recu");
         if (n == null) return "Paiement non enregistré : le serveur de l'école n'a pas pu attribuer de numéro de reçu. Réessayez dans un instant.";
         var p = { id: App.newId(), recu: n, montant: v, motif: motif.value, mode: mode.value, date: date.value, ref: ref.value.trim(), par: App.userName(), t: L.localStamp() };
+        if (App.school().annee) p.annee = App.school().annee;
         if (family) {
           // The counter lives beside the server's counters in "seq": fetch the
           // server's copy first so that the whole member is never replaced.
@@ -141,7 +147,11 @@
       buttons: [{ text: "Retour" }, { text: "Annuler le paiement", value: "ok", cls: "danger", submit: true }],
       onOk: async function () {
         if (!why.value.trim()) return "Indiquez la raison de l'annulation.";
-        p.annule = true; p.raison = why.value.trim();
+        await App.fetchLatest();
+        var cur = App.byId("payments", p.id);
+        if (!cur) return "Ce paiement n'existe plus sur le serveur.";
+        if (cur.annule) return "Ce reçu a déjà été annulé sur un autre poste.";
+        cur.annule = true; cur.raison = why.value.trim();
         await App.commit("Annulation de paiement", "reçu " + L.fmtRecu(p.recu) + " — " + p.raison);
         App.render();
       } });
@@ -149,8 +159,11 @@
 
   function receipt(p) {
     var sc = App.school(), s = App.byId("students", p.eleve), f = App.byId("families", p.famille), dv = App.devise();
+    var bal = f ? L.familyBalance(f.id, App.list("students"), App.list("classes"), App.list("payments"))
+      : s ? L.studentBalance(s, App.list("students"), App.list("classes"), App.list("payments")) : null;
     var body = h("div.receipt.printable", { "data-t": "recu" },
-      h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", "))), h("div.right", "Année " + (sc.annee || ""))),
+      h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", ")),
+        sc.tel ? h("div", "Tél. " + sc.tel) : null), h("div.right", "Année " + (sc.annee || ""))),
       h("h2.btitle", "Reçu de paiement N° " + L.fmtRecu(p.recu) + (p.annule ? " — ANNULÉ" : "")),
       p.fp ? h("p", "Paiement de famille " + p.fp) : null,
       h("table.kv", h("tbody",
@@ -160,6 +173,9 @@
         h("tr", h("th", "Motif"), h("td", p.motif || "")),
         h("tr", h("th", "Mode"), h("td", (p.mode || "") + (p.ref ? " — " + p.ref : ""))),
         h("tr", h("th", "Montant"), h("td", h("strong", L.fmtMoney(p.montant, dv)))),
+        h("tr", h("th", "En lettres"), h("td", { "data-t": "recu-lettres" }, L.amountWords(p.montant, dv))),
+        bal ? h("tr", h("th", "Reste à payer"), h("td", { "data-t": "recu-reste" }, L.fmtMoney(Math.max(0, bal.reste), dv) +
+          " (frais " + L.fmtMoney(bal.du, dv) + ", payé " + L.fmtMoney(bal.paye, dv) + ")")) : null,
         h("tr", h("th", "Reçu par"), h("td", p.par || "")))),
       h("div.bsign", h("div", "Signature et cachet de l'école"), h("div", "Signature du payeur")));
     U.dialog({ title: "Reçu", t: "dialogue-recu", wide: true, body: body,

@@ -303,14 +303,21 @@
       ". Restaurer quand même ? Les données actuelles seront alors perdues.", "Restaurer sans sauvegarde");
   }
 
+  // The journal is not rewound by a restore: lines written after the backup
+  // stay beside the backup's own.
+  function keepJournal(d, oldJournal) {
+    d.journal = L.mergeJournal(oldJournal, d.journal);
+  }
+
   // Replaces the whole working copy by a restored document. Counters keep
   // their highest value so that no number is handed out twice.
   App.replaceDoc = function (doc, label) {
     var d = App.doc(), oldSeq = d.seq && typeof d.seq === "object" ? d.seq : {};
-    var me = App.me();
+    var me = App.me(), oldJournal = d.journal;
     Object.keys(d).forEach(function (k) { delete d[k]; });
     Object.keys(doc).forEach(function (k) { d[k] = doc[k]; });
     d.seq = L.keepCounters(oldSeq, d.seq);
+    keepJournal(d, oldJournal);
     var again = me && App.list("users").filter(function (u) { return u.id === me.id || L.normLogin(u.login) === L.normLogin(me.login); })[0];
     App.current = again && !again.off ? again.id : null;
     App.journal("Restauration", label || "");

@@ -16,7 +16,7 @@
     if (!info().server) {
       wrap.appendChild(h("section.card.note", { "data-t": "distant-serveur-seulement" },
         h("p", "La gestion des accès à distance se fait uniquement depuis l'ordinateur serveur de l'école."),
-        h("p", "Sur l'ordinateur serveur, ouvrez le logiciel à l'adresse ", h("code", "https://127.0.0.1:47840/nouveau/"),
+        h("p", "Sur l'ordinateur serveur, ouvrez le logiciel à l'adresse ", h("code", { "data-t": "distant-adresse" }, "https://127.0.0.1:" + (location.port || "443") + "/nouveau/"),
           ", connectez-vous avec un compte Administrateur ou Direction, puis ouvrez « Accès à distance »."),
         h("p.muted", "Un compte à distance permet à un membre du personnel de travailler depuis chez lui par le VPN de l'école, avec une clé d'accès et un code à 6 chiffres qui change toutes les 30 secondes.")));
       return;

@@ -348,8 +348,9 @@ var OvCore = (function () {
   }
 
   // Key of each element for identity comparison, or null when the array
-  // cannot be compared that way. Repeated keys make a by-identity comparison
-  // lose elements, so such arrays are replaced whole.
+  // cannot be compared that way. Repeated ids make a by-identity comparison
+  // lose elements, so such arrays are replaced whole; a journal with repeated
+  // keys is compared key by key instead (walkJournalByKey).
   function keysOf(arr, journal) {
     var keys = new Array(arr.length);
     var seen = Object.create(null);
@@ -426,9 +427,47 @@ var OvCore = (function () {
     }
   }
 
+  // Journal lines whose keys repeat: two lines with the same key carry the
+  // same time, user, action and detail, so they are one line. Each key is
+  // compared once (its first line on each side): a line is added, changed or
+  // removed by its key, never by replacing the whole journal.
+  function walkJournalByKey(a, b, path, out) {
+    var first = function (arr) {
+      var m = new Map();
+      for (var i = 0; i < arr.length; i++) {
+        var k = jkey(arr[i]);
+        if (!m.has(k)) m.set(k, arr[i]);
+      }
+      return m;
+    };
+    var ma = first(a), mb = first(b);
+    mb.forEach(function (el, key) {
+      path.push({ j: key });
+      var old = ma.get(key);
+      if (!ma.has(key)) out.push({ p: path.slice(), v: clone(el) });
+      else if (!equal(old, el)) walk(old, el, path, out);
+      path.pop();
+    });
+    ma.forEach(function (el, key) {
+      if (mb.has(key)) return;
+      path.push({ j: key });
+      out.push({ p: path.slice(), d: true });
+      path.pop();
+    });
+  }
+
+  function allObjects(arr) {
+    for (var i = 0; i < arr.length; i++) if (!isObj(arr[i])) return false;
+    return true;
+  }
+
   function walkArr(a, b, path, out) {
     var journal = path.length === 1 && path[0] === "journal";
     var oldKeys = keysOf(a, journal), newKeys = oldKeys && keysOf(b, journal);
+    if ((!oldKeys || !newKeys) && journal && allObjects(a) && allObjects(b)) {
+      walkJournalByKey(a, b, path, out);
+      return;
+    }
     if (!oldKeys || !newKeys) {
       if (!equal(a, b)) out.push({ p: path.slice(), v: clone(b) });
       return;

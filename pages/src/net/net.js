@@ -71,7 +71,7 @@ var OvNet = (function () {
   var base = {};            // the document as last confirmed by the server
   var work = {};            // the working copy (OvNet.doc), kept as the same object
   var info = { origin: "local", server: false, remoteOn: false, compte: "" };
-  var state = { offline: false, dirty: false, peers: [], rev: 0, repairs: 0, redraws: 0 };
+  var state = { offline: false, dirty: false, peers: [], rev: 0, repairs: 0, redraws: 0, kept: 0 };
   var editSeq = 0;          // raised by every local save
   var lastChk = 0;          // when fingerprints were last asked
   var running = null, queued = null;
@@ -135,6 +135,75 @@ var OvNet = (function () {
     replaceWork(base);
     if (local.length) C.applyOps(work, local, C.newIndex());
     needRedraw = true;
+  }
+
+  // --- edits kept in the browser -----------------------------------------
+  // Edits not yet confirmed by the server are kept in IndexedDB, one copy
+  // per store and per signed-in account, so that closing the browser loses
+  // nothing: the same account reopening the page sends them again. The copy
+  // is the list of operations from the base copy to the working copy.
+
+  var account = null;       // login of the signed-in account, null before
+  var idb = null, idbChain = Promise.resolve(), keptSome = true;
+
+  function idbOpen() {
+    if (!idb) idb = new Promise(function (resolve) {
+      try {
+        var rq = window.indexedDB.open("orvane-attente", 1);
+        rq.onupgradeneeded = function () { rq.result.createObjectStore("attente"); };
+        rq.onsuccess = function () { resolve(rq.result); };
+        rq.onerror = function () { resolve(null); };
+      } catch (e) { resolve(null); }
+    });
+    return idb;
+  }
+
+  function idbDo(mode, fn) {
+    return idbOpen().then(function (db) {
+      if (!db) return undefined;
+      return new Promise(function (resolve) {
+        try {
+          var tx = db.transaction("attente", mode), rq = fn(tx.objectStore("attente"));
+          tx.oncomplete = function () { resolve(rq ? rq.result : undefined); };
+          tx.onerror = tx.onabort = function () { resolve(undefined); };
+        } catch (e) { resolve(undefined); }
+      });
+    });
+  }
+
+  function keptKey(login) { return baseUrl + "|" + login; }
+
+  // Writes (or clears) this account's copy; writes happen in call order.
+  function keep() {
+    if (account === null) return idbChain;
+    var key = keptKey(account), ops = state.dirty ? C.diff(base, work) : [];
+    if (!ops.length && !keptSome) return idbChain;
+    keptSome = ops.length > 0;
+    idbChain = idbChain.then(function () {
+      return ops.length ? idbDo("readwrite", function (st) { return st.put({ ops: ops, at: Date.now() }, key); })
+        : idbDo("readwrite", function (st) { return st.delete(key); });
+    }).then(function () { state.kept = ops.length; });
+    return idbChain;
+  }
+
+  // The application says who is signed in: that account's kept edits are
+  // applied again onto the server's document (as after a 410) and sent.
+  function setAccount(login) {
+    login = String(login || "").trim().toLowerCase();
+    if (account === login) return Promise.resolve(0);
+    account = login;
+    return idbDo("readonly", function (st) { return st.get(keptKey(login)); }).then(function (rec) {
+      var ops = rec && Array.isArray(rec.ops) ? rec.ops : [];
+      if (ops.length) {
+        C.applyOps(work, ops, C.newIndex());
+        needRedraw = true;
+        editSeq++;
+        state.dirty = true;
+      }
+      keep();
+      if (ops.length) exchange();
+      return ops.length;
+    });
   }
 
   // --- exchange ----------------------------------------------------------
@@ -217,6 +286,7 @@ var OvNet = (function () {
     }
     state.rev = revOf(data, state.rev);
     if (editSeq === seq0) state.dirty = false;
+    if (sent.length || !state.dirty) keep();
     state.offline = false;
     state.peers = Array.isArray(data.peers) ? data.peers : [];
   }
@@ -247,6 +317,7 @@ var OvNet = (function () {
   function save() {
     editSeq++;
     state.dirty = true;
+    keep();
     drawBadge();
     return exchange().then(function (r) {
       return r.ok ? { ok: true } : { ok: false, error: T.saveFailed };
@@ -559,6 +630,7 @@ var OvNet = (function () {
     info: info,
     state: state,
     save: save,
+    account: setAccount,
     reserve: reserve,
     call: call,
     remoteUserError: remoteUserError,
