@@ -47,7 +47,13 @@ private:
     // write into a long string does not touch the string's spare room.
     void grow(size_t n) {
         size_t used = size_t(p_ - s_.data());
-        s_.resize(used + std::max(n, used - used0_) + 64);
+        size_t size = used + std::max(n, used - used0_) + 64;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+        // The new room is written before it is read: no need to clear it.
+        s_.resize_and_overwrite(size, [](char*, size_t k) { return k; });
+#else
+        s_.resize(size);
+#endif
         p_ = s_.data() + used;
         e_ = s_.data() + s_.size();
     }
@@ -109,6 +115,26 @@ struct EscTable {
 };
 constexpr EscTable kEsc;
 
+// Copies n < 16 bytes with at most two overlapping loads and stores.
+inline void copySmall(char* p, const void* src, size_t n) {
+    const auto* s = static_cast<const unsigned char*>(src);
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(p, &a, 8);
+        std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + n - 4, &b, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) p[k] = char(s[k]);
+    }
+}
+
 #if defined(__SSE2__)
 // Bytes of v that need a look (escapes, control characters, bytes of
 // multi-byte sequences) as a bit mask.
@@ -150,7 +176,7 @@ char* escapeBody(char* p, const unsigned char* s, size_t n) {
             size_t rest = n - i;
             unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16))) >> (16 - rest);
             if (mask == 0) {
-                std::memcpy(p, s + i, rest);
+                copySmall(p, s + i, rest);
                 return p + rest;
             }
         }
@@ -230,7 +256,19 @@ const char kDigits2[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-char* putInt(char* p, int64_t v) {
+inline int digitCount(uint64_t u) {
+    int n = 1;
+    for (;;) {
+        if (u < 10) return n;
+        if (u < 100) return n + 1;
+        if (u < 1000) return n + 2;
+        if (u < 10000) return n + 3;
+        u /= 10000;
+        n += 4;
+    }
+}
+
+inline char* putInt(char* p, int64_t v) {
     uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
     if (v < 0) *p++ = '-';
     if (u < 10) {
@@ -241,8 +279,8 @@ char* putInt(char* p, int64_t v) {
         std::memcpy(p, kDigits2 + 2 * u, 2);
         return p + 2;
     }
-    char buf[24];
-    char* e = buf + sizeof buf;
+    int len = digitCount(u);
+    char* e = p + len;
     char* b = e;
     while (u >= 100) {
         unsigned r = unsigned(u % 100);
@@ -256,9 +294,7 @@ char* putInt(char* p, int64_t v) {
     } else {
         *--b = char('0' + u);
     }
-    size_t len = size_t(e - b);
-    std::memcpy(p, b, len);
-    return p + len;
+    return e;
 }
 
 // The shortest digits of d in plain positional notation at p (room for 400
@@ -427,7 +463,18 @@ inline void putScalarRoom(Sink& out, const Value& v) {
         if (v.asBool()) { std::memcpy(p, "true", 4); p += 4; }
         else { std::memcpy(p, "false", 5); p += 5; }
         break;
-    case Type::Number: p = putNumber(p, v.asNumber()); break;
+    case Type::Number: {
+        double d = v.asNumber();
+        if (std::fabs(d) < 9007199254740992.0 && d != 0) {
+            int64_t i = int64_t(d);
+            if (double(i) == d) {
+                p = putInt(p, i);
+                break;
+            }
+        }
+        p = putNumber(p, d);
+        break;
+    }
     case Type::String: putStringValue(out, v); break;
     default: break;
     }
