@@ -52,6 +52,14 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
 }
 
 bkResult runBackup(Store& st) {
+    {
+        std::lock_guard<std::mutex> lock(st.mu);
+        if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
+            return {"", "aucune donnée à sauvegarder"};
+    }
+    if (!st.bk) return {"", "non disponible"};
+    // The key is derived on its own thread while the snapshot is taken and encoded.
+    bkKeyJob key(*st.bk);
     snapSource src;
     {
         std::lock_guard<std::mutex> lock(st.mu);
@@ -59,9 +67,10 @@ bkResult runBackup(Store& st) {
             return {"", "aucune donnée à sauvegarder"};
         src = snapOf(*st.doc, st.rev);
     }
-    if (!st.bk) return {"", "non disponible"};
     std::string env = envelopeOf(src, std::chrono::system_clock::now());
-    bkResult r = store(*st.bk, "auto", env);
+    src.data.clear();
+    src.data.shrink_to_fit();
+    bkResult r = storeWith(*st.bk, "auto", env, key, std::chrono::system_clock::now());
     if (!r.err.empty()) return r;
     std::lock_guard<std::mutex> lock(st.mu);
     st.bkRev = src.rev;
