@@ -147,73 +147,111 @@ inline unsigned specialMask(__m128i v) {
 }
 #endif
 
+// The escaped form of each ASCII byte that needs one, padded to 8 bytes so
+// that it is copied in one move.
+struct EscText {
+    char t[128][8];
+    unsigned char len[128];
+    constexpr EscText() : t(), len() {
+        for (int c = 0; c < 128; ++c) {
+            char* o = t[c];
+            o[0] = '\\';
+            switch (c) {
+            case '"': o[1] = '"'; len[c] = 2; break;
+            case '\\': o[1] = '\\'; len[c] = 2; break;
+            case '\n': o[1] = 'n'; len[c] = 2; break;
+            case '\r': o[1] = 'r'; len[c] = 2; break;
+            case '\t': o[1] = 't'; len[c] = 2; break;
+            default:  // other control characters, < > &
+                o[1] = 'u';
+                o[2] = '0';
+                o[3] = '0';
+                o[4] = kHex[(c >> 4) & 0xF];
+                o[5] = kHex[c & 0xF];
+                len[c] = 6;
+            }
+        }
+    }
+};
+constexpr EscText kEscText;
+
+// One byte that needs a look at s[i]: an ASCII escape, a UTF-8 sequence
+// copied as it is, U+2028/U+2029 escaped, a broken sequence as U+FFFD.
+// Advances i; room for 8 bytes at p.
+inline char* escapeOne(char* p, const unsigned char* s, size_t& i, size_t n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+        std::memcpy(p, kEscText.t[c], 8);
+        ++i;
+        return p + kEscText.len[c];
+    }
+    size_t len = utf8Len(s, i, n);
+    if (len == 0) {
+        std::memcpy(p, "\\ufffd", 6);
+        ++i;
+        return p + 6;
+    }
+    if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] & 0xFE) == 0xA8) {
+        // U+2028 and U+2029 break JavaScript string literals.
+        p = escapeU(p, 0x2028 | (s[i + 2] & 1));
+        i += 3;
+        return p;
+    }
+    for (size_t k = 0; k < len; ++k) p[k] = char(s[i + k]);
+    i += len;
+    return p + len;
+}
+
 // Escapes the n bytes at s (not the quotes) to p, which has room for 6n + 16
-// bytes: plain bytes are copied sixteen at a time, stopping at the first one
-// that needs a look (an escape or the start of a multi-byte sequence).
+// bytes: plain blocks of sixteen bytes are copied at once; a block with
+// bytes that need a look is finished byte by byte.
 char* escapeBody(char* p, const unsigned char* s, size_t n) {
     size_t i = 0;
-    for (;;) {
 #if defined(__SSE2__)
-        while (n - i >= 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-            // Signed compare: bytes from 0x80 up are negative, so one compare
-            // finds control characters and the bytes of multi-byte sequences.
-            unsigned mask = specialMask(v);
-            if (mask == 0) {
-                i += 16;
-                p += 16;
-                continue;
-            }
-            unsigned k = unsigned(__builtin_ctz(mask));
-            i += k;
-            p += k;
-            goto special;
-        }
-        if (n >= 16 && i < n) {
-            // The last sixteen bytes, overlapping what was already done: when
-            // the remaining ones are plain they are copied at once.
-            size_t rest = n - i;
-            unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16))) >> (16 - rest);
-            if (mask == 0) {
-                copySmall(p, s + i, rest);
-                return p + rest;
-            }
-        }
-#endif
-        while (i < n && kEsc.t[s[i]] == 0) *p++ = char(s[i++]);
-        if (i == n) return p;
-#if defined(__SSE2__)
-    special:
-#endif
-        unsigned char c = s[i];
-        if (kEsc.t[c] == 2) {
-            size_t len = utf8Len(s, i, n);
-            if (len == 0) {
-                std::memcpy(p, "\\ufffd", 6);
-                p += 6;
-                ++i;
-            } else if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] & 0xFE) == 0xA8) {
-                // U+2028 and U+2029 break JavaScript string literals.
-                p = escapeU(p, 0x2028 | (s[i + 2] & 1));
-                i += 3;
-            } else {
-                for (size_t k = 0; k < len; ++k) p[k] = char(s[i + k]);
-                p += len;
-                i += len;
-            }
+    while (n - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        unsigned mask = specialMask(v);
+        if (mask == 0) {
+            i += 16;
+            p += 16;
             continue;
         }
-        switch (c) {
-        case '"': p[0] = '\\'; p[1] = '"'; p += 2; break;
-        case '\\': p[0] = '\\'; p[1] = '\\'; p += 2; break;
-        case '\n': p[0] = '\\'; p[1] = 'n'; p += 2; break;
-        case '\r': p[0] = '\\'; p[1] = 'r'; p += 2; break;
-        case '\t': p[0] = '\\'; p[1] = 't'; p += 2; break;
-        default: p = escapeU(p, c); break;  // other control characters, < > &
-        }
-        ++i;
+        size_t end = i + 16;
+        unsigned k = unsigned(__builtin_ctz(mask));
+        i += k;
+        p += k;
+        do {
+            unsigned char c = s[i];
+            if (kEsc.t[c] == 0) {
+                *p++ = char(c);
+                ++i;
+            } else {
+                p = escapeOne(p, s, i, n);
+            }
+        } while (i < end);
     }
+    if (n >= 16 && i < n) {
+        // The last sixteen bytes, overlapping what was already done: when
+        // the remaining ones are plain they are copied at once.
+        size_t rest = n - i;
+        unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16))) >> (16 - rest);
+        if (mask == 0) {
+            copySmall(p, s + i, rest);
+            return p + rest;
+        }
+    }
+#endif
+    while (i < n) {
+        unsigned char c = s[i];
+        if (kEsc.t[c] == 0) {
+            *p++ = char(c);
+            ++i;
+        } else {
+            p = escapeOne(p, s, i, n);
+        }
+    }
+    return p;
 }
 
 // Long strings go in slices, so that the room asked for stays small; a slice
