@@ -61,6 +61,11 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
 
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
+        std::vector<std::string_view> touched;
+        for (const Op& op : q.ops)
+            if (op.pOK && !op.p.empty() && op.p[0].kind == 'k' && (touched.empty() || touched.back() != op.p[0].key))
+                touched.push_back(op.p[0].key);
+        noteChangeLocked(rev, touched);
         ++rev;
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
@@ -109,6 +114,7 @@ double Store::reserveLocked(std::string_view nm, int n) {
     if (!(base >= 1)) base = 1;
     double next = base + n;
     seq->set(nm, json::Value(next));
+    noteChangeLocked(rev, {"seq"});
     ++rev;
     std::string ops;
     json::Writer w(ops);
