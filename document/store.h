@@ -20,6 +20,7 @@
 
 struct bkMgr;
 struct syncReq;
+class opIndex;
 
 // One element of the operation log.
 struct entry {
@@ -55,6 +56,11 @@ struct Store {
     // change from revision chkRev up to chkNoted.
     int64_t chkNoted = 0;
     std::set<std::string, std::less<>> chkStale;
+    // The element index of the document's arrays, kept from one batch to
+    // the next while the revision and the root are those it last saw.
+    std::shared_ptr<opIndex> opIdx;
+    int64_t opIdxRev = 0;
+    const void* opIdxRoot = nullptr;
     // The "api/state" text of the revision stateRev (with or without a
     // document yet): posts opening the application together share one encoding.
     std::shared_ptr<const std::string> stateText;

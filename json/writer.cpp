@@ -16,7 +16,7 @@ namespace json {
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
 
 // Output written through a raw pointer into the string, grown by doubling;
 // the string's size is set to what was written by finish(). Appending one
