@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "json/value.h"
@@ -177,6 +178,42 @@ encResult encOVENC(std::string_view plain, std::string_view password, bkKey* key
 // covers every byte), and, for an "ovbk" envelope, the SHA-256 of its "data"
 // against its "meta". Empty when the file is good, else the reason (French).
 std::string verifyBackup(const std::string& path, const bkKey& key);
+
+// The salt, nonce and key of one "ovenc" envelope.
+struct encKey {
+    std::string salt, iv;  // 16 and 12 random bytes
+    unsigned char key[32] = {};
+    std::string err;       // empty when the key is ready
+    ~encKey();             // the key is wiped
+};
+// Draws the salt and nonce and derives the key (PBKDF2, 210,000 rounds).
+void deriveKey(encKey& k, std::string_view password);
+// Writes the "ovenc" envelope of plain under k to `out` in pieces of about
+// 1 MiB (the cipher text is never held whole); false on a cipher error or
+// when out refuses a piece.
+bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<bool(std::string_view)>& out);
+
+// The key of the next backup of a manager, derived on its own thread from
+// the configured password while the caller gets the envelope ready (the
+// derivation is most of a small backup's cost). get() waits for it.
+class bkKeyJob {
+public:
+    explicit bkKeyJob(bkMgr& m);
+    bkKeyJob(const bkKeyJob&) = delete;
+    bkKeyJob& operator=(const bkKeyJob&) = delete;
+    ~bkKeyJob();
+    // The key, or an empty err with hasPass false when no password is set.
+    const encKey& get();
+    bool hasPass() const { return hasPass_; }
+
+private:
+    encKey key_;
+    bool hasPass_ = false;
+    std::thread th_;
+};
+// storeAt with a key made beforehand.
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key,
+                   std::chrono::system_clock::time_point now);
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).

@@ -2,8 +2,11 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include "backup/bk_mgr.h"
 #include "backup/util.h"
@@ -41,99 +44,147 @@ std::string checkWritten(bkMgr& m, const std::string& staged, const std::string&
 
 }  // namespace
 
-encResult encOVENC(std::string_view plain, std::string_view password, bkKey* keyOut) {
-    encResult res;
-    // The bound that the reading of backup files relies on (maxBackupFile).
-    if (plain.size() > maxBackupPlain) {
-        res.err = "sauvegarde trop grande";
-        return res;
+encKey::~encKey() { OPENSSL_cleanse(key, sizeof key); }
+
+void deriveKey(encKey& k, std::string_view password) {
+    k.salt = crypto::randomBytes(16);
+    k.iv = crypto::randomBytes(12);
+    if (k.salt.size() != 16 || k.iv.size() != 12) {
+        k.err = "source aléatoire indisponible";
+        return;
     }
-    std::string salt = crypto::randomBytes(16);
-    std::string iv = crypto::randomBytes(12);
-    if (salt.size() != 16 || iv.size() != 12) {
-        res.err = "source aléatoire indisponible";
-        return res;
-    }
-    unsigned char key[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                          kIterations, EVP_sha256(), sizeof key, key) != 1) {
-        res.err = "dérivation de clé impossible";
-        return res;
+                          reinterpret_cast<const unsigned char*>(k.salt.data()), static_cast<int>(k.salt.size()),
+                          kIterations, EVP_sha256(), sizeof k.key, k.key) != 1) {
+        k.err = "dérivation de clé impossible";
+        return;
     }
+    k.err.clear();
+}
+
+bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<bool(std::string_view)>& out) {
+    // Pieces of cipher text of a whole number of Base64 groups, so that the
+    // Base64 of the pieces put together is the Base64 of the whole.
+    constexpr size_t kPiece = size_t(3) << 18;  // 786,432 bytes, 1 MiB of Base64
     std::unique_ptr<EVP_CIPHER_CTX, ctxFree> ctx(EVP_CIPHER_CTX_new());
-    std::string out(plain.size() + 16, '\0');
-    int len = 0, fin = 0;
     bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key,
-                                 reinterpret_cast<const unsigned char*>(iv.data())) == 1;
-    // EVP_EncryptUpdate takes an int length: feed large envelopes in pieces.
-    size_t done = 0;
-    while (ok && done < plain.size()) {
-        size_t chunk = std::min<size_t>(plain.size() - done, size_t(1) << 30);
-        int n = 0;
-        ok = EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&out[static_cast<size_t>(len)]), &n,
-                               reinterpret_cast<const unsigned char*>(plain.data() + done),
-                               static_cast<int>(chunk)) == 1;
-        len += n;
-        done += chunk;
+              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k.key,
+                                 reinterpret_cast<const unsigned char*>(k.iv.data())) == 1;
+    if (!ok) return false;
+    // Members in ascending key order, as the JSON writer puts them; Base64
+    // needs no escaping inside a JSON string.
+    if (!out("{\"alg\":\"AES-256-GCM\",\"data\":\"")) return false;
+    std::vector<unsigned char> ct(kPiece + 64), b64((kPiece + 64) / 3 * 4 + 8);
+    size_t done = 0, carry = 0;  // carry: cipher bytes left over for the next group of three
+    for (;;) {
+        size_t n = std::min(kPiece, plain.size() - done);
+        int len = 0;
+        if (EVP_EncryptUpdate(ctx.get(), ct.data() + carry, &len,
+                              reinterpret_cast<const unsigned char*>(plain.data() + done), static_cast<int>(n)) != 1)
+            return false;
+        done += n;
+        size_t have = carry + static_cast<size_t>(len);
+        bool last = done == plain.size();
+        if (last) {
+            int fin = 0;
+            if (EVP_EncryptFinal_ex(ctx.get(), ct.data() + have, &fin) != 1) return false;
+            have += static_cast<size_t>(fin);
+            if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, ct.data() + have) != 1) return false;
+            have += 16;
+        }
+        size_t whole = last ? have : have / 3 * 3;
+        int bl = EVP_EncodeBlock(b64.data(), ct.data(), static_cast<int>(whole));
+        if (bl < 0 || !out(std::string_view(reinterpret_cast<const char*>(b64.data()), static_cast<size_t>(bl))))
+            return false;
+        carry = have - whole;
+        if (carry) std::memmove(ct.data(), ct.data() + whole, carry);
+        if (last) break;
     }
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(&out[static_cast<size_t>(len)]),
-                                   &fin) == 1;
-    len += fin;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, &out[static_cast<size_t>(len)]) == 1;
-    if (ok && keyOut) {
-        std::memcpy(keyOut->key, key, sizeof key);
-        keyOut->salt = salt;
-    }
-    OPENSSL_cleanse(key, sizeof key);
-    if (!ok) {
-        res.err = "chiffrement impossible";
+    std::string tail = "\",\"it\":" + std::to_string(kIterations) + ",\"iv\":\"" + crypto::base64(k.iv) +
+                       "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + crypto::base64(k.salt) + "\"}";
+    return out(tail);
+}
+
+encResult encOVENC(std::string_view plain, std::string_view password, bkKey* keyOut) {
+    encResult res;
+    encKey k;
+    deriveKey(k, password);
+    if (!k.err.empty()) {
+        res.err = k.err;
         return res;
     }
-    out.resize(static_cast<size_t>(len) + 16);
-
-    // Members in ascending key order.
-    json::Writer w(res.data);
-    w.beginObject();
-    w.key("alg").string("AES-256-GCM");
-    w.key("data").string(crypto::base64(out));
-    w.key("it").integer(kIterations);
-    w.key("iv").string(crypto::base64(iv));
-    w.key("kdf").string("PBKDF2-SHA256");
-    w.key("ovenc").integer(1);
-    w.key("salt").string(crypto::base64(salt));
-    w.endObject();
+    res.data.reserve((plain.size() + 16 + 2) / 3 * 4 + 160);
+    if (!encOVENCTo(plain, k, [&](std::string_view piece) {
+            res.data.append(piece);
+            return true;
+        })) {
+        res.data.clear();
+        res.err = "chiffrement impossible";
+    } else if (keyOut) {
+        std::memcpy(keyOut->key, k.key, sizeof k.key);
+        keyOut->salt = k.salt;
+    }
     return res;
 }
 
-bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
-                 std::chrono::system_clock::time_point now) {
-    std::string folder, pass;
+bkKeyJob::bkKeyJob(bkMgr& m) {
+    std::string pass;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        pass = m.cfg.Pass;
+    }
+    hasPass_ = !pass.empty();
+    if (!hasPass_) return;
+    try {
+        th_ = std::thread([this, pass = std::move(pass)] { deriveKey(key_, pass); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the caller waits for the derivation here.
+        std::lock_guard<std::mutex> lock(m.mu);
+        deriveKey(key_, m.cfg.Pass);
+    }
+}
+
+bkKeyJob::~bkKeyJob() {
+    if (th_.joinable()) th_.join();
+}
+
+const encKey& bkKeyJob::get() {
+    if (th_.joinable()) th_.join();
+    return key_;
+}
+
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key,
+                   std::chrono::system_clock::time_point now) {
+    std::string folder;
     int64_t keep = 0;
     {
         std::lock_guard<std::mutex> lock(m.mu);
         folder = m.folderLocked();
-        pass = m.cfg.Pass;
         keep = m.cfg.KeepLocal;
     }
-    if (pass.empty()) return {"", "mot de passe de sauvegarde non défini"};
-    bkKey key;
-    encResult enc = encOVENC(envelope, pass, &key);
-    if (!enc.err.empty()) return {"", enc.err};
+    if (!key.hasPass()) return {"", "mot de passe de sauvegarde non défini"};
+    const encKey& k = key.get();
+    if (!k.err.empty()) return {"", k.err};
     if (std::string err = platform::makeDirs(folder, 0700); !err.empty())
         return {"", "dossier de sauvegarde inaccessible : " + err};
     std::string name = "OV_" + std::string(label) + "_" + bk::localStamp(now) + ".ovb";
-    // Written under a name of its own, read back and checked, and only then
-    // given its backup name: no listing, rotation or upload sees it before.
+    // Encrypted, encoded and written piece by piece (the file's text is never
+    // held whole) under a name of its own, read back and checked, and only
+    // then given its backup name: no listing, rotation or upload sees it before.
     std::string target = platform::joinPath(folder, name);
     std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif";
-    if (std::string err = writeAtomic(staged, enc.data, 0600); !err.empty())
-        return {"", "écriture impossible : " + err};
-    enc.data.clear();
-    enc.data.shrink_to_fit();
-    if (std::string err = checkWritten(m, staged, target, key); !err.empty()) return {"", err};
+    platform::DurableFile f;
+    if (std::string err = f.open(staged, 0600); !err.empty()) return {"", "écriture impossible : " + err};
+    if (!encOVENCTo(envelope, k, [&](std::string_view piece) { return f.write(piece); })) {
+        if (!f.error().empty()) return {"", "écriture impossible : " + f.error()};
+        return {"", "chiffrement impossible"};
+    }
+    if (std::string err = f.commit(); !err.empty()) return {"", "écriture impossible : " + err};
+    bkKey check;
+    std::memcpy(check.key, k.key, sizeof k.key);
+    check.salt = k.salt;
+    if (std::string err = checkWritten(m, staged, target, check); !err.empty()) return {"", err};
     {
         std::lock_guard<std::mutex> lock(m.mu);
         m.lastLocal = bk::localDateTime(now);
@@ -142,6 +193,12 @@ bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
     rotate(m, folder, keep, name);
     startUploadPending(m);
     return {name, ""};
+}
+
+bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
+                 std::chrono::system_clock::time_point now) {
+    bkKeyJob key(m);
+    return storeWith(m, label, envelope, key, now);
 }
 
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) {

@@ -1,5 +1,8 @@
 // The backup interface under api/bk/: status, backups now, browser backups,
 // reading a backup file and the configuration.
+#include <simdjson.h>
+
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -112,18 +115,60 @@ void serveRun(http::Reply& w, const snapshotFn& snap) {
     jok(w, json::Value::object({{"ok", true}, {"name", r.name}}));
 }
 
+// "data" and "label" of a browser backup body, read in place: the strings
+// are views into the parser's buffer, the body holds no other copy. Members
+// follow the reader's rules (the last of duplicates wins; absent or null is
+// empty; another type is an error). The parser must outlive the views.
+enum class saveRead { ok, invalid, retry };
+
+saveRead readSaveBody(simdjson::dom::parser& p, std::string& body, std::string_view& data, std::string& label) {
+    size_t n = body.size();
+    body.append(simdjson::SIMDJSON_PADDING, '\0');
+    // As deep as the reader allows.
+    if (p.allocate(std::max<size_t>(n, 64), json::maxDepth)) return saveRead::invalid;
+    simdjson::dom::element root;
+    auto err = p.parse(body.data(), n, false).get(root);
+    if (err == simdjson::NUMBER_ERROR) return saveRead::retry;  // integers beyond 64 bits: the reader widens them
+    if (err) return saveRead::invalid;
+    simdjson::dom::object o;
+    if (root.get_object().get(o)) return saveRead::invalid;
+    std::string_view lab;
+    for (auto field : o) {
+        if (field.key != "data" && field.key != "label") continue;
+        std::string_view* target = field.key == "data" ? &data : &lab;
+        if (field.value.is_null()) {
+            *target = {};
+            continue;
+        }
+        if (field.value.get_string().get(*target)) return saveRead::invalid;
+    }
+    label = std::string(lab);
+    return saveRead::ok;
+}
+
 void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
     http::BodyRead body = r.readBody(kSaveLimit);
-    std::optional<json::Value> v = json::parse(body.data);
+    // The key is derived while the body is read.
+    bkKeyJob key(m);
+    std::string label;
+    std::string_view data;
+    std::string widened;
+    simdjson::dom::parser p;
+    saveRead got = readSaveBody(p, body.data, data, label);
+    if (got == saveRead::retry) {
+        body.data.resize(body.data.size() - simdjson::SIMDJSON_PADDING);
+        widened = json::widenBigIntegers(body.data);
+        got = widened.empty() ? saveRead::invalid : readSaveBody(p, widened, data, label);
+    }
+    // The strings are in the parser's buffer now.
     body.data.clear();
     body.data.shrink_to_fit();
-    std::string data, label;
-    if (!v || !v->isObject() || !getString(*v, "data", data) || !getString(*v, "label", label) || data.empty())
-        return jerr(w, 400, "requête invalide");
-    v.reset();
+    widened.clear();
+    widened.shrink_to_fit();
+    if (got != saveRead::ok || data.empty()) return jerr(w, 400, "requête invalide");
     if (label != "manuel" && label != "fermeture") label = "auto";
-    bkResult res = store(m, label, data);
+    bkResult res = storeWith(m, label, data, key, std::chrono::system_clock::now());
     if (!res.err.empty()) return jerr(w, 500, res.err);
     jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
 }

@@ -1,6 +1,7 @@
 // Snapshots of a store's document and the automatic backup loop.
 #include "backup/snapshot.h"
 
+#include <system_error>
 #include <thread>
 
 #include "backup/util.h"
@@ -25,11 +26,29 @@ snapSource snapOf(const json::Value& doc, int64_t rev) {
 }
 
 std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_point now) {
+    // The digest is computed on a thread of its own while the document is
+    // escaped into the envelope.
+    std::string sha;
+    std::thread digest;
+    struct joiner {
+        std::thread& t;
+        ~joiner() {
+            if (t.joinable()) t.join();
+        }
+    } waitDigest{digest};  // also when the encoding below throws
+    try {
+        digest = std::thread([&] { sha = crypto::sha256Hex(s.data); });
+    } catch (const std::system_error&) {
+        sha = crypto::sha256Hex(s.data);
+    }
     std::string out;
+    // A document's text grows by about a fifth when escaped.
+    out.reserve(s.data.size() + s.data.size() / 4 + 1024);
     json::Writer w(out);
     // Members in ascending key order at every level.
     w.beginObject();
     w.key("data").string(s.data);
+    if (digest.joinable()) digest.join();
     w.key("meta").beginObject();
     w.key("by").string("serveur");
     w.key("counts").beginObject();
@@ -41,7 +60,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
     w.key("id").string("BK-" + bk::localDate(now) + "-S" + std::to_string(s.rev));
     w.key("install").string("serveur");
     w.key("school").value(s.school);
-    w.key("sha256").string(crypto::sha256Hex(s.data));
+    w.key("sha256").string(sha);
     w.key("sid").value(s.sid);
     w.key("size").integer(static_cast<int64_t>(s.data.size()));
     w.key("ver").string("serveur");
@@ -52,6 +71,14 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
 }
 
 bkResult runBackup(Store& st) {
+    {
+        std::lock_guard<std::mutex> lock(st.mu);
+        if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
+            return {"", "aucune donnée à sauvegarder"};
+    }
+    if (!st.bk) return {"", "non disponible"};
+    // The key is derived on its own thread while the snapshot is taken and encoded.
+    bkKeyJob key(*st.bk);
     snapSource src;
     {
         std::lock_guard<std::mutex> lock(st.mu);
@@ -59,9 +86,10 @@ bkResult runBackup(Store& st) {
             return {"", "aucune donnée à sauvegarder"};
         src = snapOf(*st.doc, st.rev);
     }
-    if (!st.bk) return {"", "non disponible"};
     std::string env = envelopeOf(src, std::chrono::system_clock::now());
-    bkResult r = store(*st.bk, "auto", env);
+    src.data.clear();
+    src.data.shrink_to_fit();
+    bkResult r = storeWith(*st.bk, "auto", env, key, std::chrono::system_clock::now());
     if (!r.err.empty()) return r;
     std::lock_guard<std::mutex> lock(st.mu);
     st.bkRev = src.rev;

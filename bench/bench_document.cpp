@@ -2,14 +2,23 @@
 //   - encoding the store file vs simdjson's serialisation of the same document;
 //   - memory of the loaded document vs the size of its JSON text;
 //   - reading and applying 400,000 element-addressed operations on arrays of
-//     20,000 elements vs simdjson parsing the same batch text.
+//     20,000 elements vs simdjson parsing the same batch text;
+//   - an automatic backup of the school (snapshot, envelope, key derivation,
+//     AES-256-GCM, Base64, durable write) vs OpenSSL's PBKDF2-SHA256 of
+//     210,000 rounds plus AES-256-GCM of the document's bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <openssl/evp.h>
 #include <simdjson.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <string>
 
+#include "backup/bk_mgr.h"
+#include "backup/snapshot.h"
 #include "bench/gen_school.h"
 #include "document/ops.h"
 #include "document/store.h"
@@ -136,6 +145,80 @@ void BM_SimdjsonParseBatch(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_SimdjsonParseBatch)->Unit(benchmark::kMillisecond);
+
+// The backup files go to a folder of their own, removed at the end.
+struct BackupFolder {
+    std::string path;
+    BackupFolder() {
+        char t[] = "/tmp/ov-bench-backup-XXXXXX";
+        if (::mkdtemp(t)) path = t;
+    }
+    ~BackupFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+void BM_BackupOfSchool(benchmark::State& st) {
+    BackupFolder dir;
+    std::unique_ptr<bkMgr> m = newBkMgr(dir.path + "/sauvegardes", dir.path + "/cfg");
+    m->cfg.Pass = "mot-de-passe-banc";
+    m->cfg.KeepLocal = 3;
+    Store s("nouveau");
+    s.doc = school();
+    s.rev = 123456;
+    s.bk = m.get();
+    for (auto _ : st) {
+        bkResult r = runBackup(s);
+        if (!r.err.empty()) {
+            st.SkipWithError(r.err.c_str());
+            return;
+        }
+    }
+    st.counters["doc_MB"] = double(schoolText().size()) / 1e6;
+}
+BENCHMARK(BM_BackupOfSchool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The part of a backup that is the server's own: the snapshot's encoding and
+// the "ovbk" envelope around it (the document as an escaped string, its SHA-256).
+void BM_EnvelopeOfSchool(benchmark::State& st) {
+    for (auto _ : st) {
+        snapSource src = snapOf(school(), 123456);
+        std::string env = envelopeOf(src, std::chrono::system_clock::now());
+        benchmark::DoNotOptimize(env.data());
+    }
+}
+BENCHMARK(BM_EnvelopeOfSchool)->Unit(benchmark::kMillisecond);
+
+// Anchors: the two costs no backup can avoid, as OpenSSL does them.
+void BM_AnchorPbkdf2(benchmark::State& st) {
+    unsigned char key[32], salt[16] = {1, 2, 3};
+    const char pass[] = "mot-de-passe-banc";
+    for (auto _ : st) {
+        PKCS5_PBKDF2_HMAC(pass, int(sizeof pass - 1), salt, sizeof salt, 210000, EVP_sha256(), sizeof key, key);
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(BM_AnchorPbkdf2)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorAesGcmOfSchool(benchmark::State& st) {
+    const std::string& text = schoolText();
+    std::string out(text.size() + 16, '\0');
+    unsigned char key[32] = {7}, iv[12] = {9}, tag[16];
+    for (auto _ : st) {
+        EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+        int len = 0;
+        EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key, iv);
+        EVP_EncryptUpdate(c, reinterpret_cast<unsigned char*>(out.data()), &len,
+                          reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+        EVP_EncryptFinal_ex(c, reinterpret_cast<unsigned char*>(out.data()) + len, &len);
+        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, 16, tag);
+        EVP_CIPHER_CTX_free(c);
+        benchmark::DoNotOptimize(tag);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_AnchorAesGcmOfSchool)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Consistency fingerprints of a document.
 #pragma once
 #include <cstdint>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "document/store.h"
@@ -10,3 +12,6 @@
 uint32_t fnv1a(std::string_view s);
 // The fingerprint map of a document (computed afresh, no cache).
 chkMap fingerprints(const json::Value& doc);
+// The same map brought up to date from `base` for the top-level members
+// named in `touched` (the others are taken as they are in base).
+chkMap fingerprintsFrom(const json::Value& doc, const chkMap& base, const std::set<std::string, std::less<>>& touched);

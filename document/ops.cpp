@@ -263,7 +263,7 @@ private:
 
     size_t slotOf(const Array& a, char kind, std::string_view key, uint32_t h) const {
         for (size_t i = h & mask(); slots_[i]; i = (i + 1) & mask())
-            if (hashAt(slots_[i]) == h && elemMatches(a[idxOf(i)], kind, key)) return i;
+            if (hashAt(slots_[i]) == h && idxOf(i) < a.size() && elemMatches(a[idxOf(i)], kind, key)) return i;
         return npos;
     }
 
@@ -317,12 +317,13 @@ private:
 
 }  // namespace
 
-// Per-batch index of the arrays a batch looks into: for each array (by
-// identity) and segment kind, the first index of every key. Built on the first
-// look-up in an array, then kept equal to a first-match scan through the
-// batch's own changes: appends, replacements and deletions in the array, and
-// the destruction of arrays nested in replaced or removed values (their
-// addresses may be reused by new arrays).
+// Index of the arrays batches look into: for each array (by identity) and
+// segment kind, the first index of every key. Built on the first look-up in
+// an array, then kept equal to a first-match scan through the batches' own
+// changes: appends, replacements and deletions in the array, and the
+// destruction of arrays nested in replaced or removed values (their
+// addresses may be reused by new arrays). A store keeps one from batch to
+// batch while nothing else changes its document.
 class opIndex {
 public:
     struct keys {
@@ -338,6 +339,10 @@ public:
             lastIdx_ = px;
         }
         arrIdx& x = *px;
+        // An index kept from earlier batches whose array changed size behind
+        // its back (it should not happen) is built again.
+        if ((x.builtI || x.builtJ) && x.seen != a.size()) x.builtI = x.builtJ = false;
+        x.seen = a.size();
         bool& built = kind == 'i' ? x.builtI : x.builtJ;
         keyTable& t = kind == 'i' ? x.i : x.j;
         if (!built) {
@@ -360,6 +365,7 @@ public:
     void changed(const Array& a, size_t n, const keys& before) {
         arrIdx* x = lookup(&a);
         if (!x) return;
+        x->seen = a.size();
         if (x->builtI) x->i.changed(a, n, 'i', before.hasI, before.i);
         if (x->builtJ) x->j.changed(a, n, 'j', before.hasJ, before.j);
     }
@@ -368,6 +374,7 @@ public:
     void appended(const Array& a) {
         arrIdx* x = lookup(&a);
         if (!x) return;
+        x->seen = a.size();
         if (x->builtI) x->i.appended(a, 'i');
         if (x->builtJ) x->j.appended(a, 'j');
     }
@@ -376,6 +383,7 @@ public:
     void erased(const Array& a, size_t n, const keys& before) {
         arrIdx* x = lookup(&a);
         if (!x) return;
+        x->seen = a.size();
         if (x->builtI) x->i.erased(a, n, 'i', before.hasI, before.i);
         if (x->builtJ) x->j.erased(a, n, 'j', before.hasJ, before.j);
     }
@@ -402,6 +410,7 @@ public:
 private:
     struct arrIdx {
         bool builtI = false, builtJ = false;
+        size_t seen = 0;  // the array's size after the last change the index followed
         keyTable i, j;
     };
     // The array looked at last: batches mostly stay in one collection.
@@ -590,9 +599,9 @@ bool parseValue(std::string_view raw, Value& out) {
 
 }  // namespace
 
-size_t applyOps(Value& doc, const std::vector<Op>& ops, bool indexed) {
-    opIndex index;
-    opIndex* idx = indexed ? &index : nullptr;
+namespace {
+
+size_t applyWith(Value& doc, const std::vector<Op>& ops, opIndex* idx) {
     size_t count = 0;
     for (const Op& op : ops) {
         if (!op.pOK || op.p.empty() || op.p.size() > maxSegs) continue;
@@ -611,6 +620,17 @@ size_t applyOps(Value& doc, const std::vector<Op>& ops, bool indexed) {
     }
     return count;
 }
+
+}  // namespace
+
+size_t applyOps(Value& doc, const std::vector<Op>& ops, bool indexed) {
+    opIndex index;
+    return applyWith(doc, ops, indexed ? &index : nullptr);
+}
+
+size_t applyOps(Value& doc, const std::vector<Op>& ops, opIndex& idx) { return applyWith(doc, ops, &idx); }
+
+std::shared_ptr<opIndex> newOpIndex() { return std::make_shared<opIndex>(); }
 
 namespace {
 

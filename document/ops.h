@@ -3,6 +3,7 @@
 // which is what keeps every copy equal.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ void mutate(json::Value& node, std::span<const seg> segs, leafAct& leaf, bool cr
 // operations were applied. `indexed` false uses a plain scan per look-up (the
 // reference the index is checked against).
 size_t applyOps(json::Value& doc, const std::vector<Op>& ops, bool indexed = true);
+// The same with an index kept from one batch to the next: valid as long as
+// every change of the document between the batches went through applyOps
+// with this index (the caller drops it otherwise).
+size_t applyOps(json::Value& doc, const std::vector<Op>& ops, opIndex& idx);
+std::shared_ptr<opIndex> newOpIndex();
 
 // Reads a batch (a JSON array of operation objects) from its raw text. Empty
 // string on success, else a short reason; the text must be valid JSON (the

@@ -8,10 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "document/journal.h"
 #include "json/value.h"
@@ -19,6 +21,7 @@
 
 struct bkMgr;
 struct syncReq;
+class opIndex;
 
 // One element of the operation log.
 struct entry {
@@ -50,6 +53,15 @@ struct Store {
     std::string file;
     int64_t chkRev = 0;
     std::shared_ptr<const chkMap> chk;
+    // The top-level members touched since chk was computed, noted by every
+    // change from revision chkRev up to chkNoted.
+    int64_t chkNoted = 0;
+    std::set<std::string, std::less<>> chkStale;
+    // The element index of the document's arrays, kept from one batch to
+    // the next while the revision and the root are those it last saw.
+    std::shared_ptr<opIndex> opIdx;
+    int64_t opIdxRev = 0;
+    const void* opIdxRoot = nullptr;
     // The "api/state" text of the revision stateRev (with or without a
     // document yet): posts opening the application together share one encoding.
     std::shared_ptr<const std::string> stateText;
@@ -84,6 +96,10 @@ struct Store {
     bool encodeLocked(std::string& out, std::string& err) const;
     // Fingerprints for the current revision; mu held. Shared, never changed.
     std::shared_ptr<const chkMap> checkLocked();
+    // Notes the top-level members touched by the change that raises the
+    // revision from `from` to from + 1, so that the next fingerprints walk
+    // only those; mu held.
+    void noteChangeLocked(int64_t from, const std::vector<std::string_view>& members);
     // Every request under the store's folder, with the rest of the path.
     void handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
 

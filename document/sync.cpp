@@ -9,6 +9,7 @@
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
+#include "document/ops.h"
 #include "document/store.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -69,9 +70,20 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     }
 
     if (!q.ops.empty()) {
-        applyOps(*doc, q.ops);
+        // The index of earlier batches serves when nothing else changed the
+        // document since (every other change raises the revision too).
+        auto root = [this]() -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
+        if (!opIdx || opIdxRev != rev || opIdxRoot != root()) opIdx = newOpIndex();
+        applyOps(*doc, q.ops, *opIdx);
+        std::vector<std::string_view> touched;
+        for (const Op& op : q.ops)
+            if (op.pOK && !op.p.empty() && op.p[0].kind == 'k' && (touched.empty() || touched.back() != op.p[0].key))
+                touched.push_back(op.p[0].key);
+        noteChangeLocked(rev, touched);
         shown = ++rev;
         jr.append(rev, q.cid, q.opsRaw);
+        opIdxRev = rev;
+        opIdxRoot = root();
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
         logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(cutUtf8(q.user, peerUserMax)).c_str(),
@@ -119,6 +131,7 @@ double Store::reserveLocked(std::string_view nm, int n) {
     if (!(base >= 1)) base = 1;
     double next = base + n;
     seq->set(nm, json::Value(next));
+    noteChangeLocked(rev, {"seq"});
     ++rev;
     std::string ops;
     json::Writer w(ops);

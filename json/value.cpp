@@ -24,12 +24,6 @@ void Value::initString(std::string_view s) {
     raw_[14] = 0xFF;
 }
 
-std::string_view Value::asString() const noexcept {
-    if (!isString()) return {};
-    if (raw_[14] != 0xFF) return std::string_view(reinterpret_cast<const char*>(raw_), raw_[14]);
-    return std::string_view(u_.hs->data, u_.hs->len);
-}
-
 Value::Value(Array a) {
     clearRaw();
     u_.a = new Array(std::move(a));

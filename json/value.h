@@ -73,7 +73,11 @@ public:
     // (asBool/asNumber return false/0, asString an empty view).
     bool asBool() const noexcept { return isBool() && u_.b; }
     double asNumber() const noexcept { return isNumber() ? u_.n : 0.0; }
-    std::string_view asString() const noexcept;
+    std::string_view asString() const noexcept {
+        if (!isString()) return {};
+        if (raw_[14] != 0xFF) return std::string_view(reinterpret_cast<const char*>(raw_), raw_[14]);
+        return std::string_view(u_.hs->data, u_.hs->len);
+    }
     Array& asArray() { return *u_.a; }
     const Array& asArray() const { return *u_.a; }
     Object& asObject() { return *u_.o; }

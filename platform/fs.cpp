@@ -114,6 +114,77 @@ std::string renameDurable(const std::string& from, const std::string& to) {
     return {};
 }
 
+DurableFile::~DurableFile() { abandon(); }
+
+void DurableFile::abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(tmp_.c_str());
+        fd_ = -1;
+    }
+}
+
+std::string DurableFile::open(const std::string& path, unsigned mode, bool uniqueTemp) {
+    abandon();
+    path_ = path;
+    unique_ = uniqueTemp;
+    err_.clear();
+    tmp_ = path;
+    if (uniqueTemp) tmp_ += "." + crypto::hex(crypto::randomBytes(6));
+    tmp_ += ".tmp";
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd_ < 0) return err_ = "open " + tmp_ + ": " + errText(errno);
+    ::fchmod(fd_, mode);
+    return {};
+}
+
+bool DurableFile::write(std::string_view data) {
+    if (fd_ < 0) {
+        if (err_.empty()) err_ = "write " + tmp_ + ": " + errText(EBADF);
+        return false;
+    }
+    if (!err_.empty()) return false;
+    if (!writeAll(fd_, data)) {
+        err_ = "write " + tmp_ + ": " + errText(errno);
+        // A temporary file that could not be written whole is removed at
+        // once, so that a full disk is not filled further by leftovers.
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+std::string DurableFile::commit() {
+    if (!err_.empty()) {
+        abandon();
+        return err_;
+    }
+    if (fd_ < 0) return err_ = "write " + tmp_ + ": " + errText(EBADF);
+    if (::fsync(fd_) != 0) {
+        err_ = "sync " + tmp_ + ": " + errText(errno);
+        abandon();
+        return err_;
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        err_ = "close " + tmp_ + ": " + errText(errno);
+        ::unlink(tmp_.c_str());
+        return err_;
+    }
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        err_ = "rename " + tmp_ + " " + path_ + ": " + errText(errno);
+        if (unique_) ::unlink(tmp_.c_str());
+        return err_;
+    }
+    int dfd = ::open(parentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
 std::optional<std::string> readFile(const std::string& path, std::string* err) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

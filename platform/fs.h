@@ -21,6 +21,32 @@ std::string writeDurable(const std::string& path, std::string_view data, unsigne
 // survives a power cut. Empty on success, else the error's text.
 std::string renameDurable(const std::string& from, const std::string& to);
 
+// A file written in pieces with the same guarantees as writeDurable: the
+// pieces go to the temporary name, commit() flushes, renames and syncs the
+// folder. A file that is not committed (an error, or the object going away
+// first) is removed, so the target keeps its old content.
+class DurableFile {
+public:
+    DurableFile() = default;
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+    ~DurableFile();
+    // Creates the temporary file; empty on success, else the error's text.
+    std::string open(const std::string& path, unsigned mode = 0600, bool uniqueTemp = false);
+    // Appends; false after the first failure (error() then says why).
+    bool write(std::string_view data);
+    // Flush, rename over the path, folder sync; empty on success. The first
+    // write error, if any, is returned instead.
+    std::string commit();
+    const std::string& error() const { return err_; }
+
+private:
+    void abandon();
+    int fd_ = -1;
+    std::string path_, tmp_, err_;
+    bool unique_ = false;
+};
+
 // The text of a system error number, in French for the errors a school can
 // meet (full disk, access refused, missing folder, ...); the system's own
 // text otherwise.

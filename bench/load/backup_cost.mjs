@@ -11,7 +11,11 @@
 // snapshots (key derivation, encryption, durable write).
 // Prints Markdown tables.
 //
-// node bench/load/backup_cost.mjs [--rounds=5] [--sizes=0,1,4,16] [--verify-bin=build-bench/bench/backup_verify]
+// With --peak=N, one more api/bk/save of an N MiB body, and the server's
+// resident memory at its highest during it against the idle server (VmHWM
+// and VmRSS of /proc).
+//
+// node bench/load/backup_cost.mjs [--rounds=5] [--sizes=0,1,4,16] [--verify-bin=build-bench/bench/backup_verify] [--peak=511]
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
@@ -85,6 +89,31 @@ try {
   console.log('');
   console.log(`Ancres OpenSSL : PBKDF2-SHA256 210 000 itérations ${kdf.toFixed(1)} ms (openssl kdf, démarrage du processus retiré) ; AES-256-GCM ${gcm.toFixed(0)} Mio/s (openssl speed, blocs de 16 Kio), soit ${(1000 / gcm).toFixed(2)} ms/Mio.`);
   console.log(`Rapport enveloppe vide / PBKDF2 OpenSSL : ${(base.ms / kdf).toFixed(2)} (l'enveloppe vide comprend aussi TLS, HTTP et l'écriture durable).`);
+  if (args.peak) {
+    // A body of N MiB: "data" is escaped JSON text, as the pages send it.
+    const total = Number(args.peak) << 20;
+    const head = Buffer.from('{"data":"'), tail = Buffer.from('","label":"manuel"}');
+    const unit = Buffer.from('{\\"nom\\":\\"Aminata Traoré\\",\\"note\\":12.5},');
+    const body = Buffer.alloc(total);
+    head.copy(body, 0);
+    let at = head.length;
+    const end = total - tail.length;
+    while (end - at >= unit.length) at += unit.copy(body, at);
+    body.fill('x', at, end);  // whole units only: no escape or character cut in two
+    tail.copy(body, end);
+    const status = () => {
+      const t = fs.readFileSync(`/proc/${srv.proc.pid}/status`, 'utf8');
+      const kb = (k) => Number(new RegExp(`^${k}:\\s+(\\d+)`, 'm').exec(t)[1]) * 1024;
+      return { rss: kb('VmRSS'), hwm: kb('VmHWM') };
+    };
+    const idle = status();
+    const r = await p.call('POST', 'api/bk/save', body, { timeoutMs: 600000 });
+    if (r.status !== 200 || !parseJSON(r.body)?.ok) throw new Error(`bk/save : ${r.status} ${r.body.slice(0, 200)}`);
+    const after = status();
+    const peak = after.hwm - idle.rss;
+    console.log('');
+    console.log(`Corps de ${args.peak} Mio : ${r.ms.toFixed(0)} ms (${(r.ms / Number(args.peak)).toFixed(1)} ms/Mio) ; mémoire résidente au repos ${(idle.rss / 2 ** 20).toFixed(0)} Mio (pic avant ${(idle.hwm / 2 ** 20).toFixed(0)} Mio), au plus haut ${(after.hwm / 2 ** 20).toFixed(0)} Mio : ${(peak / 2 ** 20).toFixed(0)} Mio au-dessus du repos, ${(peak / total).toFixed(2)} fois le corps.`);
+  }
   p.close();
 
   // The check after each backup, beside the backup's own work.

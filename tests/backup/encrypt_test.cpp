@@ -269,3 +269,36 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BackupEncrypt, LargeEnvelopesGoOutInPiecesThatJoinIntoOneFile) {
+    // Around the piece size (786,432 bytes of cipher text, the tag after the
+    // last piece) and across several pieces.
+    const std::string pass = "mot-de-passe-1";
+    for (size_t n : {786415u, 786416u, 786417u, 786432u, 786433u, 2359296u, 2500001u}) {
+        SCOPED_TRACE(n);
+        std::string plain(n, 'x');
+        for (size_t i = 0; i < n; i += 997) plain[i] = char(i * 31);
+        encResult r = encOVENC(plain, pass);
+        ASSERT_EQ(r.err, "");
+        EXPECT_EQ(r.data.rfind("{\"alg\":\"AES-256-GCM\",\"data\":\"", 0), 0u);
+        std::optional<json::Value> v = json::parse(r.data);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(json::toJson(*v), r.data);  // the writer's own form, byte for byte
+        EXPECT_EQ(crypto::unbase64(v->get("data")->asString())->size(), n + 16);
+        EXPECT_EQ(bktest::decrypt(r.data, pass), plain);
+    }
+}
+
+TEST_F(BackupEncrypt, AFailingWriterStopsTheEnvelope) {
+    encKey k;
+    deriveKey(k, "mot-de-passe-1");
+    ASSERT_EQ(k.err, "");
+    std::string plain(3000000, 'a');
+    size_t calls = 0;
+    EXPECT_FALSE(encOVENCTo(plain, k, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3u);
+}
+
+}  // namespace

@@ -335,3 +335,38 @@ TEST_F(BackupServe, StatusListsTheLast60AndCountsEveryPending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BackupServe, SaveBodiesFollowTheReaderRules) {
+    m->cfg.Pass = "mot-de-passe-1";
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    struct Case { std::string body; int status; const char* data; const char* label; };
+    const Case cases[] = {
+        // The last of duplicate members wins, null included.
+        {R"({"data":"a","data":"b","label":"manuel"})", 200, "b", "manuel"},
+        {R"({"data":"a","label":"manuel","label":null})", 200, "a", "auto"},
+        {R"({"data":"a","data":null})", 400, "", ""},
+        {R"({"data":null,"data":"c"})", 200, "c", "auto"},
+        // Escapes are undone; other members are any JSON, nested as deep as the reader allows.
+        {R"({"data":"\"\\\/\u00e9\ud83d\ude00\n","x":)" + deep + "}", 200, "\"\\/é😀\n", "auto"},
+        {R"({"n":123456789012345678901234,"data":"grand"})", 200, "grand", "auto"},
+        // Malformed anywhere, or text after the object.
+        {R"({"data":"a","x":[1,]})", 400, "", ""},
+        {R"({"data":"a"} x)", 400, "", ""},
+        {"{\"data\":\"a\xff\"}", 400, "", ""},
+        {R"({"data":"a","label":{}})", 400, "", ""},
+        {std::string(R"({"data":"a","x":)") + std::string(20000, '[') + std::string(20000, ']') + "}", 400, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 80));
+        http::Reply w = call("save", "POST", c.body);
+        ASSERT_EQ(w.status, c.status) << w.body;
+        if (c.status != 200) continue;
+        std::string name(body(w).get("name")->asString());
+        EXPECT_EQ(name.rfind(std::string("OV_") + c.label + "_", 0), 0u) << name;
+        EXPECT_EQ(bktest::decrypt(*bktest::readRaw(dir + "/" + name), "mot-de-passe-1"), c.data);
+    }
+}
+
+}  // namespace

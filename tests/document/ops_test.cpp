@@ -240,6 +240,24 @@ TEST(OpsIndex, SameResultAsPlainScanOnRandomBatches) {
     }
 }
 
+TEST(OpsIndex, AnIndexKeptAcrossBatchesGivesThePlainScanResult) {
+    // The same document through many batches, one index for all of them:
+    // after each batch it equals the document the plain scan gives.
+    std::mt19937 rng(1717);
+    const std::string start =
+        R"({"l":[{"id":1},{"id":"1","n":2},{"id":3,"sub":[{"id":1},{"id":1}]},5,{"t":"0"},{"id":2}],"m":{"x":1}})";
+    for (int run = 0; run < 20; ++run) {
+        json::Value a = parsed(start), b = parsed(start);
+        std::shared_ptr<opIndex> idx = newOpIndex();
+        for (int round = 0; round < 60; ++round) {
+            std::vector<Op> ops = batch(randomOps(rng, 1 + int(rng() % 30)));
+            size_t na = applyOps(a, ops, *idx), nb = applyOps(b, ops, false);
+            ASSERT_EQ(na, nb);
+            ASSERT_EQ(json::toJson(a), json::toJson(b)) << "run " << run << " round " << round;
+        }
+    }
+}
+
 // Many element-addressed operations on one large array: the indexed path
 // must give the scan's result (and runs without a scan per operation).
 TEST(OpsIndex, LargeArrayBatch) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "access/session.h"
 #include "backup/bk_mgr.h"
+#include "document/check.h"
 #include "document/store.h"
 #include "document/sync.h"
 #include "json/reader.h"
@@ -448,6 +450,54 @@ TEST_F(SyncHandler, DeepValueThroughStateFileAndReload) {
     // Deeper than the limit: the whole body is refused.
     std::string deeper = std::string(10001, '[') + std::string(10001, ']');
     EXPECT_EQ(call("POST", "api/sync", R"({"cid":"A","ops":[{"p":["a"],"v":)" + deeper + "}]}").status, 400);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncStore, FingerprintsKeptFromTheChangesEqualAFreshWalk) {
+    // Random batches on a few members (arrays by id and journal key, objects,
+    // scalars, whole members replaced or deleted), reservations, and
+    // fingerprints asked after some changes only, so that notes pile up over
+    // several revisions.
+    std::mt19937 rng(2024);
+    const char* members[] = {"students", "journal", "grades", "stats", "seq", "school"};
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        int what = pick(10);
+        if (what == 0) {
+            s.reserveLocked("recu", 1 + pick(3));
+        } else if (what == 1) {
+            // A change made without going through a synchronisation breaks the chain.
+            s.doc->set("stats", json::Value::object({{"direct", json::Value(double(step))}}));
+            ++s.rev;
+        } else {
+            std::string ops;
+            int n = 1 + pick(4);
+            for (int k = 0; k < n; ++k) {
+                std::string m = members[pick(6)];
+                std::string id = std::to_string(pick(8));
+                std::string op;
+                switch (pick(6)) {
+                case 0: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(}],"v":{"id":)" + id + "}}"; break;
+                case 1: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(}],"d":true})"; break;
+                case 2: op = R"({"p":[")" + m + R"(","k)" + id + R"("],"v":)" + id + "}"; break;
+                case 3: op = R"({"p":[")" + m + R"("],"v":[{"id":1},{"id":"2"}]})"; break;
+                case 4: op = R"({"p":[")" + m + R"("],"d":true})"; break;
+                default: op = R"({"p":["journal",{"j":"T)" + id + R"(|U|A|D"}],"v":{"t":"T)" + id + R"(","u":"U","a":"A","d":"D"}})"; break;
+                }
+                ops += (ops.empty() ? "" : ",") + op;
+            }
+            auto [st, r] = sync(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[)" + ops + "]}", t0);
+            ASSERT_EQ(st, 200);
+        }
+        if (pick(3) == 0) {
+            ASSERT_TRUE(s.doc);
+            EXPECT_EQ(*s.checkLocked(), fingerprints(*s.doc));
+        }
+    }
 }
 
 }  // namespace

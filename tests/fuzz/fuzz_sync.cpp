@@ -1,8 +1,10 @@
 // A synchronisation body on arbitrary bytes: reading never crashes, and an
 // accepted batch gives the same document whether element look-ups go through
-// the per-batch index or a plain scan.
+// the per-batch index, an index kept across batches, or a plain scan.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <string_view>
 
 #include "document/check.h"
@@ -29,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t nb = applyOps(b, q.ops, false);
     if (na != nb || !(a == b)) __builtin_trap();
     if (!a.isObject()) __builtin_trap();
+    // The batch cut in two, both halves through one kept index, gives the
+    // same document again.
+    {
+        json::Value c = start;
+        std::shared_ptr<opIndex> idx = newOpIndex();
+        size_t half = q.ops.size() / 2;
+        std::vector<Op> first(q.ops.begin(), q.ops.begin() + long(half)), second(q.ops.begin() + long(half), q.ops.end());
+        size_t nc = applyOps(c, first, *idx);
+        nc += applyOps(c, second, *idx);
+        if (nc != na || !(c == a)) __builtin_trap();
+    }
     (void)fingerprints(a);
     // The kept operations text is valid JSON (it is sent to other posts as is).
     if (q.hasOps && !json::parse(q.opsRaw)) __builtin_trap();

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "json/reader.h"
 #include "json/value.h"
@@ -147,4 +153,182 @@ TEST(JsonReader, IntegersBeyondSixtyFourBitsReadAsDoubles) {
     EXPECT_EQ(json::widenBigIntegers("[-12345678901234567890,1.5]"), "[-12345678901234567890.0,1.5]");
     EXPECT_FALSE(json::parse("[1e400]"));
 }
+}  // namespace
+
+namespace {
+
+// The writer's forms spelled out the slow way, one byte and one digit at a
+// time, as the oracle of the fast writer.
+std::string refString(std::string_view s) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    auto seqLen = [&](size_t i) -> size_t {
+        unsigned c = b(i);
+        size_t n = s.size();
+        if (c < 0x80) return 1;
+        if (c >= 0xC2 && c <= 0xDF) return i + 1 < n && (b(i + 1) & 0xC0) == 0x80 ? 2 : 0;
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (i + 2 >= n || (b(i + 1) & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
+            if ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0)) return 0;
+            return 3;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            if (i + 3 >= n) return 0;
+            for (size_t k = 1; k <= 3; ++k)
+                if ((b(i + k) & 0xC0) != 0x80) return 0;
+            if ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90)) return 0;
+            return 4;
+        }
+        return 0;
+    };
+    std::string out = "\"";
+    char buf[8];
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = b(i);
+        if (c >= 0x80) {
+            size_t len = seqLen(i);
+            if (len == 0) { out += "\\ufffd"; ++i; continue; }
+            if (len == 3 && c == 0xE2 && b(i + 1) == 0x80 && (b(i + 2) == 0xA8 || b(i + 2) == 0xA9)) {
+                out += b(i + 2) == 0xA8 ? "\\u2028" : "\\u2029";
+            } else {
+                out.append(s.substr(i, len));
+            }
+            i += len;
+            continue;
+        }
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+std::string refNumber(double d) {
+    if (!std::isfinite(d)) return "null";
+    if (d == 0) return std::signbit(d) ? "-0" : "0";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string t(buf, r.ptr);
+    size_t e = t.find('e');
+    int exp = std::atoi(t.c_str() + e + 1);
+    std::string mant = t.substr(0, e);
+    bool neg = mant[0] == '-';
+    if (neg) mant.erase(0, 1);
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits += c;
+    double a = std::fabs(d);
+    if (a < 1e-6 || a >= 1e21) {
+        std::string out = neg ? "-" : "";
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += exp < 0 ? "e-" : "e+";
+        return out + std::to_string(std::abs(exp));
+    }
+    std::string out = neg ? "-" : "";
+    int point = exp + 1;
+    if (point <= 0) out += "0." + std::string(size_t(-point), '0') + digits;
+    else if (size_t(point) >= digits.size()) out += digits + std::string(size_t(point) - digits.size(), '0');
+    else out += digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    return out;
+}
+
+TEST(JsonWriter, NumbersMatchTheShortestDigitsOnRandomValues) {
+    std::mt19937_64 rng(17);
+    std::vector<double> cases = {0.1, 0.2, 0.3, 12.3, 12.35, 19.99, 0.05, 0.0001, 0.00015, 999999999.9999,
+                                 999999999.99999, 1e9 + 0.5, -0.5, -13.75, 4.35, 1.005, 2.675, 1e-6, 9.5e-7,
+                                 123456.7891, 8.1, 0.7, 1.1, 1e15 + 0.5, 4503599627370495.5};
+    for (int i = 0; i < 200000; ++i) {
+        switch (i % 4) {
+        case 0: {  // bits at random: every magnitude
+            uint64_t bits = rng();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            cases.push_back(d);
+            break;
+        }
+        case 1:  // a few decimals, as marks and amounts have
+            cases.push_back(double(int64_t(rng() % 2000000000) - 1000000000) / std::pow(10.0, double(rng() % 6)));
+            break;
+        case 2:  // a neighbour of such a number
+            cases.push_back(std::nextafter(double(int64_t(rng() % 200000)) / 100.0, (rng() & 1) ? 1e300 : -1e300));
+            break;
+        default: cases.push_back(std::ldexp(double(rng() % (1ull << 53)), int(rng() % 120) - 100)); break;
+        }
+    }
+    size_t wrong = 0;
+    for (double d : cases) {
+        std::string got = num(d);
+        if (got != refNumber(d) && ++wrong < 10) ADD_FAILURE() << got << " vs " << refNumber(d);
+        if (std::isfinite(d)) {
+            std::string plain;
+            json::plainNumber(plain, d);
+            std::string want = refNumber(d);
+            if (want.find('e') == std::string::npos && d != 0) EXPECT_EQ(plain, want);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(JsonWriter, StringsMatchTheByteByByteFormOnRandomText) {
+    std::mt19937_64 rng(1717);
+    // Pieces that exercise every path: plain runs, escapes, accents, the line
+    // separators, four-byte characters, broken and overlong sequences.
+    const std::vector<std::string> pieces = {"a", "Bamako ", "0123456789abcdef", "\"", "\\", "<", ">", "&", "\n",
+                                             "\t", std::string(1, '\0'), "\x1f", "\x7f", "é", "è", "—", "☺", "😀",
+                                             "\xe2\x80\xa8", "\xe2\x80\xa9", "\xff", "\xc3", "\xe2\x80", "\xf0\x9f\x98",
+                                             "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"};
+    for (int i = 0; i < 30000; ++i) {
+        std::string s;
+        size_t parts = rng() % 12;
+        for (size_t k = 0; k < parts; ++k) s += pieces[rng() % pieces.size()];
+        std::string got;
+        json::writeString(got, s);
+        ASSERT_EQ(got, refString(s)) << i;
+        // The same text as a value (held inside it up to 14 bytes) and as a member name.
+        json::Value v = json::Value::object({{s, json::Value(s)}});
+        ASSERT_EQ(json::toJson(v), "{" + refString(s) + ":" + refString(s) + "}") << i;
+    }
+    // Long texts go out in slices: a multi-byte sequence straddling a slice
+    // boundary, broken sequences at the end, a prefix already in the output.
+    for (size_t at : {65533u, 65534u, 65535u, 65536u, 65537u, 131071u}) {
+        for (const std::string tail : {"é", "😀", "\xe2\x80\xa8", "\xf0\x9f", "\"<"}) {
+            std::string s(at, 'x');
+            s += tail;
+            s += std::string(70000, 'y');
+            s += tail;
+            std::string got = "prefix";
+            json::writeString(got, s);
+            ASSERT_EQ(got, "prefix" + refString(s)) << at << " " << tail.size();
+        }
+    }
+}
+
+TEST(JsonWriter, DeepAndWideValuesEncodeLikeTheirText) {
+    // Deep nesting of objects and arrays mixed, long names, long strings.
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += i % 2 ? "[" : "{\"clé numéro " + std::to_string(i) + " <longue>\":";
+    text += "\"" + std::string(100000, 'z') + "\\u2028\"";
+    for (int i = 4999; i >= 0; --i) text += i % 2 ? "]" : "}";
+    auto v = json::parse(text);
+    ASSERT_TRUE(v);
+    std::string want;
+    std::string_view rest = text;
+    // The expected text: the same with the name's "<" ">" and the separator escaped.
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '<') want += "\\u003c";
+        else if (rest[i] == '>') want += "\\u003e";
+        else want += rest[i];
+    }
+    EXPECT_EQ(json::toJson(*v), want);
+}
+
 }  // namespace

@@ -201,3 +201,61 @@ TEST(WriteForeign, NeverWritesThroughAPlantedLink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DurableFile, PiecesBecomeTheFileOnlyWhenCommitted) {
+    Tmp t;
+    std::string p = t.path + "/OV_auto.ovb";
+    ASSERT_EQ(platform::writeDurable(p, "old content"), "");
+    {
+        // Abandoned after some pieces: the old file stays, no temporary is left.
+        platform::DurableFile f;
+        ASSERT_EQ(f.open(p, 0600, true), "");
+        EXPECT_TRUE(f.write("new "));
+    }
+    EXPECT_EQ(*platform::readFile(p), "old content");
+    platform::DurableFile f;
+    ASSERT_EQ(f.open(p, 0600, true), "");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.write(std::string(100000, char('a' + i))));
+    EXPECT_EQ(f.commit(), "");
+    std::string got = *platform::readFile(p);
+    EXPECT_EQ(got, std::string(100000, 'a') + std::string(100000, 'b') + std::string(100000, 'c'));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (auto& e : fs::directory_iterator(t.path)) EXPECT_EQ(e.path().filename(), "OV_auto.ovb");
+    // A missing folder is an error at open, and again at commit.
+    platform::DurableFile g;
+    EXPECT_NE(g.open(t.path + "/missing/x.ovb").find("fichier ou dossier introuvable"), std::string::npos);
+    EXPECT_FALSE(g.write("x"));
+    EXPECT_NE(g.commit(), "");
+}
+
+TEST(DurableFile, AFailedPieceKeepsTheOldFileAndLeavesNoTemporary) {
+    Tmp t;
+    std::string p = t.path + "/OV_auto.ovb";
+    ASSERT_EQ(platform::writeDurable(p, "old content"), "");
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::DurableFile f;
+    std::string open = f.open(p, 0600, true);
+    bool first = f.write(std::string(3000, 'x'));
+    bool second = f.write(std::string(3000, 'y'));
+    bool third = f.write("z");
+    std::string err = f.commit();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(open, "");
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(third);
+    EXPECT_NE(err.find("fichier trop grand"), std::string::npos) << err;
+    EXPECT_EQ(*platform::readFile(p), "old content");
+    for (auto& e : fs::directory_iterator(t.path)) EXPECT_EQ(e.path().filename(), "OV_auto.ovb");
+}
+
+}  // namespace
