@@ -6,9 +6,11 @@
 #include <cmath>
 #include <exception>
 
+#include "access/origin.h"
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
+#include "document/signin.h"
 #include "document/store.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -153,7 +155,17 @@ void errorOut(http::Reply& w, int status, const char* code) {
 }  // namespace
 
 void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
+    if (sub.substr(0, 17) == "api/remote/admin/") {
+        // Remote access is administered by the roles of its screen once the school has accounts.
+        gateRes g;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
+        }
+        if (g.status) return gateOut(w, g);
+    }
     if (handleSession(w, r, sub)) return;
+    if (handleApp(*this, w, r, sub)) return;
 
     if (sub.empty()) {
         w.status = 200;
@@ -177,7 +189,8 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lk(mu);
-            status = syncLocked(q, now, out);
+            status = syncGuardLocked(*this, r, q, unixNow(), out);
+            if (!status) status = syncLocked(q, now, out);
         }
         jsonOutRaw(w, status, std::move(out));
         return;
@@ -186,10 +199,13 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         std::shared_ptr<const std::string> text;
+        gateRes g;
         {
             std::lock_guard<std::mutex> lk(mu);
-            text = stateCachedLocked();
+            g = gateLocked(*this, r, unixNow());
+            if (!g.status) text = stateCachedLocked();
         }
+        if (g.status) return gateOut(w, g);
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
@@ -213,6 +229,8 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         if ((name_ != "recu" && name_ != "mat" && name_ != "fam" && name_ != "par") || count < 1 || count > 100)
             return errorOut(w, 400, "REQUETE");
         std::lock_guard<std::mutex> lk(mu);
+        gateRes g = gateLocked(*this, r, unixNow());
+        if (g.status) return gateOut(w, g);
         double from = reserveLocked(name_, int(count));
         jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
         return;
@@ -220,6 +238,12 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
 
     if (sub.substr(0, 7) == "api/bk/") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
+        gateRes g;
+        {
+            std::lock_guard<std::mutex> lk(mu);  // released before the manager's lock is taken
+            g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
+        }
+        if (g.status) return gateOut(w, g);
         if (!bk) return http::textReply(w, 404, "404 page not found");
         serve(*bk, w, r, sub.substr(7), [this] { return runBackup(*this); });
         return;
