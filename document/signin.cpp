@@ -68,7 +68,7 @@ int64_t idleSeconds(const Store& s) {
     const json::Value* sc = s.doc ? s.doc->get("school") : nullptr;
     const json::Value* m = sc && sc->isObject() ? sc->get("inactivite") : nullptr;
     double min = m && m->isNumber() ? m->asNumber() : double(idleDefaultMinutes);
-    if (!(min >= 1 && min <= 1440)) min = double(idleDefaultMinutes);
+    if (!(min >= 0.05 && min <= 1440)) min = double(idleDefaultMinutes);
     return int64_t(min * 60);
 }
 
