@@ -224,6 +224,9 @@ struct checker {
         }
         if (!admin && !allowed.count(top))
             return refused("le profil « " + u.role + " » ne peut pas modifier " + partName(top));
+        // An administrator restores whole backups, which replace payments and
+        // journal alike: these rules bind every other role.
+        if (admin) return std::string();
         if (top == "payments") return payments(op);
         if (top == "grades" && u.role == "Enseignant") return grades(op);
         if (top == "journal") return journal(op);

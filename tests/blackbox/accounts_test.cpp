@@ -259,9 +259,9 @@ TEST_F(AccountsBlackBox, ConsoleTamperingIsRefusedWholeAndNothingChanges) {
         {s.get(), "[{\"p\":[\"payments\",{\"i\":\"p1\"}],\"d\":true}]", 403, "ne se supprime pas"},
         {s.get(), "[{\"p\":[\"payments\"],\"v\":[]}]", 403, "ne se remplace pas"},
         {s.get(), "[{\"p\":[\"droits\"],\"v\":{}}]", 403, "profils et droits"},
-        {admin.get(), "[{\"p\":[\"payments\",{\"i\":\"p1\"}],\"d\":true}]", 403, "ne se supprime pas"},
-        {admin.get(), "[{\"p\":[\"payments\",{\"i\":\"p1\"}],\"v\":{\"id\":\"p1\",\"recu\":1,\"montant\":2}}]", 403,
+        {s.get(), "[{\"p\":[\"payments\",{\"i\":\"p1\"}],\"v\":{\"id\":\"p1\",\"recu\":1,\"montant\":2}}]", 403,
          "reçu 000001"},
+        {s.get(), "[{\"p\":[\"users\",{\"i\":\"u-sec\"},\"role\"],\"v\":\"Administrateur\"}]", 403, "utilisateurs"},
         {t.get(), "[{\"p\":[\"grades\",{\"i\":\"n|e1|m-fr|1\"}],\"v\":{\"id\":\"n|e1|m-fr|1\",\"matiere\":\"m-fr\",\"note\":14}}]",
          200, ""},
         {t.get(), "[{\"p\":[\"journal\",{\"j\":\"y\"}],\"v\":{\"t\":\"T\",\"u\":\"Mme Diarra\",\"a\":\"Saisie\",\"d\":\"D\"}}]",
@@ -279,6 +279,16 @@ TEST_F(AccountsBlackBox, ConsoleTamperingIsRefusedWholeAndNothingChanges) {
             EXPECT_EQ(errorOf(x), "DROITS") << c.ops;
             EXPECT_NE(str(parsed(x), "message").find(c.says), std::string::npos) << c.ops << " -> " << x.body;
         }
+    }
+    // A journal line is neither removed nor rewritten (the journal is far from full).
+    json::Value jdoc = state(*admin);
+    const json::Value& first = jdoc.get("journal")->asArray()[0];
+    std::string jk = str(first, "t") + "|" + str(first, "u") + "|" + str(first, "a") + "|" + str(first, "d");
+    for (const std::string& op : {"{\"p\":[\"journal\",{\"j\":" + q(jk) + "}],\"d\":true}",
+                                  "{\"p\":[\"journal\",{\"j\":" + q(jk) + "},\"u\"],\"v\":\"M. Sow\"}"}) {
+        Response x = sync(*s, "[" + op + "]", "M. Sow");
+        EXPECT_EQ(x.status, 403) << op;
+        EXPECT_NE(str(parsed(x), "message").find("journal"), std::string::npos) << x.body;
     }
     json::Value end = state(*admin);
     ASSERT_EQ(end.get("grades")->asArray().size(), 1u);
