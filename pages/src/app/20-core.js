@@ -134,6 +134,7 @@
   };
   // The server ended the sign-in: back to the sign-in form.
   App.signedOut = function (msg) {
+    if (!App.current) return true;   // already on the sign-in form
     App.current = null;
     App.state = {};
     App.showEntry();

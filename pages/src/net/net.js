@@ -202,11 +202,15 @@ var OvNet = (function () {
 
   // The server ended this post's sign-in (idle, account changed): the
   // application asks again; edits wait in the working copy meanwhile.
+  var outShown = false;     // the application was told once; it asks again after the next sign-in
   function signedOut() {
     info.user = null;
-    var handled = false;
-    try { handled = !!(app && app.signedOut && app.signedOut(T.userEnded)); } catch (e) { handled = false; }
-    if (!handled && !screen) userForm(T.userEnded).then(function () { exchange(); });
+    if (!outShown) {
+      outShown = true;
+      var handled = false;
+      try { handled = !!(app && app.signedOut && app.signedOut(T.userEnded)); } catch (e) { handled = false; }
+      if (!handled && !screen) userForm(T.userEnded).then(function () { exchange(); });
+    }
     state.offline = true;
     drawBadge();
     return { ok: false, error: T.userEnded };
@@ -505,6 +509,7 @@ var OvNet = (function () {
     return request("app/login", { login: String(login).trim(), password: String(password) }).then(function (r) {
       if (r.ok && r.data) {
         info.user = r.data;
+        outShown = false;
         if (state.offline && started) exchange();
         return { ok: true, user: r.data };
       }
