@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <simdjson.h>
+
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -52,14 +54,84 @@ std::optional<json::Value> valueOf(const Op& op) {
     return json::parse(op.v);
 }
 
-// A payment without its cancellation members: what may never change.
-json::Value withoutCancel(const json::Value& p) {
-    json::Value c = p;
-    if (c.isObject()) {
-        c.asObject().erase("annule");
-        c.asObject().erase("raison");
+// `raw` in the thread's own buffer with the parser's padding after it.
+simdjson::padded_string_view padded(std::string_view raw) {
+    thread_local std::string buf;
+    buf.assign(raw);
+    buf.append(simdjson::SIMDJSON_PADDING, ' ');
+    return simdjson::padded_string_view(buf.data(), raw.size(), buf.size());
+}
+
+// Two payments equal but for their cancellation members (what may change).
+bool sameButCancel(const json::Value& a, const json::Value& b) {
+    if (!a.isObject() || !b.isObject()) return a == b;
+    auto skip = [](std::string_view k) { return k == "annule" || k == "raison"; };
+    const json::Object &x = a.asObject(), &y = b.asObject();
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < x.size() && skip(x.at(i).name())) ++i;
+        while (j < y.size() && skip(y.at(j).name())) ++j;
+        if (i == x.size() || j == y.size()) return i == x.size() && j == y.size();
+        if (x.at(i).name() != y.at(j).name() || x.at(i).value != y.at(j).value) return false;
+        ++i, ++j;
     }
-    return c;
+}
+
+// The identifier text of the member `name` of the object in `raw`, without
+// building the value: nullopt when absent (or `raw` is not an object).
+std::optional<std::string> memberId(std::string_view raw, std::string_view name) {
+    simdjson::padded_string_view text = padded(raw);
+    thread_local simdjson::ondemand::parser parser;
+    simdjson::ondemand::document d;
+    simdjson::ondemand::object o;
+    if (parser.iterate(text).get(d) || d.get_object().get(o)) return std::nullopt;
+    for (auto field : o) {
+        std::string_view k;
+        if (field.unescaped_key().get(k)) return std::nullopt;
+        if (k != name) continue;
+        simdjson::ondemand::value v = field.value();
+        simdjson::ondemand::json_type t;
+        if (v.type().get(t)) return std::nullopt;
+        if (t == simdjson::ondemand::json_type::string) {
+            std::string_view sv;
+            if (v.get_string().get(sv)) return std::nullopt;
+            return std::string(sv);
+        }
+        if (t == simdjson::ondemand::json_type::number) {
+            double x;
+            if (v.get_double().get(x)) return std::nullopt;
+            return plainNumber(x);
+        }
+        return std::string("<autre>");  // never a subject's identifier
+    }
+    return std::nullopt;
+}
+
+// The journal key and the "u" of a journal line given as raw JSON, read
+// without building the value; false when the line is not an object of texts
+// (the caller then reads it whole).
+bool lineOf(std::string_view raw, std::string& key, std::string& who) {
+    simdjson::padded_string_view text = padded(raw);
+    thread_local simdjson::ondemand::parser parser;
+    simdjson::ondemand::document d;
+    simdjson::ondemand::object o;
+    if (parser.iterate(text).get(d) || d.get_object().get(o)) return false;
+    std::string t = "<nil>", uu = "<nil>", a = "<nil>", dd = "<nil>";
+    bool hasU = false;
+    for (auto field : o) {
+        std::string_view k;
+        if (field.unescaped_key().get(k)) return false;
+        std::string* slot = k == "t" ? &t : k == "u" ? &uu : k == "a" ? &a : k == "d" ? &dd : nullptr;
+        simdjson::ondemand::value v = field.value();
+        if (!slot) continue;  // other members are not part of the key (skipped by the parser)
+        std::string_view sv;
+        if (v.get_string().get(sv)) return false;
+        *slot = std::string(sv);
+        hasU |= slot == &uu;
+    }
+    key = t + "|" + uu + "|" + a + "|" + dd;
+    who = hasU ? uu : std::string("\x01");
+    return true;
 }
 
 struct checker {
@@ -67,19 +139,21 @@ struct checker {
     const appUser& u;
     bool admin = false;
     std::unordered_set<std::string> allowed;
-    std::optional<std::unordered_map<std::string, const json::Value*>> pays;  // payment id -> element
+    std::optional<std::unordered_map<std::string_view, const json::Value*>> pays;  // payment id -> element
+    std::vector<std::string> payIds;  // the texts of ids that are not strings
     std::optional<std::unordered_set<std::string>> jkeys;                      // journal keys
     std::optional<std::unordered_set<std::string>> mine;                       // the teacher's subjects
 
     checker(const json::Value& d, const appUser& user) : doc(d), u(user) {
         admin = u.role == roleAdmin;
+        // The document's table; a role it does not name keeps the default.
         const json::Value* t = doc.get("droits");
+        const json::Value* l = t && t->isObject() ? t->get(u.role) : nullptr;
         json::Value def;
-        if (!t || !t->isObject()) {
+        if (!l || !l->isArray()) {
             def = defaultRights();
-            t = &def;
+            l = def.get(u.role);
         }
-        const json::Value* l = t->get(u.role);
         if (l && l->isArray())
             for (const auto& x : l->asArray())
                 if (x.isString()) allowed.emplace(x.asString());
@@ -88,9 +162,17 @@ struct checker {
     const json::Value* payment(const seg& s) {
         if (!pays) {
             pays.emplace();
-            if (auto* a = arrayAt(doc, "payments"))
-                for (const auto& p : *a)
-                    if (p.isObject() && p.get("id")) pays->emplace(idStr(p.get("id")), &p);
+            if (auto* a = arrayAt(doc, "payments")) {
+                pays->reserve(a->size());
+                payIds.reserve(a->size());
+                for (const auto& p : *a) {
+                    const json::Value* id = p.isObject() ? p.get("id") : nullptr;
+                    if (!id) continue;
+                    // The first element wins, as when the operation is applied.
+                    if (id->isString()) pays->emplace(id->asString(), &p);
+                    else pays->emplace(payIds.emplace_back(idStr(id)), &p);
+                }
+            }
         }
         if (s.kind == 'i') {
             auto it = pays->find(s.key);
@@ -154,7 +236,7 @@ struct checker {
             const json::Value* wasCancelled = old->isObject() ? old->get("annule") : nullptr;
             const json::Value* isCancelled = v->isObject() ? v->get("annule") : nullptr;
             bool uncancel = wasCancelled && wasCancelled->asBool() && !(isCancelled && isCancelled->asBool());
-            if (uncancel || withoutCancel(*v) != withoutCancel(*old))
+            if (uncancel || !sameButCancel(*v, *old))
                 return refused("un paiement enregistré ne se modifie pas, il s'annule" + receipt(old));
             return std::string();
         }
@@ -179,10 +261,9 @@ struct checker {
         if (c != std::string::npos) subject = gid.substr(b + 1, c - b - 1);
         if (subject.empty() || !assigned(subject))
             return refused("notes hors de vos classes et matières (matière " + subjectName(subject) + ")");
-        if (op.p.size() == 2 && !op.d) {
-            auto v = valueOf(op);
-            if (v && v->isObject() && v->get("matiere") && idStr(v->get("matiere")) != subject)
-                return refused("notes hors de vos classes et matières");
+        if (op.p.size() == 2 && !op.d && !op.v.empty()) {
+            auto m = memberId(op.v, "matiere");
+            if (m && *m != subject) return refused("notes hors de vos classes et matières");
         }
         return std::string();
     }
@@ -193,26 +274,34 @@ struct checker {
     }
 
     std::string journal(const Op& op) {
-        const std::string other = refused("le journal s'écrit sous votre propre nom (" + u.name() + ")");
-        const std::string change = refused("les lignes du journal ne se modifient pas");
+        auto other = [&] { return refused("le journal s'écrit sous votre propre nom (" + u.name() + ")"); };
+        auto change = [] { return refused("les lignes du journal ne se modifient pas"); };
         auto* a = arrayAt(doc, "journal");
         if (op.p.size() == 1) {
-            if (op.d || (a && !a->empty())) return change;
+            if (op.d || (a && !a->empty())) return change();
             auto v = valueOf(op);
             if (v && v->isArray())
                 for (const auto& e : v->asArray())
-                    if (!ownLine(e)) return other;
+                    if (!ownLine(e)) return other();
             return std::string();
         }
         const seg& s = op.p[1];
-        if (s.kind != 'j') return change;
-        bool exists = inJournal(s.key);
-        if (op.p.size() > 2) return exists ? change : std::string();
-        if (op.d) return !exists || (a && a->size() >= journalKeep) ? std::string() : change;  // trimming the oldest
-        auto v = valueOf(op);
-        if (!v) return std::string();
-        if (exists) return jkey(*v) == s.key ? std::string() : change;
-        return ownLine(*v) ? std::string() : other;
+        if (s.kind != 'j') return change();
+        if (op.p.size() > 2) return inJournal(s.key) ? change() : std::string();
+        if (op.d) return !inJournal(s.key) || (a && a->size() >= journalKeep) ? std::string() : change();  // trimming
+        if (op.v.empty()) return std::string();
+        std::string key, who;
+        if (!lineOf(op.v, key, who)) {
+            auto v = valueOf(op);
+            if (!v) return std::string();
+            key = jkey(*v);
+            const json::Value* w = v->isObject() ? v->get("u") : nullptr;
+            who = w && w->isString() ? std::string(w->asString()) : std::string("\x01");
+        }
+        // A line goes in under its own key (as the pages send it): it is new
+        // or the same line again, and only its name is checked.
+        if (key != s.key && inJournal(s.key)) return change();
+        return who == u.name() ? std::string() : other();
     }
 
     std::string check(const Op& op) {
