@@ -185,13 +185,24 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
                                             {"u", json::Value(user)},
                                             {"a", json::Value(action)},
                                             {"d", json::Value(detail)}});
+    json::Value* j = s.doc->get("journal");
+    if (!j || !j->isArray()) j = &s.doc->set("journal", json::Value::array());
+    // Two lines alike within one second would share their key: the posts
+    // would keep one where the server keeps two.
     std::string key = jkey(line);
+    const json::Array& lines = j->asArray();
+    for (int n = 2; n < 100; ++n) {
+        bool taken = false;
+        for (size_t i = lines.size() > 50 ? lines.size() - 50 : 0; i < lines.size() && !taken; ++i)
+            taken = jkey(lines[i]) == key;
+        if (!taken) break;
+        line.set("d", json::Value(std::string(detail) + " (" + std::to_string(n) + ")"));
+        key = jkey(line);
+    }
     std::string ops;
     json::Writer w(ops);
     w.beginArray().beginObject().key("p").beginArray().string("journal").beginObject().key("j").string(key);
     w.endObject().endArray().key("v").value(line).endObject().endArray();
-    json::Value* j = s.doc->get("journal");
-    if (!j || !j->isArray()) j = &s.doc->set("journal", json::Value::array());
     j->push(std::move(line));
     ++s.rev;
     s.log.push_back(entry{s.rev, "srv", std::move(ops)});
@@ -228,6 +239,17 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         }
         out = errorJSON("DROITS", why);
         return 403;
+    }
+    if (u.ok && batchTouches(q.ops, "droits")) journalLocked(s, u.name(), "Profils et droits modifiés", u.login);
+    if (u.ok && batchTouches(q.ops, "users")) {
+        std::string which;
+        for (const Op& op : q.ops)
+            if (op.pOK && op.p.size() >= 2 && op.p[0].key == "users" && op.p[1].kind == 'i') {
+                const json::Value* t = userById(s, op.p[1].key);
+                std::string l = t ? text(*t, "login") : op.p[1].key;
+                if (which.find(l) == std::string::npos) which += (which.empty() ? "" : ", ") + l;
+            }
+        journalLocked(s, u.name(), "Comptes modifiés", which.empty() ? std::string("liste des utilisateurs") : which);
     }
     pwMap found;
     if (stripBatchPasswords(q.ops, found)) {

@@ -115,6 +115,26 @@ describe("comptes et droits tenus par le serveur", () => {
     assert.deepEqual(T.errors || [], []);
   });
 
+  it("profils et droits : l'administrateur retire le journal aux enseignants, le serveur applique le tableau", async () => {
+    await A.click("[data-t=menu-droits]");
+    await A.waitForSelector("[data-t=ecran-droits]");
+    assert.equal(await A.isChecked("[data-t=droit-Enseignant-journal]"), true);
+    assert.equal(await A.isChecked("[data-t=droit-Enseignant-payments]"), false);
+    await A.uncheck("[data-t=droit-Enseignant-journal]");
+    await A.click("[data-t=droits-enregistrer]");
+    await until(async () => { const d = await serverDoc(); return d.droits && !d.droits["Enseignant"].includes("journal"); }, "tableau enregistré");
+    const db = await serverDoc();
+    assert.deepEqual(db.droits["Enseignant"], ["grades"]);
+    assert.ok(db.journal.some((e) => e.a === "Profils et droits modifiés" && e.u === ADMIN.nom));
+    assert.equal(await T.locator("[data-t=menu-droits]").count(), 0);
+    const res = await T.evaluate(async () => {
+      OvNet.doc.journal.push({ t: "2026-01-05 09:00:00", u: "Mme Diarra", a: "Note", d: "refusée" });
+      return OvNet.save();
+    });
+    assert.equal(res.error, "Modification refusée : le profil « Enseignant » ne peut pas modifier le journal.");
+    assert.equal(await T.evaluate(() => OvNet.doc.journal.some((e) => e.d === "refusée")), false);
+  });
+
   it("compte désactivé par l'administrateur : le poste revient au formulaire de connexion", async () => {
     await A.click("[data-t=menu-utilisateurs]");
     await A.click("[data-t=modifier-" + PROF.login.replace(".", "\\.") + "]");

@@ -296,7 +296,7 @@
     ["Élèves", ["eleves", "familles", "classes"]],
     ["Notes et résultats", ["notes", "bulletins"]],
     ["Finances", ["paiements"]],
-    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
+    ["Administration", ["ecole", "utilisateurs", "droits", "journal", "sauvegarde", "distant"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";

@@ -59,7 +59,8 @@ var OvNet = (function () {
     userTooMany: "Trop d'essais : patientez 15 minutes.",
     userMissing: "Tapez votre identifiant et votre mot de passe.",
     userEnded: "Votre connexion a pris fin (inactivité ou compte modifié) : reconnectez-vous.",
-    refused: "Modification refusée par le serveur."
+    refused: "Modification refusée par le serveur.",
+    userRecover: "Définir ce mot de passe (données restaurées)"
   };
 
   // The page's folder followed by "api/": /ancien/api/ for /ancien/.
@@ -481,6 +482,29 @@ var OvNet = (function () {
       var btn = el("button", { type: "submit", "data-t": "se-connecter" }, T.userSubmit);
       form.appendChild(btn);
       var msg = el("p", { "class": "ovn-msg", "data-t": "erreur", role: "alert" });
+      if (info.server) {
+        // Data restored on this server without its passwords: an administrator
+        // gets the typed password, from the server computer only.
+        var again = el("button", { type: "button", "data-t": "redefinir" }, T.userRecover);
+        again.style.background = "#5b6b7d";
+        form.appendChild(again);
+        again.addEventListener("click", function () {
+          if (!login.value.trim() || !pass.value) { msg.textContent = T.userMissing; return; }
+          again.disabled = true;
+          request("app/setup", { login: login.value.trim(), nom: "", password: pass.value }).then(function (r) {
+            again.disabled = false;
+            if (r.ok && r.data) {
+              info.user = r.data;
+              outShown = false;
+              pass.value = "";
+              closeScreen();
+              resolve();
+              return;
+            }
+            msg.textContent = r.data && r.data.message ? r.data.message : T.remoteOther;
+          });
+        });
+      }
       form.appendChild(msg);
       card.appendChild(form);
       (login.value ? pass : login).focus();
