@@ -457,7 +457,7 @@ TEST_F(AccountsBlackBox, FailedSignInsAreLimitedAndJournaled) {
     json::Value j = *state(*admin).get("journal");
     int refused = 0, ok = 0;
     for (const auto& e : j.asArray()) {
-        if (str(e, "a") == "Connexion refusée" && str(e, "d") == "i.diarra depuis 127.0.0.1") ++refused;
+        if (str(e, "a") == "Connexion refusée" && str(e, "d").rfind("i.diarra depuis 127.0.0.1", 0) == 0) ++refused;  // " (2)"... when alike within a second
         if (str(e, "a") == "Premier administrateur" && str(e, "u") == "Mme Diallo") ++ok;
     }
     EXPECT_EQ(refused, 5);
