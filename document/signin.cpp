@@ -1,5 +1,7 @@
 #include "document/signin.h"
 
+#include <dirent.h>
+
 #include <regex>
 #include <unordered_map>
 
@@ -9,7 +11,9 @@
 #include "access/remote.h"
 #include "access/session.h"
 #include "json/writer.h"
+#include "json/reader.h"
 #include "platform/crypto.h"
+#include "platform/fs.h"
 #include "server/server.h"
 
 namespace {
@@ -131,11 +135,13 @@ void storePasswordsLocked(Store& s, const pwMap& found) {
 
 std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time, under that store's mu
 
+void scrubDailyCopies(const std::string& store);
+
 std::string serverAddress(const Store& s) { return "https://127.0.0.1:" + settings().port + "/" + s.name + "/"; }
 
 }  // namespace
 
-appUser whoLocked(Store& s, const http::Request& r, int64_t now) {
+appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) {
     appUser none;
     none.accounts = hasAccountsLocked(s);
     if (!none.accounts) return none;
@@ -155,7 +161,7 @@ appUser whoLocked(Store& s, const http::Request& r, int64_t now) {
         bindDrop(key);
         return none;
     }
-    bindTouch(key, now);
+    if (activity) bindTouch(key, now);
     return userOf(*rec);
 }
 
@@ -210,7 +216,9 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
 }
 
 int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out) {
-    appUser u = whoLocked(s, r, now);
+    // The poll every 2.5 s of an open page is not use: a post left open ends
+    // its sign-in like one closed.
+    appUser u = whoLocked(s, r, now, !q.ops.empty());
     if (u.accounts && !u.ok) {
         out = errorJSON("UTILISATEUR");
         return 401;
@@ -278,9 +286,36 @@ void migrateAccounts(Store& s) {
     s.dirty = true;
     logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
           std::to_string(found.size()).c_str());
+    scrubDailyCopies(s.name);
 }
 
 namespace {
+
+// The daily copies of the store files made before the passwords left the
+// document lose them too (the encrypted backups cannot be opened here).
+void scrubDailyCopies(const std::string& store) {
+    std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n(e->d_name);
+            if (n.rfind(store + "_", 0) == 0 && n.size() > 5 && n.substr(n.size() - 5) == ".json") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const auto& n : names) {
+        std::string path = platform::joinPath(dir, n);
+        auto text = platform::readFile(path);
+        if (!text) continue;
+        auto v = json::parse(*text);
+        json::Value* doc = v && v->isObject() ? v->get("doc") : nullptr;
+        pwMap found;
+        std::vector<Op> ops;
+        if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
+        std::string err = platform::writeDurable(path, json::toJson(*v), 0600);
+        if (!err.empty()) logln("ERREUR copie du jour %s : %s", logSafe(n).c_str(), logSafe(err).c_str());
+    }
+}
 
 void appLogin(Store& s, http::Reply& w, http::Request& r) {
     std::string key = bindKey(s.name, r);
@@ -322,7 +357,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         appFailAt(ipKey, now);
         appFailAt(accKey, now);
         std::lock_guard<std::mutex> lk(s.mu);
-        journalLocked(s, "serveur", "Connexion refusée", login + " depuis " + host);
+        journalLocked(s, "serveur", "Connexion refusée", cutUtf8(login, 60) + " depuis " + host);
         logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }

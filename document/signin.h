@@ -18,7 +18,8 @@ constexpr int64_t idleDefaultMinutes = 30;  // a sign-in ends after this long un
 // Whether the store has accounts and which active user the request is signed
 // in as; ends a sign-in that is idle, whose user is gone or disabled, or whose
 // password changed. mu held.
-appUser whoLocked(Store& s, const http::Request& r, int64_t now);
+// `activity` false (a poll that brings no change) does not count as use.
+appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity = true);
 
 // The answer for a call of a store with accounts from no signed-in user (401
 // "UTILISATEUR"), or from a role outside `roles` when given (403 "DROITS").

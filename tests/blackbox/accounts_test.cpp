@@ -306,7 +306,13 @@ TEST_F(AccountsBlackBox, PasswordHashesLeaveTheDocumentForGood) {
                             "}],\"journal\":[]},\"rev\":7}";
     const std::string hashText = doc.substr(doc.find("\"hash\":") + 8, 44);
     ASSERT_EQ(platform::writeDurable(platform::joinPath(data.path(), "nouveau.json"), doc), "");
+    // A daily copy of an earlier day, made before: scrubbed as well.
+    ASSERT_EQ(platform::makeDirs(platform::joinPath(data.path(), "sauvegardes")), "");
+    const std::string oldCopy = platform::joinPath(data.path(), "sauvegardes/nouveau_2026-01-02.json");
+    ASSERT_EQ(platform::writeDurable(oldCopy, doc), "");
     start();
+    EXPECT_EQ(platform::readFile(oldCopy).value_or("").find(hashText), std::string::npos);
+    EXPECT_NE(platform::readFile(oldCopy).value_or("").find("\"login\":\"direction\""), std::string::npos);
     auto c = post();
     ASSERT_EQ(signIn(*c, "direction", kAdminPass).status, 200) << "the moved hash still signs in";
     json::Value st = state(*c);
@@ -490,7 +496,10 @@ TEST_F(AccountsBlackBox, SignInsEndWhenIdleDisabledOrPasswordChanged) {
     // Idle: the school's setting, here 3 seconds.
     ASSERT_EQ(sync(*admin, "[{\"p\":[\"school\",\"inactivite\"],\"v\":0.05}]", "Mme Diallo").status, 200);
     EXPECT_EQ(t->get("/nouveau/api/state").status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500));  // whole seconds: more than 3 in any case
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // An open page's poll, with no change, is not use.
+    EXPECT_EQ(sync(*t, "").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // whole seconds: more than 3 in any case
     EXPECT_EQ(t->get("/nouveau/api/state").status, 401);
     EXPECT_EQ(admin->get("/nouveau/api/state").status, 401);
     // Parents and students sign in on the families' portal, not here.
