@@ -121,11 +121,13 @@ void storePasswordsLocked(Store& s, const pwMap& found) {
             logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), logSafe(id).c_str());
             continue;
         }
+        // The server's own password wins: a restored backup or a page of
+        // before brings back what the server already replaced.
+        if (c.byId.count(id)) continue;
         std::string login = part.login;
         if (login.empty())
             if (const json::Value* u = userById(s, id)) login = text(*u, "login");
-        auto& cred = c.byId[id];
-        cred = appCred{toLower(trimSpace(login)), part.salt, part.hash, it, cred.gen + 1};
+        c.byId[id] = appCred{toLower(trimSpace(login)), part.salt, part.hash, it, 1};
         changed = true;
     }
     if (!changed) return;
@@ -267,7 +269,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
             for (const auto& [id, part] : found) {
                 const json::Value* t = userById(s, id);
                 std::string login = t ? text(*t, "login") : part.login;
-                journalLocked(s, u.name(), "Mot de passe défini", login);
+                journalLocked(s, u.name(), "Mot de passe reçu d'une ancienne page", login);
             }
         }
     }

@@ -238,6 +238,14 @@ TEST_F(AccountsBlackBox, ConsoleTamperingIsRefusedWholeAndNothingChanges) {
     EXPECT_EQ(json::toJson(trimmed), docBefore);
     EXPECT_NE(log().find("Mme Diarra : lot de 2 modification(s) refusé"), std::string::npos);
 
+    // Backups and remote access: the roles of their screens.
+    for (const char* path : {"/nouveau/api/bk/status", "/nouveau/api/remote/admin/list"}) {
+        Response x = t->get(path);
+        EXPECT_EQ(x.status, 403) << path;
+        EXPECT_EQ(errorOf(x), "DROITS") << path;
+        EXPECT_EQ(admin->get(path).status, 200) << path;
+    }
+
     // The refused cases, each alone; the allowed ones applied.
     struct tcase {
         Client* who;
@@ -333,6 +341,8 @@ TEST_F(AccountsBlackBox, PasswordHashesLeaveTheDocumentForGood) {
                            "\"role\":\"Enseignant\"," + pageHash(kProfPass) + "}},"
                            "{\"p\":[\"users\",{\"i\":\"u1\"},\"hash\"],\"v\":" + q(hashText) + "}]", "Mme Diallo");
     ASSERT_EQ(in.status, 200) << in.body;
+    // The hash sent for u1 did not replace the server's: the password is unchanged.
+    EXPECT_EQ(signIn(*post(), "direction", kAdminPass).status, 200);
     Response other = post()->post("/nouveau/api/sync", syncBody("another", 8));
     EXPECT_EQ(other.status, 401);
     Response seen = c->post("/nouveau/api/sync", syncBody("third", 8));
@@ -493,6 +503,12 @@ TEST_F(AccountsBlackBox, SignInsEndWhenIdleDisabledOrPasswordChanged) {
     EXPECT_EQ(signIn(*t, "i.diarra", "encore-1234").status, 401);
     ASSERT_EQ(sync(*admin, "[{\"p\":[\"users\",{\"i\":\"u-prof\"},\"off\"],\"d\":true}]", "Mme Diallo").status, 200);
     ASSERT_EQ(signIn(*t, "i.diarra", "encore-1234").status, 200);
+    // Removed.
+    auto s2 = post();
+    ASSERT_EQ(signIn(*s2, "secretariat", kProfPass).status, 200);
+    ASSERT_EQ(sync(*admin, "[{\"p\":[\"users\",{\"i\":\"u-sec\"}],\"d\":true}]", "Mme Diallo").status, 200);
+    EXPECT_EQ(s2->get("/nouveau/api/state").status, 401);
+    EXPECT_EQ(signIn(*s2, "secretariat", kProfPass).status, 401);
     // Idle: the school's setting, here 3 seconds.
     ASSERT_EQ(sync(*admin, "[{\"p\":[\"school\",\"inactivite\"],\"v\":0.05}]", "Mme Diallo").status, 200);
     EXPECT_EQ(t->get("/nouveau/api/state").status, 200);
