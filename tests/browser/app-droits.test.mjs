@@ -4,7 +4,9 @@
 // the administrator.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn } from "./harness.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, tempDir } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const PROF = { nom: "Mme Diarra", login: "i.diarra", pass: "motdepasse-prof" };
@@ -144,5 +146,46 @@ describe("comptes et droits tenus par le serveur", () => {
     await signIn(T, PROF.login, PROF.pass);
     await until(async () => (await T.textContent("[data-t=connexion] [data-t=erreur]")) === "Identifiant ou mot de passe incorrect.", "compte désactivé refusé");
     assert.deepEqual(A.errors || [], []);
+  });
+});
+
+describe("école restaurée sur un autre ordinateur serveur", () => {
+  let srv, browser, data;
+  before(async () => {
+    // The document of a school with accounts, without the server's password file.
+    data = tempDir("ov-data-");
+    fs.writeFileSync(path.join(data, "ancien.json"), JSON.stringify({ rev: 40, doc: {
+      school: { nom: "Collège restauré" }, journal: [],
+      users: [{ id: "u1", login: "direction", nom: "Mme Diallo", role: "Administrateur" },
+        { id: "u2", login: "prof", nom: "M. Ba", role: "Enseignant" }] } }), { mode: 0o600 });
+    srv = await startServer({ dataDir: data });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (srv) await srv.close();
+    if (data) fs.rmSync(data, { recursive: true, force: true });
+  });
+
+  it("sur l'ordinateur serveur, l'administrateur reçoit un nouveau mot de passe ; une seule fois", async () => {
+    const P = await openPost(browser, srv);
+    await P.waitForSelector("[data-t=net-ecran][data-ecran=utilisateur] [data-t=redefinir]");
+    await signIn(P, "direction", "nouveau-mot-1");
+    await until(async () => (await P.textContent("[data-t=connexion] [data-t=erreur]")) === "Identifiant ou mot de passe incorrect.", "pas encore de mot de passe");
+    await P.fill("[data-t=connexion] [data-t=login]", "prof");
+    await P.fill("[data-t=connexion] [data-t=pass]", "nouveau-mot-1");
+    await P.click("[data-t=redefinir]");
+    await until(async () => /Aucun administrateur actif/.test(await P.textContent("[data-t=connexion] [data-t=erreur]")), "un enseignant n'est pas redéfini");
+    await P.fill("[data-t=connexion] [data-t=login]", "direction");
+    await P.fill("[data-t=connexion] [data-t=pass]", "nouveau-mot-1");
+    await P.click("[data-t=redefinir]");
+    await P.waitForSelector("[data-t=ecran-accueil]");
+    assert.equal(await P.textContent("[data-t=utilisateur]"), "Mme Diallo — Administrateur");
+    // A second time is refused: the school has a password on this server now.
+    const c = await postSession(srv);
+    const r = await request(srv.port, "/ancien/api/app/setup", { cookie: c, body: { login: "direction", nom: "", password: "encore-un-autre" } });
+    assert.equal(r.status, 409);
+    await appSignIn(srv, c, "direction", "nouveau-mot-1");
+    assert.deepEqual(P.errors || [], []);
   });
 });
