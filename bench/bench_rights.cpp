@@ -119,6 +119,20 @@ void run(benchmark::State& st, const std::string& text, int who, bool checked) {
     st.counters["ops"] = kOps;
 }
 
+// The check alone, on the document before the batch.
+void checkOnly(benchmark::State& st, const std::string& text, int who) {
+    const json::Value doc = school();
+    appUser u = userOf(doc, who);
+    std::vector<Op> ops;
+    if (!parseBatch(text, ops).empty()) return st.SkipWithError("batch");
+    for (auto _ : st) benchmark::DoNotOptimize(checkBatch(doc, u, ops));
+}
+
+void BM_TeacherCheckOnly(benchmark::State& st) { checkOnly(st, teacherBatch(), 0); }
+void BM_SecretaryCheckOnly(benchmark::State& st) { checkOnly(st, secretaryBatch(), 1); }
+BENCHMARK(BM_TeacherCheckOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SecretaryCheckOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_TeacherUnchecked(benchmark::State& st) { run(st, teacherBatch(), 0, false); }
 void BM_TeacherChecked(benchmark::State& st) { run(st, teacherBatch(), 0, true); }
 void BM_SecretaryUnchecked(benchmark::State& st) { run(st, secretaryBatch(), 1, false); }

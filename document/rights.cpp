@@ -139,12 +139,13 @@ struct checker {
     const appUser& u;
     bool admin = false;
     std::unordered_set<std::string> allowed;
-    std::optional<std::unordered_map<std::string_view, const json::Value*>> pays;  // payment id -> element
-    std::vector<std::string> payIds;  // the texts of ids that are not strings
+    const std::vector<Op>& ops;
+    // The payments the batch addresses by id, found in one pass over the list.
+    std::optional<std::unordered_map<std::string_view, const json::Value*>> pays;
     std::optional<std::unordered_set<std::string>> jkeys;                      // journal keys
     std::optional<std::unordered_set<std::string>> mine;                       // the teacher's subjects
 
-    checker(const json::Value& d, const appUser& user) : doc(d), u(user) {
+    checker(const json::Value& d, const appUser& user, const std::vector<Op>& batch) : doc(d), u(user), ops(batch) {
         admin = u.role == roleAdmin;
         // The document's table; a role it does not name keeps the default.
         const json::Value* t = doc.get("droits");
@@ -162,15 +163,17 @@ struct checker {
     const json::Value* payment(const seg& s) {
         if (!pays) {
             pays.emplace();
+            for (const Op& op : ops)
+                if (op.pOK && op.p.size() >= 2 && op.p[0].kind == 'k' && op.p[0].key == "payments" && op.p[1].kind == 'i')
+                    pays->emplace(op.p[1].key, nullptr);
             if (auto* a = arrayAt(doc, "payments")) {
-                pays->reserve(a->size());
-                payIds.reserve(a->size());
+                std::string text;
                 for (const auto& p : *a) {
                     const json::Value* id = p.isObject() ? p.get("id") : nullptr;
                     if (!id) continue;
-                    // The first element wins, as when the operation is applied.
-                    if (id->isString()) pays->emplace(id->asString(), &p);
-                    else pays->emplace(payIds.emplace_back(idStr(id)), &p);
+                    std::string_view k = id->isString() ? id->asString() : std::string_view(text = idStr(id));
+                    auto it = pays->find(k);
+                    if (it != pays->end() && !it->second) it->second = &p;  // the first element wins, as when applied
                 }
             }
         }
@@ -384,7 +387,7 @@ json::Value defaultRights() {
 }
 
 std::string checkBatch(const json::Value& doc, const appUser& u, const std::vector<Op>& ops) {
-    checker c(doc, u);
+    checker c(doc, u, ops);
     for (const Op& op : ops) {
         std::string why = c.check(op);
         if (!why.empty()) return why;
