@@ -382,7 +382,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
             if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
         }
     }
-    bindSet(key, appBind{who.id, cred->gen, now});
+    bindSet(key, appBind{who.id, cred->gen, unixNow()});  // the hash took time: idle from now
     {
         std::lock_guard<std::mutex> lk(s.mu);
         journalLocked(s, who.name(), "Connexion",
@@ -570,7 +570,7 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
-    if (targetId == me.id) bindSet(bindKey(s.name, r), appBind{me.id, fresh.gen, now});
+    if (targetId == me.id) bindSet(bindKey(s.name, r), appBind{me.id, fresh.gen, unixNow()});
     journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
     logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), logQuote(targetLogin).c_str(),
           logQuote(me.login).c_str());

@@ -509,7 +509,9 @@ TEST_F(AccountsBlackBox, SignInsEndWhenIdleDisabledOrPasswordChanged) {
     ASSERT_EQ(sync(*admin, "[{\"p\":[\"users\",{\"i\":\"u-sec\"}],\"d\":true}]", "Mme Diallo").status, 200);
     EXPECT_EQ(s2->get("/nouveau/api/state").status, 401);
     EXPECT_EQ(signIn(*s2, "secretariat", kProfPass).status, 401);
-    // Idle: the school's setting, here 3 seconds.
+    // Idle: the school's setting, here 3 seconds (signed in again just before,
+    // since a hash takes seconds under a sanitizer).
+    ASSERT_EQ(signIn(*t, "i.diarra", "encore-1234").status, 200);
     ASSERT_EQ(sync(*admin, "[{\"p\":[\"school\",\"inactivite\"],\"v\":0.05}]", "Mme Diallo").status, 200);
     EXPECT_EQ(t->get("/nouveau/api/state").status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
