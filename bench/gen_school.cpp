@@ -104,7 +104,10 @@ json::Value genSchool(size_t targetBytes, uint64_t seed) {
     doc.set("notes", json::Value(std::move(notes)));
     doc.set("paiements", json::Value(std::move(pay)));
     doc.set("journal", json::Value(std::move(journal)));
-    doc.set("users", json::Value(std::move(users)));
+    // Staff under "staff", not "users": a document with users is a school
+    // with accounts, whose api answers only signed-in posts (the load tools
+    // sign none in). Same length, so the same bytes are measured.
+    doc.set("staff", json::Value(std::move(users)));
     doc.set("seq", json::Value::object({{"recu", double(payId + 1)}, {"mat", double(10000 + students)},
                                          {"fam", double(families + 1)}, {"par", 1.0}}));
     return doc;

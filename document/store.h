@@ -109,6 +109,11 @@ struct Store {
     // Hands out n numbers of the counter `name` ("recu", "mat", "fam", "par"):
     // the first of them. mu held; the arguments are already checked.
     double reserveLocked(std::string_view name, int n);
+    // A change the server makes itself (its journal lines, accounts it
+    // creates or moves): `ops`, already applied to the document and touching
+    // the top-level `members`, becomes the next revision, in the journal and
+    // the operation log like a post's batch. mu held.
+    void serverChangeLocked(std::string ops, const std::vector<std::string_view>& members);
     // {"db":...,"rev":N} without a line break; empty on an encoding error. mu held.
     std::string stateLocked() const;
     // The same, encoded once per revision and shared; never null. mu held.

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <exception>
 
+#include "access/origin.h"
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
 #include "document/ops.h"
+#include "document/signin.h"
 #include "document/store.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -122,6 +124,14 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     return 200;
 }
 
+void Store::serverChangeLocked(std::string ops, const std::vector<std::string_view>& members) {
+    noteChangeLocked(rev, members);
+    ++rev;
+    jr.append(rev, "srv", ops);
+    log.push_back(entry{rev, "srv", std::move(ops)});
+    dirty = true;
+}
+
 double Store::reserveLocked(std::string_view nm, int n) {
     if (!doc) doc = json::Value::object();
     json::Value* seq = doc->get("seq");
@@ -184,7 +194,17 @@ void notStored(http::Reply& w, const std::string& err) {
 }  // namespace
 
 void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
+    if (sub.substr(0, 17) == "api/remote/admin/") {
+        // Remote access is administered by the roles of its screen once the school has accounts.
+        gateRes g;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
+        }
+        if (g.status) return gateOut(w, g);
+    }
     if (handleSession(w, r, sub)) return;
+    if (handleApp(*this, w, r, sub)) return;
 
     if (sub.empty()) {
         w.status = 200;
@@ -214,9 +234,12 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lk(mu);
-            bool waits = !q.ops.empty() || q.chk;
-            status = syncLocked(q, now, out);
-            if (status == 200 && waits) mustHave = rev;
+            status = syncGuardLocked(*this, r, q, unixNow(), out);
+            if (!status) {
+                bool waits = !q.ops.empty() || q.chk;
+                status = syncLocked(q, now, out);
+                if (status == 200 && waits) mustHave = rev;
+            }
         }
         // A batch is confirmed once it is on disk (the journal's sync runs
         // outside the store's lock); a poll with fingerprints shows the
@@ -232,12 +255,17 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
     if (sub == "api/state") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         std::shared_ptr<const std::string> text;
-        int64_t atRev;
+        gateRes g;
+        int64_t atRev = 0;
         {
             std::lock_guard<std::mutex> lk(mu);
-            text = stateCachedLocked();
-            atRev = rev;
+            g = gateLocked(*this, r, unixNow());
+            if (!g.status) {
+                text = stateCachedLocked();
+                atRev = rev;
+            }
         }
+        if (g.status) return gateOut(w, g);
         // The whole document is shown only once it is on disk.
         if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
         w.status = 200;
@@ -266,6 +294,8 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         int64_t atRev;
         {
             std::lock_guard<std::mutex> lk(mu);
+            gateRes g = gateLocked(*this, r, unixNow());
+            if (g.status) return gateOut(w, g);
             from = reserveLocked(name_, int(count));
             atRev = rev;
         }
@@ -276,6 +306,12 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
 
     if (sub.substr(0, 7) == "api/bk/") {
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
+        gateRes g;
+        {
+            std::lock_guard<std::mutex> lk(mu);  // released before the manager's lock is taken
+            g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
+        }
+        if (g.status) return gateOut(w, g);
         if (!bk) return http::textReply(w, 404, "404 page not found");
         serve(*bk, w, r, sub.substr(7), [this] { return runBackup(*this); });
         return;

@@ -31,4 +31,7 @@ std::string base32(std::string_view bytes);
 // alphabet and returns what was decoded so far (ok=false then).
 std::string unbase32(std::string_view text, bool* ok = nullptr);
 
+// PBKDF2 with HMAC-SHA-256: `len` raw bytes (empty when the library fails).
+std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len = 32);
+
 }  // namespace crypto

@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "access/appacc.h"
 #include "access/remote.h"
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
 #include "cloud/cloud.h"
+#include "document/signin.h"
 #include "document/store.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
     for (const char* name : {"nouveau", "ancien"}) {
         auto s = std::make_unique<Store>(name);
         s->load();
+        loadAppCreds(st.dataDir, name);
+        migrateAccounts(*s);
         auto m = newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
                           platform::joinPath(st.dataDir, std::string("config_") + name));
         bkMgr* mp = m.get();

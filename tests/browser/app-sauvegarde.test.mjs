@@ -10,7 +10,7 @@ import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, freePort, tempDir, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, freePort, tempDir, SCREENSHOTS } from "./harness.mjs";
 
 const PASS = "sauvegarde-2026";
 
@@ -97,6 +97,7 @@ describe("écran de sauvegarde", () => {
     await page.fill("[data-t=admin-pass2]", "motdepasse-1");
     await page.click("[data-t=creer-admin]");
     await page.waitForSelector("[data-t=ecran-accueil]");
+    await appSignIn(srv, cookie, "admin", "motdepasse-1");
   });
   after(async () => {
     if (browser) await browser.close();

@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
-import { startServer, launchBrowser, newPost, until, screenshot, request, postSession, relay, totp, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, screenshot, request, postSession, appSignIn, relay, totp, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SCHOOL = "Lycée Saint-Exupéry";
@@ -109,13 +109,16 @@ describe("école en réseau : deux postes", () => {
     A = (await openPost(browser, srv.url("ancien"), srv.key)).page;
     assert.equal(await A.locator("[data-t=connexion]").count(), 0);
     await setup(A);
+    await appSignIn(srv, cookie, ADMIN.login, ADMIN.pass);
     const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.users && d.users.length ? d : null; }, "administrateur sur le serveur");
     assert.equal(db.school.nom, SCHOOL);
     assert.equal(db.school.annee, "2025-2026");
     assert.ok(db.school.sid);
     assert.equal(db.dbv, 1);
     assert.deepEqual(db.users.map((u) => [u.login, u.role, u.nom]), [[ADMIN.login, "Administrateur", ADMIN.nom]]);
-    assert.ok(db.users[0].hash && db.users[0].salt && db.users[0].id);
+    // The server keeps the password: no hash, salt or iteration count in the document.
+    assert.ok(db.users[0].id);
+    assert.deepEqual([db.users[0].hash, db.users[0].salt, db.users[0].it], [undefined, undefined, undefined]);
     assert.ok(!JSON.stringify(db).includes(ADMIN.pass));
     assert.ok(db.journal.some((j) => j.a === "Création de l'école" && j.u === ADMIN.nom && /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(j.t)));
 
@@ -216,7 +219,7 @@ describe("école en réseau : deux postes", () => {
     assert.ok(db.journal.some((j) => j.a === "Saisie de note" && j.d.includes("NDIAYE Awa — → 15,5")));
   });
 
-  it("un parent ne voit que les pages et les enfants de sa famille", async () => {
+  it("un compte parent ne se connecte pas sur un poste de l'école (portail des familles)", async () => {
     await go(A, "utilisateurs");
     await A.click("[data-t=nouvel-utilisateur]");
     await A.fill("[data-t=u-nom]", "M. Ndiaye");
@@ -226,21 +229,13 @@ describe("école en réseau : deux postes", () => {
     await A.fill("[data-t=u-pass]", "parent-pass-1");
     await A.fill("[data-t=u-pass2]", "parent-pass-1");
     await dialogSave(A, "dialogue-utilisateur");
+    await until(async () => (await serverDoc(srv, cookie)).journal.some((j) => j.a === "Mot de passe changé" && j.d === "parent.ndiaye"), "mot de passe gardé par le serveur");
     const P = (await openPost(browser, srv.url("ancien"), srv.key)).page;
     await signIn(P, "parent.ndiaye", "parent-pass-1");
-    await P.waitForSelector("[data-t=ecran-accueil]");
-    const menu = await P.locator("[data-t=menu] a").evaluateAll((as) => as.map((a) => a.dataset.t));
-    assert.deepEqual(menu, ["menu-accueil", "menu-guide", "menu-bulletins", "menu-paiements"]);
-    await go(P, "bulletins");
-    const options = await P.locator("[data-t=bulletin-eleve] option").evaluateAll((os) => os.map((o) => o.textContent));
-    assert.deepEqual(options, ["NDIAYE Awa"]);
-    assert.equal(await P.locator("[data-t=bulletin]").count(), 1);
-    await go(P, "paiements");
-    assert.equal(await P.locator("[data-t=nouveau-paiement]").count(), 0);
-    assert.equal(await P.locator("[data-t=liste-paiements] tbody tr").count(), 3);
-    // Someone else's child is reachable neither by the address nor by the list.
-    await P.evaluate(() => { location.hash = "#/eleves"; });
-    await P.waitForSelector("[data-t=ecran-accueil]");
+    await until(async () => /portail des familles/.test(await P.textContent("[data-t=connexion] [data-t=erreur]")), "refus du compte parent");
+    // The post never received the school's document.
+    assert.equal(await P.evaluate(() => Object.keys(OvNet.doc).length), 0);
+    assert.equal(await P.locator("[data-t=menu]").count(), 0);
     assert.deepEqual(P.errors || [], []);
     await P.context().close();
   });
@@ -416,6 +411,7 @@ describe("accès à distance", () => {
   it("compte à distance créé sur le serveur ; à distance, seul ce compte se connecte au logiciel", async () => {
     const L = (await openPost(browser, srv.url("ancien"), srv.key)).page;
     await setup(L);
+    await appSignIn(srv, cookie, ADMIN.login, ADMIN.pass);
     await go(L, "utilisateurs");
     await L.click("[data-t=nouvel-utilisateur]");
     await L.fill("[data-t=u-nom]", "M. Sow");

@@ -232,6 +232,14 @@ export async function postSession(srv, model = "ancien") {
   return r.cookie;
 }
 
+// Signs the application's user in on a post session's cookie (a school
+// with accounts answers its api only to a signed-in user).
+export async function appSignIn(srv, cookie, login, password, model = "ancien") {
+  const r = await request(srv.port, "/" + model + "/api/app/login", { cookie, body: { login, password } });
+  if (r.status !== 200) throw new Error("connexion refusée : " + r.status + " " + r.body);
+  return r.json;
+}
+
 // A TCP relay: connections to `listenHost`:(new port) are passed to the
 // server from the source address `from`, so that the browser is seen as
 // coming from that address (the relay only forwards bytes: TLS stays

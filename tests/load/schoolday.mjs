@@ -90,7 +90,9 @@ async function workerMain() {
         ops.push(rnd() < 0.6 ? { p: ['journal', { j: `${e.t}|${e.u}|${e.a}|${e.d}` }], v: e } : { p: ['journal', { j: `${e.t}|${e.u}|${e.a}|${e.d}` }], d: true });
       } else if (t < 0.87) ops.push({ p: ['classes', { i: `C${id % 40}` }], v: { id: `C${id % 40}`, nom: `Classe ${id % 40}`, prof: p.user } });
       else if (t < 0.93) ops.push({ p: ['stats', 'maxNote'], v: int(0, 100000), m: true });
-      else if (t < 0.97) ops.push({ p: ['users', { i: `u${id % 60}` }], v: { id: `u${id % 60}`, nom: p.user, role: pick(['secrétariat', 'direction', 'enseignant']) } });
+      // "staff", not "users": users would make the school one with accounts,
+      // whose api answers only signed-in posts.
+      else if (t < 0.97) ops.push({ p: ['staff', { i: `u${id % 60}` }], v: { id: `u${id % 60}`, nom: p.user, role: pick(['secrétariat', 'direction', 'enseignant']) } });
       else ops.push({ p: ['school', 'nom'], v: `École <Les Tilleuls> & ${p.user}` });
     }
     return ops;

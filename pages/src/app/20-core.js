@@ -127,7 +127,26 @@
       if (App.me() && App.views[v] && v !== App.view) App.go(v);
     });
     setInterval(function () { if (App.me() && App.tick) App.tick(); }, 60000);
+    // Signed in on the server before the application opened.
+    var nu = App.serverUser();
+    if (nu) App.current = String(nu.id);
     App.showEntry();
+  };
+  // With the network module the server knows who is signed in: accounts,
+  // passwords and rights are checked there.
+  App.onServer = function () { return !!(window.OvNet && OvNet.signIn); };
+  App.serverUser = function () {
+    var u = window.OvNet && OvNet.info && OvNet.info.user;
+    return u && u.id != null ? u : null;
+  };
+  // The server ended the sign-in: back to the sign-in form.
+  App.signedOut = function (msg) {
+    if (!App.current) return true;   // already on the sign-in form
+    App.current = null;
+    App.state = {};
+    App.showEntry();
+    if (msg) U.toast(msg, "warn");
+    return true;
   };
   App.hasAdmin = function () {
     return App.list("users").some(function (u) { return u && u.role === "Administrateur" && !u.off; });
@@ -177,10 +196,25 @@
       if (!s.annee) s.annee = annee.value.trim();
       if (!s.devise) s.devise = devise.value || deviseAutre.value.trim();
       if (d.dbv === undefined) d.dbv = 1;
-      var pw = await C.hashPassword(p1.value);
-      var u = { id: App.newId(), login: L.normLogin(login.value), nom: anom.value.trim(), role: "Administrateur",
-        salt: pw.salt, hash: pw.hash, it: pw.it, cree: L.localStamp() };
-      App.listW("users").push(u);
+      var u;
+      if (App.onServer()) {
+        // Made by the server, from the server computer only; the post is signed in.
+        var r = await OvNet.call("app/setup", { login: L.normLogin(login.value), nom: anom.value.trim(), password: p1.value });
+        if (!r.ok || !r.data) {
+          form.querySelector("button").disabled = false;
+          err.textContent = (r.data && r.data.message) || r.error;
+          return;
+        }
+        OvNet.info.user = r.data;
+        await OvNet.save();   // brings the server's record of the administrator
+        u = App.byId("users", r.data.id);
+        if (!u) { u = { id: r.data.id, login: r.data.login, nom: r.data.nom, role: r.data.role }; App.listW("users").push(u); }
+      } else {
+        var pw = await C.hashPassword(p1.value);
+        u = { id: App.newId(), login: L.normLogin(login.value), nom: anom.value.trim(), role: "Administrateur",
+          salt: pw.salt, hash: pw.hash, it: pw.it, cree: L.localStamp() };
+        App.listW("users").push(u);
+      }
       App.current = u.id;
       await App.commit("Création de l'école", s.nom + " — administrateur " + u.login);
       App.go("accueil");
@@ -229,6 +263,16 @@
       var u = App.list("users").filter(function (x) { return x && L.normLogin(x.login) === l; })[0];
       var btn = form.querySelector("button");
       btn.disabled = true;
+      if (App.onServer()) {
+        // The server checks the password, limits the attempts and journals them.
+        var sr = await OvNet.signIn(l, pass.value);
+        btn.disabled = false;
+        pass.value = "";
+        if (!sr.ok) { err.textContent = sr.error; return; }
+        App.current = String(sr.user.id);
+        App.go(location.hash.replace(/^#\/?/, "") || "accueil");
+        return;
+      }
       var ok = !!u && !u.off && await C.checkPassword(pass.value, u);
       btn.disabled = false;
       if (!ok) {
@@ -252,8 +296,8 @@
   }
 
   App.signOut = function () {
-    App.journal("Déconnexion", (App.me() || {}).login || "");
-    App.commit();
+    if (App.onServer()) OvNet.signOut();   // the server writes the journal line
+    else { App.journal("Déconnexion", (App.me() || {}).login || ""); App.commit(); }
     App.current = null;
     App.state = {};
     App.showEntry();
@@ -265,7 +309,7 @@
     ["Élèves", ["eleves", "familles", "classes"]],
     ["Notes et résultats", ["notes", "bulletins", "conseil"]],
     ["Finances", ["paiements"]],
-    ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant", "archives"]]
+    ["Administration", ["ecole", "utilisateurs", "droits", "journal", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";

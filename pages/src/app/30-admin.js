@@ -255,9 +255,15 @@
         if (rec.role === "Parent") rec.famille = fam.value; else delete rec.famille;
         if (rec.role === "Élève") rec.eleve = elv.value; else delete rec.eleve;
         if (!isNew) { if (off.checked) rec.off = true; else delete rec.off; }
-        if (p1.value) { var pw = await C.hashPassword(p1.value); rec.salt = pw.salt; rec.hash = pw.hash; rec.it = pw.it; }
+        var onServer = App.onServer();
+        if (p1.value && !onServer) { var pw = await C.hashPassword(p1.value); rec.salt = pw.salt; rec.hash = pw.hash; rec.it = pw.it; }
         if (isNew) App.listW("users").push(rec);
-        await App.commit(isNew ? "Création d'utilisateur" : "Modification d'utilisateur", rec.login + " (" + rec.role + ")" + (p1.value && !isNew ? ", mot de passe changé" : ""));
+        var saved = await App.commit(isNew ? "Création d'utilisateur" : "Modification d'utilisateur", rec.login + " (" + rec.role + ")" + (p1.value && !isNew ? ", mot de passe changé" : ""));
+        if (p1.value && onServer && saved && saved.ok) {
+          // The password goes to the server, which keeps it; never into the document.
+          var pr = await OvNet.call("app/password", { login: rec.login, nouveau: p1.value });
+          if (!pr.ok) U.toast((pr.data && pr.data.message) || pr.error, "err");
+        }
         App.render();
       } });
   }

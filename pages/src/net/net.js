@@ -49,7 +49,18 @@ var OvNet = (function () {
     repairDetail: "Écart détecté et réparé : ",
     remoteOnly1: "À distance, seul le compte « ",
     remoteOnly2: " » peut se connecter.",
-    close: "Fermer"
+    close: "Fermer",
+    userTitle: "Connexion",
+    userIntro: "Connectez-vous avec votre identifiant et votre mot de passe du logiciel de l'école.",
+    userLogin: "Identifiant",
+    userPass: "Mot de passe",
+    userSubmit: "Se connecter",
+    userRefused: "Identifiant ou mot de passe incorrect.",
+    userTooMany: "Trop d'essais : patientez 15 minutes.",
+    userMissing: "Tapez votre identifiant et votre mot de passe.",
+    userEnded: "Votre connexion a pris fin (inactivité ou compte modifié) : reconnectez-vous.",
+    refused: "Modification refusée par le serveur.",
+    userRecover: "Définir ce mot de passe (données restaurées)"
   };
 
   // The page's folder followed by "api/": /ancien/api/ for /ancien/.
@@ -70,7 +81,7 @@ var OvNet = (function () {
   var app = null;
   var base = {};            // the document as last confirmed by the server
   var work = {};            // the working copy (OvNet.doc), kept as the same object
-  var info = { origin: "local", server: false, remoteOn: false, compte: "" };
+  var info = { origin: "local", server: false, remoteOn: false, compte: "", user: null };
   var state = { offline: false, dirty: false, peers: [], rev: 0, repairs: 0, redraws: 0, kept: 0 };
   var editSeq = 0;          // raised by every local save
   var lastChk = 0;          // when fingerprints were last asked
@@ -92,7 +103,8 @@ var OvNet = (function () {
       return res.text().then(function (txt) {
         var data = null;
         try { data = txt ? JSON.parse(txt) : null; } catch (e) { data = null; }
-        var out = { ok: res.status >= 200 && res.status <= 299, status: res.status, data: data, error: "" };
+        var out = { ok: res.status >= 200 && res.status <= 299, status: res.status, data: data, error: "",
+          code: data && typeof data.error === "string" ? data.error : "" };
         if (!out.ok) {
           if (res.status === 401) out.error = T.key401;
           else if (res.status === 410) out.error = T.resync;
@@ -248,12 +260,47 @@ var OvNet = (function () {
         state.dirty = true;
         continue;
       }
+      if (r.status === 401 && r.code === "UTILISATEUR") return signedOut();
+      if (r.status === 403 && r.code === "DROITS") return refusedBatch(r.data);
       if (!r.ok || !r.data) return failed();
       merge(r.data, ops, seq0);
       if (askChk && C.isObj(r.data.chk)) await checkPrints(r.data.chk);
       drawBadge();
       return { ok: true };
     }
+  }
+
+  // The server ended this post's sign-in (idle, account changed): the
+  // application asks again; edits wait in the working copy meanwhile.
+  var outShown = false;     // the application was told once; it asks again after the next sign-in
+  function signedOut() {
+    info.user = null;
+    if (!outShown) {
+      outShown = true;
+      var handled = false;
+      try { handled = !!(app && app.signedOut && app.signedOut(T.userEnded)); } catch (e) { handled = false; }
+      if (!handled && !screen) userForm(T.userEnded).then(function () { exchange(); });
+    }
+    state.offline = true;
+    drawBadge();
+    return { ok: false, error: T.userEnded };
+  }
+
+  // The server refused the batch as a whole: the refused edits are dropped,
+  // the copies rebuilt from the server's document (as after a resynchronisation,
+  // but without the local operations), and the reason shown.
+  async function refusedBatch(data) {
+    var msg = data && typeof data.message === "string" && data.message ? data.message : T.refused;
+    var s = await request("state");
+    if (!s.ok) return failed();
+    rebuild(s.data, []);
+    state.dirty = false;
+    state.offline = false;
+    state.refused = (state.refused || 0) + 1;
+    editSeq++;
+    showNotice(msg);
+    drawBadge();
+    return { ok: false, error: msg, refused: true };
   }
 
   // Applies the changes of the other posts and the sent operations.
@@ -320,6 +367,7 @@ var OvNet = (function () {
     keep();
     drawBadge();
     return exchange().then(function (r) {
+      if (r.refused) return { ok: false, error: r.error, refused: true };
       return r.ok ? { ok: true } : { ok: false, error: T.saveFailed };
     });
   }
@@ -491,6 +539,89 @@ var OvNet = (function () {
     });
   }
 
+  // The sign-in of the application's user on the server (a school with
+  // accounts); resolves once signed in. Same hooks as the application's own form.
+  function userForm(notice) {
+    return new Promise(function (resolve) {
+      var card = openScreen("utilisateur");
+      card.appendChild(el("h2", null, T.userTitle));
+      card.appendChild(el("p", null, notice || T.userIntro));
+      var form = el("form", { "data-t": "connexion", novalidate: "" });
+      var login = field(form, T.userLogin, { "data-t": "login", type: "text", autocomplete: "username", autocapitalize: "none", spellcheck: "false" });
+      var pass = field(form, T.userPass, { "data-t": "pass", type: "password", autocomplete: "current-password" });
+      if (info.origin === "distant" && info.compte) login.value = info.compte;
+      var btn = el("button", { type: "submit", "data-t": "se-connecter" }, T.userSubmit);
+      form.appendChild(btn);
+      var msg = el("p", { "class": "ovn-msg", "data-t": "erreur", role: "alert" });
+      if (info.server) {
+        // Data restored on this server without its passwords: an administrator
+        // gets the typed password, from the server computer only.
+        var again = el("button", { type: "button", "data-t": "redefinir" }, T.userRecover);
+        again.style.background = "#5b6b7d";
+        form.appendChild(again);
+        again.addEventListener("click", function () {
+          if (!login.value.trim() || !pass.value) { msg.textContent = T.userMissing; return; }
+          again.disabled = true;
+          request("app/setup", { login: login.value.trim(), nom: "", password: pass.value }).then(function (r) {
+            again.disabled = false;
+            if (r.ok && r.data) {
+              info.user = r.data;
+              outShown = false;
+              pass.value = "";
+              closeScreen();
+              resolve();
+              return;
+            }
+            msg.textContent = r.data && r.data.message ? r.data.message : T.remoteOther;
+          });
+        });
+      }
+      form.appendChild(msg);
+      card.appendChild(form);
+      (login.value ? pass : login).focus();
+      form.addEventListener("submit", function (ev) {
+        ev.preventDefault();
+        if (!login.value.trim() || !pass.value) { msg.textContent = T.userMissing; return; }
+        btn.disabled = true;
+        msg.textContent = "";
+        signIn(login.value, pass.value).then(function (r) {
+          btn.disabled = false;
+          if (r.ok) {
+            pass.value = "";
+            closeScreen();
+            resolve();
+            return;
+          }
+          pass.value = "";
+          msg.textContent = r.error;
+        });
+      });
+    });
+  }
+
+  // app/login: {ok, user} or {ok: false, error} with the text to show.
+  function signIn(login, password) {
+    return request("app/login", { login: String(login).trim(), password: String(password) }).then(function (r) {
+      if (r.ok && r.data) {
+        info.user = r.data;
+        outShown = false;
+        if (state.offline && started) exchange();
+        return { ok: true, user: r.data };
+      }
+      var e = T.keyNoServer;
+      if (r.status === 401) e = T.userRefused;
+      else if (r.status === 429) e = T.userTooMany;
+      else if (r.data && typeof r.data.message === "string" && r.data.message) e = r.data.message;
+      else if (r.status !== 0) e = T.remoteOther;
+      return { ok: false, error: e, status: r.status };
+    });
+  }
+
+  function signOut() {
+    info.user = null;
+    return request("app/logout", {});
+  }
+
   // The page shown when the server cannot be reached; resolves on "Réessayer".
   function downPage() {
     return new Promise(function (resolve) {
@@ -578,6 +709,8 @@ var OvNet = (function () {
       var me = await request("remote/me");
       if (me.ok && me.data && typeof me.data.compte === "string") info.compte = me.data.compte.toLowerCase();
     }
+    var who = await request("app/me");
+    info.user = who.ok && who.data && who.data.id != null ? who.data : null;
   }
 
   async function boot(application) {
@@ -591,6 +724,11 @@ var OvNet = (function () {
         state.rev = revOf(s.data, 0);
         await loadInfo();
         break;
+      }
+      if (s.status === 401 && s.code === "UTILISATEUR") {
+        await loadInfo();
+        await userForm();
+        continue;
       }
       if (s.status === 401) {
         var o = await request("origin");
@@ -634,6 +772,8 @@ var OvNet = (function () {
     reserve: reserve,
     call: call,
     remoteUserError: remoteUserError,
+    signIn: signIn,
+    signOut: signOut,
     cid: cid,
     texts: T
   };

@@ -1,0 +1,165 @@
+#include "access/appacc.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "access/seal.h"
+#include "access/session.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr int64_t failWindow = 900;  // 15 minutes
+constexpr size_t maxFails = 5;
+constexpr size_t maxBinds = 4000;    // far above the session table's 500 per store
+
+std::mutex regMu;  // the registry of the two stores' records
+std::map<std::string, std::unique_ptr<appCreds>, std::less<>> reg;
+
+std::mutex bindMu;  // bindings; taken with no other lock held, or last
+std::unordered_map<std::string, appBind> binds;
+
+std::mutex failMu;  // sign-in failures
+std::unordered_map<std::string, std::vector<int64_t>> fails;
+
+std::string str(const json::Value& o, std::string_view k) {
+    const json::Value* v = o.get(k);
+    return v && v->isString() ? std::string(v->asString()) : std::string();
+}
+int64_t num(const json::Value& o, std::string_view k) {
+    const json::Value* v = o.get(k);
+    return v && v->isNumber() ? int64_t(v->asNumber()) : 0;
+}
+
+}  // namespace
+
+appCreds& appCredsOf(std::string_view store) {
+    std::lock_guard<std::mutex> lk(regMu);
+    auto it = reg.find(store);
+    if (it == reg.end()) it = reg.emplace(std::string(store), std::make_unique<appCreds>()).first;
+    return *it->second;
+}
+
+void loadAppCreds(const std::string& dataDir, const std::string& store) {
+    appCreds& c = appCredsOf(store);
+    std::lock_guard<std::mutex> lk(c.mu);
+    c.path = platform::joinPath(dataDir, "comptes_" + store + ".scelle");
+    c.byId.clear();
+    auto raw = platform::readFile(c.path);
+    if (!raw) return;
+    sealRes u = dpapiUnprotect(*raw);
+    if (!u.err.empty()) {
+        // The file stays until the next write; the recovery from the server
+        // computer gives the administrator a new password.
+        logln("[%s] mots de passe des utilisateurs illisibles (autre compte Windows ?) : à redéfinir", store.c_str());
+        return;
+    }
+    auto v = json::parse(u.value);
+    if (!v || !v->isObject()) return;
+    for (const auto& m : v->asObject()) {
+        if (!m.value.isObject()) continue;
+        appCred a;
+        a.login = str(m.value, "login");
+        a.salt = str(m.value, "salt");
+        a.hash = str(m.value, "hash");
+        a.it = num(m.value, "it");
+        a.gen = num(m.value, "gen");
+        c.byId.emplace(std::string(m.name()), std::move(a));
+    }
+}
+
+std::string saveAppCredsLocked(appCreds& c) {
+    json::Value o = json::Value::object();
+    for (const auto& [id, a] : c.byId)
+        o.set(id, json::Value::object({{"login", a.login},
+                                       {"salt", a.salt},
+                                       {"hash", a.hash},
+                                       {"it", static_cast<long long>(a.it)},
+                                       {"gen", static_cast<long long>(a.gen)}}));
+    std::string text;
+    json::Writer w(text);
+    w.value(o);
+    sealRes p = dpapiProtect(text);
+    if (!p.err.empty()) return p.err;  // never written in the clear
+    return platform::writeDurable(c.path, p.value, 0600);
+}
+
+appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {
+    appCred a;
+    a.login = std::string(login);
+    std::string salt = crypto::randomBytes(16);
+    a.salt = crypto::base64(salt);
+    a.hash = crypto::base64(crypto::pbkdf2Sha256(pass, salt, passIterations));
+    a.it = passIterations;
+    a.gen = gen;
+    return a;
+}
+
+bool passMatches(const appCred* c, std::string_view pass) {
+    std::optional<std::string> salt, want;
+    int64_t it = passIterations;
+    if (c && c->it >= passIterMin && c->it <= passIterMax) {
+        salt = crypto::unbase64(c->salt);
+        want = crypto::unbase64(c->hash);
+        it = c->it;
+    }
+    bool usable = salt && want && want->size() == 32;
+    std::string got = crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
+    return usable && got.size() == 32 && crypto::equalConstTime(got, *want);
+}
+
+std::string bindKey(std::string_view store, const http::Request& r) {
+    const std::string* c = r.cookie("ov_net");
+    if (!c || c->size() < 20 || c->size() > 100) return std::string();
+    return std::string(store) + "|" + tokHash(*c);
+}
+
+void bindSet(const std::string& key, appBind b) {
+    std::lock_guard<std::mutex> lk(bindMu);
+    if (binds.size() >= maxBinds && !binds.count(key)) {
+        auto oldest = binds.begin();
+        for (auto it = binds.begin(); it != binds.end(); ++it)
+            if (it->second.last < oldest->second.last) oldest = it;
+        binds.erase(oldest);
+    }
+    binds[key] = std::move(b);
+}
+
+std::optional<appBind> bindGet(const std::string& key) {
+    std::lock_guard<std::mutex> lk(bindMu);
+    auto it = binds.find(key);
+    if (it == binds.end()) return std::nullopt;
+    return it->second;
+}
+
+void bindTouch(const std::string& key, int64_t now) {
+    std::lock_guard<std::mutex> lk(bindMu);
+    auto it = binds.find(key);
+    if (it != binds.end()) it->second.last = now;
+}
+
+void bindDrop(const std::string& key) {
+    std::lock_guard<std::mutex> lk(bindMu);
+    binds.erase(key);
+}
+
+bool appLimitedAt(const std::string& key, int64_t now) {
+    std::lock_guard<std::mutex> lk(failMu);
+    auto it = fails.find(key);
+    if (it == fails.end()) return false;
+    std::erase_if(it->second, [&](int64_t t) { return now - t >= failWindow; });
+    return it->second.size() >= maxFails;
+}
+
+void appFailAt(const std::string& key, int64_t now) {
+    std::lock_guard<std::mutex> lk(failMu);
+    if (fails.size() > 20000)  // names typed by a flood: the lists that no longer block go
+        std::erase_if(fails, [&](const auto& kv) { return kv.second.empty() || now - kv.second.back() >= failWindow; });
+    auto& l = fails[key];
+    l.push_back(now);
+    if (l.size() > 64) l.erase(l.begin(), l.end() - 64);
+}

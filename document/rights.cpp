@@ -1,0 +1,524 @@
+#include "document/rights.h"
+
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <simdjson.h>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace {
+
+// What each part is called in a refusal.
+std::string partName(std::string_view top) {
+    static const std::map<std::string_view, std::string_view> names = {
+        {"users", "les utilisateurs"},
+        {"droits", "les profils et droits"},
+        {"school", "les réglages de l'école"},
+        {"dbv", "la version du document"},
+        {"classes", "les classes"},
+        {"subjects", "les matières"},
+        {"students", "les élèves"},
+        {"families", "les familles"},
+        {"guardians", "les tuteurs"},
+        {"grades", "les notes"},
+        {"payments", "les paiements"},
+        {"journal", "le journal"},
+        {"seq", "les compteurs de numéros"},
+        {"evaluations", "les évaluations"},
+        {"appreciations", "les appréciations"},
+        {"vie", "la vie scolaire (absences, conduite)"},
+        {"decisions", "les décisions du conseil"},
+        {"archives", "les archives des années"},
+    };
+    auto it = names.find(top);
+    if (it != names.end()) return std::string(it->second);
+    return "« " + std::string(top) + " »";
+}
+
+std::string refused(const std::string& what) { return "Modification refusée : " + what + "."; }
+
+std::string receipt(const json::Value* p) {
+    const json::Value* r = p && p->isObject() ? p->get("recu") : nullptr;
+    if (!r || !r->isNumber()) return std::string();
+    std::string n = std::to_string(int64_t(r->asNumber()));
+    while (n.size() < 6) n = "0" + n;
+    return " (reçu " + n + ")";
+}
+
+const json::Array* arrayAt(const json::Value& doc, std::string_view k) {
+    const json::Value* v = doc.get(k);
+    return v && v->isArray() ? &v->asArray() : nullptr;
+}
+
+std::optional<json::Value> valueOf(const Op& op) {
+    if (op.v.empty()) return std::nullopt;
+    return json::parse(op.v);
+}
+
+// `raw` in the thread's own buffer with the parser's padding after it.
+simdjson::padded_string_view padded(std::string_view raw) {
+    thread_local std::string buf;
+    buf.assign(raw);
+    buf.append(simdjson::SIMDJSON_PADDING, ' ');
+    return simdjson::padded_string_view(buf.data(), raw.size(), buf.size());
+}
+
+// Two payments equal but for their cancellation members (what may change).
+bool sameButCancel(const json::Value& a, const json::Value& b) {
+    if (!a.isObject() || !b.isObject()) return a == b;
+    auto skip = [](std::string_view k) { return k == "annule" || k == "raison"; };
+    const json::Object &x = a.asObject(), &y = b.asObject();
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < x.size() && skip(x.at(i).name())) ++i;
+        while (j < y.size() && skip(y.at(j).name())) ++j;
+        if (i == x.size() || j == y.size()) return i == x.size() && j == y.size();
+        if (x.at(i).name() != y.at(j).name() || x.at(i).value != y.at(j).value) return false;
+        ++i, ++j;
+    }
+}
+
+// The identifier text of the member `name` of the object in `raw`, without
+// building the value: nullopt when absent (or `raw` is not an object).
+std::optional<std::string> memberId(std::string_view raw, std::string_view name) {
+    simdjson::padded_string_view text = padded(raw);
+    thread_local simdjson::ondemand::parser parser;
+    simdjson::ondemand::document d;
+    simdjson::ondemand::object o;
+    if (parser.iterate(text).get(d) || d.get_object().get(o)) return std::nullopt;
+    for (auto field : o) {
+        std::string_view k;
+        if (field.unescaped_key().get(k)) return std::nullopt;
+        if (k != name) continue;
+        simdjson::ondemand::value v = field.value();
+        simdjson::ondemand::json_type t;
+        if (v.type().get(t)) return std::nullopt;
+        if (t == simdjson::ondemand::json_type::string) {
+            std::string_view sv;
+            if (v.get_string().get(sv)) return std::nullopt;
+            return std::string(sv);
+        }
+        if (t == simdjson::ondemand::json_type::number) {
+            double x;
+            if (v.get_double().get(x)) return std::nullopt;
+            return plainNumber(x);
+        }
+        return std::string("<autre>");  // never a subject's identifier
+    }
+    return std::nullopt;
+}
+
+// The journal key and the "u" of a journal line given as raw JSON, read
+// without building the value; false when the line is not an object of texts
+// (the caller then reads it whole).
+bool lineOf(std::string_view raw, std::string& key, std::string& who) {
+    simdjson::padded_string_view text = padded(raw);
+    thread_local simdjson::ondemand::parser parser;
+    simdjson::ondemand::document d;
+    simdjson::ondemand::object o;
+    if (parser.iterate(text).get(d) || d.get_object().get(o)) return false;
+    std::string t = "<nil>", uu = "<nil>", a = "<nil>", dd = "<nil>";
+    bool hasU = false;
+    for (auto field : o) {
+        std::string_view k;
+        if (field.unescaped_key().get(k)) return false;
+        std::string* slot = k == "t" ? &t : k == "u" ? &uu : k == "a" ? &a : k == "d" ? &dd : nullptr;
+        simdjson::ondemand::value v = field.value();
+        if (!slot) continue;  // other members are not part of the key (skipped by the parser)
+        std::string_view sv;
+        if (v.get_string().get(sv)) return false;
+        *slot = std::string(sv);
+        hasU |= slot == &uu;
+    }
+    key = t + "|" + uu + "|" + a + "|" + dd;
+    who = hasU ? uu : std::string("\x01");
+    return true;
+}
+
+struct checker {
+    const json::Value& doc;
+    const appUser& u;
+    bool admin = false;
+    std::unordered_set<std::string> allowed;
+    const std::vector<Op>& ops;
+    // The payments the batch addresses by id, found in one pass over the list.
+    std::optional<std::unordered_map<std::string_view, const json::Value*>> pays;
+    std::optional<std::unordered_set<std::string>> jkeys;                      // journal keys
+    std::optional<std::unordered_set<std::string>> mine;                       // the teacher's subjects
+
+    checker(const json::Value& d, const appUser& user, const std::vector<Op>& batch) : doc(d), u(user), ops(batch) {
+        admin = u.role == roleAdmin;
+        // The document's table; a role it does not name keeps the default.
+        const json::Value* t = doc.get("droits");
+        const json::Value* l = t && t->isObject() ? t->get(u.role) : nullptr;
+        json::Value def;
+        if (!l || !l->isArray()) {
+            def = defaultRights();
+            l = def.get(u.role);
+        }
+        if (l && l->isArray())
+            for (const auto& x : l->asArray())
+                if (x.isString()) allowed.emplace(x.asString());
+    }
+
+    const json::Value* payment(const seg& s) {
+        if (!pays) {
+            pays.emplace();
+            for (const Op& op : ops)
+                if (op.pOK && op.p.size() >= 2 && op.p[0].kind == 'k' && op.p[0].key == "payments" && op.p[1].kind == 'i')
+                    pays->emplace(op.p[1].key, nullptr);
+            if (auto* a = arrayAt(doc, "payments")) {
+                std::string text;
+                for (const auto& p : *a) {
+                    const json::Value* id = p.isObject() ? p.get("id") : nullptr;
+                    if (!id) continue;
+                    std::string_view k = id->isString() ? id->asString() : std::string_view(text = idStr(id));
+                    auto it = pays->find(k);
+                    if (it != pays->end() && !it->second) it->second = &p;  // the first element wins, as when applied
+                }
+            }
+        }
+        if (s.kind == 'i') {
+            auto it = pays->find(s.key);
+            return it == pays->end() ? nullptr : it->second;
+        }
+        if (auto* a = arrayAt(doc, "payments")) {  // an address by journal key: the plain scan
+            long i = findIdx(*a, s.kind, s.key);
+            if (i >= 0) return &(*a)[size_t(i)];
+        }
+        return nullptr;
+    }
+
+    bool inJournal(const std::string& key) {
+        if (!jkeys) {
+            jkeys.emplace();
+            if (auto* a = arrayAt(doc, "journal"))
+                for (const auto& e : *a)
+                    if (e.isObject()) jkeys->insert(jkey(e));
+        }
+        return jkeys->count(key) > 0;
+    }
+
+    bool assigned(const std::string& subject) {
+        if (!mine) {
+            mine.emplace();
+            if (auto* a = arrayAt(doc, "subjects"))
+                for (const auto& m : *a)
+                    if (m.isObject() && m.get("id") && idStr(m.get("profId")) == u.id) mine->insert(idStr(m.get("id")));
+            if (u.rec && u.rec->isObject())
+                if (const json::Value* l = u.rec->get("matieres"); l && l->isArray())
+                    for (const auto& x : l->asArray()) mine->insert(idStr(x));
+        }
+        return mine->count(subject) > 0;
+    }
+
+    std::string subjectName(const std::string& id) {
+        if (auto* a = arrayAt(doc, "subjects"))
+            for (const auto& m : *a)
+                if (m.isObject() && idStr(m.get("id")) == id) {
+                    const json::Value* n = m.get("nom");
+                    if (n && n->isString()) return "« " + std::string(n->asString()) + " »";
+                }
+        return "« " + id + " »";
+    }
+
+    std::string payments(const Op& op) {
+        if (op.p.size() == 1) {
+            if (op.d) return refused("les paiements ne se suppriment pas, ils s'annulent");
+            auto* a = arrayAt(doc, "payments");
+            if (a && !a->empty()) return refused("la liste des paiements ne se remplace pas");
+            return std::string();
+        }
+        const seg& s = op.p[1];
+        if (s.kind == 'k') return refused("la liste des paiements ne se remplace pas");
+        const json::Value* old = payment(s);
+        if (!old) return std::string();  // a new payment, or a change that finds nothing
+        if (op.p.size() == 2) {
+            if (op.d) return refused("un paiement ne se supprime pas, il s'annule" + receipt(old));
+            auto v = valueOf(op);
+            if (!v) return std::string();
+            const json::Value* wasCancelled = old->isObject() ? old->get("annule") : nullptr;
+            const json::Value* isCancelled = v->isObject() ? v->get("annule") : nullptr;
+            bool uncancel = wasCancelled && wasCancelled->asBool() && !(isCancelled && isCancelled->asBool());
+            if (uncancel || !sameButCancel(*v, *old))
+                return refused("un paiement enregistré ne se modifie pas, il s'annule" + receipt(old));
+            return std::string();
+        }
+        const seg& m = op.p[2];
+        if (op.p.size() == 3 && m.kind == 'k' && !op.d) {
+            if (m.key == "raison") return std::string();
+            if (m.key == "annule") {
+                auto v = valueOf(op);
+                if (v && v->isBool() && v->asBool()) return std::string();
+            }
+        }
+        return refused("un paiement enregistré ne se modifie pas, il s'annule" + receipt(old));
+    }
+
+    std::string grades(const Op& op) {
+        if (op.p.size() == 1 || op.p[1].kind != 'i') return refused("un enseignant ne remplace pas la liste des notes");
+        const std::string& gid = op.p[1].key;  // "n|student|subject|term"
+        std::string subject;
+        size_t a = gid.find('|');
+        size_t b = a == std::string::npos ? a : gid.find('|', a + 1);
+        size_t c = b == std::string::npos ? b : gid.find('|', b + 1);
+        if (c != std::string::npos) subject = gid.substr(b + 1, c - b - 1);
+        if (subject.empty() || !assigned(subject))
+            return refused("notes hors de vos classes et matières (matière " + subjectName(subject) + ")");
+        if (op.p.size() == 2 && !op.d && !op.v.empty()) {
+            auto m = memberId(op.v, "matiere");
+            if (m && *m != subject) return refused("notes hors de vos classes et matières");
+        }
+        return std::string();
+    }
+
+    // A teacher's appreciation ("ap|student|subject|term") and evaluation
+    // ({"matiere": …}) stay within her subjects; the council's appreciation
+    // (subject "") is not hers to write.
+    std::string appreciations(const Op& op) {
+        if (op.p.size() == 1 || op.p[1].kind != 'i') return refused("un enseignant ne remplace pas la liste des appréciations");
+        const std::string& id = op.p[1].key;
+        size_t a = id.find('|');
+        size_t b = a == std::string::npos ? a : id.find('|', a + 1);
+        size_t c = b == std::string::npos ? b : id.find('|', b + 1);
+        std::string subject = c == std::string::npos ? std::string() : id.substr(b + 1, c - b - 1);
+        if (subject.empty() || !assigned(subject))
+            return refused("appréciations hors de vos matières (matière " + subjectName(subject) + ")");
+        return std::string();
+    }
+
+    std::string evaluations(const Op& op) {
+        if (op.p.size() == 1 || op.p[1].kind != 'i') return refused("un enseignant ne remplace pas la liste des évaluations");
+        std::optional<std::string> subject;
+        if (op.p.size() == 2 && !op.d && !op.v.empty()) subject = memberId(op.v, "matiere");
+        if (!subject)
+            if (auto* arr = arrayAt(doc, "evaluations")) {
+                long i = findIdx(*arr, 'i', op.p[1].key);
+                if (i >= 0) subject = idStr((*arr)[size_t(i)].get("matiere"));
+            }
+        if (!subject || subject->empty() || !assigned(*subject))
+            return refused("évaluations hors de vos matières (matière " + subjectName(subject ? *subject : "") + ")");
+        return std::string();
+    }
+
+    bool ownLine(const json::Value& e) {
+        const json::Value* who = e.isObject() ? e.get("u") : nullptr;
+        return who && who->isString() && who->asString() == u.name();
+    }
+
+    std::string journal(const Op& op) {
+        auto other = [&] { return refused("le journal s'écrit sous votre propre nom (" + u.name() + ")"); };
+        auto change = [] { return refused("les lignes du journal ne se modifient pas"); };
+        auto* a = arrayAt(doc, "journal");
+        if (op.p.size() == 1) {
+            if (op.d || (a && !a->empty())) return change();
+            auto v = valueOf(op);
+            if (v && v->isArray())
+                for (const auto& e : v->asArray())
+                    if (!ownLine(e)) return other();
+            return std::string();
+        }
+        const seg& s = op.p[1];
+        if (s.kind != 'j') return change();
+        if (op.p.size() > 2) return inJournal(s.key) ? change() : std::string();
+        if (op.d) return !inJournal(s.key) || (a && a->size() >= journalKeep) ? std::string() : change();  // trimming
+        if (op.v.empty()) return std::string();
+        std::string key, who;
+        if (!lineOf(op.v, key, who)) {
+            auto v = valueOf(op);
+            if (!v) return std::string();
+            key = jkey(*v);
+            const json::Value* w = v->isObject() ? v->get("u") : nullptr;
+            who = w && w->isString() ? std::string(w->asString()) : std::string("\x01");
+        }
+        // A line goes in under its own key (as the pages send it): it is new
+        // or the same line again, and only its name is checked.
+        if (key != s.key && inJournal(s.key)) return change();
+        return who == u.name() ? std::string() : other();
+    }
+
+    std::string check(const Op& op) {
+        if (!op.pOK || op.p.empty() || op.p[0].kind != 'k') return std::string();  // skipped when applied
+        const std::string& top = op.p[0].key;
+        if (top == "users" || top == "droits") {
+            if (!admin) return refused("le profil « " + u.role + " » ne peut pas modifier " + partName(top));
+            return std::string();
+        }
+        if (!admin && !allowed.count(top))
+            return refused("le profil « " + u.role + " » ne peut pas modifier " + partName(top));
+        // An administrator restores whole backups, which replace payments and
+        // journal alike: these rules bind every other role.
+        if (admin) return std::string();
+        if (top == "payments") return payments(op);
+        if (top == "grades" && u.role == "Enseignant") return grades(op);
+        if (top == "appreciations" && u.role == "Enseignant") return appreciations(op);
+        if (top == "evaluations" && u.role == "Enseignant") return evaluations(op);
+        if (top == "journal") return journal(op);
+        return std::string();
+    }
+};
+
+constexpr std::string_view pwNames[] = {"salt", "hash", "it"};
+constexpr std::string_view clearNames[] = {"pass", "password", "mdp"};  // never kept, not even by the server
+
+bool isPw(std::string_view k) {
+    for (auto n : pwNames)
+        if (k == n) return true;
+    for (auto n : clearNames)
+        if (k == n) return true;
+    return false;
+}
+
+void take(pwPart& part, std::string_view name, const json::Value& v) {
+    if (name == "salt" && v.isString()) {
+        part.salt = std::string(v.asString());
+        part.salted = true;
+    } else if (name == "hash" && v.isString()) {
+        part.hash = std::string(v.asString());
+        part.hashed = true;
+    } else if (name == "it" && v.isNumber() && v.asNumber() == std::floor(v.asNumber()) && v.asNumber() < 1e12) {
+        part.it = int64_t(v.asNumber());
+    }
+}
+
+// Takes the password members out of one user element; true when some were there.
+bool stripUser(json::Value& user, const std::string& idHint, pwMap& out) {
+    if (!user.isObject()) return false;
+    bool found = false;
+    for (auto n : pwNames) found |= user.get(n) != nullptr;
+    for (auto n : clearNames) found |= user.get(n) != nullptr;
+    if (!found) return false;
+    std::string id = user.get("id") ? idStr(user.get("id")) : idHint;
+    pwPart& part = out[id];
+    if (const json::Value* l = user.get("login"); l && l->isString()) part.login = std::string(l->asString());
+    for (auto n : pwNames)
+        if (const json::Value* v = user.get(n)) take(part, n, *v);
+    for (auto n : pwNames) user.asObject().erase(n);
+    for (auto n : clearNames) user.asObject().erase(n);
+    return true;
+}
+
+}  // namespace
+
+json::Value defaultRights() {
+    auto list = [](std::initializer_list<const char*> parts) {
+        json::Value a = json::Value::array();
+        for (const char* p : parts) a.push(json::Value(p));
+        return a;
+    };
+    return json::Value::object({
+        {"Administrateur", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
+                                 "payments", "journal", "seq", "users", "droits", "evaluations", "appreciations",
+                                 "vie", "decisions", "archives"})},
+        {"Direction", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
+                            "payments", "journal", "seq", "evaluations", "appreciations", "vie", "decisions",
+                            "archives"})},
+        {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie"})},
+        {"Enseignant", list({"grades", "journal", "evaluations", "appreciations"})},
+        {"Parent", list({})},
+        {"Élève", list({})},
+    });
+}
+
+std::string checkBatch(const json::Value& doc, const appUser& u, const std::vector<Op>& ops) {
+    checker c(doc, u, ops);
+    for (const Op& op : ops) {
+        std::string why = c.check(op);
+        if (!why.empty()) return why;
+    }
+    return std::string();
+}
+
+bool batchTouches(const std::vector<Op>& ops, std::string_view top) {
+    for (const Op& op : ops)
+        if (op.pOK && !op.p.empty() && op.p[0].kind == 'k' && op.p[0].key == top) return true;
+    return false;
+}
+
+bool stripBatchPasswords(std::vector<Op>& ops, pwMap& out) {
+    bool changed = false;
+    std::vector<Op> kept;
+    kept.reserve(ops.size());
+    for (Op& op : ops) {
+        bool users = op.pOK && !op.p.empty() && op.p[0].kind == 'k' && op.p[0].key == "users";
+        if (!users) {
+            kept.push_back(std::move(op));
+            continue;
+        }
+        if (op.p.size() >= 3 && op.p[1].kind == 'i' && op.p[2].kind == 'k' && isPw(op.p[2].key)) {
+            // A password member set (or deleted) by itself: the server keeps it, the document never does.
+            if (op.p.size() == 3 && !op.d)
+                if (auto v = valueOf(op)) take(out[op.p[1].key], op.p[2].key, *v);
+            changed = true;
+            continue;
+        }
+        if (!op.d && op.p.size() <= 2) {
+            auto v = valueOf(op);
+            bool found = false;
+            if (v && op.p.size() == 1 && v->isArray()) {
+                for (auto& e : v->asArray()) found |= stripUser(e, std::string(), out);
+            } else if (v && op.p.size() == 2 && op.p[1].kind == 'i') {
+                found = stripUser(*v, op.p[1].key, out);
+            }
+            if (found) {
+                op.v = json::toJson(*v);
+                changed = true;
+            }
+        }
+        kept.push_back(std::move(op));
+    }
+    if (changed) ops = std::move(kept);
+    else ops.swap(kept);
+    return changed;
+}
+
+bool stripDocPasswords(json::Value& doc, pwMap& out, std::vector<Op>& ops) {
+    json::Value* users = doc.get("users");
+    if (!users || !users->isArray()) return false;
+    bool found = false;
+    for (auto& user : users->asArray()) {
+        if (!user.isObject() || !user.get("id")) continue;
+        std::string id = idStr(user.get("id"));
+        std::vector<std::string> names;
+        for (auto n : pwNames)
+            if (user.get(n)) names.emplace_back(n);
+        for (auto n : clearNames)
+            if (user.get(n)) names.emplace_back(n);
+        if (!stripUser(user, id, out)) continue;
+        found = true;
+        for (const auto& n : names) {
+            Op op;
+            op.p = {seg{'k', "users"}, seg{'i', id}, seg{'k', n}};
+            op.pOK = true;
+            op.d = true;
+            ops.push_back(std::move(op));
+        }
+    }
+    return found;
+}
+
+std::string encodeBatch(const std::vector<Op>& ops) {
+    std::string out;
+    json::Writer w(out);
+    w.beginArray();
+    for (const Op& op : ops) {
+        if (!op.pOK) continue;  // skipped when applied; its path may be half read
+        w.beginObject();
+        if (op.d) w.key("d").boolean(true);
+        if (op.m) w.key("m").boolean(true);
+        w.key("p").beginArray();
+        for (const seg& s : op.p) {
+            if (s.kind == 'k') w.string(s.key);
+            else w.beginObject().key(std::string(1, s.kind)).string(s.key).endObject();
+        }
+        w.endArray();
+        if (!op.v.empty()) w.key("v").raw(op.v);
+        w.endObject();
+    }
+    w.endArray();
+    return out;
+}

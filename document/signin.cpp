@@ -1,0 +1,594 @@
+#include "document/signin.h"
+
+#include <dirent.h>
+
+#include <regex>
+#include <unordered_map>
+
+#include "access/appacc.h"
+#include "access/body.h"
+#include "access/origin.h"
+#include "access/remote.h"
+#include "access/session.h"
+#include "json/writer.h"
+#include "json/reader.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr size_t appBodyLimit = 8192;
+constexpr int64_t pageIterations = 150000;  // what the pages used when they hashed passwords themselves
+constexpr int64_t refusalLineEvery = 10;    // seconds between two journal lines of refused batches of one user
+
+const char* portalMessage =
+    "Les comptes des parents et des élèves ne se connectent pas sur les postes de l'école : "
+    "ils utilisent le portail des familles.";
+
+const std::regex& loginRule() {
+    static const std::regex rule("^[A-Za-z0-9._@-]{2,40}$");
+    return rule;
+}
+
+const json::Array* usersOf(const Store& s) {
+    if (!s.doc) return nullptr;
+    const json::Value* u = s.doc->get("users");
+    return u && u->isArray() ? &u->asArray() : nullptr;
+}
+
+bool hasAccountsLocked(const Store& s) {
+    const json::Array* u = usersOf(s);
+    return u && !u->empty();
+}
+
+std::string text(const json::Value& o, std::string_view k) {
+    const json::Value* v = o.isObject() ? o.get(k) : nullptr;
+    return v && v->isString() ? std::string(v->asString()) : std::string();
+}
+
+const json::Value* userById(const Store& s, std::string_view id) {
+    if (const json::Array* a = usersOf(s))
+        for (const auto& u : *a)
+            if (u.isObject() && u.get("id") && idStr(u.get("id")) == id) return &u;
+    return nullptr;
+}
+
+const json::Value* userByLogin(const Store& s, std::string_view login) {
+    if (const json::Array* a = usersOf(s))
+        for (const auto& u : *a)
+            if (u.isObject() && toLower(trimSpace(text(u, "login"))) == login) return &u;
+    return nullptr;
+}
+
+bool isOff(const json::Value& u) {
+    const json::Value* o = u.get("off");
+    return o && o->asBool();
+}
+
+bool isFamilyRole(std::string_view role) { return role == "Parent" || role == "Élève"; }
+
+int64_t idleSeconds(const Store& s) {
+    const json::Value* sc = s.doc ? s.doc->get("school") : nullptr;
+    const json::Value* m = sc && sc->isObject() ? sc->get("inactivite") : nullptr;
+    double min = m && m->isNumber() ? m->asNumber() : double(idleDefaultMinutes);
+    if (!(min >= 0.05 && min <= 1440)) min = double(idleDefaultMinutes);
+    return int64_t(min * 60);
+}
+
+appUser userOf(const json::Value& rec) {
+    appUser u;
+    u.accounts = true;
+    u.ok = true;
+    u.id = idStr(rec.get("id"));
+    u.login = toLower(trimSpace(text(rec, "login")));
+    u.nom = text(rec, "nom");
+    u.role = text(rec, "role");
+    u.rec = &rec;
+    return u;
+}
+
+std::string errorJSON(const char* code, const std::string& message = std::string()) {
+    std::string out;
+    json::Writer w(out);
+    w.beginObject().key("error").string(code);
+    if (!message.empty()) w.key("message").string(message);
+    w.endObject();
+    return out;
+}
+
+void reply(http::Reply& w, int status, const char* code, const std::string& message = std::string()) {
+    json::Value o = json::Value::object({{"error", json::Value(code)}});
+    if (!message.empty()) o.set("message", json::Value(message));
+    jsonOut(w, status, o);
+}
+
+json::Value userJSON(const appUser& u) {
+    return json::Value::object({{"ok", true}, {"id", u.id}, {"login", u.login}, {"nom", u.nom}, {"role", u.role}});
+}
+
+// Keeps the password members found in a batch or in the document. mu held.
+void storePasswordsLocked(Store& s, const pwMap& found) {
+    appCreds& c = appCredsOf(s.name);
+    std::lock_guard<std::mutex> lk(c.mu);
+    bool changed = false;
+    for (const auto& [id, part] : found) {
+        if (id.empty() || !part.salted || !part.hashed) continue;
+        int64_t it = part.it > 0 ? part.it : pageIterations;
+        auto salt = crypto::unbase64(part.salt);
+        auto hash = crypto::unbase64(part.hash);
+        if (it < passIterMin || it > passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
+            logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), logSafe(id).c_str());
+            continue;
+        }
+        // The server's own password wins: a restored backup or a page of
+        // before brings back what the server already replaced.
+        if (c.byId.count(id)) continue;
+        std::string login = part.login;
+        if (login.empty())
+            if (const json::Value* u = userById(s, id)) login = text(*u, "login");
+        c.byId[id] = appCred{toLower(trimSpace(login)), part.salt, part.hash, it, 1};
+        changed = true;
+    }
+    if (!changed) return;
+    std::string err = saveAppCredsLocked(c);
+    if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+}
+
+std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time, under that store's mu
+
+void scrubDailyCopies(const std::string& store);
+
+std::string serverAddress(const Store& s) { return "https://127.0.0.1:" + settings().port + "/" + s.name + "/"; }
+
+}  // namespace
+
+appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) {
+    appUser none;
+    none.accounts = hasAccountsLocked(s);
+    if (!none.accounts) return none;
+    std::string key = bindKey(s.name, r);
+    if (key.empty()) return none;
+    auto b = bindGet(key);
+    if (!b) return none;
+    const json::Value* rec = userById(s, b->uid);
+    bool ended = !rec || isOff(*rec) || isFamilyRole(text(*rec, "role")) || now - b->last > idleSeconds(s);
+    if (!ended) {
+        appCreds& c = appCredsOf(s.name);
+        std::lock_guard<std::mutex> lk(c.mu);
+        auto it = c.byId.find(b->uid);
+        ended = it == c.byId.end() || it->second.gen != b->gen;
+    }
+    if (ended) {
+        bindDrop(key);
+        return none;
+    }
+    if (activity) bindTouch(key, now);
+    return userOf(*rec);
+}
+
+gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles) {
+    gateRes g;
+    appUser u = whoLocked(s, r, now);
+    if (!u.accounts) return g;
+    if (!u.ok) {
+        g.status = 401;
+        g.code = "UTILISATEUR";
+        return g;
+    }
+    if (roles.size() == 0) return g;
+    for (auto role : roles)
+        if (u.role == role) return g;
+    g.status = 403;
+    g.code = "DROITS";
+    g.message = "Accès refusé : cette fonction est réservée aux profils Administrateur et Direction.";
+    return g;
+}
+
+void gateOut(http::Reply& w, const gateRes& g) { reply(w, g.status, g.code.c_str(), g.message); }
+
+void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail) {
+    if (!s.doc) s.doc = json::Value::object();
+    json::Value line = json::Value::object({{"t", json::Value(localStamp(unixNow()))},
+                                            {"u", json::Value(user)},
+                                            {"a", json::Value(action)},
+                                            {"d", json::Value(detail)}});
+    json::Value* j = s.doc->get("journal");
+    if (!j || !j->isArray()) j = &s.doc->set("journal", json::Value::array());
+    // Two lines alike within one second would share their key: the posts
+    // would keep one where the server keeps two.
+    std::string key = jkey(line);
+    const json::Array& lines = j->asArray();
+    for (int n = 2; n < 100; ++n) {
+        bool taken = false;
+        for (size_t i = lines.size() > 50 ? lines.size() - 50 : 0; i < lines.size() && !taken; ++i)
+            taken = jkey(lines[i]) == key;
+        if (!taken) break;
+        line.set("d", json::Value(std::string(detail) + " (" + std::to_string(n) + ")"));
+        key = jkey(line);
+    }
+    std::string ops;
+    json::Writer w(ops);
+    w.beginArray().beginObject().key("p").beginArray().string("journal").beginObject().key("j").string(key);
+    w.endObject().endArray().key("v").value(line).endObject().endArray();
+    j->push(std::move(line));
+    s.serverChangeLocked(std::move(ops), {"journal"});
+}
+
+int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out) {
+    // The poll every 2.5 s of an open page is not use: a post left open ends
+    // its sign-in like one closed.
+    appUser u = whoLocked(s, r, now, !q.ops.empty());
+    if (u.accounts && !u.ok) {
+        out = errorJSON("UTILISATEUR");
+        return 401;
+    }
+    if (q.ops.empty()) return 0;
+    std::string why;
+    if (!u.accounts) {
+        // No account yet: the first administrator is made from the server computer only.
+        if (batchTouches(q.ops, "users") && !isServerMachine(r))
+            why = "Modification refusée : le premier administrateur se crée sur l'ordinateur serveur, à l'adresse " +
+                  serverAddress(s) + ".";
+    } else {
+        why = checkBatch(*s.doc, u, q.ops);
+    }
+    if (!why.empty()) {
+        std::string who = u.ok ? u.name() : std::string("(aucun compte)");
+        logln("[%s] %s : lot de %s modification(s) refusé : %s", s.name.c_str(), logSafe(who).c_str(),
+              std::to_string(q.ops.size()).c_str(), logSafe(why).c_str());
+        if (u.ok) {
+            // One line per user every few seconds: a post retrying the same batch does not fill the journal.
+            int64_t& last = lastRefusalLine[s.name + "|" + u.id];
+            if (now - last >= refusalLineEvery) {
+                last = now;
+                journalLocked(s, u.name(), "Modification refusée", why);
+            }
+        }
+        out = errorJSON("DROITS", why);
+        return 403;
+    }
+    if (u.ok && batchTouches(q.ops, "droits")) journalLocked(s, u.name(), "Profils et droits modifiés", u.login);
+    if (u.ok && batchTouches(q.ops, "users")) {
+        std::string which;
+        for (const Op& op : q.ops)
+            if (op.pOK && op.p.size() >= 2 && op.p[0].key == "users" && op.p[1].kind == 'i') {
+                const json::Value* t = userById(s, op.p[1].key);
+                std::string l = t ? text(*t, "login") : op.p[1].key;
+                if (which.find(l) == std::string::npos) which += (which.empty() ? "" : ", ") + l;
+            }
+        journalLocked(s, u.name(), "Comptes modifiés", which.empty() ? std::string("liste des utilisateurs") : which);
+    }
+    pwMap found;
+    if (stripBatchPasswords(q.ops, found)) {
+        q.opsRaw = encodeBatch(q.ops);
+        storePasswordsLocked(s, found);
+        if (u.ok) {
+            for (const auto& [id, part] : found) {
+                const json::Value* t = userById(s, id);
+                std::string login = t ? text(*t, "login") : part.login;
+                journalLocked(s, u.name(), "Mot de passe reçu d'une ancienne page", login);
+            }
+        }
+    }
+    return 0;
+}
+
+void migrateAccounts(Store& s) {
+    std::lock_guard<std::mutex> lk(s.mu);
+    if (!s.doc) return;
+    pwMap found;
+    std::vector<Op> ops;
+    if (!stripDocPasswords(*s.doc, found, ops)) return;
+    storePasswordsLocked(s, found);
+    s.serverChangeLocked(encodeBatch(ops), {"users"});
+    logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
+          std::to_string(found.size()).c_str());
+    scrubDailyCopies(s.name);
+}
+
+namespace {
+
+// The daily copies of the store files made before the passwords left the
+// document lose them too (the encrypted backups cannot be opened here).
+void scrubDailyCopies(const std::string& store) {
+    std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n(e->d_name);
+            if (n.rfind(store + "_", 0) == 0 && n.size() > 5 && n.substr(n.size() - 5) == ".json") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const auto& n : names) {
+        std::string path = platform::joinPath(dir, n);
+        auto text = platform::readFile(path);
+        if (!text) continue;
+        auto v = json::parse(*text);
+        json::Value* doc = v && v->isObject() ? v->get("doc") : nullptr;
+        pwMap found;
+        std::vector<Op> ops;
+        if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
+        std::string err = platform::writeDurable(path, json::toJson(*v), 0600);
+        if (!err.empty()) logln("ERREUR copie du jour %s : %s", logSafe(n).c_str(), logSafe(err).c_str());
+    }
+}
+
+void appLogin(Store& s, http::Reply& w, http::Request& r) {
+    std::string key = bindKey(s.name, r);
+    if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
+    std::string login, pass;
+    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
+    login = toLower(trimSpace(login));
+    std::string host = hostOf(r);
+    int64_t now = unixNow();
+    const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
+    if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now)) {
+        logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), logQuote(login).c_str(),
+              logSafe(host).c_str());
+        return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
+    }
+    // A remote post signs in only as its own remote account.
+    sessPtr sess = sessionOf(r);
+    if (sess && sess->Remote && toLower(sess->Acc) != login)
+        return reply(w, 403, "DISTANT", "À distance, seul le compte « " + sess->Acc + " » peut se connecter.");
+
+    appUser who;
+    std::optional<appCred> cred;
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        if (!hasAccountsLocked(s))
+            return reply(w, 409, "AUCUN_COMPTE", "Aucun compte : créez d'abord l'administrateur sur l'ordinateur serveur.");
+        const json::Value* rec = login.empty() ? nullptr : userByLogin(s, login);
+        if (rec && !isOff(*rec)) {
+            who = userOf(*rec);
+            appCreds& c = appCredsOf(s.name);
+            std::lock_guard<std::mutex> lk2(c.mu);
+            auto it = c.byId.find(who.id);
+            if (it != c.byId.end()) cred = it->second;
+        }
+    }
+    // The same work whether or not the account exists.
+    bool ok = passMatches(cred ? &*cred : nullptr, pass) && who.ok;
+    if (!ok) {
+        appFailAt(ipKey, now);
+        appFailAt(accKey, now);
+        std::lock_guard<std::mutex> lk(s.mu);
+        journalLocked(s, "serveur", "Connexion refusée", cutUtf8(login, 60) + " depuis " + host);
+        logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
+        return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
+    }
+    if (isFamilyRole(who.role)) {
+        std::lock_guard<std::mutex> lk(s.mu);
+        journalLocked(s, who.name(), "Connexion refusée", login + " : compte famille sur un poste de l'école");
+        return reply(w, 403, "PORTAIL", portalMessage);
+    }
+    // An older hash is replaced by one at today's iterations, unless the
+    // password changed meanwhile.
+    if (cred->it < passIterations) {
+        appCred fresh = makeCred(login, pass, cred->gen);
+        std::lock_guard<std::mutex> lk(s.mu);
+        appCreds& c = appCredsOf(s.name);
+        std::lock_guard<std::mutex> lk2(c.mu);
+        auto it = c.byId.find(who.id);
+        if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
+            it->second = fresh;
+            std::string err = saveAppCredsLocked(c);
+            if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+        }
+    }
+    bindSet(key, appBind{who.id, cred->gen, unixNow()});  // the hash took time: idle from now
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        journalLocked(s, who.name(), "Connexion",
+                      login + (sess && sess->Remote ? " (à distance)" : "") + " depuis " + host);
+    }
+    logln("[%s] connexion de %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
+    who.rec = nullptr;
+    jsonOut(w, 200, userJSON(who));
+}
+
+void appLogout(Store& s, http::Reply& w, http::Request& r) {
+    std::string key = bindKey(s.name, r);
+    if (!key.empty()) {
+        std::lock_guard<std::mutex> lk(s.mu);
+        appUser u = whoLocked(s, r, unixNow());
+        bindDrop(key);
+        if (u.ok) journalLocked(s, u.name(), "Déconnexion", u.login);
+    }
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
+void appMe(Store& s, http::Reply& w, http::Request& r) {
+    if (!keyOK(r)) return reply(w, 401, "CLE");
+    appUser u;
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        u = whoLocked(s, r, unixNow());
+    }
+    if (!u.ok) {
+        jsonOut(w, 401, json::Value::object({{"error", "UTILISATEUR"}, {"comptes", u.accounts}}));
+        return;
+    }
+    u.rec = nullptr;
+    jsonOut(w, 200, userJSON(u));
+}
+
+// The first administrator of a store without accounts, or a new password for
+// an administrator of a store whose passwords this server does not hold (a
+// document restored on another server). From the server computer only.
+void appSetup(Store& s, http::Reply& w, http::Request& r) {
+    if (!keyOK(r)) return reply(w, 401, "CLE");
+    if (!isServerMachine(r))
+        return reply(w, 403, "SERVEUR_SEULEMENT",
+                     "Le premier administrateur se crée sur l'ordinateur serveur : ouvrez " + serverAddress(s) +
+                         " sur cet ordinateur.");
+    std::string key = bindKey(s.name, r);
+    if (key.empty()) return reply(w, 401, "CLE");
+    std::string login, nom, pass;
+    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
+        return reply(w, 400, "REQUETE");
+    login = toLower(trimSpace(login));
+    nom = trimSpace(nom);
+    if (!std::regex_match(login, loginRule()))
+        return reply(w, 400, "REQUETE", "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).");
+    if (pass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (nom.size() > 200) return reply(w, 400, "REQUETE", "Nom trop long.");
+    appCred fresh = makeCred(login, pass, 0);
+
+    std::lock_guard<std::mutex> lk(s.mu);
+    appCreds& c = appCredsOf(s.name);
+    appUser who;
+    bool created = false;
+    if (!hasAccountsLocked(s)) {
+        if (nom.empty()) return reply(w, 400, "REQUETE", "Indiquez le nom de l'administrateur.");
+        json::Value rec = json::Value::object({{"id", json::Value("u" + crypto::hex(crypto::randomBytes(8)))},
+                                               {"login", json::Value(login)},
+                                               {"nom", json::Value(nom)},
+                                               {"role", json::Value(roleAdmin)},
+                                               {"cree", json::Value(localStamp(unixNow()))}});
+        std::string id = idStr(rec.get("id"));
+        {
+            std::lock_guard<std::mutex> lk2(c.mu);
+            fresh.gen = c.byId.count(id) ? c.byId[id].gen + 1 : 1;
+            appCred before;
+            bool had = c.byId.count(id) > 0;
+            if (had) before = c.byId[id];
+            c.byId[id] = fresh;
+            std::string err = saveAppCredsLocked(c);
+            if (!err.empty()) {
+                if (had) c.byId[id] = before;
+                else c.byId.erase(id);
+                logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+                return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
+            }
+        }
+        if (!s.doc) s.doc = json::Value::object();
+        std::string ops;
+        json::Writer ow(ops);
+        ow.beginArray().beginObject().key("p").beginArray().string("users").beginObject().key("i").string(id);
+        ow.endObject().endArray().key("v").value(rec).endObject().endArray();
+        json::Value* users = s.doc->get("users");
+        if (!users || !users->isArray()) users = &s.doc->set("users", json::Value::array());
+        users->push(rec);
+        s.serverChangeLocked(std::move(ops), {"users"});
+        who = userOf(users->asArray().back());
+        created = true;
+    } else {
+        const json::Value* rec = userByLogin(s, login);
+        std::lock_guard<std::mutex> lk2(c.mu);
+        if (const json::Array* a = usersOf(s))
+            for (const auto& u : *a)
+                if (u.isObject() && u.get("id") && c.byId.count(idStr(u.get("id"))))
+                    return reply(w, 409, "COMPTES",
+                                 "Cette école a déjà des comptes avec mot de passe sur ce serveur : connectez-vous.");
+        if (!rec || isOff(*rec) || text(*rec, "role") != roleAdmin)
+            return reply(w, 404, "COMPTES", "Aucun administrateur actif « " + login + " » dans cette école.");
+        who = userOf(*rec);
+        fresh.gen = 1;
+        c.byId[who.id] = fresh;
+        std::string err = saveAppCredsLocked(c);
+        if (!err.empty()) {
+            c.byId.erase(who.id);
+            logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
+        }
+    }
+    bindSet(key, appBind{who.id, fresh.gen, unixNow()});
+    journalLocked(s, who.name(), created ? "Premier administrateur" : "Mot de passe redéfini sur l'ordinateur serveur",
+                  login);
+    logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
+          created ? "premier administrateur créé :" : "mot de passe redéfini pour", logQuote(login).c_str());
+    who.rec = nullptr;
+    jsonOut(w, 200, userJSON(who));
+}
+
+// One's own password (with the old one), or any account's for an administrator.
+void appPassword(Store& s, http::Reply& w, http::Request& r) {
+    if (!keyOK(r)) return reply(w, 401, "CLE");
+    std::string login, oldPass, newPass;
+    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
+        return reply(w, 400, "REQUETE");
+    login = toLower(trimSpace(login));
+    int64_t now = unixNow();
+    std::string host = hostOf(r);
+    appUser me;
+    std::string targetId, targetLogin;
+    std::optional<appCred> own;
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        me = whoLocked(s, r, now);
+        if (!me.ok) return reply(w, 401, "UTILISATEUR");
+        if (login.empty()) login = me.login;
+        const json::Value* t = userByLogin(s, login);
+        if (!t) return reply(w, 404, "COMPTES", "Aucun compte « " + login + " ».");
+        targetId = idStr(t->get("id"));
+        targetLogin = login;
+        if (targetId != me.id && me.role != roleAdmin)
+            return reply(w, 403, "DROITS", "Seul un administrateur change le mot de passe d'un autre compte.");
+        if (targetId == me.id) {
+            appCreds& c = appCredsOf(s.name);
+            std::lock_guard<std::mutex> lk2(c.mu);
+            auto it = c.byId.find(me.id);
+            if (it != c.byId.end()) own = it->second;
+        }
+    }
+    if (newPass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (targetId == me.id) {
+        const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + me.login;
+        if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now))
+            return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
+        if (!passMatches(own ? &*own : nullptr, oldPass)) {
+            appFailAt(ipKey, now);
+            appFailAt(accKey, now);
+            std::lock_guard<std::mutex> lk(s.mu);
+            journalLocked(s, me.name(), "Changement de mot de passe refusé", me.login + " depuis " + host);
+            return reply(w, 401, "REFUS", "Mot de passe actuel incorrect.");
+        }
+    }
+    appCred fresh = makeCred(targetLogin, newPass, 0);
+    std::lock_guard<std::mutex> lk(s.mu);
+    appCreds& c = appCredsOf(s.name);
+    {
+        std::lock_guard<std::mutex> lk2(c.mu);
+        std::optional<appCred> before;
+        if (auto it = c.byId.find(targetId); it != c.byId.end()) before = it->second;
+        fresh.gen = before ? before->gen + 1 : 1;  // every sign-in made with the old password ends
+        c.byId[targetId] = fresh;
+        std::string err = saveAppCredsLocked(c);
+        if (!err.empty()) {
+            if (before) c.byId[targetId] = *before;
+            else c.byId.erase(targetId);
+            logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
+        }
+    }
+    if (targetId == me.id) bindSet(bindKey(s.name, r), appBind{me.id, fresh.gen, unixNow()});
+    journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
+    logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), logQuote(targetLogin).c_str(),
+          logQuote(me.login).c_str());
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
+}  // namespace
+
+bool handleApp(Store& s, http::Reply& w, http::Request& r, std::string_view sub) {
+    if (sub.substr(0, 8) != "api/app/") return false;
+    std::string_view action = sub.substr(8);
+    bool post = r.method == "POST";
+    if (action == "me") {
+        appMe(s, w, r);
+        return true;
+    }
+    if (action != "login" && action != "logout" && action != "setup" && action != "password") return false;
+    if (!post) {
+        jsonOutNull(w, 405);
+        return true;
+    }
+    if (action == "login") appLogin(s, w, r);
+    else if (action == "logout") appLogout(s, w, r);
+    else if (action == "setup") appSetup(s, w, r);
+    else appPassword(s, w, r);
+    return true;
+}

@@ -1,0 +1,48 @@
+// The application's users signing in on the server (api/app/...), the check
+// that every api call of a store with accounts comes from a signed-in user,
+// the rights check of a synchronisation, and the journal lines the server
+// writes itself.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "document/rights.h"
+#include "document/store.h"
+#include "document/sync.h"
+#include "server/http.h"
+
+constexpr int64_t idleDefaultMinutes = 30;  // a sign-in ends after this long unused (school settings: "inactivite")
+
+// Whether the store has accounts and which active user the request is signed
+// in as; ends a sign-in that is idle, whose user is gone or disabled, or whose
+// password changed. mu held.
+// `activity` false (a poll that brings no change) does not count as use.
+appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity = true);
+
+// The answer for a call of a store with accounts from no signed-in user (401
+// "UTILISATEUR"), or from a role outside `roles` when given (403 "DROITS").
+struct gateRes {
+    int status = 0;  // 0: the request goes on
+    std::string code, message;
+};
+gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles = {});
+void gateOut(http::Reply& w, const gateRes& g);
+
+// Before syncLocked: 0 to go on (the batch, without its password members, is
+// within the user's rights); else the status, with the reply body in `out`.
+// mu held.
+int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out);
+
+// A line of the document's journal written by the server: a change of its
+// own, sender "srv". mu held.
+void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail);
+
+// After the store is loaded: password members still in its document move to
+// the server's file, as one change with its revision.
+void migrateAccounts(Store& s);
+
+// api/app/login, api/app/logout, api/app/me, api/app/setup, api/app/password;
+// true when it answered.
+bool handleApp(Store& s, http::Reply& w, http::Request& r, std::string_view sub);

@@ -1,0 +1,58 @@
+// "Profils et droits": which parts of the school's data each profile may
+// change. The table lives in the document ("droits"); the server checks
+// every change against it.
+(function () {
+  "use strict";
+  var App = window.OvApp, U = App.ui, h = U.h;
+
+  var PARTS = [["school", "École"], ["classes", "Classes"], ["subjects", "Matières"], ["students", "Élèves"],
+    ["families", "Familles"], ["guardians", "Tuteurs"], ["grades", "Notes"], ["payments", "Paiements"],
+    ["journal", "Journal"], ["seq", "Numéros"], ["evaluations", "Évaluations"], ["appreciations", "Appréciations"],
+    ["vie", "Vie scolaire"], ["decisions", "Décisions du conseil"], ["archives", "Archives"]];
+  var ROLES = ["Direction", "Secrétariat", "Enseignant"];
+  // The server's table for a new school.
+  var DEFAULT = {
+    "Direction": ["school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal", "seq",
+      "evaluations", "appreciations", "vie", "decisions", "archives"],
+    "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie"],
+    "Enseignant": ["grades", "journal", "evaluations", "appreciations"]
+  };
+  App.defaultRights = DEFAULT;
+
+  function current(role) {
+    var t = App.doc().droits;
+    var l = t && typeof t === "object" && Array.isArray(t[role]) ? t[role] : DEFAULT[role];
+    return l || [];
+  }
+
+  App.register("droits", { title: "Profils et droits", right: "utilisateurs", render: function (main) {
+    var boxes = {};
+    var rows = ROLES.map(function (role) {
+      var have = current(role);
+      boxes[role] = {};
+      return h("tr", h("th", role), PARTS.map(function (p) {
+        var b = h("input", { type: "checkbox", "data-t": "droit-" + role + "-" + p[0], "aria-label": role + " : " + p[1] });
+        b.checked = have.indexOf(p[0]) >= 0;
+        boxes[role][p[0]] = b;
+        return h("td.center", b);
+      }));
+    });
+    main.appendChild(h("p", "Cochez ce que chaque profil peut modifier. L'administrateur peut tout modifier ; " +
+      "les comptes des utilisateurs et ce tableau lui sont réservés. Le serveur vérifie chaque modification : " +
+      "un paiement ne se supprime jamais (il s'annule), un enseignant ne saisit que les notes des matières qui lui sont attribuées, " +
+      "chacun écrit au journal sous son propre nom."));
+    main.appendChild(h("table.grid", { "data-t": "droits" }, h("thead", h("tr", h("th", "Profil"), PARTS.map(function (p) { return h("th", p[1]); }))),
+      h("tbody", rows)));
+    main.appendChild(h("div.actions", U.btn("Enregistrer", async function () {
+      var t = {};
+      ROLES.forEach(function (role) {
+        var keep = current(role).filter(function (k) { return !PARTS.some(function (p) { return p[0] === k; }); });
+        t[role] = keep.concat(PARTS.filter(function (p) { return boxes[role][p[0]].checked; }).map(function (p) { return p[0]; }));
+      });
+      App.doc().droits = t;
+      var r = await App.commit("Profils et droits", ROLES.map(function (role) { return role + " : " + t[role].join(", "); }).join(" ; "));
+      if (r && r.ok) U.toast("Droits enregistrés.");
+      App.render();
+    }, "primary", "droits-enregistrer")));
+  } });
+})();

@@ -1,0 +1,159 @@
+// The rights check of a batch against a small school, case by case.
+#include <gtest/gtest.h>
+
+#include "document/rights.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace {
+
+const char* kSchool = R"({
+  "users":[{"id":"u1","login":"prof","nom":"Mme Diarra","role":"Enseignant","matieres":["m9"]},
+           {"id":"u2","login":"sec","nom":"","role":"Secrétariat"},
+           {"id":"u3","login":"dir","nom":"M. Ba","role":"Direction"},
+           {"id":"u4","login":"adm","nom":"Mme Diallo","role":"Administrateur"}],
+  "subjects":[{"id":"m1","nom":"Français","profId":"u1"},{"id":7,"nom":"Latin","profId":"u1"},{"id":"m2","nom":"Maths"}],
+  "payments":[{"id":"p1","recu":1,"montant":25000},{"id":2,"recu":2,"montant":100,"annule":true}],
+  "journal":[{"t":"T","u":"M. Ba","a":"A","d":"D"}],
+  "droits":{"Direction":["school","payments","journal"]}
+})";
+
+appUser as(const json::Value& doc, size_t i) {
+    const json::Value& r = doc.get("users")->asArray()[i];
+    appUser u;
+    u.accounts = u.ok = true;
+    u.id = std::string(r.get("id")->asString());
+    u.login = std::string(r.get("login")->asString());
+    u.nom = std::string(r.get("nom")->asString());
+    u.role = std::string(r.get("role")->asString());
+    u.rec = &r;
+    return u;
+}
+
+std::vector<Op> batch(const std::string& text) {
+    std::vector<Op> ops;
+    EXPECT_EQ(parseBatch(text, ops), "") << text;
+    return ops;
+}
+
+TEST(Rights, TableOfCases) {
+    auto doc = json::parse(kSchool);
+    ASSERT_TRUE(doc);
+    struct tcase {
+        size_t user;
+        const char* ops;
+        const char* refusedWith;  // empty: allowed
+    };
+    const tcase cases[] = {
+        // Teacher: her subjects, by "profId" (a number id too) or by her own list.
+        {0, R"([{"p":["grades",{"i":"n|e1|m1|1"}],"v":{"id":"n|e1|m1|1","matiere":"m1","note":12}}])", ""},
+        {0, R"([{"p":["grades",{"i":"n|e1|7|1"}],"v":{"matiere":7}}])", ""},
+        {0, R"([{"p":["grades",{"i":"n|e1|m9|2"},"note"],"v":3}])", ""},
+        {0, R"([{"p":["grades",{"i":"n|e1|m1|1"}],"d":true}])", ""},
+        {0, R"([{"p":["grades",{"i":"n|e1|m2|1"}],"v":{}}])", "« Maths »"},
+        {0, R"([{"p":["grades",{"i":"n|e1|m1|1"}],"v":{"matiere":"m2"}}])", "notes hors"},
+        {0, R"([{"p":["grades",{"i":"n|e1|m1|1"}],"v":{"matiere":{"x":1}}}])", "notes hors"},
+        {0, R"([{"p":["grades",{"i":"bad"}],"v":{}}])", "notes hors"},
+        {0, R"([{"p":["grades",{"j":"x"}],"v":{}}])", "liste des notes"},
+        {0, R"([{"p":["users",{"i":"u1"},"matieres"],"v":["m2"]}])", "utilisateurs"},
+        {0, R"([{"p":["subjects",{"i":"m2"},"profId"],"v":"u1"}])", "matières"},
+        // Journal: under one's own name (the login when there is no name), never rewritten.
+        {0, R"([{"p":["journal",{"j":"T2|Mme Diarra|A|D"}],"v":{"t":"T2","u":"Mme Diarra","a":"A","d":"D"}}])", ""},
+        {0, R"([{"p":["journal",{"j":"T2|M. Ba|A|D"}],"v":{"t":"T2","u":"M. Ba","a":"A","d":"D"}}])", "propre nom"},
+        {0, R"([{"p":["journal",{"j":"x"}],"v":{"t":2,"u":"M. Ba","a":"A","d":"D"}}])", "propre nom"},
+        {0, R"([{"p":["journal",{"j":"x"}],"v":{"t":2,"u":"Mme Diarra","a":"A","d":"D"}}])", ""},
+        {0, R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"Mme Diarra","a":"A","d":"D"}}])", "ne se modifient pas"},
+        {0, R"([{"p":["journal",{"j":"T|M. Ba|A|D"},"d"],"v":"autre"}])", "ne se modifient pas"},
+        {0, R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"d":true}])", "ne se modifient pas"},
+        {0, R"([{"p":["journal"],"v":[]}])", "ne se modifient pas"},
+        {1, R"([{"p":["journal",{"j":"k"}],"v":{"t":"T3","u":"sec","a":"A","d":"D"}}])", ""},
+        // Payments: new ones, cancellations; never removed or changed.
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5}}])", ""},
+        {1, R"([{"p":["payments",{"i":"p1"},"annule"],"v":true},{"p":["payments",{"i":"p1"},"raison"],"v":"doublon"}])", ""},
+        {1, R"([{"p":["payments",{"i":"p1"}],"v":{"id":"p1","recu":1,"montant":25000,"annule":true,"raison":"x"}}])", ""},
+        {1, R"([{"p":["payments",{"i":"p1"}],"v":{"id":"p1","recu":1,"montant":25001}}])", "reçu 000001"},
+        {1, R"([{"p":["payments",{"i":"2"}],"v":{"id":2,"recu":2,"montant":100}}])", "reçu 000002"},
+        {1, R"([{"p":["payments",{"i":"2"},"annule"],"d":true}])", "reçu 000002"},
+        {1, R"([{"p":["payments",{"i":"p1"},"montant"],"v":1}])", "reçu 000001"},
+        {1, R"([{"p":["payments",{"i":"p1"}],"d":true}])", "ne se supprime pas"},
+        {1, R"([{"p":["payments"],"d":true}])", "ne se suppriment pas"},
+        {1, R"([{"p":["payments","x"],"v":1}])", "ne se remplace pas"},
+        // The table in the document: Direction may no longer change students here.
+        {2, R"([{"p":["school","nom"],"v":"X"}])", ""},
+        {2, R"([{"p":["students",{"i":"e1"}],"v":{}}])", "« Direction » ne peut pas modifier les élèves"},
+        {2, R"([{"p":["droits","Direction"],"v":["students"]}])", "profils et droits"},
+        {2, R"([{"p":["autre"],"v":1}])", "« autre »"},
+        // Evaluations and appreciations stay within a teacher's subjects; the
+        // council's appreciation (no subject) and decisions are not hers.
+        {0, R"([{"p":["appreciations",{"i":"ap|e1|m1|1"}],"v":{"id":"ap|e1|m1|1","texte":"Bien"}}])", ""},
+        {0, R"([{"p":["appreciations",{"i":"ap|e1|m2|1"}],"v":{"texte":"Bien"}}])", "appréciations hors"},
+        {0, R"([{"p":["appreciations",{"i":"ap|e1||1"}],"v":{"texte":"Bien"}}])", "appréciations hors"},
+        {0, R"([{"p":["evaluations",{"i":"ev1"}],"v":{"id":"ev1","matiere":"m1","poids":2}}])", ""},
+        {0, R"([{"p":["evaluations",{"i":"ev2"}],"v":{"id":"ev2","matiere":"m2","poids":2}}])", "évaluations hors"},
+        {0, R"([{"p":["evaluations",{"i":"ev3"},"poids"],"v":3}])", "évaluations hors"},
+        {0, R"([{"p":["decisions",{"i":"d|e1"}],"v":{"decision":"Admis"}}])", "décisions du conseil"},
+        {1, R"([{"p":["vie",{"i":"v|e1|1"}],"v":{"absences":2}}])", ""},
+        {1, R"([{"p":["archives",{"i":"a|2025"}],"v":{}}])", "archives"},
+        // The administrator: everything, restores included.
+        {3, R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["journal"],"v":[]},{"p":["droits"],"v":{}}])", ""},
+        // One refused operation refuses the batch, whatever its place.
+        {1, R"([{"p":["journal",{"j":"k"}],"v":{"t":"T3","u":"sec","a":"A","d":"D"}},{"p":["users"],"v":[]}])", "utilisateurs"},
+        // Operations that are skipped when applied are not judged.
+        {0, R"([{"p":[{"i":"x"}],"v":1},{"p":[],"v":1}])", ""},
+    };
+    for (const tcase& c : cases) {
+        std::string why = checkBatch(*doc, as(*doc, c.user), batch(c.ops));
+        if (!*c.refusedWith) {
+            EXPECT_EQ(why, "") << c.ops;
+        } else {
+            EXPECT_NE(why.find(c.refusedWith), std::string::npos) << c.ops << " -> " << why;
+            EXPECT_EQ(why.rfind("Modification refusée : ", 0), 0u) << why;
+        }
+    }
+}
+
+TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
+    auto doc = json::parse(kSchool);
+    doc->asObject().erase("droits");
+    EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(R"([{"p":["students",{"i":"e1"}],"v":{}}])")), "");
+    EXPECT_NE(checkBatch(*doc, as(*doc, 1), batch(R"([{"p":["school","nom"],"v":"X"}])")), "");
+    EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(R"([{"p":["payments",{"i":"p9"}],"v":{}}])")), "");
+    const json::Value def = defaultRights();
+    for (const char* role : {"Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"})
+        EXPECT_TRUE(def.get(role) && def.get(role)->isArray()) << role;
+}
+
+TEST(Rights, PasswordMembersLeaveBatchesAndDocuments) {
+    std::vector<Op> ops = batch(R"([
+      {"p":["users"],"v":[{"id":"a","login":"A","salt":"s1","hash":"h1","it":150000},{"id":"b"}]},
+      {"p":["users",{"i":"c"}],"v":{"id":"c","login":"c","salt":"s2","hash":"h2","pass":"clair"}},
+      {"p":["users",{"i":"d"},"hash"],"v":"h3"},
+      {"p":["users",{"i":"d"},"salt"],"v":"s3"},
+      {"p":["users",{"i":"d"},"nom"],"v":"D"},
+      {"p":["school","hash"],"v":"pas un mot de passe"}])");
+    pwMap found;
+    ASSERT_TRUE(stripBatchPasswords(ops, found));
+    EXPECT_EQ(encodeBatch(ops),
+              R"([{"p":["users"],"v":[{"id":"a","login":"A"},{"id":"b"}]},)"
+              R"({"p":["users",{"i":"c"}],"v":{"id":"c","login":"c"}},)"
+              R"({"p":["users",{"i":"d"},"nom"],"v":"D"},{"p":["school","hash"],"v":"pas un mot de passe"}])");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found["a"].hash, "h1");
+    EXPECT_EQ(found["a"].it, 150000);
+    EXPECT_EQ(found["a"].login, "A");
+    EXPECT_EQ(found["c"].salt, "s2");
+    EXPECT_TRUE(found["d"].hashed && found["d"].salted);
+    std::vector<Op> none = batch(R"([{"p":["users",{"i":"a"},"nom"],"v":"x"}])");
+    EXPECT_FALSE(stripBatchPasswords(none, found));
+
+    auto doc = json::parse(R"({"users":[{"id":1,"login":"x","hash":"h","salt":"s","it":1000},{"id":"y"}],"journal":[]})");
+    std::vector<Op> dels;
+    pwMap fromDoc;
+    ASSERT_TRUE(stripDocPasswords(*doc, fromDoc, dels));
+    EXPECT_EQ(json::toJson(*doc), R"({"journal":[],"users":[{"id":1,"login":"x"},{"id":"y"}]})");
+    EXPECT_EQ(encodeBatch(dels), R"([{"d":true,"p":["users",{"i":"1"},"salt"]},{"d":true,"p":["users",{"i":"1"},"hash"]},)"
+                                 R"({"d":true,"p":["users",{"i":"1"},"it"]}])");
+    EXPECT_EQ(fromDoc["1"].hash, "h");
+}
+
+}  // namespace
