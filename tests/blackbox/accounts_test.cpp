@@ -2,6 +2,7 @@
 // loopback addresses (127.0.0.1 is the server computer, 127.0.0.2 comes
 // through the VPN), signing in under api/app/, every api call of a school
 // with accounts signed in, and batches checked against the rights.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -109,9 +110,24 @@ protected:
     Response signIn(Client& c, const std::string& login, const std::string& pass) {
         return c.post("/nouveau/api/app/login", "{\"login\":" + q(login) + ",\"password\":" + q(pass) + "}");
     }
+    // A post follows the revision its replies give; one sent back to
+    // api/state (its revision unknown to the log) starts again from the
+    // server's revision, as a page does.
     Response sync(Client& c, const std::string& ops, const std::string& user = "") {
-        return c.post("/nouveau/api/sync", syncBody("c-" + std::to_string(uintptr_t(&c)), 1 << 30, ops, user));
+        int64_t& since = known[&c];
+        std::string cid = "c-" + std::to_string(uintptr_t(&c));
+        Response r = c.post("/nouveau/api/sync", syncBody(cid, since, ops, user));
+        for (int again = 0; again < 2; ++again) {
+            json::Value v = parsed(r);
+            const json::Value* rv = v.isObject() ? v.get("rev") : nullptr;
+            if (!rv || !rv->isNumber()) break;
+            since = int64_t(rv->asNumber());
+            if (r.status != 410) break;
+            r = c.post("/nouveau/api/sync", syncBody(cid, since, ops, user));
+        }
+        return r;
     }
+    std::map<Client*, int64_t> known;
     json::Value state(Client& c) {
         Response r = c.get("/nouveau/api/state");
         EXPECT_EQ(r.status, 200) << r.body;
