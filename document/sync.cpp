@@ -12,6 +12,7 @@
 #include "document/store.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/gzip.h"
 #include "server/server.h"
 
 namespace {
@@ -62,6 +63,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     if (!q.ops.empty()) {
         applyOps(*doc, q.ops);
         ++rev;
+        logBytes += q.cid.size() + q.opsRaw.size();
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
         logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(q.user).c_str(),
@@ -96,7 +98,10 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
 
     // The log is cut after the reply is written, so the change list above
     // never points at a dropped entry.
-    while (log.size() > logKeep) log.pop_front();
+    while (log.size() > logKeep || (logBytes > logKeepBytes && log.size() > 1)) {
+        logBytes -= std::min(logBytes, log.front().Cid.size() + log.front().Ops.size());
+        log.pop_front();
+    }
     return 200;
 }
 
@@ -114,6 +119,7 @@ double Store::reserveLocked(std::string_view nm, int n) {
     json::Writer w(ops);
     w.beginArray().beginObject().key("m").boolean(true).key("p").beginArray().string("seq").string(nm).endArray();
     w.key("v").number(next).endObject().endArray();
+    logBytes += 3 + ops.size();
     log.push_back(entry{rev, "srv", std::move(ops)});
     dirty = true;
     return base;
@@ -128,6 +134,16 @@ std::shared_ptr<const std::string> Store::stateCachedLocked() {
     stateRev = rev;
     stateHadDoc = doc.has_value();
     return text;
+}
+
+std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
+    std::lock_guard<std::mutex> lk(gzMu);  // the posts asking together wait for the one compression
+    if (gz && gzOf.lock() == text) return gz;
+    auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
+    if (z->empty()) return nullptr;
+    gz = z;
+    gzOf = text;
+    return z;
 }
 
 std::string Store::stateLocked() const {
@@ -193,7 +209,16 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
-        w.body = *text;  // copied outside the lock
+        // Sent from the shared text (or its shared gzip form), never copied.
+        if (text->size() >= 1024 && http::acceptsGzip(r)) {
+            if (auto z = stateGzip(text)) {
+                w.setHeader("Content-Encoding", "gzip");
+                w.setHeader("Vary", "Accept-Encoding");
+                w.setShared(std::move(z));
+                return;
+            }
+        }
+        w.setShared(std::move(text));
         return;
     }
 

@@ -4,6 +4,7 @@
 // Tests build Requests by hand and read Replies directly, without sockets.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,11 @@ struct Reply {
     // When set, sent instead of `body` (static data such as the packed pages).
     std::string_view staticBody;
     bool useStatic = false;
+    // Keeps alive what staticBody points into (the encoded state of a
+    // revision, shared by every reply of it and never copied).
+    std::shared_ptr<const std::string> keep;
+    // The connection is closed after this reply (a refused origin).
+    bool close = false;
 
     // Replaces every header of that name (compared without regard to case).
     void setHeader(std::string_view name, std::string_view value);
@@ -62,6 +68,10 @@ struct Reply {
     void addHeader(std::string_view name, std::string_view value);
     std::string_view header(std::string_view name) const;
     void setStatic(std::string_view bytes) { staticBody = bytes; useStatic = true; body.clear(); }
+    void setShared(std::shared_ptr<const std::string> bytes) {
+        setStatic(*bytes);
+        keep = std::move(bytes);
+    }
     std::string_view bodyView() const { return useStatic ? staticBody : std::string_view(body); }
 };
 
@@ -73,6 +83,26 @@ bool iequals(std::string_view a, std::string_view b);
 void textReply(Reply& w, int status, std::string_view message);
 
 using Handler = std::function<void(Reply&, Request&)>;
+
+// What the HTTPS layer learns of a request from its headers alone, before it
+// reads any byte of the body.
+struct Plan {
+    // The reply is already in the Reply (a refused origin): it is sent at
+    // once, no body is read and the handler does not run.
+    bool answered = false;
+    // "" : a quick handler, run on the connection's own thread. Otherwise the
+    // queue of work that may wait (a store's lock, the disk, an outside call):
+    // requests of one queue start in their order of arrival, and a queue that
+    // waits never holds up another.
+    std::string queue;
+    // Above 0: the most the handler reads of a body (a small unauthenticated
+    // one); the layer reads it ahead, and never more than one byte past it.
+    size_t bodyMax = 0;
+};
+using Planner = std::function<Plan(Reply&, const Request&)>;
+
+// True when the request's Accept-Encoding takes gzip.
+bool acceptsGzip(const Request& r);
 
 // The path in clean form (no repeated slashes, no "." or ".." segments,
 // rooted); equal to the input when it is already clean.

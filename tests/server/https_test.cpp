@@ -105,7 +105,7 @@ protected:
         opts_.certFile = cf.cert;
         opts_.keyFile = cf.key;
         opts_.workers = 3;
-        opts_.bodyWorkers = 2;
+        opts_.loops = 2;
         opts_.workerStack = 8u << 20;
     }
     void start(http::Handler h) {
