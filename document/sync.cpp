@@ -187,14 +187,27 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         syncReq q;
         std::string code = parseSyncBody(b.data, q);
         if (!code.empty()) return errorOut(w, 400, code.c_str());
+        // Tried on the connection's event loop first: only a small poll,
+        // without fingerprints to compute, and only if the lock is free;
+        // anything else goes on to the store's queue.
+        std::unique_lock<std::mutex> lk(mu, std::defer_lock);
+        if (r.onLoop) {
+            if (q.chk || q.opsRaw.size() > syncOnLoopMax || !lk.try_lock()) {
+                w.deferred = true;
+                return;
+            }
+            if (q.since < rev - 8) {  // far behind: a long list of changes to write
+                w.deferred = true;
+                return;
+            }
+        }
         std::string out;
-        out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
+        out.reserve(1024);  // an idle reply with a few dozen posts
         int status;
         auto now = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            status = syncLocked(q, now, out);
-        }
+        if (!lk.owns_lock()) lk.lock();
+        status = syncLocked(q, now, out);
+        lk.unlock();
         jsonOutRaw(w, status, std::move(out));
         return;
     }

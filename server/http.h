@@ -25,6 +25,9 @@ struct Request {
     std::string query;    // the raw query string after "?", possibly empty
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
     std::string remote;   // "host:port", an IPv6 host in square brackets
+    // Set while the handler is tried on the connection's event loop first
+    // (Plan::tryHere): a handler that would wait sets Reply::deferred instead.
+    bool onLoop = false;
 
     // Reads at most `limit` bytes of the body; a body longer than the limit is
     // cut there and the connection is not reused. Set by the HTTPS layer; tests
@@ -61,6 +64,10 @@ struct Reply {
     std::shared_ptr<const std::string> keep;
     // The connection is closed after this reply (a refused origin).
     bool close = false;
+    // Set by a handler tried on the event loop (Request::onLoop) that would
+    // have to wait: nothing is answered nor changed, and the request runs
+    // again on its queue.
+    bool deferred = false;
 
     // Replaces every header of that name (compared without regard to case).
     void setHeader(std::string_view name, std::string_view value);
@@ -98,6 +105,9 @@ struct Plan {
     // Above 0: the most the handler reads of a body (a small unauthenticated
     // one); the layer reads it ahead, and never more than one byte past it.
     size_t bodyMax = 0;
+    // Tried first on the loop, with its body in memory: the handler runs
+    // there unless it would wait (Reply::deferred), then on its queue.
+    bool tryHere = false;
 };
 using Planner = std::function<Plan(Reply&, const Request&)>;
 

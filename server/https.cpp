@@ -438,6 +438,7 @@ private:
         rep_ = http::Reply();
         bodyTaken_ = false;
         preCut_ = false;
+        onDemand_ = false;
         req_.method = std::string(msg.method_string());
         req_.target = std::string(msg.target());
         req_.remote = remote_;
@@ -497,6 +498,7 @@ private:
         // A larger or streamed body is read on demand by its handler, which
         // runs on the pool (never on the loop, which serves the reads).
         if (plan_.queue.empty()) plan_.queue = kAnyQueue;
+        onDemand_ = true;
         req_.bodyReader = [this](size_t limit) { return readBodyFromWorker(limit); };
         dispatch();
     }
@@ -508,6 +510,18 @@ private:
         if (plan_.queue.empty()) {
             callHandler(true);
             return writeReply();
+        }
+        // A request that is quick unless its store is busy (an idle poll)
+        // is tried here first, its body already in memory.
+        if (plan_.tryHere && plan_.queue != kAnyQueue && !onDemand_) {
+            req_.onLoop = true;
+            callHandler(true);
+            req_.onLoop = false;
+            if (!rep_.deferred) return writeReply();
+            rep_ = http::Reply();
+            bodyTaken_ = false;  // its body is read again on the queue
+            if (!preCut_) forceClose_ = false;
+            req_.bodyReader = prefetchedReader();
         }
         int cap = plan_.queue == kAnyQueue ? srv_.opt.workers : srv_.opt.queueWorkers;
         srv_.pool.post(plan_.queue, cap, [self = shared_from_this()] {
@@ -523,6 +537,7 @@ private:
             rep_ = http::Reply();
             http::textReply(rep_, 500, "Erreur interne du serveur");
         }
+        if (rep_.deferred) return;
         req_.bodyReader = nullptr;
         compress(onLoop);
     }
@@ -626,8 +641,8 @@ private:
         prefetched();
     }
 
-    void prefetched() {
-        req_.bodyReader = [s = this](size_t limit) {
+    std::function<http::BodyRead(size_t)> prefetchedReader() {
+        return [s = this](size_t limit) {
             http::BodyRead b;
             if (s->bodyTaken_) return b;
             s->bodyTaken_ = true;
@@ -636,6 +651,10 @@ private:
             if (b.truncated) s->forceClose_ = true;  // as if the rest were left unread
             return b;
         };
+    }
+
+    void prefetched() {
+        req_.bodyReader = prefetchedReader();
         if (preCut_) forceClose_ = true;
         dispatch();
     }
@@ -852,6 +871,7 @@ private:
     bool forceClose_ = false;
     bool gzipOK_ = false;
     bool preCut_ = false;
+    bool onDemand_ = false;  // the body is read by the handler from the pool
     size_t preMax_ = 0;
     std::string pre_;
     char drainBuf_[4096];

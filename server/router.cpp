@@ -72,6 +72,8 @@ http::Plan plan(http::Reply& w, const http::Request& r) {
     // The rest waits on the store's lock.
     p.queue = it->first;
     if (sub == "api/reserve") p.bodyMax = reserveBodyLimit;
+    // An idle poll is quick while the store is free: tried on the loop first.
+    if (sub == "api/sync") p.tryHere = true;
     return p;
 }
 

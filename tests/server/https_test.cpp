@@ -611,3 +611,37 @@ TEST_F(Https, ConnectionsAreBoundedPerAddressAndInAll) {
     }
     EXPECT_EQ(closed, 1);
 }
+
+// A request tried on the loop first runs there when its handler does not
+// have to wait, and runs again on its queue, with its whole body, when the
+// handler defers it.
+TEST_F(Https, TriedOnTheLoopThenOnItsQueue) {
+    opts_.planner = [](http::Reply&, const http::Request& r) {
+        http::Plan p;
+        p.queue = "q";
+        p.tryHere = true;
+        return p;
+    };
+    std::atomic<int> deferred{0};
+    start([&](http::Reply& w, http::Request& r) {
+        if (r.onLoop && r.path == "/wait") {
+            ++deferred;
+            w.deferred = true;
+            return;
+        }
+        http::BodyRead b = r.readBody(100);
+        w.status = 200;
+        w.body = std::string(r.onLoop ? "boucle:" : "file:") + b.data;
+    });
+    Curl c(port_);
+    EXPECT_EQ(c.go("POST", "/here", "abc").body, "boucle:abc");
+    Got g = c.go("POST", "/wait", "xyz");
+    EXPECT_EQ(g.body, "file:xyz");
+    EXPECT_EQ(deferred, 1);
+    Got again = c.go("POST", "/here", "123");
+    EXPECT_EQ(again.body, "boucle:123");
+    EXPECT_EQ(again.newConnections, 0);  // the deferred request left the connection reusable
+    // A body read on demand (over 64 KiB) is never tried on the loop.
+    EXPECT_EQ(c.go("POST", "/wait", std::string(70000, 'b')).body, "file:" + std::string(100, 'b'));
+    EXPECT_EQ(deferred, 1);
+}

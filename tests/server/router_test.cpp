@@ -136,6 +136,7 @@ TEST_F(Router, PlanPlacesEachRequest) {
         EXPECT_EQ(p.answered, c.answered);
         EXPECT_EQ(p.queue, c.queue);
         EXPECT_EQ(p.bodyMax, c.bodyMax);
+        EXPECT_EQ(p.tryHere, std::string(c.target) == "/nouveau/api/sync");
         if (c.answered) {
             EXPECT_EQ(w.status, 403);
             EXPECT_EQ(w.bodyView(), "Accès refusé\n");
