@@ -65,7 +65,7 @@ http {
       default_type "application/json; charset=utf-8";
       add_header Cache-Control no-store;
       gzip on;
-      gzip_types application/json;
+      gzip_types *;  # the type carries its charset, which gzip_types would not match
       gzip_comp_level 6;
       gzip_min_length 1024;
       try_files /nouveau/state.json =404;

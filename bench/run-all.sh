@@ -9,6 +9,8 @@
 #   - bench/load/backup_cost.mjs   one encrypted backup, against openssl kdf
 #                                  (PBKDF2) and openssl speed (AES-256-GCM)
 #   - bench/load/scaling.sh   cost by number of posts and by document size
+#   - bench/load/isolation.mjs   the other store, the chooser page and api/origin
+#                                while one store takes 60 MiB batches
 #   - any other bench/*.sh added later
 # The whole output also goes to $OUT (default: a dated file in /tmp); the
 # figures are summarised by hand in docs/performance.md.
@@ -69,6 +71,12 @@ if [ -n "$quick" ]; then
   run "Coût selon le nombre de postes et la taille du document" env POSTS="25 100" SIZES="1 5" bench/load/scaling.sh "$build" 10
 else
   run "Coût selon le nombre de postes et la taille du document" bench/load/scaling.sh "$build" 30
+fi
+
+if [ -n "$quick" ]; then
+  run "Isolation des magasins pendant des lots de 60 Mio" node bench/load/isolation.mjs --mib=20 --seconds=5
+else
+  run "Isolation des magasins pendant des lots de 60 Mio" node bench/load/isolation.mjs --mib=60 --seconds=15
 fi
 
 # Benchmarks added later by others.
