@@ -509,6 +509,46 @@ async function floods() {
   await alive('les crues');
 }
 
+// A server started with a low file limit, flooded with more connections than
+// it may open: accepting waits instead of spinning on the error (the
+// processor it uses is reported), and once the flood is gone a new
+// connection is served again.
+async function fileLimit() {
+  const wrapper = `${srv.home}/limite.sh`;
+  fs.writeFileSync(wrapper, '#!/bin/sh\nulimit -n 256\nexec "$OV_REAL_BINARY" "$@"\n', { mode: 0o700 });
+  const small = new ServerProc({ bin: wrapper, env: { OV_REAL_BINARY: srv.bin } });
+  const socks = [];
+  try {
+    await small.start();
+    for (let i = 0; i < 600; i++) {
+      const c = net.connect({ host: '127.0.0.1', port: small.port, localAddress: addr(i, 70) });
+      c.on('error', () => {});
+      socks.push(c);
+    }
+    await sleep(1500);
+    const cpu0 = small.cpuSeconds();
+    await sleep(3000);
+    const cores = (small.cpuSeconds() - cpu0) / 3;
+    closeAll(socks);
+    let served = null;
+    const t0 = Date.now();
+    while (!served && Date.now() - t0 < 30000) {
+      const r = await request(small.port, 'GET', '/', { localAddress: '127.0.0.52', timeoutMs: 5000 });
+      if (r.status === 200) served = Date.now() - t0;
+      else await sleep(200);
+    }
+    report.fileLimit = { connections: 600, limit: 256, coresAtLimit: +cores.toFixed(2), servedAfterMs: served };
+    console.log(`limite de fichiers : ${cores.toFixed(2)} processeur pendant la crue de 600 connexions, accueil servi ${served === null ? 'jamais' : `après ${served} ms`}`);
+    if (served === null) fail('limite de fichiers : le serveur ne répond plus après la crue');
+    if (cores > 0.5) fail(`limite de fichiers : ${cores.toFixed(2)} processeur utilisé à la limite (il tourne à vide)`);
+    if (small.exit) fail(`limite de fichiers : le serveur s'est arrêté ${JSON.stringify(small.exit)}`);
+  } finally {
+    closeAll(socks);
+    await small.kill('SIGINT');
+    small.cleanup();
+  }
+}
+
 try {
   await srv.start();
   const pid = srv.pid();
@@ -520,6 +560,7 @@ try {
   await bodies();
   if (SLOW > 0) await slowClients();
   if (FLOOD > 0) await floods();
+  if (FLOOD > 0) await fileLimit();
   if (srv.pid() !== pid || srv.exit) fail('le serveur a redémarré ou s\'est arrêté');
   const r = await srv.kill('SIGINT');
   if (!r || r.code !== 0) fail(`arrêt par Ctrl+C : ${JSON.stringify(r)}`);
