@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "access/session.h"
 #include "backup/bk_mgr.h"
@@ -23,6 +24,18 @@ std::string_view cutUtf8View(std::string_view s, size_t max) {
     size_t n = max;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     return s.substr(0, n);
+}
+
+// Takes the lock if it comes within a few tens of microseconds: other
+// polls hold it that long, a batch or an encoding far longer.
+bool tryLockBriefly(std::unique_lock<std::mutex>& lk) {
+    if (lk.try_lock()) return true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        std::this_thread::yield();
+        if (lk.try_lock()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 constexpr auto peerVisible = std::chrono::seconds(15);
@@ -192,7 +205,7 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         // anything else goes on to the store's queue.
         std::unique_lock<std::mutex> lk(mu, std::defer_lock);
         if (r.onLoop) {
-            if (q.chk || q.opsRaw.size() > syncOnLoopMax || !lk.try_lock()) {
+            if (q.chk || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(lk)) {
                 w.deferred = true;
                 return;
             }

@@ -229,6 +229,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kNoDeadline = INT64_MAX;
 constexpr auto kSweepEvery = std::chrono::milliseconds(250);
 constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+constexpr auto kReleaseAfter = std::chrono::seconds(1);  // idle this long: buffers given back
 // The queue of requests that no planner placed (a server without planner).
 const std::string kAnyQueue = "*";
 
@@ -243,8 +244,12 @@ struct TimedConn {
     virtual void expire() = 0;
     // Closes the connection (on its own loop) if it is still idle then.
     virtual void evict() = 0;
+    // Gives back the buffers of a connection still idle then (on its own loop).
+    virtual void release() = 0;
     std::atomic<int64_t> armed{kNoDeadline};
     std::atomic<bool> idle{false};
+    std::atomic<int64_t> idleSince{0};
+    std::atomic<bool> released{false};  // release asked for this idle time
 };
 
 // One event loop: an io context and the one thread that runs it.
@@ -334,6 +339,19 @@ public:
         });
     }
 
+    void release() override {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->idle.load(std::memory_order_relaxed) || !self->waitingRaw_) return;
+            // Only the socket is waited on: the TLS state is not in use.
+            if (SSL_free_buffers(self->stream_.native_handle()) != 1) {
+                // refused (and harmless) while a record is half read
+            }
+            self->buf_.clear();
+            self->buf_.shrink_to_fit();
+            self->parser_.reset();
+        });
+    }
+
     void evict() override {
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             if (!self->idle.load(std::memory_order_relaxed)) return;  // a request came meanwhile
@@ -355,25 +373,24 @@ private:
 
     // Between two requests: wait (at most the idle time) for the first byte
     // of the next one, then give its headers their own time limit. With
-    // nothing buffered, the wait is on the socket itself, and the TLS record
-    // buffers, the read buffer and the parser are given back meanwhile: an
-    // idle connection keeps only what TLS needs to go on.
+    // nothing buffered, the wait is on the socket itself; a connection that
+    // stays idle for a second gives back the TLS record buffers, its read
+    // buffer and its parser meanwhile (release, from the sweep), keeping only
+    // what TLS needs to go on.
     void waitNext() {
         if (buf_.size() > 0) return readHeader();
         expiresAfter(std::chrono::seconds(srv_.opt.idleSeconds));
         arm();
+        released.store(false, std::memory_order_relaxed);
+        idleSince.store(ticks(Clock::now()), std::memory_order_relaxed);
         idle.store(true, std::memory_order_relaxed);
         SSL* ssl = stream_.native_handle();
         BIO* rbio = SSL_get_rbio(ssl);
         if (!SSL_has_pending(ssl) && (!rbio || BIO_ctrl_pending(rbio) == 0)) {
-            if (SSL_free_buffers(ssl) != 1) {
-                // refused (and harmless) while a record is half read
-            }
-            buf_.clear();
-            buf_.shrink_to_fit();
-            parser_.reset();
+            waitingRaw_ = true;
             lowest().async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
                 self->disarm();
+                self->waitingRaw_ = false;
                 self->idle.store(false, std::memory_order_relaxed);
                 if (ec) return self->closeNow();
                 self->readHeader();
@@ -872,6 +889,7 @@ private:
     bool gzipOK_ = false;
     bool preCut_ = false;
     bool onDemand_ = false;  // the body is read by the handler from the pool
+    bool waitingRaw_ = false;  // idle, waiting on the socket itself (no TLS operation pending)
     size_t preMax_ = 0;
     std::string pre_;
     char drainBuf_[4096];
@@ -989,19 +1007,29 @@ void Server::Impl::sweep() {
     sweepTimer->expires_after(kSweepEvery);
     sweepTimer->async_wait([this](const boost::system::error_code& ec) {
         if (ec || stopping.load()) return;
-        int64_t now = ticks(Clock::now());
-        std::vector<std::shared_ptr<TimedConn>> due;
+        auto at = Clock::now();
+        int64_t now = ticks(at);
+        int64_t idleBefore = ticks(at - kReleaseAfter);
+        std::vector<std::shared_ptr<TimedConn>> due, rest;
         {
             std::lock_guard<std::mutex> lk(connMu);
             std::erase_if(conns, [&](const std::weak_ptr<TimedConn>& w) {
                 auto c = w.lock();
                 if (!c) return true;
-                if (c->armed.load(std::memory_order_relaxed) <= now) due.push_back(std::move(c));
+                if (c->armed.load(std::memory_order_relaxed) <= now) {
+                    due.push_back(std::move(c));
+                } else if (c->idle.load(std::memory_order_relaxed) &&
+                           c->idleSince.load(std::memory_order_relaxed) <= idleBefore &&
+                           !c->released.exchange(true, std::memory_order_relaxed)) {
+                    rest.push_back(std::move(c));
+                }
                 return false;
             });
         }
         for (auto& c : due) c->expire();
+        for (auto& c : rest) c->release();
         due.clear();  // the last owner of a closed connection may be here: it leaves outside connMu
+        rest.clear();
         sweep();
     });
 }

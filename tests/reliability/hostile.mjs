@@ -434,7 +434,7 @@ async function floods() {
     s.on('error', () => end(false));
     s.on('close', () => end(false));
   }));
-  await sleep(1000);
+  await sleep(3000);  // idle for a second, the connections give back their buffers
   const withIdle = rssMB(pid);
   const perConnKiB = ((withIdle - before) * 1024) / Math.max(1, idleUp);
   report.floods.push({ ...await underFlood(`${idleUp} connexions inactives gardées`, pid), idleConnections: idleUp, rssBeforeMB: +before.toFixed(1), rssWithMB: +withIdle.toFixed(1), perConnectionKiB: +perConnKiB.toFixed(1) });
