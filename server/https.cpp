@@ -854,7 +854,8 @@ private:
 
     void drain() {
         arm();
-        lowest().async_read_some(net::buffer(drainBuf_),
+        if (!drainBuf_) drainBuf_ = std::make_unique<char[]>(kDrainBuf);  // only for a closing connection
+        lowest().async_read_some(net::buffer(drainBuf_.get(), kDrainBuf),
                                  [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
                                      self->disarm();
                                      if (ec) return self->closeNow();
@@ -892,7 +893,8 @@ private:
     bool waitingRaw_ = false;  // idle, waiting on the socket itself (no TLS operation pending)
     size_t preMax_ = 0;
     std::string pre_;
-    char drainBuf_[4096];
+    static constexpr size_t kDrainBuf = 4096;
+    std::unique_ptr<char[]> drainBuf_;
 };
 
 // The host of a peer address, an IPv4 peer of the dual-stack socket in its
