@@ -80,6 +80,7 @@ struct bkMgr {
     std::string lastUp;
     std::string lastLocal;
     bool uploading = false;
+    bool testing = false;  // a connection test (api/bk/test) is running
 
     // The backup folder in use: cfg.Dir unless blank, else dir. mu held.
     std::string folderLocked() const;

@@ -7,8 +7,10 @@
 # latency for both, and the ratio.
 # Then the same for the biggest JSON reply, "api/state" of a 4 MiB school
 # (every post fetches it when it opens and after each resynchronisation;
-# encoded afresh under the store's lock at every call), against nginx serving
-# the same bytes, when the build folder has bench/gen_school (-DOV_BENCH=ON).
+# encoded once per revision and shared), against nginx serving the same
+# bytes, when the build folder has bench/gen_school (-DOV_BENCH=ON); and once
+# more in gzip (Accept-Encoding: gzip), against nginx's gzip at the same
+# level (6), with the bytes on the wire of each form.
 #
 #   bench/page_download.sh [build folder] [seconds per run] [connections]
 set -euo pipefail
@@ -62,6 +64,10 @@ http {
     location = /nouveau/api/state {
       default_type "application/json; charset=utf-8";
       add_header Cache-Control no-store;
+      gzip on;
+      gzip_types *;  # the type carries its charset, which gzip_types would not match
+      gzip_comp_level 6;
+      gzip_min_length 1024;
       try_files /nouveau/state.json =404;
     }
   }
@@ -73,8 +79,10 @@ wait_tls "$p_nginx"
 cmp -s "$tmp/www/nouveau/index.html" <(curl -sk --noproxy '*' "https://127.0.0.1:$p_nginx/nouveau/") ||
   { echo "nginx ne sert pas les mêmes octets" >&2; exit 1; }
 
-run() {  # port [path [header]]
-  if [ -n "${3:-}" ]; then
+run() {  # port [path [header [header]]]
+  if [ -n "${4:-}" ]; then
+    wrk -t4 -c"$conns" -d"${secs}s" --latency -H "$3" -H "$4" "https://127.0.0.1:$1${2:-/nouveau/}"
+  elif [ -n "${3:-}" ]; then
     wrk -t4 -c"$conns" -d"${secs}s" --latency -H "$3" "https://127.0.0.1:$1${2:-/nouveau/}"
   else
     wrk -t4 -c"$conns" -d"${secs}s" --latency "https://127.0.0.1:$1${2:-/nouveau/}"
@@ -115,3 +123,19 @@ awk -v o="$o" -v n="$n" -v s="$ssize" -v o50="$o50" -v n50="$n50" -v o99="$o99" 
   printf "orvane : %.1f documents/s (%.0f Mio/s), latence p50 %s p99 %s\n", o, o*s/1048576, o50, o99
   printf "nginx  : %.1f documents/s (%.0f Mio/s), latence p50 %s p99 %s\n", n, n*s/1048576, n50, n99
   printf "rapport orvane/nginx (documents/s) : %.2f\n", o/n }'
+
+# The same document in gzip, for a client that asks for it.
+zo=$(curl -sk --noproxy '*' -H "Cookie: $cookie" -H 'Accept-Encoding: gzip' -o "$tmp/ours.gz" -w '%{size_download}' "https://127.0.0.1:$p_ours/nouveau/api/state")
+zn=$(curl -sk --noproxy '*' -H 'Accept-Encoding: gzip' -o "$tmp/nginx.gz" -w '%{size_download}' "https://127.0.0.1:$p_nginx/nouveau/api/state")
+cmp -s "$tmp/www/nouveau/state.json" <(gunzip -c "$tmp/ours.gz") || { echo "notre gzip ne redonne pas le document" >&2; exit 1; }
+echo
+echo "api/state en gzip : $zo octets chez nous, $zn chez nginx (niveau 6), $ssize sans compression ($(awk -v a="$ssize" -v b="$zo" 'BEGIN{printf "%.1f", a/b}') fois moins)"
+ours=$(run "$p_ours" /nouveau/api/state "Cookie: $cookie" "Accept-Encoding: gzip"); theirs=$(run "$p_nginx" /nouveau/api/state "Accept-Encoding: gzip")
+o=$(echo "$ours" | awk '/^Requests\/sec:/ {print $2}')
+n=$(echo "$theirs" | awk '/^Requests\/sec:/ {print $2}')
+o50=$(pick "$ours" "50%"); n50=$(pick "$theirs" "50%")
+o99=$(pick "$ours" "99%"); n99=$(pick "$theirs" "99%")
+awk -v o="$o" -v n="$n" -v o50="$o50" -v n50="$n50" -v o99="$o99" -v n99="$n99" 'BEGIN {
+  printf "orvane : %.1f documents/s, latence p50 %s p99 %s\n", o, o50, o99
+  printf "nginx  : %.1f documents/s, latence p50 %s p99 %s\n", n, n50, n99
+  printf "rapport orvane/nginx (documents/s, gzip) : %.2f\n", o/n }'

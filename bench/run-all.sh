@@ -10,6 +10,8 @@
 #                                  (PBKDF2) and openssl speed (AES-256-GCM)
 #   - bench/load/scaling.sh   cost by number of posts and by document size
 #   - bench/load/durability.sh   durable replies against the same load without the journal
+#   - bench/load/isolation.mjs   the other store, the chooser page and api/origin
+#                                while one store takes 60 MiB batches
 #   - any other bench/*.sh added later
 # The whole output also goes to $OUT (default: a dated file in /tmp); the
 # figures are summarised by hand in docs/performance.md.
@@ -75,6 +77,12 @@ if [ -n "$quick" ]; then
   run "Coût des réponses durables (journal contre sans journal)" bench/load/durability.sh "$build" 10 1
 else
   run "Coût des réponses durables (journal contre sans journal)" bench/load/durability.sh "$build" 20 2
+fi
+
+if [ -n "$quick" ]; then
+  run "Isolation des magasins pendant des lots de 60 Mio" node bench/load/isolation.mjs --mib=20 --seconds=5
+else
+  run "Isolation des magasins pendant des lots de 60 Mio" node bench/load/isolation.mjs --mib=60 --seconds=15
 fi
 
 # Benchmarks added later by others.

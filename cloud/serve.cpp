@@ -68,8 +68,19 @@ void serveTest(bkMgr& m, http::Reply& w, http::Request& r) {
     {
         std::lock_guard<std::mutex> l(m.mu);
         c = m.cfg.Cloud;
+        if (c.Type.empty()) return jerr(w, 400, "aucun cloud configuré");
+        // One test at a time: a target that never answers holds one thread
+        // for the length of the upload's time limit, not one per click.
+        if (m.testing) return jerr(w, 409, "un test de connexion est déjà en cours");
+        m.testing = true;
     }
-    if (c.Type.empty()) return jerr(w, 400, "aucun cloud configuré");
+    struct Done {
+        bkMgr& m;
+        ~Done() {
+            std::lock_guard<std::mutex> l(m.mu);
+            m.testing = false;
+        }
+    } done{m};
 
     // A private folder made for this test: nobody else can plant or read the file.
     std::string tmpl = platform::joinPath(tempRoot(), "ov_test_XXXXXX");

@@ -115,9 +115,13 @@ void Store::load() {
         doc.reset();
         rev = 0;
         log.clear();
+        logBytes = 0;
         return;
     }
-    while (log.size() > logKeep) log.pop_front();
+    while (log.size() > logKeep || (logBytes > logKeepBytes && log.size() > 1)) {
+        logBytes -= std::min(logBytes, log.front().Cid.size() + log.front().Ops.size());
+        log.pop_front();
+    }
     if (rev > fileRev) {
         dirty = true;  // the next flush writes the replayed changes to the store file
         logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
@@ -137,6 +141,7 @@ void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
         applyOps(*doc, batch);
     }
     rev = r;
+    logBytes += cid.size() + ops.size();
     log.push_back(entry{r, std::string(cid), std::string(ops)});
 }
 

@@ -48,6 +48,7 @@ struct Store {
     int64_t rev = 0;
     std::optional<json::Value> doc;  // an object once loaded or first changed
     std::deque<entry> log;
+    size_t logBytes = 0;  // the texts of the entries in log
     std::unordered_map<std::string, peer> peers;
     bool dirty = false;
     std::string file;
@@ -67,6 +68,12 @@ struct Store {
     std::shared_ptr<const std::string> stateText;
     int64_t stateRev = 0;
     bool stateHadDoc = false;
+    // The gzip form of the state text it was made from: compressed once per
+    // revision by the first post that asks, shared by the others. Under gzMu,
+    // which is never taken with mu held, nor mu under it.
+    std::mutex gzMu;
+    std::weak_ptr<const std::string> gzOf;
+    std::shared_ptr<const std::string> gz;
     bkMgr* bk = nullptr;
     int64_t bkRev = 0;
     std::chrono::system_clock::time_point bkAt{};
@@ -118,6 +125,9 @@ struct Store {
     std::string stateLocked() const;
     // The same, encoded once per revision and shared; never null. mu held.
     std::shared_ptr<const std::string> stateCachedLocked();
+    // The gzip form of a text of stateCachedLocked, made once and shared;
+    // null when it cannot be made. mu not held.
+    std::shared_ptr<const std::string> stateGzip(const std::shared_ptr<const std::string>& text);
 };
 
 // Forgets which daily copies this process has made (tests).

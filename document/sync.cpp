@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "access/origin.h"
 #include "access/session.h"
@@ -15,6 +16,7 @@
 #include "document/store.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/gzip.h"
 #include "server/server.h"
 
 namespace {
@@ -25,6 +27,18 @@ std::string_view cutUtf8View(std::string_view s, size_t max) {
     size_t n = max;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     return s.substr(0, n);
+}
+
+// Takes the lock if it comes within a few tens of microseconds: other
+// polls hold it that long, a batch or an encoding far longer.
+bool tryLockBriefly(std::unique_lock<std::mutex>& lk) {
+    if (lk.try_lock()) return true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        std::this_thread::yield();
+        if (lk.try_lock()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 constexpr auto peerVisible = std::chrono::seconds(15);
@@ -84,6 +98,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
         noteChangeLocked(rev, touched);
         shown = ++rev;
         jr.append(rev, q.cid, q.opsRaw);
+        logBytes += q.cid.size() + q.opsRaw.size();
         opIdxRev = rev;
         opIdxRoot = root();
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
@@ -120,7 +135,10 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
 
     // The log is cut after the reply is written, so the change list above
     // never points at a dropped entry.
-    while (log.size() > logKeep) log.pop_front();
+    while (log.size() > logKeep || (logBytes > logKeepBytes && log.size() > 1)) {
+        logBytes -= std::min(logBytes, log.front().Cid.size() + log.front().Ops.size());
+        log.pop_front();
+    }
     return 200;
 }
 
@@ -128,6 +146,7 @@ void Store::serverChangeLocked(std::string ops, const std::vector<std::string_vi
     noteChangeLocked(rev, members);
     ++rev;
     jr.append(rev, "srv", ops);
+    logBytes += 3 + ops.size();
     log.push_back(entry{rev, "srv", std::move(ops)});
     dirty = true;
 }
@@ -148,6 +167,7 @@ double Store::reserveLocked(std::string_view nm, int n) {
     w.beginArray().beginObject().key("m").boolean(true).key("p").beginArray().string("seq").string(nm).endArray();
     w.key("v").number(next).endObject().endArray();
     jr.append(rev, "srv", ops);
+    logBytes += 3 + ops.size();
     log.push_back(entry{rev, "srv", std::move(ops)});
     dirty = true;
     return base;
@@ -162,6 +182,16 @@ std::shared_ptr<const std::string> Store::stateCachedLocked() {
     stateRev = rev;
     stateHadDoc = doc.has_value();
     return text;
+}
+
+std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
+    std::lock_guard<std::mutex> lk(gzMu);  // the posts asking together wait for the one compression
+    if (gz && gzOf.lock() == text) return gz;
+    auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
+    if (z->empty()) return nullptr;
+    gz = z;
+    gzOf = text;
+    return z;
 }
 
 std::string Store::stateLocked() const {
@@ -227,20 +257,34 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         syncReq q;
         std::string code = parseSyncBody(b.data, q);
         if (!code.empty()) return errorOut(w, 400, code.c_str());
+        // Tried on the connection's event loop first: only a small poll,
+        // without fingerprints to compute, and only if the lock is free;
+        // anything else goes on to the store's queue.
+        std::unique_lock<std::mutex> lk(mu, std::defer_lock);
+        if (r.onLoop) {
+            // A batch waits for the disk before its answer: never on the loop.
+            if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(lk)) {
+                w.deferred = true;
+                return;
+            }
+            if (q.since < rev - 8) {  // far behind: a long list of changes to write
+                w.deferred = true;
+                return;
+            }
+        }
         std::string out;
-        out.reserve(1024);  // an idle reply with a few dozen posts, allocated before the lock
+        out.reserve(1024);  // an idle reply with a few dozen posts
         int status;
         int64_t mustHave = 0;
         auto now = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            status = syncGuardLocked(*this, r, q, unixNow(), out);
-            if (!status) {
-                bool waits = !q.ops.empty() || q.chk;
-                status = syncLocked(q, now, out);
-                if (status == 200 && waits) mustHave = rev;
-            }
+        if (!lk.owns_lock()) lk.lock();
+        status = syncGuardLocked(*this, r, q, unixNow(), out);
+        if (!status) {
+            bool waits = !q.ops.empty() || q.chk;
+            status = syncLocked(q, now, out);
+            if (status == 200 && waits) mustHave = rev;
         }
+        lk.unlock();
         // A batch is confirmed once it is on disk (the journal's sync runs
         // outside the store's lock); a poll with fingerprints shows the
         // current revision, so it waits for it as well (at once unless a sync
@@ -271,7 +315,16 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         w.status = 200;
         w.setHeader("Content-Type", "application/json; charset=utf-8");
         w.setHeader("Cache-Control", "no-store");
-        w.body = *text;  // copied outside the lock
+        // Sent from the shared text (or its shared gzip form), never copied.
+        if (text->size() >= 1024 && http::acceptsGzip(r)) {
+            if (auto z = stateGzip(text)) {
+                w.setHeader("Content-Encoding", "gzip");
+                w.setHeader("Vary", "Accept-Encoding");
+                w.setShared(std::move(z));
+                return;
+            }
+        }
+        w.setShared(std::move(text));
         return;
     }
 

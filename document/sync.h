@@ -11,6 +11,11 @@
 constexpr size_t syncBodyLimit = 83886080;  // 80 MiB: a first upload of a whole document
 constexpr size_t reserveBodyLimit = 4096;
 constexpr size_t logKeep = 6000;
+// A synchronisation tried on the event loop carries at most this many bytes of operations.
+constexpr size_t syncOnLoopMax = 16384;
+// The operation log also keeps at most this many bytes of operations (its
+// last entry always stays): a post further behind reloads the document.
+constexpr size_t logKeepBytes = 64u << 20;
 constexpr size_t peerUserMax = 40;
 constexpr size_t cidMax = 64;
 

@@ -232,3 +232,43 @@ bool decodePath(std::string_view raw, std::string& out) {
 }
 
 }  // namespace http
+
+namespace http {
+
+bool acceptsGzip(const Request& r) {
+    // "gzip" or "*" with a quality above zero; an explicit "gzip;q=0" refuses.
+    int gzip = -1, star = -1;
+    for (auto& [k, v] : r.headers) {
+        if (!iequals(k, "Accept-Encoding")) continue;
+        std::string_view line = v;
+        while (!line.empty()) {
+            size_t comma = line.find(',');
+            std::string_view item = line.substr(0, comma);
+            line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+            size_t semi = item.find(';');
+            std::string_view name = item.substr(0, semi);
+            while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+            bool ok = true;
+            if (semi != std::string_view::npos) {
+                std::string_view params = item.substr(semi + 1);
+                size_t q = params.find("q=");
+                if (q == std::string_view::npos) q = params.find("Q=");
+                if (q != std::string_view::npos) {
+                    std::string_view num = params.substr(q + 2);
+                    // q=0, q=0.0, q=0.00 ... is a refusal; anything else is a yes.
+                    size_t i = 0;
+                    while (i < num.size() && (num[i] == '0' || num[i] == '.')) ++i;
+                    bool zero = i > 0 && (i == num.size() || num[i] == ' ' || num[i] == ';' || num[i] == '\t');
+                    ok = !zero;
+                }
+            }
+            if (iequals(name, "gzip") || iequals(name, "x-gzip")) gzip = ok;
+            else if (name == "*") star = ok;
+        }
+    }
+    if (gzip >= 0) return gzip == 1;
+    return star == 1;
+}
+
+}  // namespace http

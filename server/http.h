@@ -4,6 +4,7 @@
 // Tests build Requests by hand and read Replies directly, without sockets.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ struct Request {
     std::string query;    // the raw query string after "?", possibly empty
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
     std::string remote;   // "host:port", an IPv6 host in square brackets
+    // Set while the handler is tried on the connection's event loop first
+    // (Plan::tryHere): a handler that would wait sets Reply::deferred instead.
+    bool onLoop = false;
 
     // Reads at most `limit` bytes of the body; a body longer than the limit is
     // cut there and the connection is not reused. Set by the HTTPS layer; tests
@@ -55,6 +59,15 @@ struct Reply {
     // When set, sent instead of `body` (static data such as the packed pages).
     std::string_view staticBody;
     bool useStatic = false;
+    // Keeps alive what staticBody points into (the encoded state of a
+    // revision, shared by every reply of it and never copied).
+    std::shared_ptr<const std::string> keep;
+    // The connection is closed after this reply (a refused origin).
+    bool close = false;
+    // Set by a handler tried on the event loop (Request::onLoop) that would
+    // have to wait: nothing is answered nor changed, and the request runs
+    // again on its queue.
+    bool deferred = false;
 
     // Replaces every header of that name (compared without regard to case).
     void setHeader(std::string_view name, std::string_view value);
@@ -62,6 +75,10 @@ struct Reply {
     void addHeader(std::string_view name, std::string_view value);
     std::string_view header(std::string_view name) const;
     void setStatic(std::string_view bytes) { staticBody = bytes; useStatic = true; body.clear(); }
+    void setShared(std::shared_ptr<const std::string> bytes) {
+        setStatic(*bytes);
+        keep = std::move(bytes);
+    }
     std::string_view bodyView() const { return useStatic ? staticBody : std::string_view(body); }
 };
 
@@ -73,6 +90,29 @@ bool iequals(std::string_view a, std::string_view b);
 void textReply(Reply& w, int status, std::string_view message);
 
 using Handler = std::function<void(Reply&, Request&)>;
+
+// What the HTTPS layer learns of a request from its headers alone, before it
+// reads any byte of the body.
+struct Plan {
+    // The reply is already in the Reply (a refused origin): it is sent at
+    // once, no body is read and the handler does not run.
+    bool answered = false;
+    // "" : a quick handler, run on the connection's own thread. Otherwise the
+    // queue of work that may wait (a store's lock, the disk, an outside call):
+    // requests of one queue start in their order of arrival, and a queue that
+    // waits never holds up another.
+    std::string queue;
+    // Above 0: the most the handler reads of a body (a small unauthenticated
+    // one); the layer reads it ahead, and never more than one byte past it.
+    size_t bodyMax = 0;
+    // Tried first on the loop, with its body in memory: the handler runs
+    // there unless it would wait (Reply::deferred), then on its queue.
+    bool tryHere = false;
+};
+using Planner = std::function<Plan(Reply&, const Request&)>;
+
+// True when the request's Accept-Encoding takes gzip.
+bool acceptsGzip(const Request& r);
 
 // The path in clean form (no repeated slashes, no "." or ".." segments,
 // rooted); equal to the input when it is already clean.

@@ -1,16 +1,27 @@
 // The HTTPS layer on Boost.Beast and Asio: the only place that knows them.
-// Connections are served asynchronously by a fixed pool of threads with large
-// stacks that share one io context. A request without a body or with a small
-// one runs its handler on the thread that read it; a handler waiting on a
-// lock or a slow outside call holds only that thread while the others go on
-// serving. Handlers of larger bodies run on separate body workers and read
-// their body on demand from the io threads.
+//
+// Threads. A few event loops (one per processor unless told otherwise), each
+// an io context run by one thread that owns its connections for their whole
+// life: the handshake, the reads, the quick handlers and the writes of a
+// connection all run on that thread, with no hand-off. One acceptor hands
+// new connections to the loops in turn. Work that may wait (a store's lock,
+// a key derivation, the disk, an outside call) runs on a bounded pool of
+// threads fed by one queue per kind of work ("nouveau", "ancien", access,
+// backups...): a waiting queue never holds up another, nor the loops, and the
+// requests of one queue start in their order of arrival. Which queue a
+// request goes to is the planner's choice, made from its headers alone.
+//
+// Bodies. A small body (at most 64 KiB announced, or whatever the planner
+// bounds) is read ahead on the loop, its buffer growing as the bytes arrive;
+// a larger one is read on demand by its handler from the pool. No buffer is
+// made for a body before the planner has seen the request (a refused origin
+// is answered and closed before any of its body is read).
 //
 // Time limits: each connection carries the deadline of the read or write it
 // is waiting on, and one sweep, four times a second, closes the connections
 // whose deadline has passed. Starting and ending an operation is then a store
-// of one number, instead of a timer set and cancelled (a round through the io
-// threads) around every read and write.
+// of one number, instead of a timer set and cancelled around every read and
+// write.
 #include "server/https.h"
 #include "server/tls_policy.h"
 
@@ -28,13 +39,18 @@
 #include <ctime>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+
+#include "platform/gzip.h"
 
 namespace https {
 
@@ -46,29 +62,39 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
-// A fixed pool of threads with large stacks (deep JSON is parsed recursively).
-class WorkerPool {
+// Starts a thread with a large stack (deep JSON is parsed recursively).
+bool startThread(pthread_t& t, size_t stack, void* (*fn)(void*), void* arg) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    int rc = pthread_create(&t, &attr, fn, arg);
+    pthread_attr_destroy(&attr);
+    return rc == 0;
+}
+
+// The pool of work that may wait: one queue per kind of work, served in
+// turn. A queue runs at most `cap` of its requests at once, so that a queue
+// whose requests all wait on one lock holds a few threads and the other
+// queues keep theirs; within a queue requests start in their order of
+// arrival.
+class QueuePool {
 public:
     std::string start(int n, size_t stack) {
         for (int i = 0; i < n; ++i) {
-            pthread_attr_t attr;
-            pthread_attr_init(&attr);
-            pthread_attr_setstacksize(&attr, stack);
             pthread_t t;
-            int rc = pthread_create(&t, &attr, &WorkerPool::run, this);
-            pthread_attr_destroy(&attr);
-            if (rc != 0) {
-                if (threads_.empty()) return "impossible de créer les fils de traitement";
-                break;
-            }
+            if (!startThread(t, stack, &QueuePool::run, this)) break;
             threads_.push_back(t);
         }
+        if (threads_.empty()) return "impossible de créer les fils de traitement";
         return {};
     }
-    void post(std::function<void()> job) {
+    void post(const std::string& name, int cap, std::function<void()> job) {
         {
             std::lock_guard<std::mutex> lk(mu_);
-            q_.push_back(std::move(job));
+            Queue& q = queues_[name];
+            q.cap = std::max(1, cap);
+            q.jobs.push_back(std::move(job));
+            offerLocked(q);
         }
         cv_.notify_one();
     }
@@ -83,23 +109,46 @@ public:
     }
 
 private:
+    struct Queue {
+        std::deque<std::function<void()>> jobs;
+        int running = 0;
+        int cap = 1;
+        bool offered = false;  // in ready_
+    };
+    // A queue with a request waiting and room to run it takes its turn.
+    void offerLocked(Queue& q) {
+        if (!q.offered && !q.jobs.empty() && q.running < q.cap) {
+            q.offered = true;
+            ready_.push_back(&q);
+        }
+    }
     static void* run(void* self) {
-        auto* p = static_cast<WorkerPool*>(self);
+        auto* p = static_cast<QueuePool*>(self);
+        std::unique_lock<std::mutex> lk(p->mu_);
         for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lk(p->mu_);
-                p->cv_.wait(lk, [&] { return p->stop_ || !p->q_.empty(); });
-                if (p->q_.empty()) return nullptr;
-                job = std::move(p->q_.front());
-                p->q_.pop_front();
-            }
+            p->cv_.wait(lk, [&] { return p->stop_ || !p->ready_.empty(); });
+            if (p->ready_.empty()) return nullptr;
+            Queue* q = p->ready_.front();
+            p->ready_.pop_front();
+            q->offered = false;
+            std::function<void()> job = std::move(q->jobs.front());
+            q->jobs.pop_front();
+            ++q->running;
+            p->offerLocked(*q);  // its next request waits for the next turn
+            if (q->offered) p->cv_.notify_one();
+            lk.unlock();
             job();
+            job = nullptr;  // what the job holds goes before the lock is taken again
+            lk.lock();
+            --q->running;
+            p->offerLocked(*q);
+            if (q->offered) p->cv_.notify_one();
         }
     }
     std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> q_;
+    std::map<std::string, Queue, std::less<>> queues_;  // queues live as long as the pool
+    std::deque<Queue*> ready_;
     bool stop_ = false;
     std::vector<pthread_t> threads_;
 };
@@ -172,6 +221,7 @@ std::string sslErrText() {
 
 }  // namespace
 
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -179,16 +229,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kNoDeadline = INT64_MAX;
 constexpr auto kSweepEvery = std::chrono::milliseconds(250);
+constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+constexpr auto kReleaseAfter = std::chrono::seconds(1);  // idle this long: buffers given back
+// The queue of requests that no planner placed (a server without planner).
+const std::string kAnyQueue = "*";
 
 int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 
-// What the sweep sees of a connection: the deadline of the operation it
-// waits on (kNoDeadline when none is pending).
+// What the sweep and the acceptor see of a connection: the deadline of the
+// operation it waits on (kNoDeadline when none is pending), and whether it
+// is idle between two requests.
 struct TimedConn {
     virtual ~TimedConn() = default;
-    // Closes the connection (on its own executor) if its deadline has passed by then.
+    // Closes the connection (on its own loop) if its deadline has passed by then.
     virtual void expire() = 0;
+    // Closes the connection (on its own loop) if it is still idle then.
+    virtual void evict() = 0;
+    // Gives back the buffers of a connection still idle then (on its own loop).
+    virtual void release() = 0;
     std::atomic<int64_t> armed{kNoDeadline};
+    std::atomic<bool> idle{false};
+    std::atomic<int64_t> idleSince{0};
+    std::atomic<bool> released{false};  // release asked for this idle time
+};
+
+// One event loop: an io context and the one thread that runs it.
+struct Loop {
+    net::io_context ioc{1};
+    // Keeps run() going while the loop has no connection yet.
+    net::executor_work_guard<net::io_context::executor_type> work{ioc.get_executor()};
+    pthread_t thread{};
+    bool started = false;
 };
 
 }  // namespace
@@ -196,11 +267,24 @@ struct TimedConn {
 struct Server::Impl {
     Options opt;
     http::Handler handler;
-    net::io_context ioc;
+
+    // Declared before the loops and the pool: the connections they still
+    // hold when they go give their place back here.
+    // connMu may be held while countMu is taken (a connection that goes
+    // while the list is read gives its place back), never the reverse.
+    std::mutex connMu;
+    std::vector<std::weak_ptr<TimedConn>> conns;          // under connMu, in order of arrival
+    std::mutex countMu;
+    std::unordered_map<std::string, int> perAddress;      // under countMu
+    int open = 0;                                         // under countMu
+
     ssl::context ctx{ssl::context::tls_server};
+    QueuePool pool;
+    std::vector<std::unique_ptr<Loop>> loops;
+    size_t nextLoop = 0;  // acceptor's loop only
     std::optional<tcp::acceptor> acceptor;
-    std::vector<pthread_t> io;
-    WorkerPool bodyWorkers;
+    std::optional<net::steady_timer> sweepTimer;
+    std::optional<net::steady_timer> acceptPause;
     int port = 0;
     std::mutex doneMu;
     std::condition_variable doneCv;
@@ -208,32 +292,28 @@ struct Server::Impl {
     std::atomic<bool> stopping{false};
     bool running = false;
 
-    std::mutex connMu;
-    std::vector<std::weak_ptr<TimedConn>> conns;  // under connMu
-    std::optional<net::steady_timer> sweepTimer;
-
+    net::io_context& home() { return loops.front()->ioc; }
     void accept();
+    void admit(tcp::socket sock);
     void sweep();
+    // An idle kept-alive connection to close for a newcomer (the oldest); null when none.
+    std::shared_ptr<TimedConn> idleVictimLocked();
+    void leave(const std::string& host);
 };
 
 namespace {
 
 class Session : public TimedConn, public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket sock, Server::Impl& srv) : stream_(std::move(sock), srv.ctx), srv_(srv) {
-        // The TLS record buffers stay with the connection between requests
-        // (about 34 KB) instead of being allocated and freed around every
-        // read and write of a kept-alive connection.
+    Session(tcp::socket sock, Server::Impl& srv, std::string host, unsigned short port)
+        : stream_(std::move(sock), srv.ctx), srv_(srv), host_(std::move(host)) {
+        // While a connection is busy its TLS record buffers stay between
+        // reads and writes; they are given back when it goes idle (waitNext).
         SSL_clear_mode(stream_.native_handle(), SSL_MODE_RELEASE_BUFFERS);
-        boost::system::error_code ec;
-        auto ep = lowest().remote_endpoint(ec);
-        if (!ec) {
-            auto a = ep.address();
-            if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
-            remote_ = a.is_v6() ? "[" + a.to_string() + "]:" + std::to_string(ep.port())
-                                : a.to_string() + ":" + std::to_string(ep.port());
-        }
+        remote_ = host_.find(':') != std::string::npos ? "[" + host_ + "]:" + std::to_string(port)
+                                                       : host_ + ":" + std::to_string(port);
     }
+    ~Session() override { srv_.leave(host_); }
 
     void run() {
         {
@@ -260,6 +340,27 @@ public:
         });
     }
 
+    void release() override {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->idle.load(std::memory_order_relaxed) || !self->waitingRaw_) return;
+            // Only the socket is waited on: the TLS state is not in use.
+            if (SSL_free_buffers(self->stream_.native_handle()) != 1) {
+                // refused (and harmless) while a record is half read
+            }
+            self->buf_.clear();
+            self->buf_.shrink_to_fit();
+            self->parser_.reset();
+        });
+    }
+
+    void evict() override {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->idle.load(std::memory_order_relaxed)) return;  // a request came meanwhile
+            boost::system::error_code ignored;
+            self->lowest().close(ignored);
+        });
+    }
+
 private:
     using Parser = bhttp::request_parser<bhttp::buffer_body>;
 
@@ -272,14 +373,35 @@ private:
     void disarm() { armed.store(kNoDeadline, std::memory_order_relaxed); }
 
     // Between two requests: wait (at most the idle time) for the first byte
-    // of the next one, then give its headers their own time limit.
+    // of the next one, then give its headers their own time limit. With
+    // nothing buffered, the wait is on the socket itself; a connection that
+    // stays idle for a second gives back the TLS record buffers, its read
+    // buffer and its parser meanwhile (release, from the sweep), keeping only
+    // what TLS needs to go on.
     void waitNext() {
         if (buf_.size() > 0) return readHeader();
         expiresAfter(std::chrono::seconds(srv_.opt.idleSeconds));
         arm();
+        released.store(false, std::memory_order_relaxed);
+        idleSince.store(ticks(Clock::now()), std::memory_order_relaxed);
+        idle.store(true, std::memory_order_relaxed);
+        SSL* ssl = stream_.native_handle();
+        BIO* rbio = SSL_get_rbio(ssl);
+        if (!SSL_has_pending(ssl) && (!rbio || BIO_ctrl_pending(rbio) == 0)) {
+            waitingRaw_ = true;
+            lowest().async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+                self->disarm();
+                self->waitingRaw_ = false;
+                self->idle.store(false, std::memory_order_relaxed);
+                if (ec) return self->closeNow();
+                self->readHeader();
+            });
+            return;
+        }
         stream_.async_read_some(buf_.prepare(4096),
                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
                                     self->disarm();
+                                    self->idle.store(false, std::memory_order_relaxed);
                                     if (ec) return self->closeNow();
                                     self->buf_.commit(n);
                                     self->readHeader();
@@ -289,11 +411,9 @@ private:
     // The request headers, at most headerMax bytes in all (however many lines
     // they are spread over): bytes are read here and handed to the parser, so
     // that the total is counted across reads.
-    static constexpr size_t headerMax = 1u << 20;
-
     void readHeader() {
         parser_.emplace();
-        parser_->header_limit(headerMax);
+        parser_->header_limit(std::uint32_t(srv_.opt.headerMax));
         parser_->body_limit(boost::none);
         headerBytes_ = 0;
         reqDeadline_ = Clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
@@ -302,8 +422,7 @@ private:
     }
 
     void feedHeader() {
-        // Headers already received whole are parsed here, without another
-        // round through the io threads.
+        // Headers already received whole are parsed here, without another read.
         if (buf_.size() > 0) {
             boost::system::error_code ec;
             size_t used = parser_->put(buf_.data(), ec);
@@ -311,10 +430,11 @@ private:
             headerBytes_ += used;
             if (!ec && parser_->is_header_done()) return onHeader(ec);
             if (ec && ec != bhttp::error::need_more) return onHeader(ec);
-            if (headerBytes_ + buf_.size() > headerMax) return onHeader(bhttp::error::header_limit);
+            if (headerBytes_ + buf_.size() > srv_.opt.headerMax) return onHeader(bhttp::error::header_limit);
         }
         arm();
-        stream_.async_read_some(buf_.prepare(16384),
+        size_t room = std::min<size_t>(16384, srv_.opt.headerMax + 1 - std::min(srv_.opt.headerMax, headerBytes_ + buf_.size()));
+        stream_.async_read_some(buf_.prepare(std::max<size_t>(room, 512)),
                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
                                     self->disarm();
                                     if (ec) return self->onHeader(ec);
@@ -335,6 +455,8 @@ private:
         req_ = http::Request();
         rep_ = http::Reply();
         bodyTaken_ = false;
+        preCut_ = false;
+        onDemand_ = false;
         req_.method = std::string(msg.method_string());
         req_.target = std::string(msg.target());
         req_.remote = remote_;
@@ -366,82 +488,196 @@ private:
             return writeReply();
         }
 
-        // Requests without a body or with a small one (read here first) run
-        // their handler on this thread: it needs no more io, and the other
-        // threads keep serving the other connections meanwhile. A larger or
-        // streamed body goes to the body workers, which read it on demand
-        // while the io threads stay free.
-        if (parser_->is_done()) return runHere();
+        // The planner sees the headers before any byte of the body is read:
+        // a refused origin is answered here, and closed after its reply.
+        plan_ = http::Plan();
+        if (srv_.opt.planner) {
+            try {
+                plan_ = srv_.opt.planner(rep_, req_);
+            } catch (...) {
+                rep_ = http::Reply();
+                http::textReply(rep_, 500, "Erreur interne du serveur");
+                plan_.answered = true;
+            }
+            if (plan_.answered) {
+                forceClose_ = true;
+                return writeReply();
+            }
+        } else {
+            plan_.queue = kAnyQueue;
+        }
+        gzipOK_ = http::acceptsGzip(req_);
+
+        if (parser_->is_done()) return dispatch();
+        bool expect = iequals(msg[bhttp::field::expect], "100-continue");
+        if (plan_.bodyMax > 0) return prefetch(plan_.bodyMax, expect);
         auto cl = parser_->content_length();
-        if (cl && *cl <= kPrefetch && !iequals(msg[bhttp::field::expect], "100-continue")) return prefetch(size_t(*cl));
+        if (cl && *cl <= kPrefetch) return prefetch(kPrefetch, expect);
+        // A larger or streamed body is read on demand by its handler, which
+        // runs on the pool (never on the loop, which serves the reads).
+        if (plan_.queue.empty()) plan_.queue = kAnyQueue;
+        onDemand_ = true;
         req_.bodyReader = [this](size_t limit) { return readBodyFromWorker(limit); };
-        srv_.bodyWorkers.post([self = shared_from_this()] {
-            self->callHandler();
-            net::post(self->stream_.get_executor(), [self] { self->writeReply(); });
-        });
+        dispatch();
     }
 
     static constexpr size_t kPrefetch = 64 * 1024;
 
-    void callHandler() {
+    // The handler, here for a quick one, else on the pool in its queue.
+    void dispatch() {
+        if (plan_.queue.empty()) {
+            callHandler(true);
+            return writeReply();
+        }
+        // A request that is quick unless its store is busy (an idle poll)
+        // is tried here first, its body already in memory.
+        if (plan_.tryHere && plan_.queue != kAnyQueue && !onDemand_) {
+            req_.onLoop = true;
+            callHandler(true);
+            req_.onLoop = false;
+            if (!rep_.deferred) return writeReply();
+            rep_ = http::Reply();
+            bodyTaken_ = false;  // its body is read again on the queue
+            if (!preCut_) forceClose_ = false;
+            req_.bodyReader = prefetchedReader();
+        }
+        int cap = plan_.queue == kAnyQueue ? srv_.opt.workers : srv_.opt.queueWorkers;
+        srv_.pool.post(plan_.queue, cap, [self = shared_from_this()] {
+            self->callHandler(false);
+            net::post(self->stream_.get_executor(), [self] { self->writeReply(); });
+        });
+    }
+
+    void callHandler(bool onLoop) {
         try {
             srv_.handler(rep_, req_);
         } catch (...) {
             rep_ = http::Reply();
             http::textReply(rep_, 500, "Erreur interne du serveur");
         }
+        if (rep_.deferred) return;
         req_.bodyReader = nullptr;
+        compress(onLoop);
     }
 
-    void runHere() {
-        callHandler();
-        writeReply();
+    // A JSON reply of a few KB or more goes out in gzip to a client that
+    // takes it, unless the handler gave its own encoding (or a shared buffer,
+    // which is never copied per request). Large ones are compressed on the
+    // pool only, never on a loop.
+    void compress(bool onLoop) {
+        if (!gzipOK_ || rep_.keep || req_.method == "HEAD") return;
+        std::string_view b = rep_.bodyView();
+        if (b.size() < kGzipFrom || (onLoop && b.size() > kGzipOnLoop)) return;
+        if (!rep_.header("Content-Encoding").empty()) return;
+        if (rep_.header("Content-Type").substr(0, 16) != "application/json") return;
+        std::string z = platform::gzip(b, 1);
+        if (z.empty() || z.size() >= b.size()) return;
+        rep_.body = std::move(z);
+        rep_.useStatic = false;
+        rep_.staticBody = {};
+        rep_.setHeader("Content-Encoding", "gzip");
+        rep_.setHeader("Vary", "Accept-Encoding");
+    }
+    static constexpr size_t kGzipFrom = 4096;
+    static constexpr size_t kGzipOnLoop = 256 * 1024;
+
+    // Reads a small body ahead (at most max bytes and one more to show that
+    // it is longer), its buffer growing as the bytes arrive, then serves the
+    // handler's reads from memory with the same limits as a body read on
+    // demand.
+    void prefetch(size_t max, bool expect) {
+        preMax_ = max;
+        pre_.clear();
+        if (expect) {
+            static const std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
+            expiresAfter(std::chrono::seconds(srv_.opt.writeSeconds));
+            arm();
+            net::async_write(stream_, net::buffer(cont.data(), cont.size()),
+                             [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                                 self->disarm();
+                                 if (ec) return self->closeNow();
+                                 self->prefetchMore();
+                             });
+            return;
+        }
+        prefetchMore();
     }
 
-    // Reads a small body whole, then serves the handler's reads from memory
-    // with the same limits as a body read on demand.
-    void prefetch(size_t n) {
-        pre_.resize(n);
+    // Sets aside room for the next bytes of the body (at most what arrived
+    // so far again, 4 KiB at first); false when the body is already longer
+    // than the most the handler reads.
+    bool makeRoom() {
+        size_t have = pre_.size();
+        if (have > preMax_) return false;
+        size_t chunk = std::min(preMax_ + 1 - have, std::max<size_t>(4096, have));
+        pre_.resize(have + chunk);
         auto& body = parser_->get().body();
-        body.data = pre_.data();
-        body.size = n;
-        body.more = false;
+        body.data = pre_.data() + have;
+        body.size = chunk;
+        body.more = true;
+        return true;
+    }
+    // Gives back the room the parser did not fill.
+    void trimRoom() {
+        auto& body = parser_->get().body();
+        pre_.resize(pre_.size() - body.size);
+        body.data = nullptr;
+        body.size = 0;
+    }
+
+    void prefetchMore() {
         // A body that came with its headers (an idle poll does) is taken
-        // from what was read already, without another round through the io
-        // threads; the rest of a body comes from the stream.
-        if (buf_.size() > 0) {
+        // from what was read already.
+        while (buf_.size() > 0) {
+            if (!makeRoom()) return prefetchCut();
             boost::system::error_code ec;
             size_t used = parser_->put(buf_.data(), ec);
             buf_.consume(used);
+            trimRoom();
             if (ec == bhttp::error::need_buffer) ec = {};
             if (ec && ec != bhttp::error::need_more) return closeNow();
             if (parser_->is_done()) return prefetched();
+            if (used == 0) break;
         }
+        if (!makeRoom()) return prefetchCut();
         expiresAt(reqDeadline_);
         arm();
-        bhttp::async_read(stream_, buf_, *parser_,
-                          [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                              self->disarm();
-                              if (ec == bhttp::error::need_buffer) ec = {};
-                              if (ec || !self->parser_->is_done()) return self->closeNow();
-                              self->prefetched();
-                          });
+        bhttp::async_read_some(stream_, buf_, *parser_,
+                               [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                                   self->disarm();
+                                   self->trimRoom();
+                                   if (ec == bhttp::error::need_buffer) ec = {};
+                                   if (ec) return self->closeNow();
+                                   if (self->parser_->is_done()) return self->prefetched();
+                                   self->prefetchMore();
+                               });
     }
 
-    void prefetched() {
-        req_.bodyReader = [s = this](size_t limit) {
+    // Longer than anything the handler reads: the rest stays unread.
+    void prefetchCut() {
+        preCut_ = true;
+        prefetched();
+    }
+
+    std::function<http::BodyRead(size_t)> prefetchedReader() {
+        return [s = this](size_t limit) {
             http::BodyRead b;
             if (s->bodyTaken_) return b;
             s->bodyTaken_ = true;
-            b.truncated = s->pre_.size() > limit;
+            b.truncated = s->pre_.size() > limit || s->preCut_;
             b.data = s->pre_.substr(0, std::min(limit, s->pre_.size()));
             if (b.truncated) s->forceClose_ = true;  // as if the rest were left unread
             return b;
         };
-        runHere();
     }
 
-    // --- the body, read for a handler that waits on its worker thread ------
+    void prefetched() {
+        req_.bodyReader = prefetchedReader();
+        if (preCut_) forceClose_ = true;
+        dispatch();
+    }
+
+    // --- the body, read for a handler that waits on its pool thread ---------
 
     struct BodyJob {
         size_t limit = 0;
@@ -502,11 +738,13 @@ private:
         readMore(job);
     }
 
+    // The body grows by what arrives: at most what was read so far again
+    // (64 KiB at first) is set aside ahead of the bytes.
     void readMore(const JobPtr& job) {
         std::string& d = job->out.data;
         size_t have = d.size();
         if (have >= job->want) return finishBody(*job);
-        size_t chunk = std::min<size_t>(job->want - have, 64 * 1024);
+        size_t chunk = std::min<size_t>(job->want - have, std::max<size_t>(64 * 1024, have));
         d.resize(have + chunk);
         auto& body = parser_->get().body();
         body.data = d.data() + have;
@@ -531,6 +769,7 @@ private:
     }
 
     void finishBody(BodyJob& job) {
+        parser_->get().body().data = nullptr;
         if (job.knownTooLong) {
             job.out.truncated = true;
         } else if (job.out.data.size() > job.limit) {
@@ -563,10 +802,12 @@ private:
             res.insert(k, v);
         }
         if (!hasDate) res.set(bhttp::field::date, httpDate());
+        // The body goes out from where it lives (a packed page, the shared
+        // state of a revision, the reply's own text): never copied here.
         std::string_view b = rep_.bodyView();
         res.body() = bhttp::span_body<const char>::value_type(b.data(), b.size());
-        bool keep = !forceClose_ && !broken_ && parser_ && parser_->is_header_done() && parser_->keep_alive() &&
-                    parser_->is_done();
+        bool keep = !forceClose_ && !broken_ && !rep_.close && parser_ && parser_->is_header_done() &&
+                    parser_->keep_alive() && parser_->is_done();
         res.keep_alive(keep);
         res.prepare_payload();
         keepAlive_ = keep;
@@ -589,6 +830,7 @@ private:
         if (!keepAlive_) return closeGracefully();
         req_ = http::Request();
         rep_ = http::Reply();
+        pre_ = std::string();
         waitNext();
     }
 
@@ -597,6 +839,9 @@ private:
     // so that unread request bytes do not reset the connection before the
     // peer has read the reply.
     void closeGracefully() {
+        req_ = http::Request();
+        rep_ = http::Reply();
+        pre_ = std::string();
         expiresAfter(std::chrono::seconds(1));
         arm();
         stream_.async_shutdown([self = shared_from_this()](const boost::system::error_code&) {
@@ -610,7 +855,8 @@ private:
 
     void drain() {
         arm();
-        lowest().async_read_some(net::buffer(drainBuf_),
+        if (!drainBuf_) drainBuf_ = std::make_unique<char[]>(kDrainBuf);  // only for a closing connection
+        lowest().async_read_some(net::buffer(drainBuf_.get(), kDrainBuf),
                                  [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
                                      self->disarm();
                                      if (ec) return self->closeNow();
@@ -626,6 +872,7 @@ private:
 
     beast::ssl_stream<tcp::socket> stream_;
     Server::Impl& srv_;
+    std::string host_;
     beast::flat_buffer buf_;
     std::optional<Parser> parser_;
     size_t headerBytes_ = 0;
@@ -634,46 +881,158 @@ private:
     Clock::time_point expiry_;
     http::Request req_;
     http::Reply rep_;
+    http::Plan plan_;
     std::optional<bhttp::response<bhttp::span_body<const char>>> res_;
     std::optional<bhttp::response_serializer<bhttp::span_body<const char>>> ser_;
     bool keepAlive_ = false;
     bool bodyTaken_ = false;
     bool broken_ = false;
     bool forceClose_ = false;
+    bool gzipOK_ = false;
+    bool preCut_ = false;
+    bool onDemand_ = false;  // the body is read by the handler from the pool
+    bool waitingRaw_ = false;  // idle, waiting on the socket itself (no TLS operation pending)
+    size_t preMax_ = 0;
     std::string pre_;
-    char drainBuf_[4096];
+    static constexpr size_t kDrainBuf = 4096;
+    std::unique_ptr<char[]> drainBuf_;
 };
+
+// The host of a peer address, an IPv4 peer of the dual-stack socket in its
+// IPv4 form.
+std::string hostOf(const tcp::endpoint& ep) {
+    auto a = ep.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+    return a.to_string();
+}
+
+bool outOfDescriptors(const boost::system::error_code& ec) {
+    int v = ec.value();
+    return ec.category() == boost::system::system_category() &&
+           (v == EMFILE || v == ENFILE || v == ENOBUFS || v == ENOMEM);
+}
 
 }  // namespace
 
 void Server::Impl::accept() {
-    acceptor->async_accept(net::make_strand(ioc), [this](const boost::system::error_code& ec, tcp::socket sock) {
-        if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-        if (!ec) {
-            boost::system::error_code ignored;
-            sock.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(sock), *this)->run();
+    // The loops take the new connections in turn.
+    Loop& to = *loops[nextLoop++ % loops.size()];
+    acceptor->async_accept(to.ioc, [this](const boost::system::error_code& ec, tcp::socket sock) {
+        if (ec == net::error::operation_aborted || !acceptor->is_open() || stopping.load()) return;
+        if (ec) {
+            if (outOfDescriptors(ec)) {
+                // At the file limit the pending connection cannot be taken:
+                // an idle one makes room, and accepting waits a moment
+                // instead of failing again at once.
+                std::shared_ptr<TimedConn> victim;
+                {
+                    std::lock_guard<std::mutex> lk(connMu);
+                    victim = idleVictimLocked();
+                }  // (a connection released in the search leaves under countMu only)
+                if (victim) victim->evict();
+                acceptPause->expires_after(kAcceptPause);
+                acceptPause->async_wait([this](const boost::system::error_code& e) {
+                    if (!e && !stopping.load()) accept();
+                });
+                return;
+            }
+            return accept();
         }
+        admit(std::move(sock));
         accept();
     });
+}
+
+std::shared_ptr<TimedConn> Server::Impl::idleVictimLocked() {
+    for (auto& w : conns) {
+        auto c = w.lock();
+        if (c && c->idle.load(std::memory_order_relaxed)) return c;
+    }
+    return nullptr;
+}
+
+// A new connection takes its place, or is closed at once (no TLS, no
+// answer): beyond the connections of one address, or beyond the connections
+// of all when none of them is idle to make room (else the oldest idle one
+// is closed for it).
+void Server::Impl::admit(tcp::socket sock) {
+    boost::system::error_code ec;
+    auto ep = sock.remote_endpoint(ec);
+    if (ec) return;
+    std::string host = hostOf(ep);
+    bool refused = false, full = false;
+    {
+        std::lock_guard<std::mutex> lk(countMu);
+        int& mine = perAddress[host];
+        if (mine >= opt.maxPerAddress) {
+            refused = true;
+        } else if (open >= opt.maxConnections) {
+            full = true;
+        } else {
+            ++mine;
+            ++open;
+        }
+        if (refused && mine == 0) perAddress.erase(host);
+    }
+    std::shared_ptr<TimedConn> victim;
+    if (full) {
+        {
+            std::lock_guard<std::mutex> lk(connMu);
+            victim = idleVictimLocked();
+        }
+        std::lock_guard<std::mutex> lk(countMu);
+        if (victim) {
+            ++perAddress[host];
+            ++open;
+        } else {
+            refused = true;
+            auto it = perAddress.find(host);
+            if (it != perAddress.end() && it->second == 0) perAddress.erase(it);
+        }
+    }
+    if (refused) {
+        sock.close(ec);
+        return;
+    }
+    if (victim) victim->evict();
+    sock.set_option(tcp::no_delay(true), ec);
+    std::make_shared<Session>(std::move(sock), *this, std::move(host), ep.port())->run();
+}
+
+void Server::Impl::leave(const std::string& host) {
+    std::lock_guard<std::mutex> lk(countMu);
+    --open;
+    auto it = perAddress.find(host);
+    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
 }
 
 void Server::Impl::sweep() {
     sweepTimer->expires_after(kSweepEvery);
     sweepTimer->async_wait([this](const boost::system::error_code& ec) {
         if (ec || stopping.load()) return;
-        int64_t now = ticks(Clock::now());
-        std::vector<std::shared_ptr<TimedConn>> due;
+        auto at = Clock::now();
+        int64_t now = ticks(at);
+        int64_t idleBefore = ticks(at - kReleaseAfter);
+        std::vector<std::shared_ptr<TimedConn>> due, rest;
         {
             std::lock_guard<std::mutex> lk(connMu);
             std::erase_if(conns, [&](const std::weak_ptr<TimedConn>& w) {
                 auto c = w.lock();
                 if (!c) return true;
-                if (c->armed.load(std::memory_order_relaxed) <= now) due.push_back(std::move(c));
+                if (c->armed.load(std::memory_order_relaxed) <= now) {
+                    due.push_back(std::move(c));
+                } else if (c->idle.load(std::memory_order_relaxed) &&
+                           c->idleSince.load(std::memory_order_relaxed) <= idleBefore &&
+                           !c->released.exchange(true, std::memory_order_relaxed)) {
+                    rest.push_back(std::move(c));
+                }
                 return false;
             });
         }
         for (auto& c : due) c->expire();
+        for (auto& c : rest) c->release();
+        due.clear();  // the last owner of a closed connection may be here: it leaves outside connMu
+        rest.clear();
         sweep();
     });
 }
@@ -688,6 +1047,8 @@ std::string Server::start(const Options& o, http::Handler handler) {
     Impl& s = *impl_;
     s.opt = o;
     s.handler = std::move(handler);
+    if (s.opt.headerMax < 1024) s.opt.headerMax = 1024;
+    if (s.opt.workers < 1) s.opt.workers = 1;
 
     // TLS 1.2 at least; protocol details are those of OpenSSL.
     SSL_CTX* native = s.ctx.native_handle();
@@ -700,11 +1061,14 @@ std::string Server::start(const Options& o, http::Handler handler) {
         return "clé du certificat illisible : " + sslErrText();
     if (SSL_CTX_check_private_key(native) != 1) return "la clé ne correspond pas au certificat";
 
+    int nLoops = o.loops > 0 ? o.loops : int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 0; i < nLoops; ++i) s.loops.push_back(std::make_unique<Loop>());
+
     // The port: a number, or a service name as the system knows it.
     unsigned short portNum = 0;
     {
         boost::system::error_code ec;
-        tcp::resolver res(s.ioc);
+        tcp::resolver res(s.home());
         auto r = res.resolve(tcp::v4(), "0.0.0.0", o.port,
                              tcp::resolver::numeric_host | tcp::resolver::passive, ec);
         if (ec || r.empty()) return "écoute TCP sur :" + o.port + " : port inconnu";
@@ -712,9 +1076,8 @@ std::string Server::start(const Options& o, http::Handler handler) {
     }
 
     boost::system::error_code ec;
-    std::string where;
     // Every address: one IPv6 socket that takes IPv4 too, else IPv4 alone.
-    s.acceptor.emplace(s.ioc);
+    s.acceptor.emplace(s.home());
     bool v6 = false;
     {
         tcp::endpoint ep(net::ip::address_v6::any(), portNum);
@@ -743,30 +1106,23 @@ std::string Server::start(const Options& o, http::Handler handler) {
     if (ec) return "écoute TCP sur le port " + o.port + " : " + sysText(ec);
     s.port = s.acceptor->local_endpoint(ec).port();
 
-    std::string err = s.bodyWorkers.start(o.bodyWorkers > 0 ? o.bodyWorkers : 8, o.workerStack);
+    std::string err = s.pool.start(s.opt.workers, o.workerStack);
     if (!err.empty()) return err;
-    s.accept();
-    s.sweepTimer.emplace(s.ioc);
-    s.sweep();
     s.running = true;
-    int n = o.workers > 0 ? o.workers : 32;
-    for (int i = 0; i < n; ++i) {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, o.workerStack);
-        pthread_t t;
-        int rc = pthread_create(
-            &t, &attr,
+    s.acceptPause.emplace(s.home());
+    s.accept();
+    s.sweepTimer.emplace(s.home());
+    s.sweep();
+    for (auto& l : s.loops) {
+        l->started = startThread(
+            l->thread, o.workerStack,
             [](void* p) -> void* {
-                static_cast<Impl*>(p)->ioc.run();
+                static_cast<Loop*>(p)->ioc.run();
                 return nullptr;
             },
-            &s);
-        pthread_attr_destroy(&attr);
-        if (rc != 0) break;
-        s.io.push_back(t);
+            l.get());
+        if (!l->started && l.get() == s.loops.front().get()) return "impossible de créer les fils de traitement";
     }
-    if (s.io.empty()) return "impossible de créer les fils de traitement";
     return {};
 }
 
@@ -784,15 +1140,15 @@ void Server::stop() {
     }
     s.stopping = true;
     if (s.acceptor) {
-        net::post(s.ioc, [&s] {
+        net::post(s.home(), [&s] {
             boost::system::error_code ignored;
             s.acceptor->close(ignored);
         });
     }
-    s.ioc.stop();
-    for (auto t : s.io) pthread_join(t, nullptr);
-    s.io.clear();
-    if (s.running) s.bodyWorkers.shutdown();
+    for (auto& l : s.loops) l->ioc.stop();
+    for (auto& l : s.loops)
+        if (l->started) pthread_join(l->thread, nullptr);
+    if (s.running) s.pool.shutdown();
     s.doneCv.notify_all();
 }
 

@@ -1,16 +1,21 @@
 // The HTTPS server: TLS (1.2 at least) from a PEM certificate and key,
-// keep-alive connections served asynchronously by a fixed pool of threads
-// with large stacks (deep JSON is parsed recursively), which also run the
-// handlers: a blocked handler holds one thread, the others go on serving.
-// Handlers of bodies over 64 KiB (or streamed) run on separate body workers
-// and read the body on demand.
+// keep-alive connections served by a few event loops (one thread each,
+// owning its connections), quick handlers run on the loop of their
+// connection, the others on a bounded pool with one queue per kind of work
+// (the planner says which, from the headers alone). Handlers read their body
+// through Request::bodyReader: a small one is read ahead on the loop, a
+// larger one on demand from the pool.
 //
 // Time limits: 10 s to read the headers of a request, 90 s to read a whole
 // request, 90 s to write a reply, 90 s of silence between two requests of a
 // kept-alive connection. Paths that are not in clean form get a 301 to their
-// clean form (query kept) before the handler runs. Bodies are read by the
-// handler itself through Request::bodyReader, up to the limit it gives; a
-// connection whose body was not read to its end is closed after the reply.
+// clean form (query kept) before the handler runs. A connection whose body
+// was not read to its end is closed after the reply.
+//
+// Floods: the request headers are bounded (64 KiB in all), the connections
+// too, overall and per address (a newcomer beyond them is closed at once, or
+// takes the place of the oldest idle connection when all are taken), and
+// accepting pauses for a moment at the file limit instead of spinning.
 #pragma once
 #include <memory>
 #include <string>
@@ -27,9 +32,16 @@ struct Options {
     int requestSeconds = 90;
     int writeSeconds = 90;
     int idleSeconds = 90;
-    int workers = 32;             // threads serving connections and running handlers
-    int bodyWorkers = 8;          // threads running handlers of large bodies
+    int loops = 0;                // event loops; 0: one per processor
+    int workers = 24;             // threads of the pool (work that may wait)
+    int queueWorkers = 4;         // at most this many of them on one queue at once
+    int maxConnections = 2500;    // open connections in all
+    int maxPerAddress = 512;      // open connections of one peer address
+    size_t headerMax = 64u << 10; // bytes of request headers
     size_t workerStack = 64u << 20;
+    // Places each request (queue, body bound) or answers it from its
+    // headers; none: every request runs on the pool in one queue.
+    http::Planner planner;
 };
 
 class Server {

@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     opts.headerSeconds = 10;
     opts.requestSeconds = 90;
     opts.writeSeconds = 90;
+    opts.planner = plan;
 
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added

@@ -1,7 +1,11 @@
 #include "server/router.h"
 
+#include <algorithm>
+
 #include "access/origin.h"
+#include "access/remote.h"
 #include "document/store.h"
+#include "document/sync.h"
 #include "pages/pages.h"
 
 std::map<std::string, std::string_view, std::less<>>& pageTable() {
@@ -50,14 +54,61 @@ void frameHeaders(http::Reply& w) {
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// The reply to a refused origin; its connection is closed after it.
+void refuse(http::Reply& w, const http::Request& r) {
+    denyOnce(r.remoteHost());
+    http::textReply(w, 403, "Accès refusé");
+    w.close = true;
+}
+
 }  // namespace
 
-void route(http::Reply& w, http::Request& r) {
+http::Plan plan(http::Reply& w, const http::Request& r) {
+    http::Plan p;
     if (originOf(r) == "autre") {
-        denyOnce(r.remoteHost());
-        http::textReply(w, 403, "Accès refusé");
-        return;
+        refuse(w, r);
+        p.answered = true;
+        return p;
     }
+    std::string_view path = r.path;
+    if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    size_t slash = path.find('/');
+    if (slash == std::string_view::npos) return p;  // the chooser page, a redirect, a 404
+    std::string_view name = path.substr(0, slash);
+    std::string_view sub = path.substr(slash + 1);
+    auto& reg = stores();
+    auto it = reg.find(name);
+    if (it == reg.end() || !it->second) return p;
+    // The packed page and the origin question are answered at once.
+    if (sub.empty() || sub == "api/origin") return p;
+    // Sessions and remote accounts: the disk, key checks; small bodies.
+    if (sub == "api/session" || sub == "api/logout" || sub.substr(0, 11) == "api/remote/") {
+        p.queue = "acces";
+        p.bodyMax = std::max(remoteBodyLimit, size_t(4096));
+        return p;
+    }
+    // Application sign-in: a password hash takes a good part of a second;
+    // it waits beside the other access work, not in the store's queue.
+    if (sub.substr(0, 8) == "api/app/") {
+        p.queue = "acces";
+        p.bodyMax = 8192;
+        return p;
+    }
+    // The backup side: the disk and outside calls, apart from the document.
+    if (sub.substr(0, 7) == "api/bk/") {
+        p.queue = "sauvegarde " + std::string(name);
+        return p;
+    }
+    // The rest waits on the store's lock.
+    p.queue = it->first;
+    if (sub == "api/reserve") p.bodyMax = reserveBodyLimit;
+    // An idle poll is quick while the store is free: tried on the loop first.
+    if (sub == "api/sync") p.tryHere = true;
+    return p;
+}
+
+void route(http::Reply& w, http::Request& r) {
+    if (originOf(r) == "autre") return refuse(w, r);
     if (r.method != "GET" && r.method != "HEAD" && fromAnotherOrigin(r)) {
         http::textReply(w, 403, "Accès refusé");
         return;

@@ -16,3 +16,8 @@ std::string_view chooserPage();
 
 // Answers every request.
 void route(http::Reply& w, http::Request& r);
+
+// Where a request runs, from its headers alone: a refused origin answered at
+// once (403, closed), the quick replies on the connection's loop, the work of
+// each store, of its backups and of access control in queues of their own.
+http::Plan plan(http::Reply& w, const http::Request& r);

@@ -12,6 +12,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
+#include "platform/gzip.h"
 #include "server/server.h"
 #include "tests/support/harness.h"
 
@@ -426,7 +427,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     http::Reply w;
     s.handle(w, r, "", "api/state");
     EXPECT_EQ(w.status, 200);
-    EXPECT_EQ(w.body, R"({"db":null,"rev":0})");
+    EXPECT_EQ(std::string(w.bodyView()), R"({"db":null,"rev":0})");
 }
 
 }  // namespace
@@ -440,7 +441,7 @@ TEST_F(SyncHandler, DeepValueThroughStateFileAndReload) {
     std::string deep = std::string(depth, '[') + "1" + std::string(depth, ']');
     http::Reply w = call("POST", "api/sync", R"({"cid":"A","ops":[{"p":["a"],"v":)" + deep + "}]}");
     ASSERT_EQ(w.status, 200) << w.body.substr(0, 200);
-    EXPECT_EQ(call("GET", "api/state").body, R"({"db":{"a":)" + deep + R"(},"rev":1})");
+    EXPECT_EQ(std::string(call("GET", "api/state").bodyView()), R"({"db":{"a":)" + deep + R"(},"rev":1})");
     s.flush();
     Store again("nouveau");
     again.load();
@@ -501,3 +502,89 @@ TEST_F(SyncStore, FingerprintsKeptFromTheChangesEqualAFreshWalk) {
 }
 
 }  // namespace
+
+// api/state in gzip for a post that takes it: the same bytes once inflated,
+// compressed once per revision and shared by the replies of that revision;
+// a post that does not ask gets the plain text, shared too.
+TEST_F(SyncHandler, StateInGzipOncePerRevision) {
+    std::string big = "[";
+    for (int i = 0; i < 4000; ++i) big += (i ? "," : "") + std::string("{\"nom\":\"Eleve ") + std::to_string(i) + "\"}";
+    big += "]";
+    ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":0,"ops":[{"p":["eleves"],"v":)" + big + "}]}").status, 200);
+    auto state = [&](const char* accept) {
+        http::Request r;
+        r.method = "GET";
+        r.path = "/nouveau/api/state";
+        r.target = r.path;
+        r.remote = "127.0.0.1:5000";
+        r.headers.emplace_back("X-Cle", key);
+        if (*accept) r.headers.emplace_back("Accept-Encoding", accept);
+        http::Reply w;
+        s.handle(w, r, "", "api/state");
+        return w;
+    };
+    http::Reply plain = state("");
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.header("Content-Encoding"), "");
+    EXPECT_EQ(std::string(plain.bodyView()), R"({"db":{"eleves":)" + big + R"(},"rev":1})");
+    struct Case { const char* accept; bool gzip; } cases[] = {
+        {"gzip, deflate, br", true}, {"br;q=1.0, gzip;q=0.5", true}, {"*", true},
+        {"gzip;q=0", false}, {"deflate", false}, {"identity", false},
+    };
+    const std::string* shared = nullptr;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.accept);
+        http::Reply w = state(c.accept);
+        EXPECT_EQ(w.header("Content-Encoding"), c.gzip ? "gzip" : "");
+        if (!c.gzip) {
+            EXPECT_EQ(w.bodyView(), plain.bodyView());
+            continue;
+        }
+        EXPECT_EQ(w.header("Vary"), "Accept-Encoding");
+        std::string back;
+        ASSERT_TRUE(platform::gunzip(w.bodyView(), back, 1u << 24));
+        EXPECT_EQ(back, plain.bodyView());
+        EXPECT_LT(w.bodyView().size() * 4, plain.bodyView().size());
+        if (shared) EXPECT_EQ(w.keep.get(), shared);  // made once for the revision
+        shared = w.keep.get();
+    }
+    // A new revision, a new compression.
+    ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":1,"ops":[{"p":["x"],"v":1}]})").status, 200);
+    http::Reply next = state("gzip");
+    EXPECT_NE(next.keep.get(), shared);
+    std::string back;
+    ASSERT_TRUE(platform::gunzip(next.bodyView(), back, 1u << 24));
+    EXPECT_EQ(back, std::string(state("").bodyView()));
+}
+
+// The operation log is bounded by bytes as well as by entries: past the bound
+// its oldest entries go (the newest always stays), and a post further behind
+// is told to reload.
+TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
+    std::string value(logKeepBytes / 3 + 1024, 'v');
+    for (int i = 0; i < 3; ++i) {
+        http::Reply w = call("POST", "api/sync",
+                             R"({"cid":"A","since":)" + std::to_string(i) + R"(,"ops":[{"p":["k)" + std::to_string(i) +
+                                 R"("],"v":")" + value + "\"}]}");
+        ASSERT_EQ(w.status, 200);
+    }
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        EXPECT_EQ(s.rev, 3);
+        ASSERT_EQ(s.log.size(), 2u);
+        EXPECT_EQ(s.log.front().Rev, 2);
+        EXPECT_LE(s.logBytes, logKeepBytes);
+    }
+    // A post at revision 0 has lost entry 1: it reloads. One at revision 1 is covered.
+    http::Reply behind = call("POST", "api/sync", R"({"cid":"B","since":0})");
+    EXPECT_EQ(behind.status, 410);
+    EXPECT_EQ(std::string(behind.bodyView()).substr(0, 18), R"({"error":"RESYNC",)");
+    http::Reply near = call("POST", "api/sync", R"({"cid":"B","since":1})");
+    EXPECT_EQ(near.status, 200);
+    // One entry larger than the bound stays alone.
+    std::string huge(logKeepBytes + 10, 'h');
+    ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":3,"ops":[{"p":["h"],"v":")" + huge + "\"}]}").status, 200);
+    std::lock_guard<std::mutex> lk(s.mu);
+    ASSERT_EQ(s.log.size(), 1u);
+    EXPECT_EQ(s.log.front().Rev, 4);
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Short reliability run of the real server (about three minutes): kills under
-# a write load, slow and hostile clients, disk full (skipped when a tmpfs
+# Short reliability run of the real server (about four minutes): kills under
+# a write load, slow and hostile clients and floods, disk full (skipped when a tmpfs
 # cannot be mounted). The long runs: tests/reliability/*.sh, tests/load/*.sh.
 # The binary: $OV_SERVER_BINARY, else build/orvane-server.
 set -euo pipefail

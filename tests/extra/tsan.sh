@@ -26,7 +26,7 @@ export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 log_
 run=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
 
-subset='Concurrent|Racing|Mix|Journal|Durability|SyncStore|SyncHandler|Sessions|Remote|BackupRun|BackupEncrypt|UploadPass|WriteDurable|Sealing|BlackBox|ServerStartup|ServerRouting'
+subset='Concurrent|Racing|Mix|Journal|Durability|SyncStore|SyncHandler|Sessions|Remote|BackupRun|BackupEncrypt|UploadPass|WriteDurable|Sealing|BlackBox|ServerStartup|ServerRouting|Https|Router'
 status=0
 echo "== ctest (ThreadSanitizer) : $subset"
 (cd "$dir" && "${run[@]}" ctest --output-on-failure -j"$jobs" --timeout 900 -R "$subset") || status=1

@@ -5,10 +5,16 @@
 //  - bodies larger than their limit are cut there: the reply comes before the
 //    client has sent much more than the limit;
 //  - malformed HTTP, bad cookies, bad JSON, deep nesting and huge numbers get
-//    their error replies and change nothing.
+//    their error replies and change nothing;
+//  - floods that need no account (bodies announced and never sent, thousands
+//    of connections, unfinished headers, idle kept-alive connections,
+//    connection tests to a cloud that never answers, readers that never read,
+//    large batches one after the other): while each runs, a post's 100 KB
+//    sync and the chooser page are answered, and the server's resident
+//    memory stays under 300 MB.
 // The process must stay up (same pid) and keep answering throughout.
 //
-// node tests/reliability/hostile.mjs [--slow=500] [--silent=50] [--json=out.json]
+// node tests/reliability/hostile.mjs [--slow=500] [--silent=50] [--flood=3000] [--json=out.json]
 import fs from 'node:fs';
 import net from 'node:net';
 import tls from 'node:tls';
@@ -22,6 +28,8 @@ const args = Object.fromEntries(process.argv.slice(2).map((a) => {
 }));
 const SLOW = Number(args.slow ?? 500);
 const SILENT = Number(args.silent ?? 50);
+const FLOOD = Number(args.flood ?? 3000);  // connections of the largest floods
+const RSS_MAX_MB = 300;
 const GIVE_UP_MS = 40000;  // the server's header limit is 10 s; this only bounds the run
 
 const failures = [];
@@ -335,6 +343,217 @@ async function badJSON() {
   await alive('le JSON invalide');
 }
 
+// --- floods ---------------------------------------------------------------
+
+function rssMB(pid) {
+  try {
+    const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : NaN;
+  } catch { return NaN; }
+}
+
+// Opens one TLS connection and writes `bytes` once it is up; resolves when
+// the handshake is done (or failed). The socket is kept in `into`.
+function holdTLS(into, bytes, localAddress, { pause = false } = {}) {
+  return new Promise((resolve) => {
+    const s = tls.connect({ host: '127.0.0.1', port: srv.port, localAddress, rejectUnauthorized: false });
+    into.push(s);
+    s.on('secureConnect', () => { if (bytes) s.write(bytes); if (pause) s.pause(); resolve(true); });
+    s.on('error', () => resolve(false));
+    s.on('close', () => resolve(false));
+  });
+}
+
+// Opens n connections, `batch` at a time.
+async function holdMany(n, into, make, batch = 100) {
+  let up = 0;
+  for (let i = 0; i < n; i += batch) {
+    const rs = await Promise.all(Array.from({ length: Math.min(batch, n - i) }, (_, j) => make(i + j)));
+    up += rs.filter(Boolean).length;
+  }
+  return up;
+}
+
+const addr = (i, base = 10) => `127.${base + Math.floor(i / 60000)}.${Math.floor(i / 250) % 240 + 1}.${i % 250 + 1}`;
+
+// While a flood runs: a post's 100 KB syncs and the chooser page on new
+// connections, with their latencies, and the peak resident memory.
+async function underFlood(name, pid) {
+  const big = 'x'.repeat(100 * 1024);
+  const sync = [];
+  const chooser = [];
+  const bad = [];
+  let peak = rssMB(pid);
+  const sampler = setInterval(() => { peak = Math.max(peak, rssMB(pid)); }, 100);
+  let since = (parseJSON((await post.call('POST', 'api/sync', { cid: 'poste-crue', since: 1e9 })).body) || {}).rev || 0;
+  for (let k = 0; k < 10; k++) {
+    const r = await post.call('POST', 'api/sync', { cid: 'poste-crue', since, user: 'Secrétariat', ops: [{ p: ['crue', `k${k % 3}`], v: big }] });
+    if (r.status !== 200) bad.push(`sync ${r.status} ${r.error || r.body.slice(0, 60)}`);
+    else { sync.push(r.ms); since = parseJSON(r.body).rev; }
+    const c = await request(srv.port, 'GET', '/', { localAddress: '127.0.0.50', timeoutMs: 20000 });
+    if (c.status !== 200) bad.push(`page d'accueil ${c.status} ${c.error || ''}`);
+    else chooser.push(c.ms);
+    peak = Math.max(peak, rssMB(pid));
+    await sleep(50);
+  }
+  clearInterval(sampler);
+  const out = { flood: name, syncMs: percentiles(sync, [50, 99]), chooserMs: percentiles(chooser, [50, 99]), peakRssMB: +peak.toFixed(0) };
+  if (bad.length) fail(`crue ${name} : ${bad.length} réponses manquantes (${bad.slice(0, 3)})`);
+  if (peak > RSS_MAX_MB) fail(`crue ${name} : mémoire résidente ${peak.toFixed(0)} Mo (plus de ${RSS_MAX_MB} Mo)`);
+  console.log(`crue ${name} : sync 100 Ko p99 ${fmtMs(out.syncMs.p99)} ms, accueil p99 ${fmtMs(out.chooserMs.p99)} ms, mémoire ${out.peakRssMB} Mo`);
+  return out;
+}
+
+function closeAll(socks) {
+  for (const s of socks) s.destroy();
+  socks.length = 0;
+}
+
+// A WebDAV address that accepts connections and never answers.
+function mute() {
+  const held = [];
+  const server = net.createServer((c) => { held.push(c); c.on('error', () => {}); });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    port: server.address().port,
+    close: () => { for (const c of held) c.destroy(); server.close(); },
+  })));
+}
+
+async function floods() {
+  const pid = srv.pid();
+  report.floods = [];
+  const socks = [];
+  report.floods.push({ ...await underFlood('aucune', pid), rssIdleMB: +rssMB(pid).toFixed(0) });
+
+  // Idle kept-alive connections after one request each: the memory each takes.
+  await sleep(3000);  // the allocator gives back what the baseline freed
+  const before = rssMB(pid);
+  const IDLE = Math.min(FLOOD, 2000);
+  const idleUp = await holdMany(IDLE, socks, (i) => new Promise((resolve) => {
+    const s = tls.connect({ host: '127.0.0.1', port: srv.port, localAddress: addr(i, 50), rejectUnauthorized: false });
+    socks.push(s);
+    let done = false;
+    const end = (ok) => { if (!done) { done = true; resolve(ok); } };
+    s.on('secureConnect', () => s.write('GET / HTTP/1.1\r\nHost: a\r\n\r\n'));
+    s.on('data', () => end(true));
+    s.on('error', () => end(false));
+    s.on('close', () => end(false));
+  }));
+  await sleep(3000);  // idle for a second, the connections give back their buffers
+  const withIdle = rssMB(pid);
+  const perConnKiB = ((withIdle - before) * 1024) / Math.max(1, idleUp);
+  report.floods.push({ ...await underFlood(`${idleUp} connexions inactives gardées`, pid), idleConnections: idleUp, rssBeforeMB: +before.toFixed(1), rssWithMB: +withIdle.toFixed(1), perConnectionKiB: +perConnKiB.toFixed(1) });
+  console.log(`connexions inactives : ${idleUp}, ${perConnKiB.toFixed(1)} Kio chacune`);
+  closeAll(socks);
+  await sleep(500);
+
+  // Small unauthenticated bodies announced and never sent.
+  for (let i = 0; i < 16; i++) {
+    const sub = i % 2 ? 'api/session' : 'api/remote/login';
+    await holdTLS(socks, `POST /nouveau/${sub} HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\nContent-Length: 70000\r\n\r\n`, addr(i, 20));
+  }
+  report.floods.push(await underFlood('16 corps de connexion annoncés, jamais envoyés', pid));
+  closeAll(socks);
+
+  // Many connections announcing 64 KiB of body and sending none, half of
+  // them from a refused origin (a proxy header).
+  const up = await holdMany(FLOOD, socks, (i) => holdTLS(socks,
+    `POST /nouveau/api/sync HTTP/1.1\r\nHost: a\r\n${i % 2 ? 'X-Forwarded-For: 203.0.113.9\r\n' : ''}Content-Length: 65536\r\n\r\n`, addr(i, 30)));
+  report.floods.push({ ...await underFlood(`${FLOOD} corps de 64 Kio annoncés (${up} connexions ouvertes)`, pid), opened: up });
+  closeAll(socks);
+  await sleep(500);
+
+  // Unfinished headers of 100 KB each (beyond the 64 KiB bound).
+  const hdr = `GET /nouveau/api/state HTTP/1.1\r\nHost: a\r\nX-Long: ${'h'.repeat(100 * 1024)}`;
+  await holdMany(800, socks, (i) => holdTLS(socks, hdr, addr(i, 40)));
+  report.floods.push(await underFlood('800 en-têtes de 100 Ko inachevés', pid));
+  closeAll(socks);
+  await sleep(500);
+
+  // Connection tests to a cloud that never answers, 40 at once, while
+  // another post asks api/origin.
+  const dav = await mute();
+  const cfg = await post.call('POST', 'api/bk/config', { cloud: { type: 'webdav', url: `http://127.0.0.1:${dav.port}/dav/` } });
+  if (cfg.status !== 200) fail(`configuration WebDAV : ${cfg.status} ${cfg.body.slice(0, 100)}`);
+  const tests = Array.from({ length: 40 }, () => post.call('POST', 'api/bk/test', {}, { agent: false, timeoutMs: 5000 }));
+  await sleep(300);
+  const origin = [];
+  for (let k = 0; k < 10; k++) {
+    const r = await request(srv.port, 'GET', '/ancien/api/origin', { localAddress: '127.0.0.51', timeoutMs: 20000 });
+    if (r.status !== 200) fail(`api/origin pendant les tests de connexion : ${r.status} ${r.error || ''}`);
+    else origin.push(r.ms);
+  }
+  const tr = await Promise.all(tests);
+  const busy = tr.filter((r) => r.status === 409).length;
+  report.floods.push({ ...await underFlood('40 tests de connexion vers un cloud muet', pid), originMs: percentiles(origin, [50, 99]), refusedAsBusy: busy });
+  if (busy < 30) fail(`tests de connexion simultanés : ${busy}/40 refusés comme déjà en cours`);
+  await post.call('POST', 'api/bk/config', { cloud: { type: '' } });
+  dav.close();
+
+  // Readers of a large api/state that never read.
+  const value = 'v'.repeat(20 * 1024 * 1024);
+  let rev = (parseJSON((await post.call('POST', 'api/sync', { cid: 'poste-crue', since: 1e9 })).body) || {}).rev || 0;
+  const put = await post.call('POST', 'api/sync', { cid: 'poste-crue', since: rev, ops: [{ p: ['gros'], v: value }] }, { timeoutMs: 60000 });
+  if (put.status !== 200) fail(`document de 20 Mo : ${put.status}`);
+  await holdMany(20, socks, (i) => holdTLS(socks, `GET /nouveau/api/state HTTP/1.1\r\nHost: a\r\nCookie: ${post.cookie}\r\n\r\n`, addr(i, 60), { pause: true }));
+  await sleep(1000);
+  report.floods.push(await underFlood('20 lecteurs d\'un état de 20 Mo qui ne lisent pas', pid));
+  closeAll(socks);
+
+  // Large batches one after the other: the operation log keeps its byte bound.
+  rev = (parseJSON((await post.call('POST', 'api/sync', { cid: 'poste-crue', since: 1e9 })).body) || {}).rev || 0;
+  let peak = rssMB(pid);
+  for (let k = 0; k < 10; k++) {
+    const r = await post.call('POST', 'api/sync', { cid: 'poste-crue', since: rev, ops: [{ p: ['gros'], v: value.slice(k) }] }, { timeoutMs: 60000 });
+    if (r.status === 200) rev = parseJSON(r.body).rev;
+    peak = Math.max(peak, rssMB(pid));
+  }
+  report.floods.push({ ...await underFlood('10 lots de 20 Mo', pid), batchesPeakRssMB: +peak.toFixed(0) });
+  if (peak > RSS_MAX_MB) fail(`10 lots de 20 Mo : mémoire résidente ${peak.toFixed(0)} Mo`);
+  await post.call('POST', 'api/sync', { cid: 'poste-crue', since: rev, ops: [{ p: ['gros'], d: true }] });
+  await alive('les crues');
+}
+
+// A server started with a low file limit, flooded with more connections than
+// it may open: accepting waits instead of spinning on the error (the
+// processor it uses is reported), and once the flood is gone a new
+// connection is served again.
+async function fileLimit() {
+  const wrapper = `${srv.home}/limite.sh`;
+  fs.writeFileSync(wrapper, '#!/bin/sh\nulimit -n 256\nexec "$OV_REAL_BINARY" "$@"\n', { mode: 0o700 });
+  const small = new ServerProc({ bin: wrapper, env: { OV_REAL_BINARY: srv.bin } });
+  const socks = [];
+  try {
+    await small.start();
+    for (let i = 0; i < 600; i++) {
+      const c = net.connect({ host: '127.0.0.1', port: small.port, localAddress: addr(i, 70) });
+      c.on('error', () => {});
+      socks.push(c);
+    }
+    await sleep(1500);
+    const cpu0 = small.cpuSeconds();
+    await sleep(3000);
+    const cores = (small.cpuSeconds() - cpu0) / 3;
+    closeAll(socks);
+    let served = null;
+    const t0 = Date.now();
+    while (!served && Date.now() - t0 < 30000) {
+      const r = await request(small.port, 'GET', '/', { localAddress: '127.0.0.52', timeoutMs: 5000 });
+      if (r.status === 200) served = Date.now() - t0;
+      else await sleep(200);
+    }
+    report.fileLimit = { connections: 600, limit: 256, coresAtLimit: +cores.toFixed(2), servedAfterMs: served };
+    console.log(`limite de fichiers : ${cores.toFixed(2)} processeur pendant la crue de 600 connexions, accueil servi ${served === null ? 'jamais' : `après ${served} ms`}`);
+    if (served === null) fail('limite de fichiers : le serveur ne répond plus après la crue');
+    if (cores > 0.5) fail(`limite de fichiers : ${cores.toFixed(2)} processeur utilisé à la limite (il tourne à vide)`);
+    if (small.exit) fail(`limite de fichiers : le serveur s'est arrêté ${JSON.stringify(small.exit)}`);
+  } finally {
+    closeAll(socks);
+    await small.kill('SIGINT');
+    small.cleanup();
+  }
+}
+
 try {
   await srv.start();
   const pid = srv.pid();
@@ -345,6 +564,8 @@ try {
   await malformed();
   await bodies();
   if (SLOW > 0) await slowClients();
+  if (FLOOD > 0) await floods();
+  if (FLOOD > 0) await fileLimit();
   if (srv.pid() !== pid || srv.exit) fail('le serveur a redémarré ou s\'est arrêté');
   const r = await srv.kill('SIGINT');
   if (!r || r.code !== 0) fail(`arrêt par Ctrl+C : ${JSON.stringify(r)}`);

@@ -105,7 +105,7 @@ protected:
         opts_.certFile = cf.cert;
         opts_.keyFile = cf.key;
         opts_.workers = 3;
-        opts_.bodyWorkers = 2;
+        opts_.loops = 2;
         opts_.workerStack = 8u << 20;
     }
     void start(http::Handler h) {
@@ -331,8 +331,9 @@ TEST_F(Https, RequestHeadersAreBoundedInTotalHoweverManyLinesTheyTake) {
         for (size_t i = 0; i < lines; ++i) q += "X-A: b\r\n";
         return q + "\r\n";
     };
-    // 1.2 MB of small lines is over the 1 MiB limit; a few thousand lines are fine.
+    // 1.2 MB or 80 KB of small lines are over the 64 KiB limit; a few thousand lines are fine.
     EXPECT_EQ(statusLineFor(port_, request(150000)), "HTTP/1.1 431 Request Header Fields Too Large");
+    EXPECT_EQ(statusLineFor(port_, request(10000)), "HTTP/1.1 431 Request Header Fields Too Large");
     EXPECT_EQ(statusLineFor(port_, request(5000)), "HTTP/1.1 200 OK");
 }
 
@@ -402,4 +403,245 @@ TEST_F(Https, TimeLimitsCountOnlyTheWaitOnThePeer) {
     SSL_CTX_free(ctx);
     ERR_clear_error();
     ::close(fd);
+}
+
+namespace {
+
+// One TLS connection from a loopback source address, for the cases curl
+// cannot make (a body announced and never sent, connections held open).
+struct Tls {
+    int fd = -1;
+    SSL_CTX* ctx = nullptr;
+    SSL* ssl = nullptr;
+    explicit Tls(int port, const char* source = "127.0.0.1", bool handshake = true) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &src.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ADD_FAILURE() << "connexion impossible";
+            return;
+        }
+        timeval tv{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (!handshake) return;
+        ctx = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_connect(ssl) != 1) {
+            SSL_free(ssl);
+            ssl = nullptr;
+        }
+    }
+    ~Tls() {
+        if (ssl) SSL_free(ssl);
+        if (ctx) SSL_CTX_free(ctx);
+        ERR_clear_error();
+        if (fd >= 0) ::close(fd);
+    }
+    bool ok() const { return ssl != nullptr; }
+    bool send(const std::string& s) { return ssl && SSL_write(ssl, s.data(), int(s.size())) == int(s.size()); }
+    // One reply: "status line|Connection header|body"; "" when none came.
+    std::string reply() {
+        if (!ssl) return "";
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            size_t end = got.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                size_t cl = got.find("Content-Length: ");
+                if (cl != std::string::npos && got.size() >= end + 4 + std::stoul(got.substr(cl + 16))) break;
+            }
+            int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        size_t end = got.find("\r\n\r\n");
+        if (end == std::string::npos) return "";
+        std::string conn;
+        size_t c = got.find("Connection: ");
+        if (c != std::string::npos && c < end) conn = got.substr(c + 12, got.find("\r\n", c) - c - 12);
+        return got.substr(0, got.find("\r\n")) + "|" + conn + "|" + got.substr(end + 4);
+    }
+    // True when the server closed the connection (before any TLS, or after a reply).
+    bool closedByServer() {
+        char buf[256];
+        errno = 0;
+        ssize_t n;
+        if (ssl) {
+            int r = SSL_read(ssl, buf, sizeof buf);
+            return r <= 0 && errno != EAGAIN;
+        }
+        n = ::recv(fd, buf, sizeof buf, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+};
+
+std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
+
+}  // namespace
+
+// The planner sees every request from its headers: a refusal is answered at
+// once and closed, without reading the body it announces; a small bounded
+// body is read on the loop, so that a client that never sends it holds no
+// thread of the pool; the queues keep one kind of work from waiting on
+// another, and quick requests from waiting on any.
+TEST_F(Https, PlannerRefusesBoundsAndSeparatesQueues) {
+    opts_.workers = 3;
+    opts_.queueWorkers = 1;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> calls{0};
+    opts_.planner = [](http::Reply& w, const http::Request& r) {
+        http::Plan p;
+        if (r.path == "/refuse") {
+            http::textReply(w, 403, "Accès refusé");
+            p.answered = true;
+        } else if (r.path.rfind("/a/", 0) == 0) {
+            p.queue = "a";
+        } else if (r.path.rfind("/b/", 0) == 0) {
+            p.queue = "b";
+            p.bodyMax = 10;
+        }
+        return p;
+    };
+    start([&](http::Reply& w, http::Request& r) {
+        ++calls;
+        if (r.path == "/a/wait") {
+            std::unique_lock<std::mutex> lk(mu);
+            cv.wait(lk, [&] { return released; });
+        }
+        http::BodyRead b = r.readBody(10);
+        w.status = 200;
+        w.body = r.path + ":" + b.data + (b.truncated ? ":long" : "");
+    });
+
+    // Refused from its headers: a million bytes announced, none sent, the
+    // 403 comes at once and the connection is closed after it.
+    {
+        Tls t(port_);
+        ASSERT_TRUE(t.send("POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n"));
+        EXPECT_EQ(t.reply(), "HTTP/1.1 403 Forbidden|close|Accès refusé\n");
+        EXPECT_TRUE(t.closedByServer());
+        EXPECT_EQ(calls, 0);
+    }
+
+    // Queue "a" is held by a request waiting on a lock; the next of "a" waits
+    // its turn, while "b" and the quick requests are answered.
+    Tls waiting(port_), queued(port_);
+    ASSERT_TRUE(waiting.send(get("/a/wait")));
+    ASSERT_TRUE(queued.send(get("/a/next")));
+    // Small bodies announced and never sent: each waits on the loop, not on a
+    // thread of the pool (there are three).
+    std::vector<std::unique_ptr<Tls>> silent;
+    for (int i = 0; i < 6; ++i) {
+        silent.push_back(std::make_unique<Tls>(port_));
+        ASSERT_TRUE(silent.back()->send("POST /b/login HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n0123"));
+    }
+    {
+        Tls t(port_);
+        ASSERT_TRUE(t.send(get("/quick")));
+        EXPECT_EQ(t.reply(), "HTTP/1.1 200 OK||/quick:");
+        ASSERT_TRUE(t.send("POST /b/x HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nxyz"));
+        EXPECT_EQ(t.reply(), "HTTP/1.1 200 OK||/b/x:xyz");
+        // A body over the bound is cut there without being read to its end.
+        ASSERT_TRUE(t.send("POST /b/big HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n" + std::string(20, 'z')));
+        EXPECT_EQ(t.reply(), "HTTP/1.1 200 OK|close|/b/big:zzzzzzzzzz:long");
+    }
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        released = true;
+        cv.notify_all();
+    }
+    EXPECT_EQ(waiting.reply(), "HTTP/1.1 200 OK||/a/wait:");
+    EXPECT_EQ(queued.reply(), "HTTP/1.1 200 OK||/a/next:");
+}
+
+// Connections are bounded per address and in all: beyond one address's
+// share a newcomer is closed before any TLS while other addresses are served;
+// when all places are taken an idle kept-alive connection gives its place,
+// and when none is idle the newcomer is closed.
+TEST_F(Https, ConnectionsAreBoundedPerAddressAndInAll) {
+    opts_.maxPerAddress = 3;
+    opts_.maxConnections = 5;
+    start([](http::Reply& w, http::Request& r) {
+        w.status = 200;
+        w.body = "ok";
+    });
+    {
+        std::vector<std::unique_ptr<Tls>> held;
+        for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Tls>(port_, "127.0.0.1", false));
+        Tls over(port_, "127.0.0.1", false);
+        EXPECT_TRUE(over.closedByServer());
+        Tls other(port_, "127.0.0.2");
+        ASSERT_TRUE(other.send(get("/")));
+        EXPECT_EQ(other.reply(), "HTTP/1.1 200 OK||ok");
+    }
+    // The places come back once those connections are gone (the server sees
+    // them go a moment later).
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        Tls again(port_, "127.0.0.1");
+        served = again.send(get("/")) && again.reply() == "HTTP/1.1 200 OK||ok";
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(served);
+
+    // Five kept-alive connections, idle after one request each: a sixth
+    // newcomer is served in the place of one of them.
+    std::vector<std::unique_ptr<Tls>> idle;
+    const char* sources[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
+    for (const char* s : sources) {
+        idle.push_back(std::make_unique<Tls>(port_, s));
+        ASSERT_TRUE(idle.back()->send(get("/")));
+        ASSERT_EQ(idle.back()->reply(), "HTTP/1.1 200 OK||ok");
+    }
+    Tls newcomer(port_, "127.0.0.8");
+    ASSERT_TRUE(newcomer.send(get("/")));
+    EXPECT_EQ(newcomer.reply(), "HTTP/1.1 200 OK||ok");
+    int closed = 0;
+    for (auto& c : idle) {
+        if (!c->send(get("/")) || c->reply().empty()) ++closed;
+    }
+    EXPECT_EQ(closed, 1);
+}
+
+// A request tried on the loop first runs there when its handler does not
+// have to wait, and runs again on its queue, with its whole body, when the
+// handler defers it.
+TEST_F(Https, TriedOnTheLoopThenOnItsQueue) {
+    opts_.planner = [](http::Reply&, const http::Request& r) {
+        http::Plan p;
+        p.queue = "q";
+        p.tryHere = true;
+        return p;
+    };
+    std::atomic<int> deferred{0};
+    start([&](http::Reply& w, http::Request& r) {
+        if (r.onLoop && r.path == "/wait") {
+            ++deferred;
+            w.deferred = true;
+            return;
+        }
+        http::BodyRead b = r.readBody(100);
+        w.status = 200;
+        w.body = std::string(r.onLoop ? "boucle:" : "file:") + b.data;
+    });
+    Curl c(port_);
+    EXPECT_EQ(c.go("POST", "/here", "abc").body, "boucle:abc");
+    Got g = c.go("POST", "/wait", "xyz");
+    EXPECT_EQ(g.body, "file:xyz");
+    EXPECT_EQ(deferred, 1);
+    Got again = c.go("POST", "/here", "123");
+    EXPECT_EQ(again.body, "boucle:123");
+    EXPECT_EQ(again.newConnections, 0);  // the deferred request left the connection reusable
+    // A body read on demand (over 64 KiB) is never tried on the loop.
+    EXPECT_EQ(c.go("POST", "/wait", std::string(70000, 'b')).body, "file:" + std::string(100, 'b'));
+    EXPECT_EQ(deferred, 1);
 }

@@ -1,9 +1,16 @@
 // The router on hand-made requests: origin refusal, chooser page,
 // redirects, unknown names and the hand-over to the store handler.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <future>
+#include <mutex>
 
 #include "access/session.h"
 #include "document/store.h"
+#include "server/cert.h"
+#include "server/https.h"
 #include "server/router.h"
 #include "server/server.h"
 #include "tests/support/fake.h"
@@ -96,4 +103,108 @@ TEST_F(Router, OutsideOriginIsRefusedEverywhere) {
         EXPECT_EQ(w.bodyView(), "Accès refusé\n") << target;
         EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");
     }
+}
+
+// The planner: a refused origin is answered from the headers and closed; the
+// quick replies run on the loop; each store, its backups and access control
+// wait in queues of their own, with the bodies bounded where they are small.
+TEST_F(Router, PlanPlacesEachRequest) {
+    struct Case {
+        const char* target;
+        const char* remote;
+        bool answered;
+        const char* queue;
+        size_t bodyMax;
+    } cases[] = {
+        {"/", "127.0.0.1:5000", false, "", 0},
+        {"/nouveau", "127.0.0.1:5000", false, "", 0},
+        {"/inconnu/api/sync", "127.0.0.1:5000", false, "", 0},
+        {"/nouveau/", "127.0.0.1:5000", false, "", 0},
+        {"/ancien/api/origin", "127.0.0.1:5000", false, "", 0},
+        {"/nouveau/api/sync", "127.0.0.1:5000", false, "nouveau", 0},
+        {"/ancien/api/state", "127.0.0.1:5000", false, "ancien", 0},
+        {"/ancien/api/reserve", "127.0.0.1:5000", false, "ancien", 4096},
+        {"/nouveau/api/session", "127.0.0.1:5000", false, "acces", 8192},
+        {"/ancien/api/remote/login", "127.0.0.1:5000", false, "acces", 8192},
+        {"/ancien/api/remote/admin/list", "127.0.0.1:5000", false, "acces", 8192},
+        {"/nouveau/api/bk/test", "127.0.0.1:5000", false, "sauvegarde nouveau", 0},
+        {"/nouveau/api/session", "203.0.113.7:40000", true, "", 0},
+        {"/", "203.0.113.7:40000", true, "", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.remote);
+        auto r = ovtest::makeRequest("POST", c.target, {}, {}, c.remote);
+        http::Reply w;
+        http::Plan p = plan(w, r);
+        EXPECT_EQ(p.answered, c.answered);
+        EXPECT_EQ(p.queue, c.queue);
+        EXPECT_EQ(p.bodyMax, c.bodyMax);
+        EXPECT_EQ(p.tryHere, std::string(c.target) == "/nouveau/api/sync");
+        if (c.answered) {
+            EXPECT_EQ(w.status, 403);
+            EXPECT_EQ(w.bodyView(), "Accès refusé\n");
+            EXPECT_TRUE(w.close);
+        }
+    }
+}
+
+namespace {
+size_t collect(char* p, size_t s, size_t n, void* ud) {
+    static_cast<std::string*>(ud)->append(p, s * n);
+    return s * n;
+}
+// One GET over HTTPS on loopback: "status body".
+std::string fetch(int port, const std::string& path, const std::string& key = "") {
+    CURL* c = curl_easy_init();
+    std::string url = "https://127.0.0.1:" + std::to_string(port) + path, body;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_slist* hs = nullptr;
+    if (!key.empty()) hs = curl_slist_append(hs, ("X-Cle: " + key).c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, hs);
+    long status = 0;
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(hs);
+    curl_easy_cleanup(c);
+    return std::to_string(status) + " " + body;
+}
+}  // namespace
+
+// While the lock of "nouveau" is held (a long batch), the chooser page, the
+// packed page, the origin question and the state of "ancien" are answered;
+// the state of "nouveau" waits for the lock and comes once it is released.
+TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
+    certFiles cf = ensureCertWith(dir->path(), std::time(nullptr), {}, "");
+    ASSERT_EQ(cf.err, "");
+    https::Options o;
+    o.port = "0";
+    o.certFile = cf.cert;
+    o.keyFile = cf.key;
+    o.loops = 2;
+    o.workers = 6;
+    o.workerStack = 8u << 20;
+    o.planner = plan;
+    https::Server srv;
+    ASSERT_EQ(srv.start(o, route), "");
+    std::unique_lock<std::mutex> held(stores()["nouveau"]->mu);
+    auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); });
+    // More requests for "nouveau" than its queue runs at once: they all wait
+    // in their queue, holding no thread the others need.
+    std::vector<std::future<std::string>> more;
+    for (int i = 0; i < 6; ++i)
+        more.push_back(std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); }));
+    EXPECT_EQ(fetch(srv.port(), "/").substr(0, 4), "200 ");
+    EXPECT_EQ(fetch(srv.port(), "/ancien/"), "200 PAGE-ANCIEN");
+    EXPECT_EQ(fetch(srv.port(), "/nouveau/api/origin").substr(0, 22), "200 {\"origin\":\"local\",");
+    EXPECT_EQ(fetch(srv.port(), "/ancien/api/state", netKey()), "200 {\"db\":null,\"rev\":0}");
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still behind the lock
+    held.unlock();
+    EXPECT_EQ(waiting.get(), "200 {\"db\":null,\"rev\":0}");
+    for (auto& f : more) EXPECT_EQ(f.get(), "200 {\"db\":null,\"rev\":0}");
 }
