@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import { createRequire } from "node:module";
-import { startServer, launchBrowser, newPost, until, request, postSession, tempDir, chromiumPath, CHROMIUM_ARGS, ROOT, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, tempDir, chromiumPath, CHROMIUM_ARGS, ROOT, SCREENSHOTS } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
@@ -56,8 +56,14 @@ async function go(page, view) {
   await page.waitForSelector("[data-t=ecran-" + view + "]");
 }
 
+// The school's document as the server holds it, read by the test's own
+// post session (signed in as the administrator once the school has accounts).
 async function serverDoc(srv, cookie, model) {
-  const r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  let r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  if (r.status === 401 && r.json && r.json.error === "UTILISATEUR") {
+    await appSignIn(srv, cookie, ADMIN.login, ADMIN.pass, model);
+    r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  }
   assert.equal(r.status, 200);
   return r.json.db || {};
 }
@@ -443,7 +449,7 @@ for (const model of MODELS) {
       const db = await until(async () => { const d = await serverDoc(srv, cookie, model); const u = d.users.find((x) => x.login === "prof.ba"); return u.nom === "M. Ousmane Ba" ? d : null; }, "nom changé par B");
       const u = db.users.find((x) => x.login === "prof.ba");
       assert.equal(u.role, "Secrétariat");
-      assert.ok(u.hash && u.salt);
+      assert.ok(!u.hash && !u.salt);  // passwords stay with the server, never in the document
       assert.ok(db.journal.some((j) => j.a === "Modification d'utilisateur" && j.d === "prof.ba — Nom affiché : « M. Ba » → « M. Ousmane Ba »"));
       assert.ok(db.journal.some((j) => j.a === "Modification d'utilisateur" && j.d === "prof.ba — Rôle : « Enseignant » → « Secrétariat »"));
       await B.click("[data-t=menu-accueil]");
