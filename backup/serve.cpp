@@ -139,6 +139,10 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
     // Only a regular file of at most the largest backup the server writes.
     std::optional<std::string> text = readBackup(folder, name);
     if (!text) return jerr(w, 404, "fichier introuvable");
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        m.lastRead = name;
+    }
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
 }
 
