@@ -198,6 +198,8 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
 
         bkCfg before = c;
+        const gdState gdBefore = m.gd;
+        const bool unsavedBefore = m.cfgUnsaved;
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
@@ -243,9 +245,11 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             }
         }
         if (std::string err = m.saveCfgLocked(); !err.empty()) {
-            // What the screen shows is what a restart shows: the old settings.
+            // What the screen shows is what a restart shows: the old settings,
+            // with the connection they hold and a write they still wait for.
             c = std::move(before);
-            m.cfgUnsaved = false;
+            m.gd = gdBefore;
+            m.cfgUnsaved = unsavedBefore;
             return jerr(w, 500, "enregistrement impossible : " + err);
         }
     }
