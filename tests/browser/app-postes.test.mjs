@@ -562,12 +562,13 @@ for (const model of MODELS) {
       await P.press("[data-t=note-2025-0001]", "Enter");
       await P.waitForSelector("[data-t=net-badge][data-etat=hors-ligne]");
       await until(async () => (await P.evaluate(() => OvNet.state.kept)) > 0, "copie gardée dans le navigateur");
-      // Another account signs in on the same post; the server comes back and
-      // this page sends the pending grade.
+      // The first account signs out while the server is away; the server
+      // comes back and another account signs in on the same post (a sign-in
+      // is checked by the server): this page sends the pending grade.
       await go(P, "accueil");
       await P.click("[data-t=deconnexion]");
-      await signIn(P, "secretariat", "sec-pass-12");
       await srv.start();
+      await signIn(P, "secretariat", "sec-pass-12");
       await until(async () => ((await serverDoc(srv, cookie, model)).grades || []).some((g) => g.eleve === "e1" && g.note === 12), "note envoyée");
       await until(async () => (await P.evaluate(() => OvNet.state.kept)) === 0, "copie effacée une fois confirmée");
       // Nothing is left in the browser for either account: the grade is on the server.
