@@ -251,7 +251,7 @@
     ["Général", ["accueil", "guide"]],
     ["Élèves", ["eleves", "familles", "classes", "tableurs"]],
     ["Notes et résultats", ["notes", "bulletins"]],
-    ["Finances", ["paiements"]],
+    ["Finances", ["paiements", "caisse", "depenses"]],
     ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
   ];
   App.go = function (name) {
