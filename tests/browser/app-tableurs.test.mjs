@@ -176,6 +176,10 @@ describe("tableurs : import de 3 000 élèves, export et listes de classe", () =
       return out;
     });
     figures.push("liste des élèves filtrée (3000 élèves), par changement : " + ms.map((x) => x.toFixed(1)).join(" / ") + " ms");
+    // The imported school is consistent.
+    await go(B, "coherence");
+    await B.waitForSelector("[data-t=coherence-ok]");
+    figures.push("contrôle de cohérence : " + (await B.textContent("[data-t=coherence-duree]")));
   });
 
   it("export CSV et XLSX sur l'autre poste : le contenu du fichier source revient", async () => {

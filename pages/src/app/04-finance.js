@@ -11,24 +11,24 @@
     "Transport", "Cantine", "Communication", "Examens", "Impôts et taxes", "Autre"];
   F.MODES = ["Espèces", "Chèque", "Virement", "Paiement mobile", "Carte"];
 
-  // Roles of the screens of this file, in the form of the rights table:
-  // who sees the screen, and who only reads it.
-  F.RIGHTS = {
-    caisse: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: [] },
-    depenses: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: ["Secrétariat"] }
-  };
-  // Rights of the application with those of this file added.
-  if (L && !L.financeRights) {
+  // Rights of screens added to the application's rights table: who sees
+  // the screen, and who of them only reads it.
+  var EXTRA = {};
+  if (L && !L.addRights) {
     var baseCan = L.can, baseCanEdit = L.canEdit;
+    L.addRights = function (right, roles, readOnly) { EXTRA[right] = { roles: roles.slice(), readOnly: (readOnly || []).slice() }; };
     L.can = function (role, right) {
-      var r = F.RIGHTS[right];
+      var r = EXTRA[right];
       return r ? r.roles.indexOf(role) >= 0 : baseCan(role, right);
     };
     L.canEdit = function (role, right) {
-      var r = F.RIGHTS[right];
+      var r = EXTRA[right];
       return r ? r.roles.indexOf(role) >= 0 && r.readOnly.indexOf(role) < 0 : baseCanEdit(role, right);
     };
-    L.financeRights = true;
+  }
+  if (L && L.addRights) {
+    L.addRights("caisse", ["Administrateur", "Direction", "Secrétariat"], []);
+    L.addRights("depenses", ["Administrateur", "Direction", "Secrétariat"], ["Secrétariat"]);
   }
 
   function cents(v) { var n = Number(v); return isFinite(n) ? Math.round(n * 100) : 0; }

@@ -112,6 +112,15 @@
 
   // ---- expenses ---------------------------------------------------------------
 
+  App.sheetLists = App.sheetLists || [];
+  App.sheetLists.push({ name: "depenses", title: "Dépenses", right: "depenses", rows: function () {
+    return [["Date", "Objet", "Catégorie", "Fournisseur", "N° de pièce", "Mode", "Montant", "Saisie par", "Annulée", "Raison"]].concat(
+      App.list("expenses").slice().sort(function (a, b) { return String(a.date || "").localeCompare(String(b.date || "")); }).map(function (e) {
+        return [L.frDate(e.date), e.libelle || "", e.categorie || "", e.fournisseur || "", e.piece || "", e.mode || "", Number(e.montant) || 0,
+          e.par || "", e.annule ? "oui" : "", e.raison || ""];
+      }));
+  } });
+
   App.register("depenses", { title: "Dépenses", render: function (main) {
     var st = App.state.depenses = App.state.depenses || { q: "", mois: "", cat: "", page: 1 };
     var edit = App.canEdit("depenses");
