@@ -98,7 +98,7 @@ describe("langue choisie par utilisateur : deux postes", () => {
     // Another user on B stays in French.
     await B.click("[data-t=deconnexion]");
     await signIn(B, OTHER);
-    assert.deepEqual(await menu(B), ["Général", "Élèves", "Notes et résultats", "Finances"]);
+    assert.deepEqual(await menu(B), ["Général", "Élèves", "Notes et résultats", "Finances", "Administration"]);
     // Back to French.
     await A.selectOption("[data-t=langue]", "fr");
     await A.waitForSelector("h1.title >> text=Caisse du jour");
