@@ -252,7 +252,7 @@
     ["Élèves", ["eleves", "familles", "classes", "tableurs"]],
     ["Notes et résultats", ["notes", "bulletins"]],
     ["Finances", ["paiements", "caisse", "depenses"]],
-    ["Administration", ["ecole", "calendrier", "utilisateurs", "journal", "coherence", "sauvegarde", "distant"]]
+    ["Administration", ["ecole", "calendrier", "utilisateurs", "journal", "coherence", "portail", "sauvegarde", "distant"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";
