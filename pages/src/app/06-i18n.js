@@ -15,7 +15,7 @@
     "Paiements": "Payments", "Caisse du jour": "Cash desk", "Dépenses": "Expenses", "École": "School", "Utilisateurs": "Users",
     "Journal des opérations": "Activity log", "Contrôle de cohérence": "Consistency checks", "Sauvegarde automatique": "Automatic backup",
     "Accès à distance": "Remote access", "Se déconnecter": "Sign out", "Ancien bulletin": "Former report card", "Nouveau bulletin": "New report card",
-    "Langue": "Language", "Calendrier de l'année": "School calendar", "Portail des familles": "Families' portal", "Total encaissé :": "Total received:", "Total des dépenses (liste affichée) :": "Total of the expenses (list shown):",
+    "Langue": "Language", "Calendrier de l'année": "School calendar", "Portail des familles": "Families' portal", "Tickets de cantine et de transport": "Canteen and transport tickets", "Total encaissé :": "Total received:", "Total des dépenses (liste affichée) :": "Total of the expenses (list shown):",
     "Administrateur": "Administrator", "Direction": "Head office", "Secrétariat": "Office", "Enseignant": "Teacher", "Parent": "Parent", "Élève": "Pupil",
     // common words
     "Imprimer": "Print", "Enregistrer": "Save", "Annuler": "Cancel", "Fermer": "Close", "Confirmer": "Confirm", "Retour": "Back", "Voir": "View",

@@ -251,7 +251,7 @@
     ["Général", ["accueil", "guide"]],
     ["Élèves", ["eleves", "familles", "classes", "tableurs"]],
     ["Notes et résultats", ["notes", "bulletins"]],
-    ["Finances", ["paiements", "caisse", "depenses"]],
+    ["Finances", ["paiements", "caisse", "depenses", "tickets"]],
     ["Administration", ["ecole", "calendrier", "utilisateurs", "journal", "coherence", "portail", "sauvegarde", "distant"]]
   ];
   App.go = function (name) {
