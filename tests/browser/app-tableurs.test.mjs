@@ -180,6 +180,14 @@ describe("tableurs : import de 3 000 élèves, export et listes de classe", () =
     await go(B, "coherence");
     await B.waitForSelector("[data-t=coherence-ok]");
     figures.push("contrôle de cohérence : " + (await B.textContent("[data-t=coherence-duree]")));
+    await go(B, "tickets");
+    const tk = await B.evaluate(() => {
+      const st = window.OvApp.state.tickets, out = [];
+      for (const q of ["", "diallo", "awa 1"]) { const t = performance.now(); st.q = q; st.page = 1; window.OvApp.render(); out.push(performance.now() - t); }
+      return out;
+    });
+    assert.match(await B.textContent("[data-t=ecran-tickets] .pager"), /Page 1 \/ \d+ · \d+ éléments/);
+    figures.push("tickets (3000 élèves), par changement de filtre : " + tk.map((x) => x.toFixed(1)).join(" / ") + " ms");
   });
 
   it("export CSV et XLSX sur l'autre poste : le contenu du fichier source revient", async () => {
