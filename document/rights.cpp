@@ -33,6 +33,11 @@ std::string partName(std::string_view top) {
         {"vie", "la vie scolaire (absences, conduite)"},
         {"decisions", "les décisions du conseil"},
         {"archives", "les archives des années"},
+        {"cashDays", "la caisse du jour"},
+        {"expenses", "les dépenses"},
+        {"tickets", "les tickets de cantine et de transport"},
+        {"calendar", "le calendrier de l'année"},
+        {"portal", "les réglages du portail des familles"},
     };
     auto it = names.find(top);
     if (it != names.end()) return std::string(it->second);
@@ -345,6 +350,10 @@ struct checker {
         if (!op.pOK || op.p.empty() || op.p[0].kind != 'k') return std::string();  // skipped when applied
         const std::string& top = op.p[0].key;
         if (top == "users" || top == "droits") {
+            // Everyone chooses the language of his own screens.
+            if (top == "users" && op.p.size() == 3 && op.p[1].kind == 'i' && op.p[1].key == u.id &&
+                op.p[2].kind == 'k' && op.p[2].key == "langue")
+                return std::string();
             if (!admin) return refused("le profil « " + u.role + " » ne peut pas modifier " + partName(top));
             return std::string();
         }
@@ -413,11 +422,13 @@ json::Value defaultRights() {
     return json::Value::object({
         {"Administrateur", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                                  "payments", "journal", "seq", "users", "droits", "evaluations", "appreciations",
-                                 "vie", "decisions", "archives"})},
+                                 "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
+                                 "portal"})},
         {"Direction", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                             "payments", "journal", "seq", "evaluations", "appreciations", "vie", "decisions",
-                            "archives"})},
-        {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie"})},
+                            "archives", "cashDays", "expenses", "tickets", "calendar"})},
+        {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays",
+                              "tickets"})},
         {"Enseignant", list({"grades", "journal", "evaluations", "appreciations"})},
         {"Parent", list({})},
         {"Élève", list({})},

@@ -306,10 +306,10 @@
   // ---- shell --------------------------------------------------------------
   var GROUPS = [
     ["Général", ["accueil", "guide"]],
-    ["Élèves", ["eleves", "familles", "classes"]],
+    ["Élèves", ["eleves", "familles", "classes", "tableurs"]],
     ["Notes et résultats", ["notes", "bulletins", "conseil"]],
-    ["Finances", ["paiements"]],
-    ["Administration", ["ecole", "utilisateurs", "droits", "journal", "sauvegarde", "distant", "archives"]]
+    ["Finances", ["paiements", "caisse", "depenses", "tickets"]],
+    ["Administration", ["ecole", "calendrier", "utilisateurs", "droits", "journal", "coherence", "portail", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";

@@ -8,13 +8,14 @@
   var PARTS = [["school", "École"], ["classes", "Classes"], ["subjects", "Matières"], ["students", "Élèves"],
     ["families", "Familles"], ["guardians", "Tuteurs"], ["grades", "Notes"], ["payments", "Paiements"],
     ["journal", "Journal"], ["seq", "Numéros"], ["evaluations", "Évaluations"], ["appreciations", "Appréciations"],
-    ["vie", "Vie scolaire"], ["decisions", "Décisions du conseil"], ["archives", "Archives"]];
+    ["vie", "Vie scolaire"], ["decisions", "Décisions du conseil"], ["archives", "Archives"], ["cashDays", "Caisse du jour"],
+    ["expenses", "Dépenses"], ["tickets", "Tickets"], ["calendar", "Calendrier"]];
   var ROLES = ["Direction", "Secrétariat", "Enseignant"];
   // The server's table for a new school.
   var DEFAULT = {
     "Direction": ["school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal", "seq",
-      "evaluations", "appreciations", "vie", "decisions", "archives"],
-    "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie"],
+      "evaluations", "appreciations", "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar"],
+    "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays", "tickets"],
     "Enseignant": ["grades", "journal", "evaluations", "appreciations"]
   };
   App.defaultRights = DEFAULT;
