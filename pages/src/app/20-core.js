@@ -249,7 +249,7 @@
   // ---- shell --------------------------------------------------------------
   var GROUPS = [
     ["Général", ["accueil", "guide"]],
-    ["Élèves", ["eleves", "familles", "classes"]],
+    ["Élèves", ["eleves", "familles", "classes", "presences", "cahier"]],
     ["Notes et résultats", ["notes", "bulletins"]],
     ["Finances", ["paiements"]],
     ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]

@@ -3,7 +3,7 @@
   "use strict";
   var App = window.OvApp, U = App.ui, h = U.h;
 
-  var SECTIONS = [
+  var BASE = [
     ["Principe", [
       "Orvane fonctionne dans le navigateur de chaque poste de l'école. Les données sont gardées par l'ordinateur serveur : tous les postes voient les mêmes élèves, notes et paiements, et les changements d'un poste apparaissent sur les autres en quelques secondes.",
       "Le badge en bas à gauche indique l'état du réseau. « ⚠ Serveur injoignable » signifie que vos modifications sont gardées sur ce poste et seront envoyées automatiquement dès le retour du serveur : ne fermez pas la page en attendant.",
@@ -43,6 +43,7 @@
   ];
 
   App.register("guide", { title: "Guide d'utilisation", render: function (main) {
+    var SECTIONS = BASE.concat(App.guideMore || []);
     main.appendChild(h("nav.toc.card", h("strong", "Sommaire"), h("ol", SECTIONS.map(function (s, i) {
       return h("li", h("a", { href: "#", onclick: function (e) { e.preventDefault(); document.getElementById("guide-" + i).scrollIntoView(); } }, s[0]));
     }))));
