@@ -263,7 +263,11 @@ describe("vie scolaire : appel, absences, cahier de textes", () => {
     const measure = (sel, value) => A.evaluate(async ([sel, value]) => {
       const el = document.querySelector(sel), box = document.querySelector("[data-t=ecran-presences] table").parentNode;
       const t0 = performance.now();
-      const seen = new Promise((r) => new MutationObserver((m, o) => { o.disconnect(); r(); }).observe(box, { childList: true }));
+      const seen = new Promise((r, no) => {
+        const o = new MutationObserver(() => { o.disconnect(); r(); });
+        o.observe(box, { childList: true });
+        setTimeout(() => { o.disconnect(); no(new Error("pas de nouvel affichage")); }, 10000);
+      });
       if (el.type === "checkbox") el.checked = value; else el.value = value;
       el.dispatchEvent(new Event(el.type === "search" ? "input" : "change"));
       await seen;

@@ -250,7 +250,7 @@
   var GROUPS = [
     ["Général", ["accueil", "guide"]],
     ["Élèves", ["eleves", "familles", "classes", "presences", "cahier"]],
-    ["Notes et résultats", ["notes", "bulletins"]],
+    ["Notes et résultats", ["notes", "bulletins", "resultats", "statistiques", "promotion"]],
     ["Finances", ["paiements"]],
     ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
   ];
