@@ -1,0 +1,171 @@
+// Certificates and attestations in real browsers against the real server,
+// two posts: both issue at the same moment and get different numbers, the
+// leaving certificate asks for its date and reason, the register reprints.
+// Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+
+const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
+const SECR = { nom: "Mme Koné", login: "secretariat", pass: "secretariat-1" };
+const SHOTS = process.env.OV_SHOTS_DIR || path.join(ROOT, "build", "screenshots");
+
+async function openPost(browser, url, key) {
+  const ctx = await newPost(browser);
+  const page = await ctx.newPage();
+  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
+  await page.goto(url);
+  await page.fill("[data-t=net-cle]", key);
+  await page.click("[data-t=net-cle-valider]");
+  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
+  return page;
+}
+
+async function setup(page, school) {
+  await page.fill("[data-t=ecole-nom]", school);
+  await page.fill("[data-t=annee]", "2025-2026");
+  await page.fill("[data-t=admin-nom]", ADMIN.nom);
+  await page.fill("[data-t=admin-login]", ADMIN.login);
+  await page.fill("[data-t=admin-pass]", ADMIN.pass);
+  await page.fill("[data-t=admin-pass2]", ADMIN.pass);
+  await page.click("[data-t=creer-admin]");
+  await page.waitForSelector("[data-t=ecran-accueil]");
+}
+
+async function go(page, view) {
+  await page.click("[data-t=menu-" + view + "]");
+  await page.waitForSelector("[data-t=ecran-" + view + "]");
+}
+
+async function serverDoc(srv, cookie, model = "ancien") {
+  const r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  assert.equal(r.status, 200);
+  return r.json.db || {};
+}
+
+// Two classes, their subjects, two teachers and a secretary.
+async function school(page, secr) {
+  await page.evaluate(async (secr) => {
+    const d = OvNet.doc;
+    d.classes.push({ id: "c1", nom: "6e A" }, { id: "c2", nom: "6e B" });
+    const pupils = [["Ndiaye", "Awa", "F", "2013-04-05", "Thiès"], ["Martin", "Léo", "M", "", ""]];
+    for (let i = 0; i < pupils.length; i++) {
+      const n = await OvNet.reserve("mat");
+      d.students.push({ id: "e" + i, mat: "2025-" + String(n).padStart(4, "0"), nom: pupils[i][0], prenom: pupils[i][1], sexe: pupils[i][2], naissance: pupils[i][3], lieu: pupils[i][4], classe: "c1", famille: "" });
+    }
+    d.school.directeur = "M. Diop";
+    d.school.ville = "Thiès";
+    d.users.push({ id: "p1", login: "prof.maths", nom: "M. Sow", role: "Enseignant" }, { id: "p2", login: "prof.fr", nom: "Mme Fall", role: "Enseignant" });
+    d.subjects.push({ id: "m1", classe: "c1", nom: "Mathématiques", coef: 4, profId: "p1", prof: "M. Sow" },
+      { id: "m2", classe: "c1", nom: "Français", coef: 3, profId: "p2", prof: "Mme Fall" },
+      { id: "m3", classe: "c2", nom: "Mathématiques", coef: 4, profId: "p1", prof: "M. Sow" },
+      { id: "m4", classe: "c2", nom: "Français", coef: 3, profId: "p2", prof: "Mme Fall" });
+    if (secr) {
+      const pw = await OvCrypto.hashPassword(secr.pass);
+      d.users.push({ id: "u-secr", login: secr.login, nom: secr.nom, role: "Secrétariat", salt: pw.salt, hash: pw.hash, it: pw.it });
+    }
+    await OvNet.save();
+    OvApp.render();
+  }, secr);
+}
+
+
+async function shot(page, name, fullPage = true) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
+  await page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage });
+}
+
+async function issue(page, type, eleve) {
+  await page.selectOption("[data-t=cert-type]", type);
+  await page.selectOption("[data-t=cert-eleve]", { label: eleve });
+  await page.click("[data-t=cert-etablir]");
+}
+
+describe("certificats et attestations", () => {
+  let srv, browser, cookie, A, B;
+  before(async () => {
+    srv = await startServer();
+    browser = await launchBrowser();
+    cookie = await postSession(srv);
+    A = await openPost(browser, srv.url("ancien"), srv.key);
+    await setup(A, "Collège Les Manguiers");
+    await school(A, SECR);
+    B = await openPost(browser, srv.url("ancien"), srv.key);
+    await B.fill("[data-t=login]", SECR.login);
+    await B.fill("[data-t=pass]", SECR.pass);
+    await B.click("[data-t=se-connecter]");
+    await B.waitForSelector("[data-t=ecran-accueil]");
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (srv) await srv.close();
+  });
+
+  it("deux postes établissent en même temps : numéros différents, journal et registre", async () => {
+    await go(A, "certificats");
+    await go(B, "certificats");
+    await Promise.all([issue(A, "scolarite", "NDIAYE Awa (2025-0001)"), issue(B, "scolarite", "NDIAYE Awa (2025-0001)")]);
+    const nums = [];
+    for (const p of [A, B]) {
+      await p.waitForSelector("[data-t=dialogue-certificat]");
+      nums.push((await p.textContent("[data-t=certificat-numero]")).replace("N° ", ""));
+    }
+    assert.deepEqual(nums, ["CS-2025-0001-DIRECTION", "CS-2025-0001-SECRETARIAT"]);
+    assert.match(await A.textContent("[data-t=certificat]"), /certifie que l'élève NDIAYE Awa, née le 05\/04\/2013 à Thiès, matricule 2025-0001, suit régulièrement les cours en classe de 6e A au titre de l'année scolaire 2025-2026\./);
+    await shot(A, "app-certificat", false);
+    // Printing leaves the document alone on the page.
+    await A.evaluate(() => document.body.classList.add("print-dialog"));
+    await A.emulateMedia({ media: "print" });
+    assert.equal(await A.locator("[data-t=certificat]").isVisible(), true);
+    assert.equal(await A.locator("[data-t=menu]").isVisible(), false);
+    await A.emulateMedia({ media: "screen" });
+    await A.evaluate(() => document.body.classList.remove("print-dialog"));
+    for (const p of [A, B]) await p.click("[data-t=dialogue-certificat] button >> text=Fermer");
+    await issue(A, "scolarite", "MARTIN Léo (2025-0002)");
+    await A.waitForSelector("[data-t=certificat-numero] >> text=N° CS-2025-0002-DIRECTION");
+    await A.click("[data-t=dialogue-certificat] button >> text=Fermer");
+    const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.certificates && d.certificates.length === 3 ? d : null; }, "trois documents");
+    assert.deepEqual(db.certificates.map((c) => c.num).sort(), ["CS-2025-0001-DIRECTION", "CS-2025-0001-SECRETARIAT", "CS-2025-0002-DIRECTION"]);
+    assert.equal(db.seq["cert_u-secr"], 2);
+    assert.ok(db.journal.some((j) => j.a === "Document délivré" && j.d === "Certificat de scolarité CS-2025-0001-SECRETARIAT — NDIAYE Awa (2025-0001)" && j.u === SECR.nom));
+    await B.waitForSelector("[data-t=liste-certificats] >> text=CS-2025-0002-DIRECTION", { timeout: 15000 });
+    assert.equal(await B.locator("[data-t=liste-certificats] tbody tr").count(), 3);
+    await B.fill("[data-t=filtre-certificats]", "martin");
+    await until(async () => (await B.locator("[data-t=liste-certificats] tbody tr").count()) === 1, "filtre du registre");
+    await B.click("[data-t=cert-voir-CS-2025-0002-DIRECTION]");
+    await B.waitForSelector("[data-t=certificat] >> text=MARTIN Léo");
+    await B.click("[data-t=dialogue-certificat] button >> text=Fermer");
+    assert.deepEqual(A.errors || [], []);
+    assert.deepEqual(B.errors || [], []);
+  });
+
+  it("certificat de radiation : date et motif du départ demandés", async () => {
+    await A.selectOption("[data-t=cert-type]", "radiation");
+    await A.fill("[data-t=cert-depart]", "2026-03-02");
+    await A.selectOption("[data-t=cert-eleve]", { label: "NDIAYE Awa (2025-0001)" });
+    await A.click("[data-t=cert-etablir]");
+    await A.waitForSelector("[data-t=message] >> text=Indiquez le motif du départ.");
+    await A.fill("[data-t=cert-motif]", "Déménagement de la famille");
+    await A.click("[data-t=cert-etablir]");
+    await A.waitForSelector("[data-t=certificat-numero] >> text=N° CR-2025-0003-DIRECTION");
+    assert.match(await A.textContent("[data-t=certificat]"), /a quitté l'établissement le 02\/03\/2026\.Motif : Déménagement de la famille\.Elle est libre/);
+    await A.click("[data-t=dialogue-certificat] button >> text=Fermer");
+    await shot(A, "app-certificats");
+    const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.certificates.length === 4 ? d : null; }, "radiation");
+    const r = db.certificates.find((c) => c.type === "radiation");
+    assert.deepEqual([r.depart, r.motif, r.classeNom, r.annee], ["2026-03-02", "Déménagement de la famille", "6e A", "2025-2026"]);
+  });
+
+  it("le modèle « nouveau » a le même écran", async () => {
+    const N = await openPost(browser, srv.url("nouveau"), srv.key);
+    await setup(N, "École Nouvelle");
+    await school(N, null);
+    await go(N, "certificats");
+    await issue(N, "inscription", "MARTIN Léo (" + (await N.evaluate(() => OvNet.doc.students[1].mat)) + ")");
+    await N.waitForSelector("[data-t=certificat-numero] >> text=N° AI-2025-0001-DIRECTION");
+    assert.deepEqual(N.errors || [], []);
+  });
+});
