@@ -1,6 +1,7 @@
 // Certificates and attestations in real browsers against the real server,
 // two posts: both issue at the same moment and get different numbers, the
-// leaving certificate asks for its date and reason, the register reprints.
+// leaving certificate asks for its date and reason, the register reprints;
+// school cards with their photo and QR code.
 // Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -159,6 +160,45 @@ describe("certificats et attestations", () => {
     assert.deepEqual([r.depart, r.motif, r.classeNom, r.annee], ["2026-03-02", "Déménagement de la famille", "6e A", "2025-2026"]);
   });
 
+  it("cartes scolaires : photo réduite gardée dans la fiche, code QR du matricule, feuilles de huit", async () => {
+    await go(A, "cartes");
+    assert.equal(await A.locator("[data-t=cartes] .scard").count(), 2);
+    await A.setInputFiles("[data-t=photo-fichier-2025-0001]", path.join(ROOT, "docs", "screenshots", "net-cle.png"));
+    await A.waitForSelector("[data-t=photo-2025-0001]");
+    const db = await until(async () => { const d = await serverDoc(srv, cookie); const s = d.students.find((x) => x.id === "e0"); return s && s.photo ? s : null; }, "photo sur le serveur");
+    assert.match(db.photo, /^data:image\/jpeg;base64,/);
+    assert.ok(db.photo.length < 12000, "photo de " + db.photo.length + " caractères");
+    const size = await A.evaluate(() => new Promise((r) => { const i = new Image(); i.onload = () => r([i.width, i.height]); i.src = document.querySelector("[data-t=photo-2025-0001]").src; }));
+    assert.deepEqual(size, [96, 120]);
+    // The other post shows it; its QR code is the registration number's.
+    await go(B, "cartes");
+    await B.waitForSelector("[data-t=photo-2025-0001]", { timeout: 15000 });
+    const qr = await B.evaluate(() => {
+      const cv = document.querySelector("[data-t=carte-2025-0002] canvas.qr-card"), text = cv.dataset.qr;
+      const q = qrcode(0, "M"); q.addData(text); q.make();
+      const n = q.getModuleCount(), cell = +cv.dataset.cell, quiet = +cv.dataset.quiet, g = cv.getContext("2d");
+      let same = 0;
+      for (let r = 0; r < n; r++) for (let c = 0; c < n; c++) {
+        const dark = g.getImageData((c + quiet) * cell, (r + quiet) * cell, 1, 1).data[0] < 128;
+        if (dark === q.isDark(r, c)) same++;
+      }
+      return [text, n, same === n * n];
+    });
+    assert.deepEqual(qr, ["2025-0002", 21, true]);
+    await B.fill("[data-t=filtre-cartes]", "ndiaye");
+    await until(async () => (await B.locator("[data-t=cartes] .scard").count()) === 1, "filtre des cartes");
+    await B.fill("[data-t=filtre-cartes]", "");
+    await until(async () => (await B.locator("[data-t=cartes] .scard").count()) === 2, "toutes les cartes");
+    await shot(B, "app-cartes");
+    await B.emulateMedia({ media: "print" });
+    assert.equal(await B.locator("[data-t=photo-2025-0001-choisir]").isVisible(), false);
+    assert.equal(await B.locator("[data-t=cartes]").isVisible(), true);
+    await B.emulateMedia({ media: "screen" });
+    assert.ok((await serverDoc(srv, cookie)).journal.some((j) => j.a === "Photo d'élève" && j.d === "NDIAYE Awa (2025-0001)"));
+    assert.deepEqual(A.errors || [], []);
+    assert.deepEqual(B.errors || [], []);
+  });
+
   it("le modèle « nouveau » a le même écran", async () => {
     const N = await openPost(browser, srv.url("nouveau"), srv.key);
     await setup(N, "École Nouvelle");
@@ -166,6 +206,9 @@ describe("certificats et attestations", () => {
     await go(N, "certificats");
     await issue(N, "inscription", "MARTIN Léo (" + (await N.evaluate(() => OvNet.doc.students[1].mat)) + ")");
     await N.waitForSelector("[data-t=certificat-numero] >> text=N° AI-2025-0001-DIRECTION");
+    await N.click("[data-t=dialogue-certificat] button >> text=Fermer");
+    await go(N, "cartes");
+    assert.equal(await N.locator("[data-t=cartes] canvas.qr-card").count(), 2);
     assert.deepEqual(N.errors || [], []);
   });
 });

@@ -8,11 +8,12 @@ const require = createRequire(import.meta.url);
 const L = require("../../pages/src/app/00-logic.js");
 const D = require("../../pages/src/app/06-certificates.js");
 
-test("rights of the certificates", () => {
-  for (const [role, can] of [["Administrateur", true], ["Direction", true], ["Secrétariat", true], ["Enseignant", false], ["Parent", false], ["Élève", false]]) {
-    assert.equal(L.can(role, "certificats"), can, role);
-    assert.equal(L.canEdit(role, "certificats"), can, role);
-  }
+test("rights of the certificates and the school cards", () => {
+  for (const right of ["certificats", "cartes"])
+    for (const [role, can] of [["Administrateur", true], ["Direction", true], ["Secrétariat", true], ["Enseignant", false], ["Parent", false], ["Élève", false]]) {
+      assert.equal(L.can(role, right), can, role + " " + right);
+      assert.equal(L.canEdit(role, right), can, role + " " + right);
+    }
 });
 
 test("numbers per user", () => {

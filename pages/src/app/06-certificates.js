@@ -7,7 +7,8 @@
   var D = {};
 
   L.addRights({
-    certificats: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: [] }
+    certificats: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: [] },
+    cartes: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: [] }
   });
 
   D.KINDS = {
