@@ -199,6 +199,51 @@ describe("certificats et attestations", () => {
     assert.deepEqual(B.errors || [], []);
   });
 
+  it("feuilles d'examen et plan de salle alternant les classes", async () => {
+    await A.evaluate(async () => {
+      const d = OvNet.doc;
+      for (const [i, nom] of [[2, "Sow"], [3, "Diop"], [4, "Ba"]]) d.students.push({ id: "e" + i, mat: "X-" + i, nom, prenom: "Élève", sexe: "M", classe: "c2", famille: "" });
+      d.grades.push({ id: "n|e1|m1|2", eleve: "e1", matiere: "m1", periode: 2, note: 13.5 }, { id: "n|e0|m1|2", eleve: "e0", matiere: "m1", periode: 2, abs: true });
+      await OvNet.save();
+    });
+    await go(B, "examens");
+    await B.selectOption("[data-t=examen-type]", "notes");
+    await B.selectOption("[data-t=examen-periode]", "2");
+    await B.check("[data-t=examen-avec-notes]");
+    await until(() => B.evaluate(() => OvNet.doc.grades.length === 2), "notes reçues");
+    await go(B, "accueil");
+    await go(B, "examens");
+    await B.selectOption("[data-t=examen-matiere]", { label: "Mathématiques" });
+    const rows = await B.locator("[data-t=feuille-examen] tbody tr").evaluateAll((trs) => trs.map((tr) => [...tr.cells].slice(1, 4).map((c) => c.textContent)));
+    assert.deepEqual(rows, [["2025-0002", "MARTIN Léo", "13,5"], ["2025-0001", "NDIAYE Awa", "Abs."]]);
+    assert.match(await B.textContent("[data-t=feuille-examen] h2"), /Feuille de notes/);
+    await B.selectOption("[data-t=examen-type]", "emargement");
+    assert.match(await B.textContent("[data-t=feuille-examen]"), /Feuille d'émargement.*6e A — Mathématiques — épreuve du/);
+    await shot(B, "app-examen");
+
+    await go(A, "placement");
+    await A.check("[data-t='plan-classe-6e B']");
+    await A.fill("[data-t=plan-rangees]", "2");
+    await A.press("[data-t=plan-rangees]", "Tab");
+    await A.fill("[data-t=plan-places]", "2");
+    await A.press("[data-t=plan-places]", "Tab");
+    await A.waitForSelector("[data-t=plan-sans-place] >> text=1 élève(s) sans place");
+    await A.fill("[data-t=plan-places]", "3");
+    await A.press("[data-t=plan-places]", "Tab");
+    await A.waitForSelector("[data-t=plan] >> text=5 élève(s) placé(s)");
+    const seats = await A.locator("[data-t=plan] td").evaluateAll((tds) => tds.map((td) => (td.querySelector("strong") || {}).textContent || ""));
+    assert.deepEqual(seats, ["MARTIN Léo", "BA Élève", "NDIAYE Awa", "DIOP Élève", "SOW Élève", ""]);
+    await A.fill("[data-t=plan-rangees]", "0");
+    await A.press("[data-t=plan-rangees]", "Tab");
+    await A.waitForSelector("[data-t=plan-erreur]");
+    await A.fill("[data-t=plan-rangees]", "2");
+    await A.press("[data-t=plan-rangees]", "Tab");
+    await A.waitForSelector("[data-t=plan]");
+    await shot(A, "app-plan-salle");
+    assert.deepEqual(A.errors || [], []);
+    assert.deepEqual(B.errors || [], []);
+  });
+
   it("le modèle « nouveau » a le même écran", async () => {
     const N = await openPost(browser, srv.url("nouveau"), srv.key);
     await setup(N, "École Nouvelle");
