@@ -239,6 +239,36 @@ describe("vie scolaire : appel, absences, cahier de textes", () => {
     assert.deepEqual(B.errors || [], []);
   });
 
+  it("espace enseignant : cours du jour, classes et matières, accès direct à l'appel et au cahier", async () => {
+    // The office puts a lesson of today in the timetable on the other post.
+    await A.evaluate(async () => {
+      const d = OvNet.doc, wd = ((new Date().getDay() + 6) % 7) + 1;
+      if (!Array.isArray(d.timetable)) d.timetable = [];
+      if (wd <= 6) d.timetable.push({ id: "t|c1|" + wd + "|3", classe: "c1", jour: wd, seance: 3, matiere: "m1", prof: "u-prof", salle: "B12" });
+      await OvNet.save();
+    });
+    const sunday = new Date().getDay() === 0;
+    await go(B, "espace");
+    if (!sunday) await B.waitForSelector("[data-t=espace-jour] >> text=3e heure : Mathématiques en 6e A, salle B12", { timeout: 15000 });
+    assert.deepEqual(await B.locator("[data-t=espace-classes] strong").allTextContents(), ["6e A — Mathématiques"]);
+    assert.match(await B.textContent("[data-t=espace-classes]"), /5 élève\(s\) · coef\. 4/);
+    await shot(B, "app-espace-enseignant");
+    await B.click("[data-t=espace-appel]");
+    await B.waitForSelector("[data-t=ecran-presences] [data-t=table-appel]");
+    assert.equal(await B.inputValue("[data-t=appel-classe]"), "c1");
+    await go(B, "espace");
+    await B.click("[data-t=espace-cahier]");
+    await B.waitForSelector("[data-t=ecran-cahier]");
+    assert.equal(await B.inputValue("[data-t=cahier-matiere]"), "m1");
+    await go(B, "espace");
+    await B.click("[data-t=espace-notes]");
+    await B.waitForSelector("[data-t=ecran-notes] [data-t=table-notes]");
+    assert.equal(await B.inputValue("[data-t=notes-matiere]"), "m1");
+    // The administrator has no teacher's space.
+    assert.equal(await A.locator("[data-t=menu-espace]").count(), 0);
+    assert.deepEqual(B.errors || [], []);
+  });
+
   it("école de 3 000 élèves : les listes d'absences et de totaux se paginent et se filtrent", async () => {
     await A.evaluate(async () => {
       const d = OvNet.doc;

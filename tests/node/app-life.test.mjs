@@ -21,6 +21,8 @@ test("rights of the attendance and diary screens, base rights unchanged", () => 
     ["Secrétariat", "cahier", true, false],
     ["Parent", "cahier", false, false],
     ["", "cahier", false, false],
+    ["Enseignant", "espace", true, true],
+    ["Direction", "espace", false, false],
     ["Enseignant", "eleves", true, false],
     ["Parent", "paiements", true, false],
     ["Secrétariat", "utilisateurs", false, false],
@@ -29,7 +31,7 @@ test("rights of the attendance and diary screens, base rights unchanged", () => 
     assert.equal(L.can(role, right), can, role + " " + right);
     assert.equal(L.canEdit(role, right), edit, role + " " + right + " (édition)");
   }
-  assert.deepEqual(Object.keys(L.extraRights()).sort(), ["cahier", "presences"]);
+  assert.deepEqual(Object.keys(L.extraRights()).sort(), ["cahier", "espace", "presences"]);
   for (const [role, ok] of [["Administrateur", true], ["Direction", true], ["Secrétariat", true], ["Enseignant", false], ["Parent", false]])
     assert.equal(V.canJustify(role), ok, role);
 });

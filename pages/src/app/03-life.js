@@ -9,7 +9,9 @@
 
   L.addRights({
     presences: { roles: ["Administrateur", "Direction", "Secrétariat", "Enseignant"], readOnly: [] },
-    cahier: { roles: ["Administrateur", "Direction", "Secrétariat", "Enseignant"], readOnly: ["Secrétariat"] }
+    cahier: { roles: ["Administrateur", "Direction", "Secrétariat", "Enseignant"], readOnly: ["Secrétariat"] },
+    // the teacher's own space (classes, lessons of the day, links)
+    espace: { roles: ["Enseignant"], readOnly: [] }
   });
   // Only the office justifies an absence; teachers take the roll call.
   V.canJustify = function (role) { return ["Administrateur", "Direction", "Secrétariat"].indexOf(role) >= 0; };

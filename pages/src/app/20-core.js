@@ -248,7 +248,7 @@
 
   // ---- shell --------------------------------------------------------------
   var GROUPS = [
-    ["Général", ["accueil", "guide"]],
+    ["Général", ["accueil", "guide", "espace"]],
     ["Élèves", ["eleves", "familles", "classes", "presences", "cahier"]],
     ["Notes et résultats", ["notes", "bulletins", "resultats", "statistiques", "promotion"]],
     ["Documents", ["certificats", "cartes", "emplois", "examens", "placement"]],

@@ -40,8 +40,8 @@
 
   App.register("presences", { title: "Présences", render: function (main) {
     App.ensureLists(["rollcalls", "attendance"]);
-    var st = App.state.presences = App.state.presences || { tab: "appel", classe: "", date: L.isoDate(), seance: 1,
-      q: "", fclasse: "", type: "", nonJust: false, periode: V.termOf(L.isoDate(), cal()) || 1, page: 1, mois: L.isoDate().slice(0, 7) };
+    var st = App.state.presences = Object.assign({ tab: "appel", classe: "", date: L.isoDate(), seance: 1,
+      q: "", fclasse: "", type: "", nonJust: false, periode: V.termOf(L.isoDate(), cal()) || 1, page: 1, mois: L.isoDate().slice(0, 7) }, App.state.presences);
     main.appendChild(h("div.tabs.noprint", { role: "tablist" }, TABS.map(function (t) {
       return h("button" + (st.tab === t[0] ? ".on" : ""), { type: "button", role: "tab", "data-t": "presences-" + t[0],
         onclick: function () { st.tab = t[0]; st.page = 1; App.render(); } }, t[1]);

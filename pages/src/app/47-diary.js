@@ -30,7 +30,7 @@
   App.register("cahier", { title: "Cahier de textes", render: function (main) {
     App.ensureLists(["diary"]);
     var classes = readableClasses();
-    var st = App.state.cahier = App.state.cahier || { classe: "", matiere: "", semaine: V.mondayOf(L.isoDate()), mode: "seances", q: "", page: 1 };
+    var st = App.state.cahier = Object.assign({ classe: "", matiere: "", semaine: V.mondayOf(L.isoDate()), mode: "seances", q: "", page: 1 }, App.state.cahier);
     if (!classes.length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     if (!classes.some(function (c) { return String(c.id) === String(st.classe); })) st.classe = classes[0].id;
     var subs = App.subjectsOf(st.classe);
