@@ -1,6 +1,6 @@
 // Timetables in real browsers against the real server, two posts: a
 // teacher already busy is refused, two posts booking the same teacher at
-// once both see the conflict, the teacher's own week.
+// once both see the conflict, the teacher's own week; the help of a screen.
 // Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -148,6 +148,22 @@ describe("emplois du temps", () => {
     await A.emulateMedia({ media: "screen" });
     assert.deepEqual(await A.evaluate(() => [OvLogic.can("Enseignant", "emplois"), OvLogic.canEdit("Enseignant", "emplois")]), [true, false]);
     assert.deepEqual(A.errors || [], []);
+    assert.deepEqual(B.errors || [], []);
+  });
+
+  it("aide contextuelle : le bouton « ? » de chaque écran montre ses sections du guide", async () => {
+    for (const [view, title, first] of [["emplois", "Aide — Emplois du temps", "Emplois du temps"], ["eleves", "Aide — Élèves", "Élèves et familles"],
+      ["bulletins", "Aide — Bulletins", "Bulletins"]]) {
+      await go(B, view);
+      await B.click("[data-t=aide]");
+      await B.waitForSelector("[data-t=dialogue-aide]");
+      assert.equal(await B.textContent("[data-t=dialogue-aide] h2"), title);
+      assert.equal(await B.textContent("[data-t=dialogue-aide] h3 >> nth=0"), first);
+      if (view === "bulletins") assert.deepEqual(await B.locator("[data-t=dialogue-aide] h3").allTextContents(), ["Bulletins", "Présences"]);
+      if (view === "emplois") await shot(B, "app-aide");
+      await B.click("[data-t=dialogue-aide] button >> text=Fermer");
+      await B.waitForSelector("[data-t=dialogue-aide]", { state: "detached" });
+    }
     assert.deepEqual(B.errors || [], []);
   });
 

@@ -283,7 +283,7 @@
     var main = h("main.content", { "data-t": "ecran-" + App.view });
     U.clear(App.root);
     App.root.appendChild(h("div.shell", top, h("div.body", nav, main)));
-    main.appendChild(h("h1.title", v.title));
+    main.appendChild(h("h1.title", v.title, App.helpFor ? App.helpFor(App.view) : null));
     try { v.render(main); } catch (e) {
       main.appendChild(h("p.err", "Erreur d'affichage : " + ((e && e.message) || e)));
       if (window.console) console.error(e);

@@ -42,8 +42,9 @@
       "Chaque modification est inscrite au journal des opérations avec la date, l'utilisateur et le détail (Administration › Journal)."]]
   ];
 
+  App.guideSections = function () { return BASE.concat(App.guideMore || []); };
   App.register("guide", { title: "Guide d'utilisation", render: function (main) {
-    var SECTIONS = BASE.concat(App.guideMore || []);
+    var SECTIONS = App.guideSections();
     main.appendChild(h("nav.toc.card", h("strong", "Sommaire"), h("ol", SECTIONS.map(function (s, i) {
       return h("li", h("a", { href: "#", onclick: function (e) { e.preventDefault(); document.getElementById("guide-" + i).scrollIntoView(); } }, s[0]));
     }))));
