@@ -189,6 +189,23 @@ describe("résultats : proclamation, statistiques, passage", () => {
     assert.deepEqual(B.errors || [], []);
   });
 
+  it("relevé annuel : trois trimestres, moyenne annuelle, rang et décision du conseil", async () => {
+    await go(B, "releves");
+    await B.selectOption("[data-t=releve-eleve]", { label: "NDIAYE Awa" });
+    const rows = await cellsOf(B, "[data-t=releve] tbody tr");
+    assert.deepEqual(rows, [
+      ["Mathématiques", "2", "17", "16", "15", "16"], ["Français", "1", "15", "14", "13", "14"],
+      ["Moyenne générale", "16,33", "15,33", "14,33", "15,33"],
+    ]);
+    assert.equal(await B.textContent("[data-t=releve-decision]"), "Admise en classe supérieure");
+    assert.match(await B.textContent("[data-t=releve]"), /Moyenne annuelle : 15,33 \/ 20 — Rang : 1re sur 6/);
+    await shot(B, "app-releve", true);
+    await B.selectOption("[data-t=releve-eleve]", "");
+    assert.equal(await B.locator("[data-t=releve]").count(), 6);
+    assert.equal(await B.locator("[data-t=releve-decision] >> text=en attente").count(), 4);
+    assert.deepEqual(B.errors || [], []);
+  });
+
   it("école de 3 000 élèves : changer de classe ou de filtre reste rapide ; coût de la bibliothèque de graphiques", async () => {
     await A.evaluate(async () => {
       const d = OvNet.doc;
@@ -260,6 +277,8 @@ describe("résultats : proclamation, statistiques, passage", () => {
     assert.equal(await N.textContent("[data-t=liste-classement] tbody tr"), "1reNDIAYE Awa" + (await N.evaluate(() => OvNet.doc.students[0].mat)) + "16,33Félicitations");
     await go(N, "statistiques");
     assert.ok(await N.evaluate(() => !!Chart.getChart(document.querySelector("[data-t=graphe-repartition]"))));
+    await go(N, "releves");
+    assert.equal(await N.locator("[data-t=releve].nouveau").count(), 6);
     await go(N, "promotion");
     await N.selectOption("[data-t=decision-" + (await N.evaluate(() => OvNet.doc.students[4].mat)) + "]", "redoublement");
     const db = await until(async () => { const d = await serverDoc(srv, cookie, "nouveau"); return d.decisions && d.decisions.length ? d : null; }, "décision du modèle nouveau");

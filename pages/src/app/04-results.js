@@ -10,7 +10,8 @@
   L.addRights({
     resultats: { roles: ["Administrateur", "Direction", "Secrétariat", "Enseignant"], readOnly: ["Secrétariat", "Enseignant"] },
     statistiques: { roles: ["Administrateur", "Direction", "Secrétariat", "Enseignant"], readOnly: ["Secrétariat", "Enseignant"] },
-    promotion: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: ["Secrétariat"] }
+    promotion: { roles: ["Administrateur", "Direction", "Secrétariat"], readOnly: ["Secrétariat"] },
+    releves: { roles: ["Administrateur", "Direction", "Secrétariat", "Enseignant"], readOnly: [] }
   });
 
   // ---- thresholds ------------------------------------------------------------
@@ -118,6 +119,24 @@
       if (r.decision) c.decides++;
     });
     return c;
+  };
+
+  // ---- annual transcript -----------------------------------------------------------
+  // Lines of one pupil's year from the results of the three terms
+  // (res[p] = L.classResults): per subject the marks on 20 of each term
+  // (null when missing, "abs" when absent) and their mean; then the term
+  // averages and the annual average.
+  R.transcript = function (studentId, subs, res) {
+    var lines = subs.map(function (m, i) {
+      var terms = L.PERIODS.map(function (p) {
+        var l = res[p].per.get(studentId).lines[i];
+        return l.abs ? "abs" : l.sur20;
+      });
+      return { matiere: m, coef: Number(m.coef) || 0, terms: terms,
+        annuelle: L.annualAverage(terms.filter(function (v) { return typeof v === "number"; })) };
+    });
+    var moys = L.PERIODS.map(function (p) { return res[p].per.get(studentId).moyenne; });
+    return { lines: lines, moyennes: moys, annuelle: L.annualAverage(moys) };
   };
 
   root.OvResults = R;

@@ -13,7 +13,7 @@
     statistiques: ["Statistiques"], promotion: ["Passage et décisions", "Proclamation et classements"],
     certificats: ["Certificats et attestations"], cartes: ["Cartes scolaires"], emplois: ["Emplois du temps"],
     examens: ["Feuilles d'examen et plans de salle"], placement: ["Feuilles d'examen et plans de salle"],
-    paiements: ["Paiements"]
+    releves: ["Relevés annuels"], paiements: ["Paiements"]
   };
   // The guide's sections ([title, paragraphs]) for a screen, in the order
   // of the topics; the whole first section when the screen has none.

@@ -251,7 +251,7 @@
     ["Général", ["accueil", "guide", "espace"]],
     ["Élèves", ["eleves", "familles", "classes", "presences", "cahier"]],
     ["Notes et résultats", ["notes", "bulletins", "resultats", "statistiques", "promotion"]],
-    ["Documents", ["certificats", "cartes", "emplois", "examens", "placement"]],
+    ["Documents", ["releves", "certificats", "cartes", "emplois", "examens", "placement"]],
     ["Finances", ["paiements"]],
     ["Administration", ["ecole", "utilisateurs", "journal", "sauvegarde", "distant"]]
   ];
