@@ -79,7 +79,7 @@ test("promotion proposals, decisions and counts", () => {
   const names = [["passage", false, "Admis en classe supérieure"], ["passage", true, "Admise en classe supérieure"], ["redoublement", true, "Redouble"],
     ["orientation", true, "Réorientée"], ["exclusion", false, "Exclu"], ["", false, ""], ["autre", false, ""]];
   for (const [k, f, want] of names) assert.equal(R.decisionName(k, f), want);
-  assert.equal(R.decisionId("e1", "2025-2026"), "d|e1|2025-2026");
+  assert.equal(R.decisionId("e1", "2025-2026"), "pr|e1|2025-2026");
   assert.deepEqual(R.promotionCounts([{ proposition: "passage", decision: "passage" }, { proposition: "conseil" }, { proposition: "" }, { proposition: "passage" }]),
     { passage: 2, conseil: 1, redoublement: 0, sans: 1, decides: 1 });
 });

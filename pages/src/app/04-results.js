@@ -103,7 +103,7 @@
     var m = Math.round(annuelle * 100) / 100;
     return m >= th.admis ? "passage" : m >= th.rachat ? "conseil" : "redoublement";
   };
-  R.decisionId = function (eleve, annee) { return "d|" + eleve + "|" + annee; };
+  R.decisionId = function (eleve, annee) { return "pr|" + eleve + "|" + annee; };
   R.decisionName = function (k, female) {
     if (k === "passage") return (female ? "Admise" : "Admis") + " en classe supérieure";
     if (k === "redoublement") return "Redouble";

@@ -4,13 +4,13 @@
 // promotion proposals with the council's decision per pupil.
 //
 // Document members: "seuils" (thresholds: fel, enc, th, admis, rachat) and
-// "decisions" (one element per pupil and year, id "d|pupil|year": eleve,
-// annee, decision, obs, par, t).
+// "promotions" (one element per pupil and year, id "pr|pupil|year": eleve,
+// annee, classe, decision, moyenne, par, t).
 (function () {
   "use strict";
   var App = window.OvApp, L = window.OvLogic, R = window.OvResults, U = App.ui, h = U.h;
   var PAGE = 50;
-  if (App.LISTS.indexOf("decisions") < 0) App.LISTS.push("decisions");
+  if (App.LISTS.indexOf("promotions") < 0) App.LISTS.push("promotions");
 
   function th() { return R.thresholds(App.doc().seuils); }
   function periodOptions(withYear) {
@@ -146,7 +146,7 @@
     var st = App.state.promotion = App.state.promotion || { classe: "", q: "", prop: "", page: 1 };
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var edit = App.canEdit("promotion"), annee = App.school().annee || "";
-    if (edit) App.ensureLists(["decisions"]);
+    if (edit) App.ensureLists(["promotions"]);
     var cl = classPicker(st, "promotion-classe");
     var q = h("input", { type: "search", placeholder: "Rechercher un élève", value: st.q, "data-t": "filtre-promotion" });
     var pr = U.select({ "data-t": "promotion-proposition" }, [["", "Toutes les propositions"]].concat(Object.keys(R.PROPOSALS).map(function (k) { return [k, R.PROPOSALS[k]]; })), st.prop);
@@ -156,7 +156,7 @@
     var c = App.byId("classes", st.classe), ca = classAverages(st.classe);
     if (!ca.students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
     var ranks = L.ranks(ca.annual);
-    var dmap = new Map(App.list("decisions").map(function (d) { return [String(d.id), d]; }));
+    var dmap = new Map(App.list("promotions").map(function (d) { return [String(d.id), d]; }));
     var all = ca.students.map(function (s, i) {
       var d = dmap.get(R.decisionId(s.id, annee));
       return { s: s, moys: L.PERIODS.map(function (p) { return ca.res[p].per.get(s.id).moyenne; }), annuelle: ca.annual[i].moyenne,
@@ -194,7 +194,7 @@
   } });
 
   async function decide(x, value, annee, c) {
-    var id = R.decisionId(x.s.id, annee), list = App.listW("decisions");
+    var id = R.decisionId(x.s.id, annee), list = App.listW("promotions");
     var d = list.find(function (e) { return e && String(e.id) === id; });
     if (!value) { if (d) list.splice(list.indexOf(d), 1); }
     else {

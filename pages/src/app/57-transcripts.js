@@ -23,7 +23,7 @@
     L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, gmap, p); });
     var annual = students.map(function (s) { return { id: s.id, moyenne: L.annualAverage(L.PERIODS.map(function (p) { return res[p].per.get(s.id).moyenne; })) }; });
     var ranks = L.ranks(annual), sc = App.school(), c = App.byId("classes", st.classe);
-    var dmap = new Map(App.list("decisions").map(function (d) { return [String(d.id), d]; }));
+    var dmap = new Map(App.list("promotions").map(function (d) { return [String(d.id), d]; }));
     var shown = st.eleve ? students.filter(function (s) { return String(s.id) === String(st.eleve); }) : students;
     var model = window.OV_MODEL === "ancien" ? "ancien" : "nouveau";
     var fmt = function (v) { return v === "abs" ? "Abs." : v == null ? "—" : L.fmtNum(v); };
