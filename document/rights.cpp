@@ -38,6 +38,13 @@ std::string partName(std::string_view top) {
         {"tickets", "les tickets de cantine et de transport"},
         {"calendar", "le calendrier de l'année"},
         {"portal", "les réglages du portail des familles"},
+        {"rollcalls", "les appels"},
+        {"attendance", "les absences et retards"},
+        {"diary", "le cahier de textes"},
+        {"seuils", "les seuils des résultats"},
+        {"promotions", "les décisions de passage"},
+        {"certificates", "les certificats"},
+        {"timetable", "les emplois du temps"},
     };
     auto it = names.find(top);
     if (it != names.end()) return std::string(it->second);
@@ -423,13 +430,15 @@ json::Value defaultRights() {
         {"Administrateur", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                                  "payments", "journal", "seq", "users", "droits", "evaluations", "appreciations",
                                  "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
-                                 "portal"})},
+                                 "portal", "rollcalls", "attendance", "diary", "seuils", "promotions",
+                                 "certificates", "timetable"})},
         {"Direction", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                             "payments", "journal", "seq", "evaluations", "appreciations", "vie", "decisions",
-                            "archives", "cashDays", "expenses", "tickets", "calendar"})},
+                            "archives", "cashDays", "expenses", "tickets", "calendar", "rollcalls", "attendance",
+                            "diary", "seuils", "promotions", "certificates", "timetable"})},
         {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays",
-                              "tickets"})},
-        {"Enseignant", list({"grades", "journal", "evaluations", "appreciations"})},
+                              "tickets", "rollcalls", "attendance", "certificates", "timetable"})},
+        {"Enseignant", list({"grades", "journal", "evaluations", "appreciations", "rollcalls", "attendance", "diary"})},
         {"Parent", list({})},
         {"Élève", list({})},
     });
