@@ -30,7 +30,7 @@ test("texts in English, French as it is", () => {
 });
 
 test("the table has no empty or untranslated entry", () => {
-  const same = ["Administration", "Total", "Date", "Parent", "Classes", "Transport", "Communication", "Mode"];
+  const same = ["Administration", "Total", "Date", "Parent", "Classes", "Transport", "Communication", "Mode", "Documents"];
   for (const [fr, en] of Object.entries(I.table())) {
     assert.ok(typeof en === "string" && en.trim(), fr);
     if (!same.includes(fr)) assert.notEqual(en, fr, fr);

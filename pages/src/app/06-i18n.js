@@ -16,6 +16,11 @@
     "Journal des opérations": "Activity log", "Contrôle de cohérence": "Consistency checks", "Sauvegarde automatique": "Automatic backup",
     "Accès à distance": "Remote access", "Se déconnecter": "Sign out", "Ancien bulletin": "Former report card", "Nouveau bulletin": "New report card",
     "Langue": "Language", "Calendrier de l'année": "School calendar", "Portail des familles": "Families' portal", "Tickets de cantine et de transport": "Canteen and transport tickets", "Total encaissé :": "Total received:", "Total des dépenses (liste affichée) :": "Total of the expenses (list shown):",
+    "Profils et droits": "Profiles and rights", "Présences": "Attendance", "Cahier de textes": "Class diary",
+    "Espace enseignant": "Teacher's space", "Conseil de classe": "Class council", "Archives des années": "Archives of past years",
+    "Proclamation et classements": "Proclamation and rankings", "Statistiques": "Statistics", "Passage et décisions": "Promotion and decisions",
+    "Relevés annuels": "Annual transcripts", "Certificats et attestations": "Certificates and attestations", "Cartes scolaires": "School cards",
+    "Emplois du temps": "Timetables", "Feuilles d'examen": "Exam sheets", "Plans de salle": "Seating plans", "Documents": "Documents",
     "Administrateur": "Administrator", "Direction": "Head office", "Secrétariat": "Office", "Enseignant": "Teacher", "Parent": "Parent", "Élève": "Pupil",
     // common words
     "Imprimer": "Print", "Enregistrer": "Save", "Annuler": "Cancel", "Fermer": "Close", "Confirmer": "Confirm", "Retour": "Back", "Voir": "View",
