@@ -60,11 +60,16 @@ bool usedBefore(const sessRec& a, const sessRec& b) {
 // Removes the least recently used record, so that a post that keeps opening
 // sessions evicts its own unused ones, not the posts at work; the caller
 // holds sessMu.
-void evictOldestLocked() {
+// Takes the least recently used session out of the table and hands it back
+// (to be put back when the table cannot be written without it).
+std::pair<std::string, sessPtr> evictOldestLocked() {
     auto oldest = sessions.end();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
         if (oldest == sessions.end() || usedBefore(*it->second, *oldest->second)) oldest = it;
-    if (oldest != sessions.end()) sessions.erase(oldest);
+    if (oldest == sessions.end()) return {};
+    std::pair<std::string, sessPtr> out{oldest->first, oldest->second};
+    sessions.erase(oldest);
+    return out;
 }
 
 std::string newToken() { return crypto::base64url(crypto::randomBytes(32)); }
@@ -198,12 +203,15 @@ std::string addSession(sessRec rec) {
     std::string h = tokHash(token);
     auto p = std::make_shared<sessRec>(std::move(rec));
     std::lock_guard<std::mutex> lk(sessMu);
-    if (sessions.size() >= maxSessions) evictOldestLocked();
+    std::pair<std::string, sessPtr> evicted;
+    if (sessions.size() >= maxSessions) evicted = evictOldestLocked();
     p->Used = ++useTick;
     sessions[h] = std::move(p);
     if (!saveSessionsLocked().empty()) {
-        // A session that a restart would forget is not handed out.
+        // A session that a restart would forget is not handed out, and takes
+        // no other post's place.
         sessions.erase(h);
+        if (evicted.second) sessions.emplace(std::move(evicted.first), std::move(evicted.second));
         return {};
     }
     return token;

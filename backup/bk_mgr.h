@@ -94,6 +94,9 @@ struct bkMgr {
     void retrySavesLocked();
     bool cfgUnsaved = false;
     bool sentUnsaved = false;
+    // The last file read back through api/bk/file (a restore reads its file,
+    // then makes a safety backup): rotation leaves it in place.
+    std::string lastRead;
 };
 
 // The largest backup file the server writes: the encrypted envelope of

@@ -128,8 +128,9 @@ void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view 
         const std::string& name = order[static_cast<size_t>(i)].second;
         // The file just written is the newest backup there is, whatever the
         // clock or the names of the others say; files this server did not
-        // name (a copy put there by hand) are never deleted.
-        if (name == written || !serverBackupName(name)) continue;
+        // name (a copy put there by hand) are never deleted, nor the file
+        // a restore has just read.
+        if (name == written || name == m.lastRead || !serverBackupName(name)) continue;
         if (cloud) {
             auto it = m.sent.find(name);
             if (it == m.sent.end() || it->second.empty()) continue;

@@ -184,6 +184,10 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
     // Only a regular file of at most the largest backup the server writes.
     std::optional<std::string> text = readBackup(folder, name);
     if (!text) return jerr(w, 404, "fichier introuvable");
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        m.lastRead = name;
+    }
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
 }
 
@@ -239,6 +243,8 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
 
         bkCfg before = c;
+        const gdState gdBefore = m.gd;
+        const bool unsavedBefore = m.cfgUnsaved;
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
@@ -284,9 +290,11 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             }
         }
         if (std::string err = m.saveCfgLocked(); !err.empty()) {
-            // What the screen shows is what a restart shows: the old settings.
+            // What the screen shows is what a restart shows: the old settings,
+            // with the connection they hold and a write they still wait for.
             c = std::move(before);
-            m.cfgUnsaved = false;
+            m.gd = gdBefore;
+            m.cfgUnsaved = unsavedBefore;
             return jerr(w, 500, "enregistrement impossible : " + err);
         }
     }

@@ -33,6 +33,18 @@ std::string partName(std::string_view top) {
         {"vie", "la vie scolaire (absences, conduite)"},
         {"decisions", "les décisions du conseil"},
         {"archives", "les archives des années"},
+        {"cashDays", "la caisse du jour"},
+        {"expenses", "les dépenses"},
+        {"tickets", "les tickets de cantine et de transport"},
+        {"calendar", "le calendrier de l'année"},
+        {"portal", "les réglages du portail des familles"},
+        {"rollcalls", "les appels"},
+        {"attendance", "les absences et retards"},
+        {"diary", "le cahier de textes"},
+        {"seuils", "les seuils des résultats"},
+        {"promotions", "les décisions de passage"},
+        {"certificates", "les certificats"},
+        {"timetable", "les emplois du temps"},
     };
     auto it = names.find(top);
     if (it != names.end()) return std::string(it->second);
@@ -345,6 +357,10 @@ struct checker {
         if (!op.pOK || op.p.empty() || op.p[0].kind != 'k') return std::string();  // skipped when applied
         const std::string& top = op.p[0].key;
         if (top == "users" || top == "droits") {
+            // Everyone chooses the language of his own screens.
+            if (top == "users" && op.p.size() == 3 && op.p[1].kind == 'i' && op.p[1].key == u.id &&
+                op.p[2].kind == 'k' && op.p[2].key == "langue")
+                return std::string();
             if (!admin) return refused("le profil « " + u.role + " » ne peut pas modifier " + partName(top));
             return std::string();
         }
@@ -413,12 +429,16 @@ json::Value defaultRights() {
     return json::Value::object({
         {"Administrateur", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                                  "payments", "journal", "seq", "users", "droits", "evaluations", "appreciations",
-                                 "vie", "decisions", "archives"})},
+                                 "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
+                                 "portal", "rollcalls", "attendance", "diary", "seuils", "promotions",
+                                 "certificates", "timetable"})},
         {"Direction", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                             "payments", "journal", "seq", "evaluations", "appreciations", "vie", "decisions",
-                            "archives"})},
-        {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie"})},
-        {"Enseignant", list({"grades", "journal", "evaluations", "appreciations"})},
+                            "archives", "cashDays", "expenses", "tickets", "calendar", "rollcalls", "attendance",
+                            "diary", "seuils", "promotions", "certificates", "timetable"})},
+        {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays",
+                              "tickets", "rollcalls", "attendance", "certificates", "timetable"})},
+        {"Enseignant", list({"grades", "journal", "evaluations", "appreciations", "rollcalls", "attendance", "diary"})},
         {"Parent", list({})},
         {"Élève", list({})},
     });

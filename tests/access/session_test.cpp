@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "access/seal.h"
 #include "json/writer.h"
@@ -183,6 +184,30 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
     EXPECT_EQ(sessions.count(tokHash("token-499")), 0u) << "the next oldest goes";
     EXPECT_EQ(sessions.count(tokHash("token-0")), 1u);
     EXPECT_EQ(sessions.count(tokHash(tok2)), 1u);
+}
+
+// A new session refused because sessions.json cannot be written takes no
+// other post's place either.
+TEST_F(Sessions, ARefusedNewSessionEvictsNobody) {
+    const int64_t now = unixNow();
+    std::string s = R"({"fp":")" + keyFP(netKey()) + R"(","s":{)";
+    for (int i = 0; i < 500; i++) {
+        if (i) s += ",";
+        s += "\"" + tokHash("token-" + std::to_string(i)) + "\":" + recordText(postRec(now + 1000, now - 1000 + i));
+    }
+    s += "}}";
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).empty());
+    loadSessionsAt(data->path(), now);
+    ASSERT_EQ(sessions.size(), 500u);
+    ASSERT_TRUE(platform::makeDirs(dataFile("sessions.json.tmp"), 0700).empty());
+    for (int i = 0; i < 3; i++) EXPECT_EQ(newSessionAt(now), "");
+    EXPECT_EQ(newRemoteSessionAt("a.b", now), "");
+    EXPECT_EQ(sessions.size(), 500u);
+    for (int i = 0; i < 500; i++) EXPECT_EQ(sessions.count(tokHash("token-" + std::to_string(i))), 1u) << i;
+    ASSERT_EQ(::rmdir(dataFile("sessions.json.tmp").c_str()), 0);
+    std::string tok = newSessionAt(now);
+    EXPECT_EQ(sessions.count(tokHash(tok)), 1u);
+    EXPECT_EQ(sessions.count(tokHash("token-0")), 0u) << "the oldest goes once the new one is kept";
 }
 
 TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {

@@ -201,6 +201,39 @@ TEST_F(BackupServe, CloudMergeRules) {
     }
 }
 
+// Settings that cannot be written are not taken: the Google connection in
+// use stays whole (its access token and a pending authorisation), and a
+// settings file already waiting to be written is still retried.
+TEST_F(BackupServe, UnwrittenSettingsLeaveTheConnectionAsItWas) {
+    m->cfg.Cloud.Type = "gdrive";
+    m->cfg.Cloud.ClientID = "id-A";
+    m->cfg.Cloud.ClientSecret = "secret-A";
+    m->cfg.Cloud.Refresh = "refresh-A";
+    m->gd.access = "AT";
+    m->gd.state = "ok";
+    ASSERT_EQ(::mkdir((cfgFile() + ".tmp").c_str(), 0700), 0);
+    // A token refreshed in the background whose settings file could not be written yet.
+    ASSERT_FALSE(m->saveCfgLocked().empty());
+    ASSERT_TRUE(m->cfgUnsaved);
+
+    http::Reply w = call("config", "POST", R"({"cloud":{"type":"gdrive","clientId":"id-B"}})");
+    EXPECT_EQ(w.status, 500) << w.body;
+    EXPECT_EQ(err(w).rfind("enregistrement impossible : ", 0), 0u);
+    EXPECT_EQ(m->cfg.Cloud.ClientID, "id-A");
+    EXPECT_EQ(m->cfg.Cloud.Refresh, "refresh-A");
+    EXPECT_EQ(m->gd.access, "AT");
+    EXPECT_EQ(m->gd.state, "ok");
+    EXPECT_TRUE(m->cfgUnsaved);
+
+    // Once the disk takes writes again, the retry writes the settings in use.
+    ASSERT_EQ(::rmdir((cfgFile() + ".tmp").c_str()), 0);
+    m->retrySavesLocked();
+    EXPECT_FALSE(m->cfgUnsaved);
+    json::Value file = *json::parse(*bktest::readRaw(cfgFile()));
+    EXPECT_EQ(file.get("cloud")->get("clientId")->asString(), "id-A");
+    EXPECT_NE(file.get("cloud")->get("refreshEnc"), nullptr);
+}
+
 TEST_F(BackupServe, RefusedCloudTypeKeepsTheTarget) {
     cloudCfg dav;
     dav.Type = "webdav";

@@ -344,6 +344,34 @@ TEST_F(BackupBlackBox, RotationKeepsTheNewestWhateverTheLabel) {
     EXPECT_TRUE(platform::readFile(bkDir() + "/" + own));
 }
 
+// A restore from the server's list reads the chosen file, then makes a safety
+// backup of the current data: the chosen file stays, even when it is the
+// oldest and the folder already holds keepLocal files.
+TEST_F(BackupBlackBox, TheFileBeingRestoredOutlivesTheSafetyBackup) {
+    ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\",\"keepLocal\":3}").status, 200);
+    makeDocument();
+    ASSERT_EQ(platform::makeDirs(bkDir()), "");
+    const std::vector<std::string> old = {"OV_auto_20240101-120000.ovb", "OV_auto_20240102-120000.ovb",
+                                          "OV_auto_20240103-120000.ovb"};
+    for (const std::string& n : old) ASSERT_EQ(platform::writeDurable(bkDir() + "/" + n, "copie " + n), "");
+
+    // What the page does: read the file, then the safety backup.
+    Response read = get("file?name=" + old[0]);
+    ASSERT_EQ(read.status, 200) << read.body;
+    Response safety = postTo("run", "");
+    ASSERT_EQ(safety.status, 200) << safety.body;
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + old[0]));
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + old[1]));
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + std::string(parsed(safety).get("name")->asString())));
+
+    // Reading another file lets the first one go with the next rotation.
+    ASSERT_EQ(get("file?name=" + old[2]).status, 200);
+    ASSERT_EQ(postTo("save", R"({"data":"{\"ovbk\":1}","label":"fermeture"})").status, 200);
+    EXPECT_FALSE(platform::readFile(bkDir() + "/" + old[0]));
+    EXPECT_FALSE(platform::readFile(bkDir() + "/" + old[1]));
+    EXPECT_TRUE(platform::readFile(bkDir() + "/" + old[2]));
+}
+
 // A backup that does not read back as it must is removed and reported; the
 // last backup shown stays the last good one.
 TEST_F(BackupBlackBox, OnlyVerifiedBackupsCount) {

@@ -126,7 +126,7 @@ describe("comptes et droits tenus par le serveur", () => {
     await A.click("[data-t=droits-enregistrer]");
     await until(async () => { const d = await serverDoc(); return d.droits && !d.droits["Enseignant"].includes("journal"); }, "tableau enregistré");
     const db = await serverDoc();
-    assert.deepEqual(db.droits["Enseignant"], ["grades", "evaluations", "appreciations"]);
+    assert.deepEqual(db.droits["Enseignant"], ["grades", "evaluations", "appreciations", "rollcalls", "attendance", "diary"]);
     assert.ok(db.journal.some((e) => e.a === "Profils et droits modifiés" && e.u === ADMIN.nom));
     assert.equal(await T.locator("[data-t=menu-droits]").count(), 0);
     const res = await T.evaluate(async () => {

@@ -532,6 +532,68 @@ for (const model of MODELS) {
   });
 }
 
+for (const model of MODELS) {
+  describe("un autre compte sur le même poste envoie les notes en attente, page « " + model + " »", () => {
+    let srv, browser, cookie;
+    before(async () => {
+      srv = await startServer();
+      browser = await launchBrowser();
+      cookie = await postSession(srv, model);
+    });
+    after(async () => {
+      if (browser) await browser.close();
+      if (srv) await srv.close();
+    });
+
+    it("la copie gardée pour le premier compte ne revient pas plus tard défaire un changement plus récent", async () => {
+      const P = await openPage(await newPost(browser), srv.url(model), srv.key);
+      await setup(P, "École du Fleuve");
+      await seed(P);
+      await P.evaluate(async () => {
+        OvNet.doc.users.push({ id: "usec", login: "secretariat", nom: "M. Sarr", role: "Administrateur", ...(await OvCrypto.hashPassword("sec-pass-12")) });
+        await OvNet.save();
+      });
+      await until(async () => ((await serverDoc(srv, cookie, model)).users || []).length === 2, "second compte sur le serveur");
+      await go(P, "notes");
+      await P.selectOption("[data-t=notes-matiere]", { label: "Mathématiques (coef. 3)" });
+      // The server is away: the grade waits, kept for the account that typed it.
+      await srv.stop();
+      await P.fill("[data-t=note-2025-0001]", "12");
+      await P.press("[data-t=note-2025-0001]", "Enter");
+      await P.waitForSelector("[data-t=net-badge][data-etat=hors-ligne]");
+      await until(async () => (await P.evaluate(() => OvNet.state.kept)) > 0, "copie gardée dans le navigateur");
+      // The first account signs out while the server is away; the server
+      // comes back and another account signs in on the same post (a sign-in
+      // is checked by the server): this page sends the pending grade.
+      await go(P, "accueil");
+      await P.click("[data-t=deconnexion]");
+      await srv.start();
+      await signIn(P, "secretariat", "sec-pass-12");
+      await until(async () => ((await serverDoc(srv, cookie, model)).grades || []).some((g) => g.eleve === "e1" && g.note === 12), "note envoyée");
+      await until(async () => (await P.evaluate(() => OvNet.state.kept)) === 0, "copie effacée une fois confirmée");
+      // Nothing is left in the browser for either account: the grade is on the server.
+      const kept = await P.evaluate(() => new Promise((resolve) => {
+        const rq = indexedDB.open("orvane-attente", 1);
+        rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
+        rq.onerror = () => resolve(["erreur"]);
+      }));
+      assert.deepEqual(kept, []);
+      // Another post corrects the grade; the first account signs in again on the first post.
+      const Q = await openPage(await newPost(browser), srv.url(model), srv.key);
+      await signIn(Q, ADMIN.login, ADMIN.pass);
+      await Q.evaluate(async () => { OvNet.doc.grades.find((g) => g.eleve === "e1").note = 16; await OvNet.save(); });
+      await until(async () => (await serverDoc(srv, cookie, model)).grades.find((g) => g.eleve === "e1").note === 16, "note corrigée par l'autre poste");
+      await P.click("[data-t=deconnexion]");
+      await signIn(P, ADMIN.login, ADMIN.pass);
+      await until(async () => (await P.evaluate(() => OvNet.doc.grades.find((g) => g.eleve === "e1").note)) === 16, "correction reçue par le premier poste");
+      await P.evaluate(() => OvNet.save());
+      assert.equal((await serverDoc(srv, cookie, model)).grades.find((g) => g.eleve === "e1").note, 16);
+      assert.deepEqual(P.errors || [], []);
+      assert.deepEqual(Q.errors || [], []);
+    });
+  });
+}
+
 // Speed of the pupil list at 3,000 pupils: written to the build folder for
 // docs/performance.md, never asserted. Also the phone layout and the set-up
 // form with its currency, as screenshots.

@@ -94,6 +94,14 @@ TEST(Rights, TableOfCases) {
         {0, R"([{"p":["decisions",{"i":"d|e1"}],"v":{"decision":"Admis"}}])", "décisions du conseil"},
         {1, R"([{"p":["vie",{"i":"v|e1|1"}],"v":{"absences":2}}])", ""},
         {1, R"([{"p":["archives",{"i":"a|2025"}],"v":{}}])", "archives"},
+        // Everyone chooses his own language, nobody another's; the money
+        // screens follow the roles that handle money.
+        {0, R"([{"p":["users",{"i":"u1"},"langue"],"v":"en"}])", ""},
+        {0, R"([{"p":["users",{"i":"u2"},"langue"],"v":"en"}])", "utilisateurs"},
+        {0, R"([{"p":["users",{"i":"u1"},"role"],"v":"Administrateur"}])", "utilisateurs"},
+        {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"v":{"total":5}}])", ""},
+        {1, R"([{"p":["expenses",{"i":"x1"}],"v":{"montant":5}}])", "dépenses"},
+        {2, R"([{"p":["portal","actif"],"v":true}])", "portail"},
         // The administrator: everything, restores included.
         {3, R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["journal"],"v":[]},{"p":["droits"],"v":{}}])", ""},
         // One refused operation refuses the batch, whatever its place.

@@ -305,11 +305,12 @@
 
   // ---- shell --------------------------------------------------------------
   var GROUPS = [
-    ["Général", ["accueil", "guide"]],
-    ["Élèves", ["eleves", "familles", "classes"]],
-    ["Notes et résultats", ["notes", "bulletins", "conseil"]],
-    ["Finances", ["paiements"]],
-    ["Administration", ["ecole", "utilisateurs", "droits", "journal", "sauvegarde", "distant", "archives"]]
+    ["Général", ["accueil", "guide", "espace"]],
+    ["Élèves", ["eleves", "familles", "classes", "presences", "cahier", "tableurs"]],
+    ["Notes et résultats", ["notes", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
+    ["Documents", ["releves", "certificats", "cartes", "emplois", "examens", "placement"]],
+    ["Finances", ["paiements", "caisse", "depenses", "tickets"]],
+    ["Administration", ["ecole", "calendrier", "utilisateurs", "droits", "journal", "coherence", "portail", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";
@@ -345,7 +346,7 @@
     var main = h("main.content", { "data-t": "ecran-" + App.view });
     U.clear(App.root);
     App.root.appendChild(h("div.shell", top, h("div.body", nav, main)));
-    main.appendChild(h("h1.title", v.title));
+    main.appendChild(h("h1.title", v.title, App.helpFor ? App.helpFor(App.view) : null));
     try { v.render(main); } catch (e) {
       main.appendChild(h("p.err", "Erreur d'affichage : " + ((e && e.message) || e)));
       if (window.console) console.error(e);

@@ -8,14 +8,19 @@
   var PARTS = [["school", "École"], ["classes", "Classes"], ["subjects", "Matières"], ["students", "Élèves"],
     ["families", "Familles"], ["guardians", "Tuteurs"], ["grades", "Notes"], ["payments", "Paiements"],
     ["journal", "Journal"], ["seq", "Numéros"], ["evaluations", "Évaluations"], ["appreciations", "Appréciations"],
-    ["vie", "Vie scolaire"], ["decisions", "Décisions du conseil"], ["archives", "Archives"]];
+    ["vie", "Vie scolaire"], ["decisions", "Décisions du conseil"], ["archives", "Archives"], ["cashDays", "Caisse du jour"],
+    ["expenses", "Dépenses"], ["tickets", "Tickets"], ["calendar", "Calendrier"], ["rollcalls", "Appels"],
+    ["attendance", "Absences"], ["diary", "Cahier de textes"], ["seuils", "Seuils"], ["promotions", "Passages"],
+    ["certificates", "Certificats"], ["timetable", "Emplois du temps"]];
   var ROLES = ["Direction", "Secrétariat", "Enseignant"];
   // The server's table for a new school.
   var DEFAULT = {
     "Direction": ["school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal", "seq",
-      "evaluations", "appreciations", "vie", "decisions", "archives"],
-    "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie"],
-    "Enseignant": ["grades", "journal", "evaluations", "appreciations"]
+      "evaluations", "appreciations", "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
+      "rollcalls", "attendance", "diary", "seuils", "promotions", "certificates", "timetable"],
+    "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays", "tickets",
+      "rollcalls", "attendance", "certificates", "timetable"],
+    "Enseignant": ["grades", "journal", "evaluations", "appreciations", "rollcalls", "attendance", "diary"]
   };
   App.defaultRights = DEFAULT;
 

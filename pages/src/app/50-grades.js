@@ -275,6 +275,7 @@
     var box = h("div.bulletins", { "data-t": "bulletins" });
     shown.forEach(function (s) {
       box.appendChild(window.OV_MODEL === "ancien" ? cardAncien(s, c, subs, res, st.periode) : cardNouveau(s, c, subs, res, st.periode));
+      if (App.cardHook) App.cardHook(box.lastChild, s, st.periode);
     });
     main.appendChild(box);
   } });

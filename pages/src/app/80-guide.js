@@ -3,7 +3,7 @@
   "use strict";
   var App = window.OvApp, U = App.ui, h = U.h;
 
-  var SECTIONS = [
+  var BASE = [
     ["Principe", [
       "Orvane fonctionne dans le navigateur de chaque poste de l'école. Les données sont gardées par l'ordinateur serveur : tous les postes voient les mêmes élèves, notes et paiements, et les changements d'un poste apparaissent sur les autres en quelques secondes.",
       "Le badge en bas à gauche indique l'état du réseau. « ⚠ Serveur injoignable » signifie que vos modifications sont gardées sur ce poste et seront envoyées automatiquement dès le retour du serveur. Elles sont gardées dans le navigateur même s'il est fermé : quand vous vous reconnectez sur ce poste avec le même compte, elles sont envoyées au serveur.",
@@ -51,7 +51,9 @@
       "Chaque modification est inscrite au journal des opérations avec la date, l'utilisateur et le détail (Administration › Journal). Pour une fiche modifiée, le détail nomme chaque champ changé avec son ancienne et sa nouvelle valeur, par exemple « Téléphone : « 77 123 45 67 » → « 78 000 11 22 » ». Aucune ligne n'est perdue, même quand plusieurs postes écrivent en même temps."]]
   ];
 
+  App.guideSections = function () { return BASE.concat(App.guideMore || []); };
   App.register("guide", { title: "Guide d'utilisation", render: function (main) {
+    var SECTIONS = App.guideSections();
     main.appendChild(h("nav.toc.card", h("strong", "Sommaire"), h("ol", SECTIONS.map(function (s, i) {
       return h("li", h("a", { href: "#", onclick: function (e) { e.preventDefault(); document.getElementById("guide-" + i).scrollIntoView(); } }, s[0]));
     }))));

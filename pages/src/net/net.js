@@ -203,6 +203,14 @@ var OvNet = (function () {
   function setAccount(login) {
     login = String(login || "").trim().toLowerCase();
     if (account === login) return Promise.resolve(0);
+    // The previous account's copy is all in the working copy, which is kept
+    // from now on under this account: left behind, it would come back at that
+    // account's next sign-in and undo what was changed meanwhile.
+    if (account !== null) {
+      var before = keptKey(account);
+      idbChain = idbChain.then(function () { return idbDo("readwrite", function (st) { return st.delete(before); }); });
+      keptSome = true;
+    }
     account = login;
     return idbDo("readonly", function (st) { return st.get(keptKey(login)); }).then(function (rec) {
       var ops = rec && Array.isArray(rec.ops) ? rec.ops : [];

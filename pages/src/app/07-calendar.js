@@ -1,0 +1,91 @@
+// The school year's calendar: terms (or semesters) with their dates,
+// holidays and class councils; which term a day belongs to, whether it is
+// a holiday. No DOM here; also loadable in Node.
+(function (root) {
+  "use strict";
+  var L = root.OvLogic || (typeof require !== "undefined" ? require("./00-logic.js") : null);
+  if (!root.OvFinance && typeof require !== "undefined") require("./04-finance.js");
+  var C = {};
+
+  if (L.addRights) L.addRights("calendrier", ["Administrateur", "Direction", "Secrétariat", "Enseignant"], ["Secrétariat", "Enseignant"]);
+
+  var ISO = /^\d{4}-\d{2}-\d{2}$/;
+  C.periodName = function (type, n) {
+    if (type === "semestres") return n === 1 ? "1er semestre" : n + "e semestre";
+    return n === 1 ? "1er trimestre" : n + "e trimestre";
+  };
+
+  // Dates of a school year "2025-2026" when nothing is set: three terms.
+  C.defaults = function (annee) {
+    var m = /^(\d{4})-(\d{4})$/.exec(String(annee || "").trim());
+    var y = m ? Number(m[1]) : new Date().getFullYear();
+    return { type: "trimestres", periods: [
+      { n: 1, debut: y + "-09-01", fin: y + "-12-20" },
+      { n: 2, debut: (y + 1) + "-01-05", fin: (y + 1) + "-03-31" },
+      { n: 3, debut: (y + 1) + "-04-01", fin: (y + 1) + "-07-15" }], holidays: [], councils: [] };
+  };
+
+  // The calendar of the document, or the default one.
+  C.of = function (doc, annee) {
+    var c = doc && doc.calendar;
+    if (!c || typeof c !== "object" || !Array.isArray(c.periods) || !c.periods.length) return C.defaults(annee);
+    return { type: c.type === "semestres" ? "semestres" : "trimestres", periods: c.periods,
+      holidays: Array.isArray(c.holidays) ? c.holidays : [], councils: Array.isArray(c.councils) ? c.councils : [] };
+  };
+
+  // Faults of a calendar, in French; [] when it can be saved.
+  C.check = function (cal) {
+    var errs = [], ps = cal.periods || [], want = cal.type === "semestres" ? 2 : 3;
+    if (ps.length !== want) errs.push("Il faut " + want + " périodes pour des " + (cal.type === "semestres" ? "semestres" : "trimestres") + ".");
+    ps.forEach(function (p, i) {
+      var name = C.periodName(cal.type, i + 1);
+      if (!ISO.test(p.debut || "") || !ISO.test(p.fin || "")) { errs.push(name + " : indiquez les dates de début et de fin."); return; }
+      if (p.fin < p.debut) errs.push(name + " : la fin est avant le début.");
+      var next = ps[i + 1];
+      if (next && ISO.test(next.debut || "") && next.debut <= p.fin) errs.push(C.periodName(cal.type, i + 2) + " : commence avant la fin du " + name + ".");
+    });
+    (cal.holidays || []).forEach(function (hd) {
+      var name = "Congé « " + (hd.nom || "") + " »";
+      if (!String(hd.nom || "").trim()) errs.push("Un congé n'a pas de nom.");
+      if (!ISO.test(hd.debut || "") || !ISO.test(hd.fin || "")) errs.push(name + " : indiquez ses dates.");
+      else if (hd.fin < hd.debut) errs.push(name + " : la fin est avant le début.");
+    });
+    (cal.councils || []).forEach(function (c) {
+      var n = Number(c.periode);
+      if (!ISO.test(c.date || "")) errs.push("Un conseil de classe n'a pas de date.");
+      else if (!(n >= 1 && n <= ps.length)) errs.push("Conseil du " + L.frDate(c.date) + " : choisissez la période.");
+      else {
+        var p = ps[n - 1];
+        if (ISO.test(p.debut || "") && c.date < p.debut) errs.push("Conseil du " + L.frDate(c.date) + " : avant le début du " + C.periodName(cal.type, n) + ".");
+      }
+    });
+    return errs;
+  };
+
+  // The term (1, 2, 3) of a day, or 0 outside every term.
+  C.periodOf = function (cal, date) {
+    var ps = cal.periods || [];
+    for (var i = 0; i < ps.length; i++) if (date >= ps[i].debut && date <= ps[i].fin) return i + 1;
+    return 0;
+  };
+  // The holiday a day falls in, or null.
+  C.holidayOf = function (cal, date) {
+    var l = cal.holidays || [];
+    for (var i = 0; i < l.length; i++) if (date >= l[i].debut && date <= l[i].fin) return l[i];
+    return null;
+  };
+  // School days (Monday to Friday, outside holidays) of a term.
+  C.schoolDays = function (cal, n) {
+    var p = (cal.periods || [])[n - 1];
+    if (!p || !ISO.test(p.debut || "") || !ISO.test(p.fin || "")) return 0;
+    var d = new Date(p.debut + "T00:00:00Z"), end = new Date(p.fin + "T00:00:00Z"), count = 0;
+    for (; d <= end; d = new Date(d.getTime() + 86400000)) {
+      var wd = d.getUTCDay(), iso = d.toISOString().slice(0, 10);
+      if (wd !== 0 && wd !== 6 && !C.holidayOf(cal, iso)) count++;
+    }
+    return count;
+  };
+
+  root.OvCalendar = C;
+  if (typeof module !== "undefined") module.exports = C;
+})(typeof window !== "undefined" ? window : globalThis);

@@ -1,0 +1,82 @@
+// Administration: the school year's calendar (terms or semesters with
+// their dates, holidays, class councils).
+(function () {
+  "use strict";
+  var App = window.OvApp, L = window.OvLogic, C = window.OvCalendar, U = App.ui, h = U.h;
+
+  function clone(x) { return JSON.parse(JSON.stringify(x)); }
+
+  App.calendar = function () { return C.of(App.doc(), App.school().annee); };
+
+  App.register("calendrier", { title: "Calendrier de l'année", render: function (main) {
+    var st = App.state.calendrier = App.state.calendrier || {};
+    var edit = App.canEdit("calendrier");
+    var cal = st.draft || clone(App.calendar());
+    var keep = function () { st.draft = cal; };
+    var annee = App.school().annee || "";
+    var dateIn = function (obj, k, t) {
+      var inp = h("input", { type: "date", value: obj[k] || "", "data-t": t, disabled: !edit });
+      inp.addEventListener("change", function () { obj[k] = inp.value; keep(); });
+      return inp;
+    };
+    var textIn = function (obj, k, t, ph) {
+      var inp = h("input", { value: obj[k] || "", "data-t": t, placeholder: ph || "", disabled: !edit });
+      inp.addEventListener("input", function () { obj[k] = inp.value; keep(); });
+      return inp;
+    };
+    var type = U.select({ "data-t": "cal-type", disabled: !edit }, [["trimestres", "Trimestres (3)"], ["semestres", "Semestres (2)"]], cal.type);
+    type.addEventListener("change", function () {
+      cal.type = type.value;
+      var want = cal.type === "semestres" ? 2 : 3;
+      while (cal.periods.length > want) cal.periods.pop();
+      while (cal.periods.length < want) cal.periods.push({ n: cal.periods.length + 1, debut: "", fin: "" });
+      keep(); App.render();
+    });
+    var errs = h("div", { "data-t": "cal-erreurs" }, (st.errors || []).map(function (e) { return h("p.err", e); }));
+    main.appendChild(h("div.toolbar.noprint", U.field("Découpage", type),
+      edit ? U.btn("Enregistrer le calendrier", async function () {
+        var e = C.check(cal);
+        st.errors = e;
+        if (e.length) { App.render(); return; }
+        cal.periods.forEach(function (p, i) { p.n = i + 1; });
+        App.doc().calendar = clone(cal);
+        st.draft = null; st.errors = [];
+        await App.commit("Calendrier", annee + " : " + cal.periods.map(function (p, i) { return C.periodName(cal.type, i + 1) + " " + L.frDate(p.debut) + "–" + L.frDate(p.fin); }).join(", ") +
+          " ; " + cal.holidays.length + " congé(s), " + cal.councils.length + " conseil(s)");
+        U.toast("Calendrier enregistré.");
+        App.render();
+      }, "primary", "cal-enregistrer") : null,
+      edit && st.draft ? U.btn("Abandonner les changements", function () { st.draft = null; st.errors = []; App.render(); }, "ghost", "cal-abandonner") : null,
+      U.btn("Imprimer", function () { window.print(); }, "", "cal-imprimer")));
+    main.appendChild(errs);
+    if (st.draft) main.appendChild(h("p.note.noprint", { "data-t": "cal-brouillon" }, "Changements non enregistrés."));
+
+    main.appendChild(h("section.card", { "data-t": "cal-periodes" }, h("h2", "Périodes — année " + annee),
+      U.table(["Période", "Début", "Fin", "Jours de classe"], cal.periods.map(function (p, i) {
+        return h("tr", h("td", C.periodName(cal.type, i + 1)), h("td", dateIn(p, "debut", "cal-debut-" + (i + 1))), h("td", dateIn(p, "fin", "cal-fin-" + (i + 1))),
+          h("td.num", String(C.schoolDays(cal, i + 1))));
+      }))));
+
+    main.appendChild(h("section.card", { "data-t": "cal-conges" }, h("h2", "Congés et jours fériés"),
+      cal.holidays.length ? U.table(["Nom", "Du", "Au", ""], cal.holidays.map(function (x, i) {
+        return h("tr", h("td", textIn(x, "nom", "conge-nom-" + (i + 1), "Vacances de Noël…")), h("td", dateIn(x, "debut", "conge-debut-" + (i + 1))),
+          h("td", dateIn(x, "fin", "conge-fin-" + (i + 1))),
+          h("td.right", edit ? U.btn("Retirer", function () { cal.holidays.splice(i, 1); keep(); App.render(); }, "ghost") : null));
+      })) : h("p.muted", "Aucun congé saisi."),
+      edit ? U.btn("Ajouter un congé", function () { cal.holidays.push({ id: App.newId(), nom: "", debut: "", fin: "" }); keep(); App.render(); }, "", "cal-ajouter-conge") : null));
+
+    var classes = [["", "Toutes les classes"]].concat(App.sortedClasses().map(function (c) { return [c.id, c.nom]; }));
+    main.appendChild(h("section.card", { "data-t": "cal-conseils" }, h("h2", "Conseils de classe"),
+      cal.councils.length ? U.table(["Période", "Classe", "Date", "Heure", ""], cal.councils.slice().map(function (x, i) {
+        var per = U.select({ "data-t": "conseil-periode-" + (i + 1), disabled: !edit }, cal.periods.map(function (p, k) { return [String(k + 1), C.periodName(cal.type, k + 1)]; }), String(x.periode || 1));
+        per.addEventListener("change", function () { x.periode = Number(per.value); keep(); });
+        var cl = U.select({ "data-t": "conseil-classe-" + (i + 1), disabled: !edit }, classes, x.classe || "");
+        cl.addEventListener("change", function () { x.classe = cl.value; keep(); });
+        var hr = h("input", { type: "time", value: x.heure || "", disabled: !edit, "data-t": "conseil-heure-" + (i + 1) });
+        hr.addEventListener("change", function () { x.heure = hr.value; keep(); });
+        return h("tr", h("td", per), h("td", cl), h("td", dateIn(x, "date", "conseil-date-" + (i + 1))), h("td", hr),
+          h("td.right", edit ? U.btn("Retirer", function () { cal.councils.splice(i, 1); keep(); App.render(); }, "ghost") : null));
+      })) : h("p.muted", "Aucun conseil de classe saisi."),
+      edit ? U.btn("Ajouter un conseil de classe", function () { cal.councils.push({ id: App.newId(), periode: 1, classe: "", date: "", heure: "" }); keep(); App.render(); }, "", "cal-ajouter-conseil") : null));
+  } });
+})();

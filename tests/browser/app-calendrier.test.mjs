@@ -1,0 +1,90 @@
+// The school calendar on the real server with two posts: terms, a holiday
+// and a class council set on one post (a wrong date refused first), seen on
+// the other, kept in the document.
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+
+const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
+const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+
+async function openPost(browser, url, key) {
+  const ctx = await newPost(browser);
+  const page = await ctx.newPage();
+  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
+  await page.goto(url);
+  await page.fill("[data-t=net-cle]", key);
+  await page.click("[data-t=net-cle-valider]");
+  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
+  return page;
+}
+async function go(page, view) {
+  await page.click("[data-t=menu-" + view + "]");
+  await page.waitForSelector("[data-t=ecran-" + view + "]");
+}
+
+describe("calendrier de l'année : deux postes", () => {
+  let srv, browser, cookie, A, B;
+  before(async () => {
+    srv = await startServer();
+    browser = await launchBrowser();
+    cookie = await postSession(srv);
+    A = await openPost(browser, srv.url("ancien"), srv.key);
+    await A.fill("[data-t=ecole-nom]", "Lycée Saint-Exupéry");
+    await A.fill("[data-t=annee]", "2025-2026");
+    await A.fill("[data-t=admin-nom]", ADMIN.nom);
+    await A.fill("[data-t=admin-login]", ADMIN.login);
+    await A.fill("[data-t=admin-pass]", ADMIN.pass);
+    await A.fill("[data-t=admin-pass2]", ADMIN.pass);
+    await A.click("[data-t=creer-admin]");
+    await A.waitForSelector("[data-t=ecran-accueil]");
+    B = await openPost(browser, srv.url("ancien"), srv.key);
+    await B.fill("[data-t=login]", ADMIN.login);
+    await B.fill("[data-t=pass]", ADMIN.pass);
+    await B.click("[data-t=se-connecter]");
+    await B.waitForSelector("[data-t=ecran-accueil]");
+  });
+  after(async () => {
+    for (const p of [A, B]) if (p) assert.deepEqual(p.errors || [], []);
+    if (browser) await browser.close();
+    if (srv) await srv.close();
+  });
+
+  it("périodes, congé et conseil saisis sur un poste, vus sur l'autre", async () => {
+    await go(A, "calendrier");
+    assert.equal(await A.inputValue("[data-t=cal-debut-1]"), "2025-09-01");
+    await A.fill("[data-t=cal-fin-1]", "2025-12-19");
+    await A.fill("[data-t=cal-debut-2]", "2025-12-10");
+    await A.click("[data-t=cal-enregistrer]");
+    assert.equal(await A.textContent("[data-t=cal-erreurs]"), "2e trimestre : commence avant la fin du 1er trimestre.");
+    await A.fill("[data-t=cal-debut-2]", "2026-01-05");
+    await A.click("[data-t=cal-ajouter-conge]");
+    await A.fill("[data-t=conge-nom-1]", "Toussaint");
+    await A.fill("[data-t=conge-debut-1]", "2025-10-27");
+    await A.fill("[data-t=conge-fin-1]", "2025-10-31");
+    await A.click("[data-t=cal-ajouter-conseil]");
+    await A.fill("[data-t=conseil-date-1]", "2025-12-15");
+    await A.fill("[data-t=conseil-heure-1]", "15:30");
+    assert.equal(await A.locator("[data-t=cal-brouillon]").count(), 1);
+    await A.click("[data-t=cal-enregistrer]");
+    await A.waitForSelector("[data-t=cal-brouillon]", { state: "detached" });
+    assert.equal(await A.textContent("[data-t=cal-periodes] tbody tr >> nth=0"), "1er trimestre75");
+
+    await go(B, "calendrier");
+    await until(async () => (await B.inputValue("[data-t=cal-fin-1]")) === "2025-12-19", "calendrier sur B", 15000);
+    assert.equal(await B.inputValue("[data-t=conge-nom-1]"), "Toussaint");
+    assert.equal(await B.inputValue("[data-t=conseil-date-1]"), "2025-12-15");
+    fs.mkdirSync(SHOTS, { recursive: true });
+    await B.screenshot({ path: path.join(SHOTS, "app-calendrier.png") });
+
+    const r = await request(srv.port, "/ancien/api/state", { cookie });
+    const cal = r.json.db.calendar;
+    assert.deepEqual(cal.periods, [{ n: 1, debut: "2025-09-01", fin: "2025-12-19" }, { n: 2, debut: "2026-01-05", fin: "2026-03-31" }, { n: 3, debut: "2026-04-01", fin: "2026-07-15" }]);
+    assert.deepEqual(cal.holidays.map((x) => [x.nom, x.debut, x.fin]), [["Toussaint", "2025-10-27", "2025-10-31"]]);
+    assert.deepEqual(cal.councils.map((x) => [x.periode, x.classe, x.date, x.heure]), [[1, "", "2025-12-15", "15:30"]]);
+    assert.equal(cal.type, "trimestres");
+    assert.ok(r.json.db.journal.some((j) => j.a === "Calendrier" && /^2025-2026 : 1er trimestre 01\/09\/2025–19\/12\/2025/.test(j.d)));
+  });
+});

@@ -1,0 +1,114 @@
+// Families' portal settings on the real server with two posts: saved on
+// one post (an http address refused first), seen on the other; the key is
+// kept only as a fingerprint and never reaches the server in the clear.
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+
+const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
+const KEY = "cle-portail-tres-secrete-2026";
+const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+
+async function openPost(browser, url, key) {
+  const ctx = await newPost(browser);
+  const page = await ctx.newPage();
+  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
+  await page.goto(url);
+  await page.fill("[data-t=net-cle]", key);
+  await page.click("[data-t=net-cle-valider]");
+  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
+  return page;
+}
+async function go(page, view) {
+  await page.click("[data-t=menu-" + view + "]");
+  await page.waitForSelector("[data-t=ecran-" + view + "]");
+}
+async function save(page, dlg) {
+  await page.click("[data-t=" + dlg + "] [data-t=enregistrer]");
+  await page.waitForSelector("[data-t=" + dlg + "]", { state: "detached" });
+}
+
+describe("portail des familles : deux postes", () => {
+  let srv, browser, cookie, A, B;
+  before(async () => {
+    srv = await startServer();
+    browser = await launchBrowser();
+    cookie = await postSession(srv);
+    A = await openPost(browser, srv.url("ancien"), srv.key);
+    await A.fill("[data-t=ecole-nom]", "Lycée Saint-Exupéry");
+    await A.fill("[data-t=annee]", "2025-2026");
+    await A.fill("[data-t=admin-nom]", ADMIN.nom);
+    await A.fill("[data-t=admin-login]", ADMIN.login);
+    await A.fill("[data-t=admin-pass]", ADMIN.pass);
+    await A.fill("[data-t=admin-pass2]", ADMIN.pass);
+    await A.click("[data-t=creer-admin]");
+    await A.waitForSelector("[data-t=ecran-accueil]");
+    for (const c of ["6e A", "6e B"]) {
+      await go(A, "classes");
+      await A.click("[data-t=nouvelle-classe]");
+      await A.fill("[data-t=c-nom]", c);
+      await A.fill("[data-t=c-frais]", "1000");
+      await save(A, "dialogue-classe");
+    }
+    for (const [nom, c] of [["Ndiaye", "6e A"], ["Sow", "6e B"]]) {
+      await go(A, "eleves");
+      await A.click("[data-t=nouvel-eleve]");
+      await A.fill("[data-t=e-nom]", nom);
+      await A.fill("[data-t=e-prenom]", "Awa");
+      await A.selectOption("[data-t=e-classe]", { label: c });
+      await save(A, "dialogue-eleve");
+    }
+    B = await openPost(browser, srv.url("ancien"), srv.key);
+    await B.fill("[data-t=login]", ADMIN.login);
+    await B.fill("[data-t=pass]", ADMIN.pass);
+    await B.click("[data-t=se-connecter]");
+    await B.waitForSelector("[data-t=ecran-accueil]");
+  });
+  after(async () => {
+    for (const p of [A, B]) if (p) assert.deepEqual(p.errors || [], []);
+    if (browser) await browser.close();
+    if (srv) await srv.close();
+  });
+
+  it("réglages enregistrés sur un poste, vus sur l'autre, clé gardée en empreinte seulement", async () => {
+    await go(A, "portail");
+    assert.equal(await A.textContent("[data-t=portail-compte]"), "Publiés actuellement : 0 élève et 0 famille.");
+    await A.check("[data-t=portail-actif]");
+    await A.fill("[data-t=portail-adresse]", "http://portail.example");
+    await A.fill("[data-t=portail-cle]", KEY);
+    await A.selectOption("[data-t=portail-portee]", "classes");
+    await A.check("[data-t='portail-classe-6e A']");
+    await A.click("[data-t=portail] [data-t=enregistrer]");
+    assert.match(await A.textContent("[data-t=portail-erreur]"), /https:\/\//);
+    await A.fill("[data-t=portail-adresse]", "https://portail.example/familles");
+    await A.click("[data-t=portail] [data-t=enregistrer]");
+    await until(async () => (await A.textContent("[data-t=portail-compte]")) === "Publiés actuellement : 1 élève et 1 famille.", "réglages sur A");
+
+    const fp = crypto.createHash("sha256").update(KEY).digest("hex").slice(0, 16);
+    const db = await until(async () => {
+      const r = await request(srv.port, "/ancien/api/state", { cookie });
+      return r.json.db.portal ? r.json.db : null;
+    }, "réglages sur le serveur");
+    assert.deepEqual({ ...db.portal, cleDate: "" }, { actif: true, adresse: "https://portail.example/familles", cleEmpreinte: fp, cleDate: "",
+      portee: "classes", classes: [db.classes.find((c) => c.nom === "6e A").id], exclus: [] });
+    assert.ok(!JSON.stringify(db).includes(KEY));
+
+    await go(B, "portail");
+    await until(async () => (await B.inputValue("[data-t=portail-adresse]")) === "https://portail.example/familles", "réglages sur B", 15000);
+    assert.equal(await B.inputValue("[data-t=portail-cle]"), "");
+    assert.match(await B.textContent("[data-t=portail]"), new RegExp("empreinte " + fp));
+    assert.ok(await B.isChecked("[data-t='portail-classe-6e A']"));
+    assert.ok(!(await B.isChecked("[data-t='portail-classe-6e B']")));
+    fs.mkdirSync(SHOTS, { recursive: true });
+    await B.screenshot({ path: path.join(SHOTS, "app-portail.png") });
+    // Saved again without typing the key: the fingerprint stays.
+    await B.selectOption("[data-t=portail-portee]", "tous");
+    await B.click("[data-t=portail] [data-t=enregistrer]");
+    await until(async () => (await B.textContent("[data-t=portail-compte]")) === "Publiés actuellement : 2 élèves et 2 familles.", "tous publiés");
+    const r2 = await until(async () => { const r = await request(srv.port, "/ancien/api/state", { cookie }); return r.json.db.portal.portee === "tous" ? r.json.db : null; }, "portée sur le serveur");
+    assert.equal(r2.portal.cleEmpreinte, fp);
+  });
+});
