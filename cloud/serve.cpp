@@ -31,7 +31,7 @@ std::string rfc3339Local() {
     if (off == 0) return s + "Z";
     char sign = off < 0 ? '-' : '+';
     if (off < 0) off = -off;
-    char z[16];
+    char z[48];
     std::snprintf(z, sizeof z, "%c%02ld:%02ld", sign, off / 3600, (off % 3600) / 60);
     return s + z;
 }
@@ -63,7 +63,7 @@ bool writeNew(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-void serveTest(bkMgr& m, http::Reply& w, http::Request& r) {
+void serveTest(bkMgr& m, http::Reply& w, http::Request&) {
     cloudCfg c;
     {
         std::lock_guard<std::mutex> l(m.mu);
@@ -100,7 +100,7 @@ void serveTest(bkMgr& m, http::Reply& w, http::Request& r) {
     jok(w, json::Value::object({{"ok", true}}));
 }
 
-void serveDetect(bkMgr& m, http::Reply& w, http::Request& r) {
+void serveDetect(bkMgr&, http::Reply& w, http::Request&) {
     auto found = detectCloudFolders();
     json::Value list;  // null when nothing is found
     for (const auto& f : found) list.push(json::Value::object({{"kind", f.kind}, {"path", f.path}}));

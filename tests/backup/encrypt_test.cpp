@@ -174,7 +174,7 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         edit change;          // applied to the encrypted envelope before it is written
         std::string raw;      // written instead, when not empty
         std::string want;     // the reason, "" for a good file
-        std::string suffix;   // bytes added at the end of the file
+        std::string suffix{}; // bytes added at the end of the file
     };
     const Case cases[] = {
         {"good backup envelope", goodEnv, nullptr, "", ""},

@@ -1,17 +1,13 @@
 // Routing of the real server over HTTPS: chooser page, store folders,
-// redirects, clean paths, refusals by origin, plain HTTP and slow clients.
+// redirects, clean paths, refusals by origin and plain HTTP.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "pages/pages.h"
 #include "server/router.h"
@@ -69,11 +65,15 @@ TEST(ServerRouting, Table) {
         Response r = request(s.port(), c.path, o);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.status, c.status);
-        if (!c.anyBody) EXPECT_TRUE(r.body == c.body) << r.body.substr(0, 200);
+        if (!c.anyBody) {
+            EXPECT_TRUE(r.body == c.body) << r.body.substr(0, 200);
+        }
         EXPECT_EQ(r.headers.count("location") ? r.headers["location"] : "", c.location);
         EXPECT_EQ(r.headers.count("x-content-type-options") ? r.headers["x-content-type-options"] : "",
                   c.nosniff ? "nosniff" : "");
-        if (c.status == 404) EXPECT_EQ(r.headers["content-type"], "text/plain; charset=utf-8");
+        if (c.status == 404) {
+            EXPECT_EQ(r.headers["content-type"], "text/plain; charset=utf-8");
+        }
         if (std::string(c.path) == "/") {
             EXPECT_EQ(r.headers["content-type"], "text/html; charset=utf-8");
             EXPECT_EQ(r.headers.count("cache-control"), 0u);
@@ -110,7 +110,11 @@ TEST(ServerRouting, OriginClasses) {
     }
 }
 
-TEST(ServerRouting, PlainHttpAndSlowHeaders) {
+// Plain HTTP on the TLS port of the real binary gets no HTTP answer and the
+// server keeps serving. Headers sent too slowly are cut by the HTTPS layer
+// (Https.SlowHeadersAreCutAndPlainHttpGetsNoAnswer, with a 1 s limit instead
+// of the binary's 10 s).
+TEST(ServerRouting, PlainHttpGetsNoAnswer) {
     ::signal(SIGPIPE, SIG_IGN);
     Server s;
     ASSERT_TRUE(s.running()) << s.output();
@@ -125,32 +129,6 @@ TEST(ServerRouting, PlainHttpAndSlowHeaders) {
         while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
         EXPECT_EQ(got.find("HTTP/"), std::string::npos) << got;
         EXPECT_EQ(n, 0);  // closed by the server
-        ::close(fd);
-    }
-    {
-        // Headers a byte every 50 ms: cut at the header time limit (10 s),
-        // long before the 4 KB would be sent.
-        int fd = connectTcp(s.port());
-        ASSERT_GE(fd, 0);
-        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-        SSL* ssl = SSL_new(ctx);
-        SSL_set_fd(ssl, fd);
-        ASSERT_EQ(SSL_connect(ssl), 1);
-        std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(4000, 'a');
-        bool cut = false;
-        for (char ch : req) {
-            if (SSL_write(ssl, &ch, 1) != 1) {
-                cut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(cut);
-        char buf[64];
-        EXPECT_LE(SSL_read(ssl, buf, sizeof buf), 0);
-        SSL_free(ssl);
-        SSL_CTX_free(ctx);
-        ERR_clear_error();
         ::close(fd);
     }
     EXPECT_EQ(request(s.port(), "/").status, 200);

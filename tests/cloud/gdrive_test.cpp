@@ -313,7 +313,9 @@ TEST(GoogleFlow, StartReplies) {
             std::lock_guard<std::mutex> l(f.m.mu);
             EXPECT_EQ(f.m.gd.state, "");
         }
-        if (c.status == 405 || c.status == 400) EXPECT_TRUE(f.g.server().requests().empty());
+        if (c.status == 405 || c.status == 400) {
+            EXPECT_TRUE(f.g.server().requests().empty());
+        }
     }
     GFix f;
     setenv("OV_GOOGLE_OAUTH", ("http://127.0.0.1:" + std::to_string(ovtest::freePort())).c_str(), 1);
@@ -527,7 +529,9 @@ TEST(GoogleUpload, Statuses) {
             EXPECT_EQ(q.body, ups[0].body) << "the same bytes on the second attempt";
             EXPECT_EQ(q.header("content-type"), ups[0].header("content-type"));
         }
-        if (ups.size() == 2) EXPECT_EQ(ups[1].header("authorization"), "Bearer AT-2");
+        if (ups.size() == 2) {
+            EXPECT_EQ(ups[1].header("authorization"), "Bearer AT-2");
+        }
         EXPECT_EQ(f.tokenCalls("refresh_token").size(), c.refreshes);
         EXPECT_TRUE(f.g.server().requestsTo("/api/drive/v3/files").empty()) << "the folder is remembered";
         EXPECT_EQ(f.cloud().FolderID.empty(), !c.keepsFolder);

@@ -80,13 +80,17 @@ TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
     for (const Case& c : cases) {
         ::unlink(path("nouveau.json").c_str());
         ::unlink(path("nouveau.json.illisible").c_str());
-        if (c.content) ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content), "");
+        if (c.content) {
+            ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content), "");
+        }
         Store s("nouveau");
         s.load();
         EXPECT_EQ(s.file, path("nouveau.json"));
         EXPECT_EQ(s.rev, c.rev) << (c.content ? c.content : "(no file)");
         EXPECT_EQ(s.doc.has_value(), c.doc != nullptr) << (c.content ? c.content : "(no file)");
-        if (c.doc && s.doc) EXPECT_EQ(*s.doc, *json::parse(c.doc));
+        if (c.doc && s.doc) {
+            EXPECT_EQ(*s.doc, *json::parse(c.doc));
+        }
         EXPECT_EQ(readAll(path("nouveau.json.illisible")), c.aside ? c.content : "<absent>");
         EXPECT_FALSE(s.dirty);
     }

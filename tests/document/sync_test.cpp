@@ -545,7 +545,9 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
         ASSERT_TRUE(platform::gunzip(w.bodyView(), back, 1u << 24));
         EXPECT_EQ(back, plain.bodyView());
         EXPECT_LT(w.bodyView().size() * 4, plain.bodyView().size());
-        if (shared) EXPECT_EQ(w.keep.get(), shared);  // made once for the revision
+        if (shared) {
+            EXPECT_EQ(w.keep.get(), shared);  // made once for the revision
+        }
         shared = w.keep.get();
     }
     // A new revision, a new compression.

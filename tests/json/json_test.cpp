@@ -272,7 +272,9 @@ TEST(JsonWriter, NumbersMatchTheShortestDigitsOnRandomValues) {
             std::string plain;
             json::plainNumber(plain, d);
             std::string want = refNumber(d);
-            if (want.find('e') == std::string::npos && d != 0) EXPECT_EQ(plain, want);
+            if (want.find('e') == std::string::npos && d != 0) {
+                EXPECT_EQ(plain, want);
+            }
         }
     }
     EXPECT_EQ(wrong, 0u);

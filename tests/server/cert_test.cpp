@@ -109,7 +109,9 @@ TEST(Cert, ReuseRules) {
         ovtest::CertInfo info = ovtest::readCert(again.cert, again.key);
         EXPECT_TRUE(info.keyMatches);
         for (auto& ip : c.ips) EXPECT_NE(std::find(info.ips.begin(), info.ips.end(), ip), info.ips.end()) << ip;
-        if (c.remade) EXPECT_EQ(info.notBefore, c.now - 3600);
+        if (c.remade) {
+            EXPECT_EQ(info.notBefore, c.now - 3600);
+        }
     }
 }
 

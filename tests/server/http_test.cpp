@@ -47,7 +47,9 @@ TEST(DecodePath, Table) {
     for (auto& c : cases) {
         std::string out;
         EXPECT_EQ(http::decodePath(c.in, out), c.ok) << c.in;
-        if (c.ok) EXPECT_EQ(out, c.out) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(out, c.out) << c.in;
+        }
     }
 }
 

@@ -570,7 +570,7 @@ TEST_F(Https, PlannerRefusesBoundsAndSeparatesQueues) {
 TEST_F(Https, ConnectionsAreBoundedPerAddressAndInAll) {
     opts_.maxPerAddress = 3;
     opts_.maxConnections = 5;
-    start([](http::Reply& w, http::Request& r) {
+    start([](http::Reply& w, http::Request&) {
         w.status = 200;
         w.body = "ok";
     });
@@ -616,7 +616,7 @@ TEST_F(Https, ConnectionsAreBoundedPerAddressAndInAll) {
 // have to wait, and runs again on its queue, with its whole body, when the
 // handler defers it.
 TEST_F(Https, TriedOnTheLoopThenOnItsQueue) {
-    opts_.planner = [](http::Reply&, const http::Request& r) {
+    opts_.planner = [](http::Reply&, const http::Request&) {
         http::Plan p;
         p.queue = "q";
         p.tryHere = true;

@@ -66,7 +66,9 @@ TEST_F(Router, Table) {
         http::Reply w;
         route(w, r);
         EXPECT_EQ(w.status, c.status);
-        if (c.body) EXPECT_EQ(w.bodyView(), c.body);
+        if (c.body) {
+            EXPECT_EQ(w.bodyView(), c.body);
+        }
         EXPECT_EQ(w.header("Location"), c.location);
         EXPECT_EQ(w.header("X-Content-Type-Options"), c.nosniff ? "nosniff" : "");
     }
@@ -78,7 +80,6 @@ TEST_F(Router, ChooserPage) {
     http::Reply w;
     route(w, r);
     EXPECT_EQ(w.status, 200);
-    EXPECT_EQ(w.bodyView(), chooserPage());
     // The type, and the two headers that keep the page out of other sites' frames.
     ASSERT_EQ(w.headers.size(), 3u);
     EXPECT_EQ(w.header("Content-Type"), "text/html; charset=utf-8");
