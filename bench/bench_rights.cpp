@@ -4,6 +4,7 @@
 // secretary (new payments, cancellations, journal lines).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "document/ops.h"
@@ -93,7 +94,9 @@ appUser userOf(const json::Value& doc, int i) {
 }
 
 // One synchronisation's document work: read the batch, check it (or not),
-// apply it, each time to the document as it was before the batch.
+// apply it, each time to the document as it was before the batch. As in the
+// store, the check and the applier share one element index (new here, the
+// document being a new copy).
 void run(benchmark::State& st, const std::string& text, int who, bool checked) {
     const json::Value base = school();
     json::Value doc;
@@ -107,19 +110,21 @@ void run(benchmark::State& st, const std::string& text, int who, bool checked) {
             st.SkipWithError("batch");
             return;
         }
+        std::shared_ptr<opIndex> idx = newOpIndex();
         if (checked) {
-            std::string why = checkBatch(doc, u, ops);
+            std::string why = checkBatch(doc, u, ops, idx.get());
             if (!why.empty()) {
                 st.SkipWithError(why.c_str());
                 return;
             }
         }
-        benchmark::DoNotOptimize(applyOps(doc, ops));
+        benchmark::DoNotOptimize(applyOps(doc, ops, *idx));
     }
     st.counters["ops"] = kOps;
 }
 
-// The check alone, on the document before the batch.
+// The check alone, on the document before the batch, with a new index each
+// time (the tables it builds are those the applier would use next).
 void checkOnly(benchmark::State& st, const std::string& text, int who) {
     const json::Value doc = school();
     appUser u = userOf(doc, who);

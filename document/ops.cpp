@@ -632,6 +632,8 @@ size_t applyOps(Value& doc, const std::vector<Op>& ops, opIndex& idx) { return a
 
 std::shared_ptr<opIndex> newOpIndex() { return std::make_shared<opIndex>(); }
 
+long findIdx(const Array& a, char kind, std::string_view key, opIndex& idx) { return idx.find(a, kind, key); }
+
 namespace {
 
 using simdjson::ondemand::json_type;

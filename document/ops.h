@@ -67,6 +67,10 @@ size_t applyOps(json::Value& doc, const std::vector<Op>& ops, bool indexed = tru
 // with this index (the caller drops it otherwise).
 size_t applyOps(json::Value& doc, const std::vector<Op>& ops, opIndex& idx);
 std::shared_ptr<opIndex> newOpIndex();
+// findIdx through an index: the same element, found by the tables `idx` keeps
+// for `a` (built on first use). `idx` must be valid for the document holding
+// `a`, as for applyOps; the next batch may then be applied with it.
+long findIdx(const json::Array& a, char kind, std::string_view key, opIndex& idx);
 
 // Reads a batch (a JSON array of operation objects) from its raw text. Empty
 // string on success, else a short reason; the text must be valid JSON (the

@@ -1,8 +1,8 @@
 #include "document/rights.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <simdjson.h>
@@ -124,30 +124,44 @@ std::optional<std::string> memberId(std::string_view raw, std::string_view name)
     return std::nullopt;
 }
 
-// The journal key and the "u" of a journal line given as raw JSON, read
-// without building the value; false when the line is not an object of texts
-// (the caller then reads it whole).
-bool lineOf(std::string_view raw, std::string& key, std::string& who) {
+// The members a journal line's key is made of, read from its raw JSON
+// without building the value: views into the thread's parser, valid until
+// its next line.
+struct lineParts {
+    std::string_view t, u, a, d;
+    bool hasT = false, hasU = false, hasA = false, hasD = false;
+    // The journal key, as jkey gives it for the line.
+    std::string key() const {
+        auto part = [](bool has, std::string_view v) { return has ? v : std::string_view("<nil>"); };
+        std::string_view p[] = {part(hasT, t), part(hasU, u), part(hasA, a), part(hasD, d)};
+        std::string k;
+        k.reserve(p[0].size() + p[1].size() + p[2].size() + p[3].size() + 3);
+        for (size_t i = 0; i < 4; ++i) {
+            if (i) k += '|';
+            k += p[i];
+        }
+        return k;
+    }
+};
+
+// False when the line is not an object whose key members are texts (the
+// caller then reads it whole).
+bool lineOf(std::string_view raw, lineParts& out) {
     simdjson::padded_string_view text = padded(raw);
     thread_local simdjson::ondemand::parser parser;
     simdjson::ondemand::document d;
     simdjson::ondemand::object o;
     if (parser.iterate(text).get(d) || d.get_object().get(o)) return false;
-    std::string t = "<nil>", uu = "<nil>", a = "<nil>", dd = "<nil>";
-    bool hasU = false;
+    out = lineParts();
     for (auto field : o) {
         std::string_view k;
         if (field.unescaped_key().get(k)) return false;
-        std::string* slot = k == "t" ? &t : k == "u" ? &uu : k == "a" ? &a : k == "d" ? &dd : nullptr;
+        std::string_view* slot = k == "t" ? &out.t : k == "u" ? &out.u : k == "a" ? &out.a : k == "d" ? &out.d : nullptr;
         simdjson::ondemand::value v = field.value();
         if (!slot) continue;  // other members are not part of the key (skipped by the parser)
-        std::string_view sv;
-        if (v.get_string().get(sv)) return false;
-        *slot = std::string(sv);
-        hasU |= slot == &uu;
+        if (v.get_string().get(*slot)) return false;
+        (slot == &out.t ? out.hasT : slot == &out.u ? out.hasU : slot == &out.a ? out.hasA : out.hasD) = true;
     }
-    key = t + "|" + uu + "|" + a + "|" + dd;
-    who = hasU ? uu : std::string("\x01");
     return true;
 }
 
@@ -156,13 +170,13 @@ struct checker {
     const appUser& u;
     bool admin = false;
     std::unordered_set<std::string> allowed;
-    const std::vector<Op>& ops;
-    // The payments the batch addresses by id, found in one pass over the list.
-    std::optional<std::unordered_map<std::string_view, const json::Value*>> pays;
-    std::optional<std::unordered_set<std::string>> jkeys;                      // journal keys
-    std::optional<std::unordered_set<std::string>> mine;                       // the teacher's subjects
+    // The element index of the document before the batch: the caller's, or
+    // one of the check's own made on the first look-up.
+    opIndex* idx = nullptr;
+    std::shared_ptr<opIndex> own;
+    std::optional<std::unordered_set<std::string>> mine;  // the teacher's subjects
 
-    checker(const json::Value& d, const appUser& user, const std::vector<Op>& batch) : doc(d), u(user), ops(batch) {
+    checker(const json::Value& d, const appUser& user, opIndex* index) : doc(d), u(user), idx(index) {
         admin = u.role == roleAdmin;
         // The document's table; a role it does not name keeps the default.
         const json::Value* t = doc.get("droits");
@@ -177,42 +191,26 @@ struct checker {
                 if (x.isString()) allowed.emplace(x.asString());
     }
 
+    opIndex& index() {
+        if (!idx) {
+            own = newOpIndex();
+            idx = own.get();
+        }
+        return *idx;
+    }
+
+    // The payment the segment addresses in the document before the batch:
+    // the first match, as when applied.
     const json::Value* payment(const seg& s) {
-        if (!pays) {
-            pays.emplace();
-            for (const Op& op : ops)
-                if (op.pOK && op.p.size() >= 2 && op.p[0].kind == 'k' && op.p[0].key == "payments" && op.p[1].kind == 'i')
-                    pays->emplace(op.p[1].key, nullptr);
-            if (auto* a = arrayAt(doc, "payments")) {
-                std::string text;
-                for (const auto& p : *a) {
-                    const json::Value* id = p.isObject() ? p.get("id") : nullptr;
-                    if (!id) continue;
-                    std::string_view k = id->isString() ? id->asString() : std::string_view(text = idStr(id));
-                    auto it = pays->find(k);
-                    if (it != pays->end() && !it->second) it->second = &p;  // the first element wins, as when applied
-                }
-            }
-        }
-        if (s.kind == 'i') {
-            auto it = pays->find(s.key);
-            return it == pays->end() ? nullptr : it->second;
-        }
-        if (auto* a = arrayAt(doc, "payments")) {  // an address by journal key: the plain scan
-            long i = findIdx(*a, s.kind, s.key);
-            if (i >= 0) return &(*a)[size_t(i)];
-        }
-        return nullptr;
+        auto* a = arrayAt(doc, "payments");
+        if (!a) return nullptr;
+        long i = findIdx(*a, s.kind, s.key, index());
+        return i >= 0 ? &(*a)[size_t(i)] : nullptr;
     }
 
     bool inJournal(const std::string& key) {
-        if (!jkeys) {
-            jkeys.emplace();
-            if (auto* a = arrayAt(doc, "journal"))
-                for (const auto& e : *a)
-                    if (e.isObject()) jkeys->insert(jkey(e));
-        }
-        return jkeys->count(key) > 0;
+        auto* a = arrayAt(doc, "journal");
+        return a && findIdx(*a, 'j', key, index()) >= 0;
     }
 
     bool assigned(const std::string& subject) {
@@ -264,6 +262,7 @@ struct checker {
         if (op.p.size() == 3 && m.kind == 'k' && !op.d) {
             if (m.key == "raison") return std::string();
             if (m.key == "annule") {
+                if (op.v == "true") return std::string();  // the common case, without a parser
                 auto v = valueOf(op);
                 if (v && v->isBool() && v->asBool()) return std::string();
             }
@@ -339,18 +338,19 @@ struct checker {
         if (op.p.size() > 2) return inJournal(s.key) ? change() : std::string();
         if (op.d) return !inJournal(s.key) || (a && a->size() >= journalKeep) ? std::string() : change();  // trimming
         if (op.v.empty()) return std::string();
-        std::string key, who;
-        if (!lineOf(op.v, key, who)) {
-            auto v = valueOf(op);
-            if (!v) return std::string();
-            key = jkey(*v);
-            const json::Value* w = v->isObject() ? v->get("u") : nullptr;
-            who = w && w->isString() ? std::string(w->asString()) : std::string("\x01");
-        }
+        constexpr std::string_view noName = "\x01";  // a line without a text "u": nobody's name
         // A line goes in under its own key (as the pages send it): it is new
         // or the same line again, and only its name is checked.
-        if (key != s.key && inJournal(s.key)) return change();
-        return who == u.name() ? std::string() : other();
+        lineParts l;
+        if (lineOf(op.v, l)) {
+            if (l.key() != s.key && inJournal(s.key)) return change();
+            return (l.hasU ? l.u : noName) == u.name() ? std::string() : other();
+        }
+        auto v = valueOf(op);
+        if (!v) return std::string();
+        if (jkey(*v) != s.key && inJournal(s.key)) return change();
+        const json::Value* w = v->isObject() ? v->get("u") : nullptr;
+        return (w && w->isString() ? w->asString() : noName) == u.name() ? std::string() : other();
     }
 
     std::string check(const Op& op) {
@@ -444,8 +444,8 @@ json::Value defaultRights() {
     });
 }
 
-std::string checkBatch(const json::Value& doc, const appUser& u, const std::vector<Op>& ops) {
-    checker c(doc, u, ops);
+std::string checkBatch(const json::Value& doc, const appUser& u, const std::vector<Op>& ops, opIndex* idx) {
+    checker c(doc, u, idx);
     for (const Op& op : ops) {
         std::string why = c.check(op);
         if (!why.empty()) return why;

@@ -30,7 +30,10 @@ constexpr size_t journalKeep = 5000;  // the pages trim the journal to this many
 json::Value defaultRights();
 // Empty when every operation of the batch is within `u`'s rights, else the
 // French message naming what was refused. `doc` is the document before the batch.
-std::string checkBatch(const json::Value& doc, const appUser& u, const std::vector<Op>& ops);
+// `idx`, when given, is an element index valid for `doc` (as for applyOps):
+// the look-ups of existing payments and journal lines go through it, and the
+// batch may then be applied with it; without one the check builds its own.
+std::string checkBatch(const json::Value& doc, const appUser& u, const std::vector<Op>& ops, opIndex* idx = nullptr);
 // True when some operation addresses the member `top` of the document.
 bool batchTouches(const std::vector<Op>& ops, std::string_view top);
 

@@ -231,7 +231,16 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
             why = "Modification refusée : le premier administrateur se crée sur l'ordinateur serveur, à l'adresse " +
                   serverAddress(s) + ".";
     } else {
-        why = checkBatch(*s.doc, u, q.ops);
+        // The check looks existing elements up in the store's kept index, on
+        // the conditions syncLocked keeps it on; the batch is then applied
+        // with the same index.
+        const void* root = s.doc->isObject() ? &s.doc->asObject() : nullptr;
+        if (!s.opIdx || s.opIdxRev != s.rev || s.opIdxRoot != root) {
+            s.opIdx = newOpIndex();
+            s.opIdxRev = s.rev;
+            s.opIdxRoot = root;
+        }
+        why = checkBatch(*s.doc, u, q.ops, s.opIdx.get());
     }
     if (!why.empty()) {
         std::string who = u.ok ? u.name() : std::string("(aucun compte)");

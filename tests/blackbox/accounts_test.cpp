@@ -321,6 +321,58 @@ TEST_F(AccountsBlackBox, ConsoleTamperingIsRefusedWholeAndNothingChanges) {
     EXPECT_EQ(end.get("payments")->asArray().size(), 2u);
 }
 
+// The check finds registered payments and journal lines through the element
+// index the server keeps between batches: it sees the batches applied, the
+// server's own lines (written outside a sync) and a list replaced whole.
+TEST_F(AccountsBlackBox, BatchesAreCheckedAgainstEveryEarlierChange) {
+    school();
+    auto s = post();
+    ASSERT_EQ(signIn(*s, "secretariat", kProfPass).status, 200);
+    Response r = sync(*s,
+                      "[{\"p\":[\"payments\",{\"i\":\"p2\"}],\"v\":{\"id\":\"p2\",\"recu\":2,\"montant\":500}},"
+                      "{\"p\":[\"journal\",{\"j\":\"T|M. Sow|Paiement|reçu 2\"}],"
+                      "\"v\":{\"t\":\"T\",\"u\":\"M. Sow\",\"a\":\"Paiement\",\"d\":\"reçu 2\"}}]",
+                      "M. Sow");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(sync(*s, "[{\"p\":[\"payments\",{\"i\":\"p2\"},\"annule\"],\"v\":true}]", "M. Sow").status, 200);
+    Response x = sync(*s, "[{\"p\":[\"payments\",{\"i\":\"p2\"},\"montant\"],\"v\":1}]", "M. Sow");
+    EXPECT_EQ(x.status, 403);
+    EXPECT_NE(str(parsed(x), "message").find("reçu 000002"), std::string::npos) << x.body;
+    Response line = sync(*s, "[{\"p\":[\"journal\",{\"j\":\"T|M. Sow|Paiement|reçu 2\"}],"
+                             "\"v\":{\"t\":\"T\",\"u\":\"M. Sow\",\"a\":\"Paiement\",\"d\":\"reçu 3\"}}]",
+                     "M. Sow");
+    EXPECT_EQ(line.status, 403);
+    EXPECT_NE(str(parsed(line), "message").find("journal"), std::string::npos) << line.body;
+
+    // The refusals' line, written by the server: not to be rewritten either.
+    json::Value j = *state(*admin).get("journal");
+    const json::Value& last = j.asArray().back();
+    ASSERT_EQ(str(last, "a"), "Modification refusée");
+    std::string key = str(last, "t") + "|" + str(last, "u") + "|" + str(last, "a") + "|" + str(last, "d");
+    Response y = sync(*s, "[{\"p\":[\"journal\",{\"j\":" + q(key) + "}],\"v\":{\"t\":" + q(str(last, "t")) +
+                              ",\"u\":\"M. Sow\",\"a\":\"Paiement\",\"d\":\"rien\"}}]",
+                      "M. Sow");
+    EXPECT_EQ(y.status, 403) << y.body;
+    EXPECT_NE(str(parsed(y), "message").find("journal"), std::string::npos) << y.body;
+
+    // The administrator replaces the list: the next batch sees the new one.
+    ASSERT_EQ(sync(*admin,
+                   "[{\"p\":[\"payments\"],\"v\":[{\"id\":\"p1\",\"recu\":1,\"montant\":25000},"
+                   "{\"id\":\"p7\",\"recu\":7,\"montant\":100}]}]",
+                   "Mme Diallo")
+                  .status,
+              200);
+    Response z = sync(*s, "[{\"p\":[\"payments\",{\"i\":\"p7\"},\"montant\"],\"v\":1}]", "M. Sow");
+    EXPECT_EQ(z.status, 403);
+    EXPECT_NE(str(parsed(z), "message").find("reçu 000007"), std::string::npos) << z.body;
+    EXPECT_EQ(sync(*s, "[{\"p\":[\"payments\",{\"i\":\"p2\"}],\"v\":{\"id\":\"p2\",\"recu\":8,\"montant\":9}}]", "M. Sow")
+                  .status,
+              200);
+    json::Value end = state(*admin);
+    ASSERT_EQ(end.get("payments")->asArray().size(), 3u);
+    EXPECT_EQ(end.get("payments")->asArray()[2].get("recu")->asNumber(), 8);
+}
+
 TEST_F(AccountsBlackBox, PasswordHashesLeaveTheDocumentForGood) {
     admin.reset();
     srv->stop();

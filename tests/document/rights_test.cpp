@@ -67,6 +67,12 @@ TEST(Rights, TableOfCases) {
         {0, R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"d":true}])", "ne se modifient pas"},
         {0, R"([{"p":["journal"],"v":[]}])", "ne se modifient pas"},
         {1, R"([{"p":["journal",{"j":"k"}],"v":{"t":"T3","u":"sec","a":"A","d":"D"}}])", ""},
+        // The line's key from its own members: others do not count, an absent one is "<nil>", escapes are read.
+        {2, R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"M. Ba","a":"A","d":"D","x":[1]}}])", ""},
+        {2, R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"M. Ba","a":"\u0041","d":"D"}}])", ""},
+        {2, R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"M. Ba","a":"A"}}])", "ne se modifient pas"},
+        {2, R"([{"p":["journal",{"j":"T|M. Ba|A|<nil>"}],"v":{"t":"T","u":"M. Ba","a":"A"}}])", ""},
+        {2, R"([{"p":["journal",{"j":"T9|<nil>|A|D"}],"v":{"t":"T9","a":"A","d":"D"}}])", "propre nom"},
         // Payments: new ones, cancellations; never removed or changed.
         {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5}}])", ""},
         {1, R"([{"p":["payments",{"i":"p1"},"annule"],"v":true},{"p":["payments",{"i":"p1"},"raison"],"v":"doublon"}])", ""},
@@ -129,6 +135,83 @@ TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
     const json::Value def = defaultRights();
     for (const char* role : {"Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"})
         EXPECT_TRUE(def.get(role) && def.get(role)->isArray()) << role;
+}
+
+// The check looking up through the element index the batches are applied
+// with, kept from one batch to the next: every answer is the one of a check
+// that looks at the document itself.
+TEST(Rights, KeptIndexFollowsTheBatchesAppliedWithIt) {
+    auto doc = json::parse(kSchool);
+    ASSERT_TRUE(doc);
+    std::shared_ptr<opIndex> kept = newOpIndex();
+    auto check = [&](size_t user, const std::string& ops) {
+        std::vector<Op> b = batch(ops);
+        std::string shared = checkBatch(*doc, as(*doc, user), b, kept.get());
+        EXPECT_EQ(shared, checkBatch(*doc, as(*doc, user), b)) << ops;
+        return shared;
+    };
+    auto apply = [&](const std::string& ops) {
+        std::vector<Op> b = batch(ops);
+        json::Value plain = *doc;
+        applyOps(plain, b, false);
+        applyOps(*doc, b, *kept);
+        EXPECT_EQ(json::toJson(*doc), json::toJson(plain)) << ops;
+    };
+    const std::string changeP1 = R"([{"p":["payments",{"i":"p1"},"montant"],"v":1}])";
+    const std::string otherP3 = R"([{"p":["payments",{"i":"p3"}],"v":{"id":"p3","recu":3,"montant":99}}])";
+    const std::string changeP9 = R"([{"p":["payments",{"i":"p9"},"montant"],"v":1}])";
+    const std::string rewrite = R"([{"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"sec","a":"A","d":"autre"}}])";
+    auto npos = std::string::npos;
+    EXPECT_NE(check(1, changeP1).find("reçu 000001"), npos);
+    EXPECT_EQ(check(1, otherP3), "");
+    EXPECT_EQ(check(1, changeP9), "");  // nothing to change
+    EXPECT_NE(check(1, rewrite).find("ne se modifient pas"), npos);
+    // The administrator removes p1 and the line, renames payment 2 and adds
+    // p3: the list keeps its size, only the index's own care follows it.
+    apply(R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["payments",{"i":2},"id"],"v":"p9"},)"
+          R"({"p":["payments",{"i":"p3"}],"v":{"id":"p3","recu":3,"montant":10}},)"
+          R"({"p":["journal",{"j":"T|M. Ba|A|D"}],"d":true}])");
+    EXPECT_EQ(check(1, changeP1), "");
+    EXPECT_NE(check(1, otherP3).find("reçu 000003"), npos);
+    EXPECT_NE(check(1, changeP9).find("reçu 000002"), npos);
+    EXPECT_EQ(check(1, rewrite), "");
+    // The secretary's own batch, applied with the same index.
+    const std::string own = R"([{"p":["payments",{"i":"p4"}],"v":{"id":"p4","recu":4,"montant":5}},)"
+                            R"({"p":["payments",{"i":"p9"},"annule"],"v":true},)"
+                            R"({"p":["journal",{"j":"T2|sec|A|D"}],"v":{"t":"T2","u":"sec","a":"A","d":"D"}}])";
+    ASSERT_EQ(check(1, own), "");
+    apply(own);
+    EXPECT_NE(check(1, R"([{"p":["payments",{"i":"p4"},"montant"],"v":6}])").find("reçu 000004"), npos);
+    EXPECT_NE(check(1, R"([{"p":["payments",{"i":"p9"},"annule"],"v":false}])").find("reçu 000002"), npos);
+    EXPECT_NE(check(1, R"([{"p":["journal",{"j":"T2|sec|A|D"}],"v":{"t":"T2","u":"sec","a":"A","d":"x"}}])")
+                  .find("ne se modifient pas"),
+              npos);
+}
+
+// A full journal is trimmed by the batch that adds to it: a line the batch
+// deletes is still judged as the document before the batch has it, with the
+// kept index as without it; once applied, it is gone for the next batch.
+TEST(Rights, LineDeletedEarlierInTheBatchIsStillTheDocumentsLine) {
+    auto doc = json::parse(kSchool);
+    ASSERT_TRUE(doc);
+    json::Value& lines = *doc->get("journal");
+    for (size_t i = 1; i < journalKeep; ++i)
+        lines.push(json::Value::object({{"t", "T"}, {"u", "M. Ba"}, {"a", "A"}, {"d", "D" + std::to_string(i)}}));
+    std::shared_ptr<opIndex> kept = newOpIndex();
+    const std::string trim = R"({"p":["journal",{"j":"T|M. Ba|A|D"}],"d":true})";
+    const std::string again = R"({"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"sec","a":"A","d":"autre"}})";
+    for (bool shared : {true, false}) {
+        std::vector<Op> b = batch("[" + trim + "," + again + "]");
+        std::string why = checkBatch(*doc, as(*doc, 1), b, shared ? kept.get() : nullptr);
+        EXPECT_NE(why.find("ne se modifient pas"), std::string::npos) << shared << " -> " << why;
+    }
+    std::vector<Op> t = batch("[" + trim + "]");
+    ASSERT_EQ(checkBatch(*doc, as(*doc, 1), t, kept.get()), "");
+    applyOps(*doc, t, *kept);
+    ASSERT_EQ(lines.asArray().size(), journalKeep - 1);
+    std::vector<Op> a = batch("[" + again + "]");
+    EXPECT_EQ(checkBatch(*doc, as(*doc, 1), a, kept.get()), "");
+    EXPECT_EQ(checkBatch(*doc, as(*doc, 1), a), "");
 }
 
 TEST(Rights, PasswordMembersLeaveBatchesAndDocuments) {
