@@ -152,6 +152,10 @@ describe("certificats et attestations", () => {
     await A.click("[data-t=cert-etablir]");
     await A.waitForSelector("[data-t=message] >> text=Indiquez le motif du départ.");
     await A.fill("[data-t=cert-motif]", "Déménagement de la famille");
+    // A redraw (another post's change coming in) keeps what was typed.
+    await A.evaluate(() => OvApp.render());
+    assert.equal(await A.inputValue("[data-t=cert-depart]"), "2026-03-02");
+    assert.equal(await A.inputValue("[data-t=cert-motif]"), "Déménagement de la famille");
     await A.click("[data-t=cert-etablir]");
     await A.waitForSelector("[data-t=certificat-numero] >> text=N° CR-2025-0003-DIRECTION");
     assert.match(await A.textContent("[data-t=certificat]"), /a quitté l'établissement le 02\/03\/2026\.Motif : Déménagement de la famille\.Elle est libre/);
