@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const CASHIER = { nom: "M. Sarr", login: "caisse", pass: "motdepasse-3" };
@@ -36,8 +36,14 @@ async function save(page, dlg) {
   await page.click("[data-t=" + dlg + "] [data-t=enregistrer]");
   await page.waitForSelector("[data-t=" + dlg + "]", { state: "detached" });
 }
+// The school's document as the server holds it, read by the test's own post
+// session (signed in as the administrator once the school has accounts).
 async function serverDoc(srv, cookie) {
-  const r = await request(srv.port, "/ancien/api/state", { cookie });
+  let r = await request(srv.port, "/ancien/api/state", { cookie });
+  if (r.status === 401 && r.json && r.json.error === "UTILISATEUR") {
+    await appSignIn(srv, cookie, ADMIN.login, ADMIN.pass);
+    r = await request(srv.port, "/ancien/api/state", { cookie });
+  }
   assert.equal(r.status, 200);
   return r.json.db || {};
 }
@@ -66,6 +72,7 @@ describe("caisse et dépenses : deux postes", () => {
     await A.fill("[data-t=admin-login]", ADMIN.login);
     await A.fill("[data-t=admin-pass]", ADMIN.pass);
     await A.fill("[data-t=admin-pass2]", ADMIN.pass);
+    await A.selectOption("[data-t=devise]", "€");  // the school's currency is chosen at set-up
     await A.click("[data-t=creer-admin]");
     await A.waitForSelector("[data-t=ecran-accueil]");
     await go(A, "classes");
@@ -91,7 +98,8 @@ describe("caisse et dépenses : deux postes", () => {
     await save(A, "dialogue-utilisateur");
     B = await openPost(browser, srv.url("ancien"), srv.key);
     await until(async () => (await B.locator("[data-t=connexion]").count()) === 1, "connexion");
-    await until(() => B.evaluate((l) => window.OvApp.list("users").some((u) => u.login === l), CASHIER.login), "compte du caissier sur l'autre poste");
+    // The account is on the server (the post signs in through it).
+    await until(async () => ((await serverDoc(srv, cookie)).users || []).some((u) => u.login === CASHIER.login), "compte du caissier sur le serveur");
     await B.fill("[data-t=login]", CASHIER.login);
     await B.fill("[data-t=pass]", CASHIER.pass);
     await B.click("[data-t=se-connecter]");

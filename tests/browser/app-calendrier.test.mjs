@@ -5,7 +5,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
@@ -79,7 +79,7 @@ describe("calendrier de l'année : deux postes", () => {
     fs.mkdirSync(SHOTS, { recursive: true });
     await B.screenshot({ path: path.join(SHOTS, "app-calendrier.png") });
 
-    const r = await request(srv.port, "/ancien/api/state", { cookie });
+    const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
     const cal = r.json.db.calendar;
     assert.deepEqual(cal.periods, [{ n: 1, debut: "2025-09-01", fin: "2025-12-19" }, { n: 2, debut: "2026-01-05", fin: "2026-03-31" }, { n: 3, debut: "2026-04-01", fin: "2026-07-15" }]);
     assert.deepEqual(cal.holidays.map((x) => [x.nom, x.debut, x.fin]), [["Toussaint", "2025-10-27", "2025-10-31"]]);

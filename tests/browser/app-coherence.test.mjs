@@ -6,7 +6,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
@@ -29,7 +29,7 @@ async function go(page, view) {
   await page.waitForSelector("[data-t=ecran-" + view + "]");
 }
 async function serverDoc(srv, cookie) {
-  const r = await request(srv.port, "/ancien/api/state", { cookie });
+  const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
   assert.equal(r.status, 200);
   return r.json.db || {};
 }

@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SECR = { nom: "Mme Koné", login: "secretariat", pass: "secretariat-1" };
@@ -40,8 +40,10 @@ async function go(page, view) {
   await page.waitForSelector("[data-t=ecran-" + view + "]");
 }
 
+// The school's document as the server holds it, read by the test's own post
+// session (signed in as the administrator once the school has accounts).
 async function serverDoc(srv, cookie, model = "ancien") {
-  const r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass, model);
   assert.equal(r.status, 200);
   return r.json.db || {};
 }
@@ -150,6 +152,10 @@ describe("certificats et attestations", () => {
     await A.click("[data-t=cert-etablir]");
     await A.waitForSelector("[data-t=message] >> text=Indiquez le motif du départ.");
     await A.fill("[data-t=cert-motif]", "Déménagement de la famille");
+    // A redraw (another post's change coming in) keeps what was typed.
+    await A.evaluate(() => OvApp.render());
+    assert.equal(await A.inputValue("[data-t=cert-depart]"), "2026-03-02");
+    assert.equal(await A.inputValue("[data-t=cert-motif]"), "Déménagement de la famille");
     await A.click("[data-t=cert-etablir]");
     await A.waitForSelector("[data-t=certificat-numero] >> text=N° CR-2025-0003-DIRECTION");
     assert.match(await A.textContent("[data-t=certificat]"), /a quitté l'établissement le 02\/03\/2026\.Motif : Déménagement de la famille\.Elle est libre/);

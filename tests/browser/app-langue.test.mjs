@@ -5,7 +5,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const OTHER = { nom: "M. Sarr", login: "secretariat", pass: "motdepasse-3" };
@@ -58,7 +58,8 @@ describe("langue choisie par utilisateur : deux postes", () => {
     await A.click("[data-t=dialogue-utilisateur] [data-t=enregistrer]");
     await A.waitForSelector("[data-t=dialogue-utilisateur]", { state: "detached" });
     B = await openPost(browser, srv.url("ancien"), srv.key);
-    await until(() => B.evaluate((l) => window.OvApp.list("users").some((u) => u.login === l), OTHER.login), "second compte sur B");
+    // The second account is on the server (the post signs in through it).
+    await until(async () => ((await serverState(srv, cookie, ADMIN.login, ADMIN.pass)).json.db.users || []).some((u) => u.login === OTHER.login), "second compte sur le serveur");
     await signIn(B, ADMIN);
   });
   after(async () => {
@@ -68,19 +69,19 @@ describe("langue choisie par utilisateur : deux postes", () => {
   });
 
   it("français par défaut, anglais pour l'utilisateur qui le choisit, sur ses deux postes", async () => {
-    assert.deepEqual(await menu(A), ["Général", "Élèves", "Notes et résultats", "Finances", "Administration"]);
+    assert.deepEqual(await menu(A), ["Général", "Élèves", "Notes et résultats", "Documents", "Finances", "Administration"]);
     assert.equal(await A.inputValue("[data-t=langue]"), "fr");
     await go(A, "caisse");
     await A.selectOption("[data-t=langue]", "en");
     await A.waitForSelector("h1.title >> text=Cash desk");
-    assert.deepEqual(await menu(A), ["General", "Pupils", "Grades and results", "Finance", "Administration"]);
+    assert.deepEqual(await menu(A), ["General", "Pupils", "Grades and results", "Documents", "Finance", "Administration"]);
     assert.equal(await A.textContent("[data-t=menu-caisse]"), "Cash desk");
     assert.equal(await A.textContent("[data-t=deconnexion]"), "Sign out");
     assert.equal(await A.textContent("[data-t=utilisateur]"), "Mme Diallo — Administrator");
     assert.equal(await A.textContent("[data-t=cloturer-caisse]"), "Close the day");
     assert.equal(await A.textContent("[data-t=caisse-etat]"), "Day open.");
     const db = await until(async () => {
-      const r = await request(srv.port, "/ancien/api/state", { cookie });
+      const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
       const u = (r.json.db.users || []).find((x) => x.login === ADMIN.login);
       return u && u.langue === "en" ? r.json.db : null;
     }, "langue sur le serveur");
@@ -98,7 +99,7 @@ describe("langue choisie par utilisateur : deux postes", () => {
     // Another user on B stays in French.
     await B.click("[data-t=deconnexion]");
     await signIn(B, OTHER);
-    assert.deepEqual(await menu(B), ["Général", "Élèves", "Notes et résultats", "Finances", "Administration"]);
+    assert.deepEqual(await menu(B), ["Général", "Élèves", "Notes et résultats", "Documents", "Finances", "Administration"]);
     // Back to French.
     await A.selectOption("[data-t=langue]", "fr");
     await A.waitForSelector("h1.title >> text=Caisse du jour");

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const KEY = "cle-portail-tres-secrete-2026";
@@ -89,7 +89,7 @@ describe("portail des familles : deux postes", () => {
 
     const fp = crypto.createHash("sha256").update(KEY).digest("hex").slice(0, 16);
     const db = await until(async () => {
-      const r = await request(srv.port, "/ancien/api/state", { cookie });
+      const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
       return r.json.db.portal ? r.json.db : null;
     }, "réglages sur le serveur");
     assert.deepEqual({ ...db.portal, cleDate: "" }, { actif: true, adresse: "https://portail.example/familles", cleEmpreinte: fp, cleDate: "",
@@ -108,7 +108,7 @@ describe("portail des familles : deux postes", () => {
     await B.selectOption("[data-t=portail-portee]", "tous");
     await B.click("[data-t=portail] [data-t=enregistrer]");
     await until(async () => (await B.textContent("[data-t=portail-compte]")) === "Publiés actuellement : 2 élèves et 2 familles.", "tous publiés");
-    const r2 = await until(async () => { const r = await request(srv.port, "/ancien/api/state", { cookie }); return r.json.db.portal.portee === "tous" ? r.json.db : null; }, "portée sur le serveur");
+    const r2 = await until(async () => { const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass); return r.json.db.portal.portee === "tous" ? r.json.db : null; }, "portée sur le serveur");
     assert.equal(r2.portal.cleEmpreinte, fp);
   });
 });

@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const DIR = { nom: "M. Traoré", login: "censeur", pass: "censeur-pass-1" };
@@ -50,8 +50,10 @@ async function go(page, view) {
   await page.waitForSelector("[data-t=ecran-" + view + "]");
 }
 
+// The school's document as the server holds it, read by the test's own post
+// session (signed in as the administrator once the school has accounts).
 async function serverDoc(srv, cookie, model = "ancien") {
-  const r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass, model);
   assert.equal(r.status, 200);
   return r.json.db || {};
 }

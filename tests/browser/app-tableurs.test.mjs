@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 const Papa = require(path.join(ROOT, "pages", "node_modules", "papaparse"));
@@ -36,7 +36,7 @@ async function go(page, view) {
   await page.waitForSelector("[data-t=ecran-" + view + "]");
 }
 async function serverDoc(srv, cookie) {
-  const r = await request(srv.port, "/ancien/api/state", { cookie });
+  const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
   assert.equal(r.status, 200);
   return r.json.db || {};
 }

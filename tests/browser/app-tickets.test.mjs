@@ -5,7 +5,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
@@ -98,7 +98,7 @@ describe("tickets de cantine : deux postes", () => {
     await A.screenshot({ path: path.join(SHOTS, "app-tickets.png") });
     await A.click("[data-t=dialogue-planche] button >> text=Fermer");
 
-    const r = await request(srv.port, "/ancien/api/state", { cookie });
+    const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
     assert.deepEqual(r.json.db.tickets.map((t) => [t.type, t.op, t.nombre, t.par]).sort(), [["cantine", "usage", 1, ADMIN.nom], ["cantine", "vente", 10, ADMIN.nom]]);
   });
 });

@@ -240,6 +240,17 @@ export async function appSignIn(srv, cookie, login, password, model = "ancien") 
   return r.json;
 }
 
+// api/state read on a post session's cookie; once the school has accounts
+// (401 "UTILISATEUR") the cookie is signed in as `login` first.
+export async function serverState(srv, cookie, login, password, model = "ancien") {
+  let r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  if (r.status === 401 && r.json && r.json.error === "UTILISATEUR") {
+    await appSignIn(srv, cookie, login, password, model);
+    r = await request(srv.port, "/" + model + "/api/state", { cookie });
+  }
+  return r;
+}
+
 // A TCP relay: connections to `listenHost`:(new port) are passed to the
 // server from the source address `from`, so that the browser is seen as
 // coming from that address (the relay only forwards bytes: TLS stays

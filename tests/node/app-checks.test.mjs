@@ -114,3 +114,21 @@ test("the checks screen is for the administration and the direction", () => {
     assert.equal(L.canEdit(role, "coherence"), can, role);
   }
 });
+
+test("a repair that changes accounts or recorded payments is marked for the administrator alone", () => {
+  // The server lets only the administrator change "users" and change a
+  // payment already recorded: a repair that does either must say so.
+  for (const f of K.check(faulty())) {
+    if (!f.fix) continue;
+    const before = faulty(), d = faulty();
+    const mine = K.check(d).find((x) => x.key === f.key);
+    mine.fix(d, f.needs === "mat" ? ["2025-9001", "2025-9002"] : undefined);
+    const touched = Object.keys(d).filter((k) => JSON.stringify(d[k]) !== JSON.stringify(before[k]));
+    const changesPayment = touched.includes("payments") && before.payments.some((p) => {
+      const q = d.payments.find((x) => x.id === p.id);
+      return q && JSON.stringify(q) !== JSON.stringify(p);
+    });
+    const adminOnly = touched.includes("users") || changesPayment;
+    assert.equal(!!f.admin, adminOnly, f.kind + " touches " + touched.join(", "));
+  }
+});

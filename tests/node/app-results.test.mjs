@@ -100,3 +100,29 @@ test("annual transcript of a pupil", () => {
   const t2 = R.transcript("e2", subs, res);
   assert.deepEqual([t2.moyennes, t2.annuelle], [[10, null, null], 10]);
 });
+
+test("the closing of the year applies the promotion screen's decisions where the council took none", () => {
+  const students = [
+    { id: "e1", nom: "A", prenom: "a", sexe: "F", classe: "c1" },
+    { id: "e2", nom: "B", prenom: "b", sexe: "M", classe: "c1" },
+    { id: "e3", nom: "C", prenom: "c", sexe: "F", classe: "c1" },
+    { id: "e4", nom: "D", prenom: "d", sexe: "M", classe: "c1" },
+    { id: "e5", nom: "E", prenom: "e", sexe: "M", classe: "c1" },
+  ];
+  const decisions = [{ id: "d|e4", eleve: "e4", decision: "Redouble" }];
+  const promotions = [
+    { id: "pr|e1|2025-2026", eleve: "e1", annee: "2025-2026", decision: "passage" },
+    { id: "pr|e2|2025-2026", eleve: "e2", annee: "2025-2026", decision: "redoublement" },
+    { id: "pr|e3|2025-2026", eleve: "e3", annee: "2025-2026", decision: "exclusion" },
+    { id: "pr|e4|2025-2026", eleve: "e4", annee: "2025-2026", decision: "passage" },  // the council's own decision wins
+    { id: "pr|e5|2024-2025", eleve: "e5", annee: "2024-2025", decision: "passage" },  // another year
+  ];
+  const got = R.yearDecisions(decisions, promotions, students, "2025-2026");
+  assert.deepEqual(got.map((d) => [d.eleve, d.decision]), [
+    ["e4", "Redouble"], ["e1", "Admise en classe supérieure"], ["e2", "Redouble"], ["e3", "Exclue"]]);
+  const dmap = new Map(got.map((d) => [d.eleve, d.decision]));
+  const to = Object.fromEntries(students.map((s) => [s.id, L.promotion(dmap.get(s.id) || "", s.classe, { c1: "c2" })]));
+  assert.deepEqual(to, {
+    e1: { classe: "c2", sorti: false }, e2: { classe: "c1", sorti: false }, e3: { classe: "", sorti: true },
+    e4: { classe: "c1", sorti: false }, e5: { classe: "c1", sorti: false } });
+});

@@ -8,8 +8,14 @@
   var baseCan = L.can, baseCanEdit = L.canEdit;
 
   // table: {right: {roles: [role, ...], readOnly: [role, ...]}}; readOnly
-  // roles are part of roles.
-  L.addRights = function (table) {
+  // roles are part of roles. One right alone may also be given as
+  // (right, roles, readOnly).
+  L.addRights = function (table, roles, readOnly) {
+    if (typeof table === "string") {
+      var one = {};
+      one[table] = { roles: roles || [], readOnly: readOnly || [] };
+      table = one;
+    }
     Object.keys(table).forEach(function (right) {
       var t = table[right] || {};
       EXTRA[right] = { roles: (t.roles || []).slice(), readOnly: (t.readOnly || []).slice() };

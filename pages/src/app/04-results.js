@@ -111,6 +111,23 @@
     if (k === "exclusion") return female ? "Exclue" : "Exclu";
     return "";
   };
+  // The decisions the closing of the year applies, in the council's form
+  // ({eleve, decision} with the council's text): the council's own decision
+  // of a pupil first, otherwise the one taken on the promotion screen for
+  // that year.
+  R.yearDecisions = function (decisions, promotions, students, annee) {
+    var out = (decisions || []).filter(function (d) { return d && d.decision; });
+    var have = new Set(out.map(function (d) { return String(d.eleve); }));
+    var fem = new Map((students || []).map(function (s) { return [String(s && s.id), !!s && s.sexe === "F"]; }));
+    (promotions || []).forEach(function (p) {
+      if (!p || String(p.annee) !== String(annee) || have.has(String(p.eleve))) return;
+      var text = R.decisionName(p.decision, fem.get(String(p.eleve)));
+      if (!text) return;
+      out.push({ eleve: p.eleve, decision: text });
+      have.add(String(p.eleve));
+    });
+    return out;
+  };
   // Counts of a promotion list: per proposal and per decision.
   R.promotionCounts = function (rows) {
     var c = { passage: 0, conseil: 0, redoublement: 0, sans: 0, decides: 0 };

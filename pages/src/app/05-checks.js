@@ -27,7 +27,9 @@
   // The findings, in a fixed order of kinds. Each finding:
   //   {kind, key (stable, for the screen), text, action (button label),
   //    needs ("" or "mat": the repair needs new registration numbers),
-  //    count, fix(doc, extra) -> journal text}
+  //    count, fix(doc, extra) -> journal text, admin (true: the repair
+  //    changes what only the administrator may change, accounts or a
+  //    payment already recorded)}
   K.check = function (doc) {
     doc = doc || {};
     var out = [];
@@ -120,7 +122,7 @@
     var badPay = list(doc, "payments").filter(function (p) { return p && has(p.eleve) && !stuIds.has(String(p.eleve)); });
     if (badPay.length) {
       var withFam = badPay.filter(function (p) { return has(p.famille) && famIds.has(String(p.famille)); });
-      push({ kind: "paiement-eleve", key: "paiement-eleve", count: badPay.length, needs: "",
+      push({ kind: "paiement-eleve", key: "paiement-eleve", count: badPay.length, needs: "", admin: true,
         text: badPay.length + " paiement" + (badPay.length > 1 ? "s concernent" : " concerne") + " un élève qui n'existe plus (reçus " +
           badPay.slice(0, 5).map(function (p) { return L.fmtRecu(p.recu); }).join(", ") + (badPay.length > 5 ? "…" : "") + ")" +
           (withFam.length ? " ; " + withFam.length + (withFam.length > 1 ? " peuvent être rattachés" : " peut être rattaché") + " à la famille de l'élève." : " ; aucune famille connue : vérifiez-les dans le journal."),
@@ -148,7 +150,7 @@
     var badU = list(doc, "users").filter(function (u) {
       return u && ((has(u.famille) && !famIds.has(String(u.famille))) || (has(u.eleve) && !stuIds.has(String(u.eleve))));
     });
-    if (badU.length) push({ kind: "compte-lien", key: "compte-lien", count: badU.length, needs: "",
+    if (badU.length) push({ kind: "compte-lien", key: "compte-lien", count: badU.length, needs: "", admin: true,
       text: badU.length + " compte" + (badU.length > 1 ? "s sont liés" : " est lié") + " à un élève ou une famille qui n'existe plus : " +
         badU.map(function (u) { return u.login; }).join(", ") + ".",
       action: "Retirer ces liens",

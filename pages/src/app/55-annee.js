@@ -82,7 +82,8 @@
     var name = (r.data && r.data.name) || "";
     var arch = L.yearArchive({ annee: from, stamp: L.localStamp(), by: App.userName(), devise: App.devise(),
       classes: App.list("classes"), subjects: App.list("subjects"), students: App.list("students"), grades: App.list("grades"),
-      evaluations: App.list("evaluations"), decisions: App.list("decisions"), payments: App.list("payments") });
+      evaluations: App.list("evaluations"), payments: App.list("payments"),
+      decisions: window.OvResults ? window.OvResults.yearDecisions(App.list("decisions"), App.list("promotions"), App.list("students"), from) : App.list("decisions") });
     App.listW("archives").push(arch);
     var moved = 0, left = 0;
     var decided = new Map(arch.eleves.map(function (e) { return [String(e.id), e.decision]; }));

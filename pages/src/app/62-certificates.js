@@ -22,8 +22,11 @@
     var ty = U.select({ "data-t": "cert-type" }, Object.keys(D.KINDS).map(function (k) { return [k, D.KINDS[k].title]; }), st.type);
     var cl = U.select({ "data-t": "cert-classe" }, classes.map(function (c) { return [c.id, c.nom]; }), st.classe);
     var el = U.select({ "data-t": "cert-eleve" }, pupils.map(function (s) { return [s.id, L.studentName(s) + " (" + (s.mat || "") + ")"]; }), st.eleve);
-    var dep = h("input", { type: "date", value: L.isoDate(), "data-t": "cert-depart" });
-    var mo = h("input", { list: "ov-cert-motifs", "data-t": "cert-motif", placeholder: "ex. Changement d'établissement" });
+    // The departure's date and reason outlive a redraw brought by another post.
+    var dep = h("input", { type: "date", value: st.depart || L.isoDate(), "data-t": "cert-depart" });
+    var mo = h("input", { list: "ov-cert-motifs", "data-t": "cert-motif", placeholder: "ex. Changement d'établissement", value: st.motif || "" });
+    dep.addEventListener("input", function () { st.depart = dep.value; });
+    mo.addEventListener("input", function () { st.motif = mo.value; });
     var leave = h("div.inline", { hidden: st.type !== "radiation" }, U.field("Date de départ", dep), U.field("Motif du départ", mo),
       h("datalist", { id: "ov-cert-motifs" }, D.REASONS.map(function (r) { return h("option", { value: r }); })));
     ty.addEventListener("change", function () { st.type = ty.value; leave.hidden = st.type !== "radiation"; });
@@ -47,6 +50,7 @@
         App.listW("certificates").push(rec);
         await App.commit("Document délivré", D.KINDS[r.type].title + " " + rec.num + " — " + L.studentName(s) + " (" + (s.mat || "") + ")");
         e.target.disabled = false;
+        delete st.depart; delete st.motif;
         App.render();
         showDocument(rec);
       }, "primary", "cert-etablir"))));

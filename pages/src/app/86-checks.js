@@ -29,7 +29,7 @@
     var f = K.check(App.doc()).filter(function (x) { return x.key === key; })[0];
     if (!f) { App.render(); return; }
     if (f.open) { var s = App.byId("students", f.open); if (s) App.studentDialog(s); return; }
-    if (!f.fix) return;
+    if (!f.fix || (f.admin && App.role() !== "Administrateur")) return;
     if (!(await U.confirm("Réparer", f.text + " — " + f.action + " ?", "Réparer"))) return;
     btn.disabled = true;
     var extra;
@@ -55,6 +55,10 @@
     if (!found.length) { main.appendChild(h("p.card.ok", { "data-t": "coherence-ok" }, "Aucune anomalie : le document est cohérent.")); return; }
     var edit = App.canEdit("coherence");
     main.appendChild(h("ul.checks", { "data-t": "coherence-liste" }, found.map(function (f) {
+      // The server lets only the administrator change accounts and recorded payments.
+      if (f.admin && f.fix && edit && App.role() !== "Administrateur")
+        return h("li.card", { "data-t": "constat-" + f.kind }, h("p", f.text),
+          h("p.small.muted", { "data-t": "reparer-admin-" + f.kind }, "Réparation réservée à l'administrateur."));
       return h("li.card", { "data-t": "constat-" + f.kind },
         h("p", f.text),
         f.action && (f.fix || f.open) && edit ? U.btn(f.action, function (e) { repair(f.key, e.target); }, f.open ? "" : "primary", "reparer-" + f.kind) :
