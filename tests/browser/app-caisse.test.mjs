@@ -7,46 +7,16 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, ROOT, openPost, go, saveDialog, schoolDoc, screenshotTo, signInHome } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const CASHIER = { nom: "M. Sarr", login: "caisse", pass: "motdepasse-3" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
-async function shot(page, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SHOTS, name + ".png") });
-}
+const shot = (page, name) => screenshotTo(SHOTS, page, name);
 const nb = (s) => s.replace(/[\u202f\u00a0]/g, " ");
 
-async function openPost(browser, url, key) {
-  const ctx = await newPost(browser);
-  const page = await ctx.newPage();
-  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
-  await page.goto(url);
-  await page.fill("[data-t=net-cle]", key);
-  await page.click("[data-t=net-cle-valider]");
-  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
-  return page;
-}
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
-async function save(page, dlg) {
-  await page.click("[data-t=" + dlg + "] [data-t=enregistrer]");
-  await page.waitForSelector("[data-t=" + dlg + "]", { state: "detached" });
-}
-// The school's document as the server holds it, read by the test's own post
-// session (signed in as the administrator once the school has accounts).
-async function serverDoc(srv, cookie) {
-  let r = await request(srv.port, "/ancien/api/state", { cookie });
-  if (r.status === 401 && r.json && r.json.error === "UTILISATEUR") {
-    await appSignIn(srv, cookie, ADMIN.login, ADMIN.pass);
-    r = await request(srv.port, "/ancien/api/state", { cookie });
-  }
-  assert.equal(r.status, 200);
-  return r.json.db || {};
-}
+const save = saveDialog;
+const serverDoc = (srv, cookie) => schoolDoc(srv, cookie, ADMIN);
 async function pay(page, who, amount, mode) {
   await go(page, "paiements");
   await page.click("[data-t=nouveau-paiement]");
@@ -100,10 +70,7 @@ describe("caisse et dépenses : deux postes", () => {
     await until(async () => (await B.locator("[data-t=connexion]").count()) === 1, "connexion");
     // The account is on the server (the post signs in through it).
     await until(async () => ((await serverDoc(srv, cookie)).users || []).some((u) => u.login === CASHIER.login), "compte du caissier sur le serveur");
-    await B.fill("[data-t=login]", CASHIER.login);
-    await B.fill("[data-t=pass]", CASHIER.pass);
-    await B.click("[data-t=se-connecter]");
-    await B.waitForSelector("[data-t=ecran-accueil]");
+    await signInHome(B, CASHIER.login, CASHIER.pass);
   });
   after(async () => {
     for (const p of [A, B]) if (p) assert.deepEqual(p.errors || [], []);

@@ -5,25 +5,10 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, signInHome } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
-
-async function openPost(browser, url, key) {
-  const ctx = await newPost(browser);
-  const page = await ctx.newPage();
-  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
-  await page.goto(url);
-  await page.fill("[data-t=net-cle]", key);
-  await page.click("[data-t=net-cle-valider]");
-  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
-  return page;
-}
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
 
 describe("calendrier de l'année : deux postes", () => {
   let srv, browser, cookie, A, B;
@@ -32,19 +17,9 @@ describe("calendrier de l'année : deux postes", () => {
     browser = await launchBrowser();
     cookie = await postSession(srv);
     A = await openPost(browser, srv.url("ancien"), srv.key);
-    await A.fill("[data-t=ecole-nom]", "Lycée Saint-Exupéry");
-    await A.fill("[data-t=annee]", "2025-2026");
-    await A.fill("[data-t=admin-nom]", ADMIN.nom);
-    await A.fill("[data-t=admin-login]", ADMIN.login);
-    await A.fill("[data-t=admin-pass]", ADMIN.pass);
-    await A.fill("[data-t=admin-pass2]", ADMIN.pass);
-    await A.click("[data-t=creer-admin]");
-    await A.waitForSelector("[data-t=ecran-accueil]");
+    await firstStart(A, "Lycée Saint-Exupéry", ADMIN);
     B = await openPost(browser, srv.url("ancien"), srv.key);
-    await B.fill("[data-t=login]", ADMIN.login);
-    await B.fill("[data-t=pass]", ADMIN.pass);
-    await B.click("[data-t=se-connecter]");
-    await B.waitForSelector("[data-t=ecran-accueil]");
+    await signInHome(B, ADMIN.login, ADMIN.pass);
   });
   after(async () => {
     for (const p of [A, B]) if (p) assert.deepEqual(p.errors || [], []);

@@ -5,26 +5,12 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const OTHER = { nom: "M. Sarr", login: "secretariat", pass: "motdepasse-3" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
 
-async function openPost(browser, url, key) {
-  const ctx = await newPost(browser);
-  const page = await ctx.newPage();
-  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
-  await page.goto(url);
-  await page.fill("[data-t=net-cle]", key);
-  await page.click("[data-t=net-cle-valider]");
-  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
-  return page;
-}
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
 async function signIn(page, u) {
   await page.fill("[data-t=login]", u.login);
   await page.fill("[data-t=pass]", u.pass);
@@ -40,14 +26,7 @@ describe("langue choisie par utilisateur : deux postes", () => {
     browser = await launchBrowser();
     cookie = await postSession(srv);
     A = await openPost(browser, srv.url("ancien"), srv.key);
-    await A.fill("[data-t=ecole-nom]", "Lycée Saint-Exupéry");
-    await A.fill("[data-t=annee]", "2025-2026");
-    await A.fill("[data-t=admin-nom]", ADMIN.nom);
-    await A.fill("[data-t=admin-login]", ADMIN.login);
-    await A.fill("[data-t=admin-pass]", ADMIN.pass);
-    await A.fill("[data-t=admin-pass2]", ADMIN.pass);
-    await A.click("[data-t=creer-admin]");
-    await A.waitForSelector("[data-t=ecran-accueil]");
+    await firstStart(A, "Lycée Saint-Exupéry", ADMIN);
     await go(A, "utilisateurs");
     await A.click("[data-t=nouvel-utilisateur]");
     await A.fill("[data-t=u-nom]", OTHER.nom);

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import { createRequire } from "node:module";
-import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, tempDir, chromiumPath, CHROMIUM_ARGS, ROOT, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, tempDir, chromiumPath, CHROMIUM_ARGS, ROOT, SCREENSHOTS, go, firstStart, signInHome, schoolDoc } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
@@ -33,41 +33,10 @@ async function openPage(ctx, url, key) {
   return page;
 }
 
-async function setup(page, school) {
-  await page.fill("[data-t=ecole-nom]", school);
-  await page.fill("[data-t=annee]", "2025-2026");
-  await page.fill("[data-t=admin-nom]", ADMIN.nom);
-  await page.fill("[data-t=admin-login]", ADMIN.login);
-  await page.fill("[data-t=admin-pass]", ADMIN.pass);
-  await page.fill("[data-t=admin-pass2]", ADMIN.pass);
-  await page.click("[data-t=creer-admin]");
-  await page.waitForSelector("[data-t=ecran-accueil]");
-}
+const setup = (page, school) => firstStart(page, school, ADMIN);
+const signIn = signInHome;
 
-async function signIn(page, login, pass) {
-  await page.fill("[data-t=login]", login);
-  await page.fill("[data-t=pass]", pass);
-  await page.click("[data-t=se-connecter]");
-  await page.waitForSelector("[data-t=ecran-accueil]");
-}
-
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
-
-// The school's document as the server holds it, read by the test's own
-// post session (signed in as the administrator once the school has accounts).
-async function serverDoc(srv, cookie, model) {
-  let r = await request(srv.port, "/" + model + "/api/state", { cookie });
-  if (r.status === 401 && r.json && r.json.error === "UTILISATEUR") {
-    await appSignIn(srv, cookie, ADMIN.login, ADMIN.pass, model);
-    r = await request(srv.port, "/" + model + "/api/state", { cookie });
-  }
-  assert.equal(r.status, 200);
-  return r.json.db || {};
-}
-
+const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);
 // One class with two subjects and two pupils, written as the application does.
 async function seed(page) {
   await page.evaluate(async () => {

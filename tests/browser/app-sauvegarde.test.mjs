@@ -10,7 +10,7 @@ import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, freePort, tempDir, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, freePort, tempDir, SCREENSHOTS, openOvenc } from "./harness.mjs";
 
 const PASS = "sauvegarde-2026";
 
@@ -52,16 +52,6 @@ async function serverDoc(srv, cookie) {
   const r = await request(srv.port, "/ancien/api/state", { cookie });
   assert.equal(r.status, 200);
   return r.json.db || {};
-}
-
-// Decrypts an "ovenc" text with node:crypto (the file format, independently).
-function openOvenc(text, pass) {
-  const env = JSON.parse(text);
-  const key = crypto.pbkdf2Sync(Buffer.from(pass, "utf8"), Buffer.from(env.salt, "base64"), env.it, 32, "sha256");
-  const all = Buffer.from(env.data, "base64");
-  const d = crypto.createDecipheriv("aes-256-gcm", key, Buffer.from(env.iv, "base64"));
-  d.setAuthTag(all.subarray(all.length - 16));
-  return Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString("utf8");
 }
 
 async function status(srv, cookie) {

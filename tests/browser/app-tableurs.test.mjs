@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, schoolDoc, screenshotTo, firstStart, signInHome } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 const Papa = require(path.join(ROOT, "pages", "node_modules", "papaparse"));
@@ -16,31 +16,9 @@ const ExcelJS = require(path.join(ROOT, "pages", "node_modules", "exceljs"));
 
 const ADMIN = { nom: "M. Sarr", login: "secretariat", pass: "motdepasse-2" };
 const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
-async function shot(page, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage: false });
-}
+const shot = (page, name) => screenshotTo(SHOTS, page, name);
 
-async function openPost(browser, url, key) {
-  const ctx = await newPost(browser);
-  const page = await ctx.newPage();
-  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
-  await page.goto(url);
-  await page.fill("[data-t=net-cle]", key);
-  await page.click("[data-t=net-cle-valider]");
-  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
-  return page;
-}
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
-async function serverDoc(srv, cookie) {
-  const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
-  assert.equal(r.status, 200);
-  return r.json.db || {};
-}
-
+const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);
 const CLASSES = ["6e A", "6e B", "5e A"];
 const NOMS = ["Diallo", "Ndiaye", "Sow", "Fall", "Ba", "Diop", "Kane", "Cissé", "Traoré", "Gueye", "Sy", "Mbaye", "Faye", "Thiam", "Camara"];
 const PRENOMS = ["Awa", "Moussa", "Aïssatou", "Ibrahima", "Fatou", "Cheikh", "Mariéme", "Oumar", "Khady", "Mamadou", "Ndèye", "Abdou"];
@@ -94,14 +72,7 @@ describe("tableurs : import de 3 000 élèves, export et listes de classe", () =
     browser = await launchBrowser();
     cookie = await postSession(srv);
     A = await openPost(browser, srv.url("ancien"), srv.key);
-    await A.fill("[data-t=ecole-nom]", "Collège Les Baobabs");
-    await A.fill("[data-t=annee]", "2025-2026");
-    await A.fill("[data-t=admin-nom]", ADMIN.nom);
-    await A.fill("[data-t=admin-login]", ADMIN.login);
-    await A.fill("[data-t=admin-pass]", ADMIN.pass);
-    await A.fill("[data-t=admin-pass2]", ADMIN.pass);
-    await A.click("[data-t=creer-admin]");
-    await A.waitForSelector("[data-t=ecran-accueil]");
+    await firstStart(A, "Collège Les Baobabs", ADMIN);
     for (const c of CLASSES) {
       await go(A, "classes");
       await A.click("[data-t=nouvelle-classe]");
@@ -111,10 +82,7 @@ describe("tableurs : import de 3 000 élèves, export et listes de classe", () =
       await A.waitForSelector("[data-t=dialogue-classe]", { state: "detached" });
     }
     B = await openPost(browser, srv.url("ancien"), srv.key);
-    await B.fill("[data-t=login]", ADMIN.login);
-    await B.fill("[data-t=pass]", ADMIN.pass);
-    await B.click("[data-t=se-connecter]");
-    await B.waitForSelector("[data-t=ecran-accueil]");
+    await signInHome(B, ADMIN.login, ADMIN.pass);
   });
   after(async () => {
     if (figures.length) process.stdout.write("# mesures tableurs : " + figures.join(" ; ") + "\n");

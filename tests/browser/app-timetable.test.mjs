@@ -6,46 +6,14 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SECR = { nom: "Mme Koné", login: "secretariat", pass: "secretariat-1" };
 const SHOTS = process.env.OV_SHOTS_DIR || path.join(ROOT, "build", "screenshots");
 
-async function openPost(browser, url, key) {
-  const ctx = await newPost(browser);
-  const page = await ctx.newPage();
-  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
-  await page.goto(url);
-  await page.fill("[data-t=net-cle]", key);
-  await page.click("[data-t=net-cle-valider]");
-  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
-  return page;
-}
-
-async function setup(page, school) {
-  await page.fill("[data-t=ecole-nom]", school);
-  await page.fill("[data-t=annee]", "2025-2026");
-  await page.fill("[data-t=admin-nom]", ADMIN.nom);
-  await page.fill("[data-t=admin-login]", ADMIN.login);
-  await page.fill("[data-t=admin-pass]", ADMIN.pass);
-  await page.fill("[data-t=admin-pass2]", ADMIN.pass);
-  await page.click("[data-t=creer-admin]");
-  await page.waitForSelector("[data-t=ecran-accueil]");
-}
-
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
-
-// The school's document as the server holds it, read by the test's own post
-// session (signed in as the administrator once the school has accounts).
-async function serverDoc(srv, cookie, model = "ancien") {
-  const r = await serverState(srv, cookie, ADMIN.login, ADMIN.pass, model);
-  assert.equal(r.status, 200);
-  return r.json.db || {};
-}
+const setup = (page, school) => firstStart(page, school, ADMIN);
+const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);
 
 // Two classes, their subjects, two teachers and a secretary.
 async function school(page) {
@@ -84,10 +52,7 @@ describe("emplois du temps", () => {
     await setup(A, "Collège Les Manguiers");
     await school(A);
     B = await openPost(browser, srv.url("ancien"), srv.key);
-    await B.fill("[data-t=login]", SECR.login);
-    await B.fill("[data-t=pass]", SECR.pass);
-    await B.click("[data-t=se-connecter]");
-    await B.waitForSelector("[data-t=ecran-accueil]");
+    await signInHome(B, SECR.login, SECR.pass);
   });
   after(async () => {
     if (browser) await browser.close();
@@ -184,8 +149,4 @@ describe("emplois du temps", () => {
   });
 });
 
-async function shot(page, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  await page.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
-  await page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage: true });
-}
+const shot = (page, name) => screenshotTo(SHOTS, page, name, { fullPage: true, clearToasts: true });

@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
-import { startServer, launchBrowser, newPost, until, screenshot, request, postSession, appSignIn, relay, totp, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, screenshot, request, postSession, appSignIn, relay, totp, SCREENSHOTS, go, saveDialog, openOvenc, firstStart } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SCHOOL = "Lycée Saint-Exupéry";
@@ -25,16 +25,7 @@ async function openPost(browser, url, key) {
   return { ctx, page };
 }
 
-async function setup(page) {
-  await page.fill("[data-t=ecole-nom]", SCHOOL);
-  await page.fill("[data-t=annee]", "2025-2026");
-  await page.fill("[data-t=admin-nom]", ADMIN.nom);
-  await page.fill("[data-t=admin-login]", ADMIN.login);
-  await page.fill("[data-t=admin-pass]", ADMIN.pass);
-  await page.fill("[data-t=admin-pass2]", ADMIN.pass);
-  await page.click("[data-t=creer-admin]");
-  await page.waitForSelector("[data-t=ecran-accueil]");
-}
+const setup = (page) => firstStart(page, SCHOOL, ADMIN);
 
 async function signIn(page, login, pass) {
   await page.fill("[data-t=login]", login);
@@ -42,16 +33,7 @@ async function signIn(page, login, pass) {
   await page.click("[data-t=se-connecter]");
 }
 
-async function go(page, view) {
-  await page.click("[data-t=menu-" + view + "]");
-  await page.waitForSelector("[data-t=ecran-" + view + "]");
-}
-
-async function dialogSave(page, dlg) {
-  await page.click("[data-t=" + dlg + "] [data-t=enregistrer]");
-  await page.waitForSelector("[data-t=" + dlg + "]", { state: "detached" });
-}
-
+const dialogSave = saveDialog;
 async function addClass(page, nom, frais, subjects) {
   await go(page, "classes");
   await page.click("[data-t=nouvelle-classe]");
@@ -81,16 +63,6 @@ async function serverDoc(srv, cookie, model = "ancien") {
   const r = await request(srv.port, "/" + model + "/api/state", { cookie });
   assert.equal(r.status, 200);
   return r.json.db || {};
-}
-
-// Decrypts an "ovenc" text with node:crypto (the file format, independently).
-function openOvenc(text, pass) {
-  const env = JSON.parse(text);
-  const key = crypto.pbkdf2Sync(Buffer.from(pass, "utf8"), Buffer.from(env.salt, "base64"), env.it, 32, "sha256");
-  const all = Buffer.from(env.data, "base64");
-  const d = crypto.createDecipheriv("aes-256-gcm", key, Buffer.from(env.iv, "base64"));
-  d.setAuthTag(all.subarray(all.length - 16));
-  return Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString("utf8");
 }
 
 describe("école en réseau : deux postes", () => {

@@ -10,6 +10,7 @@
 //   ...
 //   await browser.close(); await srv.close();
 import { spawn, execFileSync } from "node:child_process";
+import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import https from "node:https";
@@ -331,4 +332,78 @@ fs.mkdirSync(SCREENSHOTS, { recursive: true });
 export async function screenshot(page, name) {
   fs.mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: path.join(SCREENSHOTS, name + ".png") });
+}
+
+// The application's page on a new post: opened at `url`, the network key
+// typed, waiting for the first-start or the sign-in form. Page errors are
+// collected in page.errors.
+export async function openPost(browser, url, key) {
+  const ctx = await newPost(browser);
+  const page = await ctx.newPage();
+  page.on("pageerror", (e) => { page.errors = (page.errors || []).concat(e.message); });
+  await page.goto(url);
+  await page.fill("[data-t=net-cle]", key);
+  await page.click("[data-t=net-cle-valider]");
+  await page.waitForSelector("[data-t=premier-demarrage], [data-t=connexion]");
+  return page;
+}
+
+// The first-start form: the school's name, the year 2025-2026 and its
+// administrator `admin` ({nom, login, pass}); waits for the home screen.
+export async function firstStart(page, school, admin) {
+  await page.fill("[data-t=ecole-nom]", school);
+  await page.fill("[data-t=annee]", "2025-2026");
+  await page.fill("[data-t=admin-nom]", admin.nom);
+  await page.fill("[data-t=admin-login]", admin.login);
+  await page.fill("[data-t=admin-pass]", admin.pass);
+  await page.fill("[data-t=admin-pass2]", admin.pass);
+  await page.click("[data-t=creer-admin]");
+  await page.waitForSelector("[data-t=ecran-accueil]");
+}
+
+// The sign-in form, then the home screen.
+export async function signInHome(page, login, pass) {
+  await page.fill("[data-t=login]", login);
+  await page.fill("[data-t=pass]", pass);
+  await page.click("[data-t=se-connecter]");
+  await page.waitForSelector("[data-t=ecran-accueil]");
+}
+
+// One screen through the menu.
+export async function go(page, view) {
+  await page.click("[data-t=menu-" + view + "]");
+  await page.waitForSelector("[data-t=ecran-" + view + "]");
+}
+
+// "Enregistrer" in the dialog `dlg`, then the dialog closed.
+export async function saveDialog(page, dlg) {
+  await page.click("[data-t=" + dlg + "] [data-t=enregistrer]");
+  await page.waitForSelector("[data-t=" + dlg + "]", { state: "detached" });
+}
+
+// The school's document as the server holds it, read on a post session's
+// cookie (signed in as `user` once the school has accounts); the answer
+// must be 200.
+export async function schoolDoc(srv, cookie, user, model = "ancien") {
+  const r = await serverState(srv, cookie, user.login, user.pass, model);
+  assert.equal(r.status, 200);
+  return r.json.db || {};
+}
+
+// The text inside an encrypted backup file (PBKDF2-SHA-256, AES-256-GCM).
+export function openOvenc(text, pass) {
+  const env = JSON.parse(text);
+  const key = crypto.pbkdf2Sync(Buffer.from(pass, "utf8"), Buffer.from(env.salt, "base64"), env.it, 32, "sha256");
+  const all = Buffer.from(env.data, "base64");
+  const d = crypto.createDecipheriv("aes-256-gcm", key, Buffer.from(env.iv, "base64"));
+  d.setAuthTag(all.subarray(all.length - 16));
+  return Buffer.concat([d.update(all.subarray(0, all.length - 16)), d.final()]).toString("utf8");
+}
+
+// A screenshot `name`.png in the folder `dir` (made if missing); toasts
+// removed first when `clearToasts`.
+export async function screenshotTo(dir, page, name, { fullPage = false, clearToasts = false } = {}) {
+  fs.mkdirSync(dir, { recursive: true });
+  if (clearToasts) await page.evaluate(() => document.querySelectorAll("#ov-toasts .toast").forEach((t) => t.remove()));
+  await page.screenshot({ path: path.join(dir, name + ".png"), fullPage });
 }
