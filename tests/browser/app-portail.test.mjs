@@ -46,6 +46,11 @@ describe("portail des familles : deux postes", () => {
   });
 
   it("réglages enregistrés sur un poste, vus sur l'autre, clé gardée en empreinte seulement", async () => {
+    // A first catches up with the server: the sign-ins of B and of this test
+    // write journal lines whose arrival redraws A's screen (and its error line).
+    await serverState(srv, cookie, ADMIN.login, ADMIN.pass);
+    const rev = (await serverState(srv, cookie, ADMIN.login, ADMIN.pass)).json.rev;
+    await until(async () => (await A.evaluate(() => OvNet.state.rev)) >= rev, "A à jour");
     await go(A, "portail");
     assert.equal(await A.textContent("[data-t=portail-compte]"), "Publiés actuellement : 0 élève et 0 famille.");
     await A.check("[data-t=portail-actif]");
