@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <regex>
+#include <thread>
+#include <chrono>
 #include <sys/stat.h>
 
 #include "access/remote.h"
@@ -63,6 +65,14 @@ std::string signInBody(const std::string& compte, const std::string& cle, const 
 }
 std::string codeAt(const std::string& secret, int64_t delta) {
     return totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
+}
+
+// Codes are made relative to the current 30-second step: a test that uses
+// the previous step's code starts well inside a step, so that the code does
+// not become two steps old before the server reads it (a slow build takes
+// seconds between the two).
+void awayFromStepEnd() {
+    while (time(nullptr) % 30 > 20) std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 class AccessBlackBox : public ::testing::Test {
@@ -198,6 +208,7 @@ TEST_F(AccessBlackBox, RemoteSignIn) {
     EXPECT_EQ(errorOf(big), "REFUS");
 
     // Two steps old: refused. Previous step: accepted, the cookie is a 12-hour one.
+    awayFromStepEnd();
     EXPECT_EQ(signIn(home, "prof.maths", cle, codeAt(totp, -2)).status, 401);
     const std::string previous = codeAt(totp, -1);
     Response ok = signIn(home, " PROF.MATHS ", cle, previous);
@@ -291,6 +302,7 @@ TEST_F(AccessBlackBox, AccountsSurviveARestartSealed) {
     json::Value a = create("prof.maths", "Mme Martin");
     const std::string cle = text(a, "cle"), totp = text(a, "totp");
     Client home(srv->port(), vpn);
+    awayFromStepEnd();
     const std::string used = codeAt(totp, -1);
     ASSERT_EQ(signIn(home, "prof.maths", cle, used).status, 200);
 
