@@ -77,11 +77,15 @@ protected:
     int port = 0;
 };
 
-// Killed at once after the answers, long before the flush ticker could have
-// written the store file: the changes, the revision and the numbers come back.
+// Killed at once after the answers: the changes, the revision and the
+// numbers come back. The flush ticker may have written the store file (and
+// cut the journal) before the kill; the post that made the change can poll on
+// only while the journal still holds what followed its change, so rounds go on
+// until three kills have come before the store file caught up.
 TEST_F(Durability, AKillRightAfterTheAnswerLosesNothing) {
     start();
-    for (int round = 0; round < 3; ++round) {
+    int fromJournal = 0;
+    for (int round = 0; round < 20 && fromJournal < 3; ++round) {
         json::Value before = state();
         int64_t rev = int64_t(number(before, "rev"));
         std::string ops = R"([{"p":["notes","n)" + std::to_string(round) + R"("],"v":12}])";
@@ -94,6 +98,8 @@ TEST_F(Durability, AKillRightAfterTheAnswerLosesNothing) {
         ASSERT_EQ(r2.status, 200);
         double next = number(parsed(r2), "from") + 3;
         kill();
+        auto onDisk = json::parse(platform::readFile(file("nouveau.json")).value_or(""));
+        double fileRev = onDisk ? number(*onDisk, "rev") : 0;
         start();
 
         json::Value after = state();
@@ -101,14 +107,24 @@ TEST_F(Durability, AKillRightAfterTheAnswerLosesNothing) {
         const json::Value* db = after.get("db");
         ASSERT_TRUE(db && db->get("notes")) << round;
         EXPECT_EQ(number(*db->get("notes"), "n" + std::to_string(round)), 12) << round;
-        // The post that made the change polls on: it is not ahead of the
-        // server, and it receives the numbers handed out after its change.
         Response poll = a->post("/nouveau/api/sync", syncBody("A", acked));
-        ASSERT_EQ(poll.status, 200) << poll.body;
-        EXPECT_EQ(parsed(poll).get("changes")->asArray().size(), 2u);
+        if (fileRev <= double(acked)) {
+            // The journal carried what followed the change: the post
+            // is not ahead of the server, and it receives the numbers handed
+            // out after its change.
+            ++fromJournal;
+            ASSERT_EQ(poll.status, 200) << poll.body;
+            EXPECT_EQ(parsed(poll).get("changes")->asArray().size(), 2u);
+        } else {
+            // The store file already held what followed the change: that part
+            // of the change log is gone, so the post reloads the server's
+            // document.
+            EXPECT_EQ(poll.status, 410) << poll.body;
+        }
         Response again = a->post("/nouveau/api/reserve", R"({"name":"recu","n":1})");
         EXPECT_EQ(number(parsed(again), "from"), next) << "a number handed out before the kill came back";
     }
+    EXPECT_EQ(fromJournal, 3) << "the kills kept coming after the store file was written";
     // The store file is written within the flush period and the journal cut.
     bool cut = false;
     for (int i = 0; i < 200 && !cut; ++i) {
