@@ -81,6 +81,13 @@
     [/^(.+) — (Administrateur|Direction|Secrétariat|Enseignant|Parent|Élève)$/, function (m) { return m[1] + " — " + EN[m[2]]; }]
   ];
 
+  // A screen's own texts come with the screen's file: exact texts, and
+  // patterns as [RegExp, function (match) -> English].
+  I.add = function (entries, patterns) {
+    for (var k in entries) if (Object.prototype.hasOwnProperty.call(entries, k)) EN[k] = entries[k];
+    if (patterns) for (var i = 0; i < patterns.length; i++) PATTERNS.push(patterns[i]);
+  };
+
   I.table = function () { return EN; };
   I.patterns = function () { return PATTERNS; };
   I.norm = function (l) { return l === "en" ? "en" : "fr"; };
