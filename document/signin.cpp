@@ -446,7 +446,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     if (nom.size() > 200) return reply(w, 400, "REQUETE", "Nom trop long.");
     appCred fresh = makeCred(login, pass, 0);
 
-    std::lock_guard<std::mutex> lk(s.mu);
+    std::unique_lock<std::mutex> lk(s.mu);
     appCreds& c = appCredsOf(s.name);
     appUser who;
     bool created = false;
@@ -510,6 +510,13 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
           created ? "premier administrateur créé :" : "mot de passe redéfini pour", logQuote(login).c_str());
     who.rec = nullptr;
+    // The new account is confirmed once it is on disk (the journal's sync
+    // runs outside the store's lock).
+    int64_t atRev = s.rev;
+    lk.unlock();
+    if (std::string err = s.jr.waitFor(atRev); !err.empty())
+        return jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+                                                    {"message", json::Value("enregistrement impossible : " + err)}}));
     jsonOut(w, 200, userJSON(who));
 }
 
