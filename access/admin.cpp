@@ -1,10 +1,12 @@
 #include <regex>
 
+#include "access/admin.h"
 #include "access/body.h"
 #include "access/origin.h"
 #include "access/remote.h"
 #include "platform/crypto.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/jsonout.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
 
 namespace {
 

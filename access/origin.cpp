@@ -9,7 +9,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "server/server.h"
+#include "platform/log.h"
 
 std::mutex accessMu;
 

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "access/body.h"
+#include "access/admin.h"
 #include "access/origin.h"
 #include "access/seal.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/jsonout.h"
 
 std::map<std::string, accPtr> accounts;
 
@@ -276,29 +278,38 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
 
 }  // namespace
 
-bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
+void apiOrigin(http::Reply& w, http::Request& r) {
     std::string origin = originOf(r);
+    size_t n;
+    {
+        std::lock_guard<std::mutex> lk(accessMu);
+        n = accounts.size();
+    }
+    jsonOut(w, 200, json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+}
+
+void apiRemoteLogin(http::Reply& w, http::Request& r) { remoteLogin(w, r, originOf(r)); }
+
+void apiRemoteMe(http::Reply& w, http::Request& r) {
+    sessPtr s = sessionOf(r);
+    if (s && sessionOK(r)) {
+        jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
+    } else {
+        jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    }
+}
+
+bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
     if (sub == "api/origin") {
-        size_t n;
-        {
-            std::lock_guard<std::mutex> lk(accessMu);
-            n = accounts.size();
-        }
-        jsonOut(w, 200,
-                json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+        apiOrigin(w, r);
         return true;
     }
     if (sub == "api/remote/login") {
-        remoteLogin(w, r, origin);
+        apiRemoteLogin(w, r);
         return true;
     }
     if (sub == "api/remote/me") {
-        sessPtr s = sessionOf(r);
-        if (s && sessionOK(r)) {
-            jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
-        } else {
-            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-        }
+        apiRemoteMe(w, r);
         return true;
     }
     constexpr std::string_view adminPrefix = "api/remote/admin/";

@@ -56,13 +56,16 @@ sessPtr sessionOf(http::Request& r);
 std::string newRemoteSession(const std::string& login);
 std::string newRemoteSessionAt(const std::string& login, int64_t now);
 
-// Answers api/origin, api/remote/login, api/remote/me and api/remote/admin/...;
-// true when it answered.
-bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub);
+// api/origin (any method): {"origin", "remote" (any account exists), "server"}.
+void apiOrigin(http::Reply& w, http::Request& r);
+// api/remote/login: POST from the origin "distant" only (else 403); a
+// remote session for the account, key and code; refusals count per address
+// and per account. Takes accessMu and sessMu itself.
+void apiRemoteLogin(http::Reply& w, http::Request& r);
+// api/remote/me: {"remote", "compte"} of the request's session, or 401 "CLE".
+void apiRemoteMe(http::Reply& w, http::Request& r);
 
-// Administration, from the server computer only.
-bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action);
-std::string randB32(size_t n);
-std::string newAccessKey();
-void dropAccSessions(const std::string& login);
-std::string keyURI(const std::string& login, const std::string& secret);
+// Answers api/origin, api/remote/login, api/remote/me and api/remote/admin/...;
+// true when it answered (the access side's own entry; the server's route
+// table calls the functions above and remoteAdmin directly).
+bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub);

@@ -14,7 +14,8 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/jsonout.h"
 
 std::mutex sessMu;
 std::map<std::string, sessPtr> sessions;
@@ -321,49 +322,39 @@ std::string sessionCookie(std::string_view token, int64_t maxAge) {
 
 std::string clearCookie() { return "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict"; }
 
+void apiLogout(http::Reply& w, http::Request& r) {
+    if (r.method != "POST") return jsonOutNull(w, 405);
+    dropSession(r);
+    w.addHeader("Set-Cookie", clearCookie());
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
+void apiSession(http::Reply& w, http::Request& r) {
+    if (r.method != "POST") return jsonOutNull(w, 405);
+    if (originOf(r) != "local") return jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
+    std::string cle;
+    if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!checkKey(r, cle)) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!newSessionAllowedAt(hostOf(r), std::chrono::steady_clock::now()))
+        return jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+    std::string token = newSession();
+    if (token.empty()) {
+        return jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                                    {"message", "enregistrement impossible : sessions.json"}}));
+    }
+    w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
+    logln("nouvelle session ouverte depuis %s", logSafe(hostOf(r)).c_str());
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
     if (handleRemote(w, r, sub)) return true;
     if (sub == "api/logout") {
-        if (r.method != "POST") {
-            jsonOutNull(w, 405);
-            return true;
-        }
-        dropSession(r);
-        w.addHeader("Set-Cookie", clearCookie());
-        jsonOut(w, 200, json::Value::object({{"ok", true}}));
+        apiLogout(w, r);
         return true;
     }
     if (sub == "api/session") {
-        if (r.method != "POST") {
-            jsonOutNull(w, 405);
-            return true;
-        }
-        if (originOf(r) != "local") {
-            jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
-            return true;
-        }
-        std::string cle;
-        if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) {
-            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-            return true;
-        }
-        if (!checkKey(r, cle)) {
-            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-            return true;
-        }
-        if (!newSessionAllowedAt(hostOf(r), std::chrono::steady_clock::now())) {
-            jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
-            return true;
-        }
-        std::string token = newSession();
-        if (token.empty()) {
-            jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
-                                                 {"message", "enregistrement impossible : sessions.json"}}));
-            return true;
-        }
-        w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
-        logln("nouvelle session ouverte depuis %s", logSafe(hostOf(r)).c_str());
-        jsonOut(w, 200, json::Value::object({{"ok", true}}));
+        apiSession(w, r);
         return true;
     }
     return false;

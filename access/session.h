@@ -76,8 +76,17 @@ bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::tim
 // True when the request may use the api: a valid session, or the right key in
 // the "X-Cle" header from a local address.
 bool keyOK(http::Request& r);
+// api/logout: POST only (else 405); ends the request's session and clears its cookie.
+void apiLogout(http::Reply& w, http::Request& r);
+// api/session {"cle"}: POST only (else 405), from the origin "local" only
+// (else 403 "LOCAL_SEULEMENT"); the right key (10 wrong ones a minute block
+// the address: 401 "CLE") opens a post session of 90 days (at most
+// maxNewSessionsPerMinute a minute per address, else 429 "TROP_D_ESSAIS"); 500 "ENREGISTREMENT" when the
+// session table cannot be written. Takes keyMu and sessMu itself.
+void apiSession(http::Reply& w, http::Request& r);
 // Answers api/session and api/logout, and hands the remote-access paths on;
-// true when it answered.
+// true when it answered (the access side's own entry; the server's route
+// table calls the functions above directly).
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub);
 
 // The cookie headers.

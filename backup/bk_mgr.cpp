@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <filesystem>
 
 #include "access/seal.h"
@@ -11,7 +12,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -272,4 +273,22 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     if (!c.Pass.empty() || !c.Cloud.Pass.empty() || !c.Cloud.ClientSecret.empty() || !c.Cloud.Refresh.empty())
         m->saveCfgLocked();
     return m;
+}
+
+namespace {
+std::atomic<uploadQueueFn> uploadQueue{nullptr};
+std::atomic<cloudStatusFn> cloudStatus{nullptr};
+}  // namespace
+
+void setUploadQueue(uploadQueueFn fn) { uploadQueue = fn; }
+
+void offerUpload(bkMgr& m) {
+    if (uploadQueueFn fn = uploadQueue) fn(m);
+}
+
+void setCloudStatus(cloudStatusFn fn) { cloudStatus = fn; }
+
+json::Value cloudStatusLocked(const bkMgr& m) {
+    if (cloudStatusFn fn = cloudStatus) return fn(m);
+    return json::Value();
 }

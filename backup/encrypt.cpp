@@ -10,7 +10,9 @@
 
 #include "backup/bk_mgr.h"
 #include "backup/util.h"
-#include "cloud/cloud.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/verify.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
@@ -191,7 +193,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
         if (m.lastErr.rfind(kUnverified, 0) == 0) m.lastErr.clear();
     }
     rotate(m, folder, keep, name);
-    startUploadPending(m);
+    offerUpload(m);
     return {name, ""};
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "backup/bk_mgr.h"
+#include "backup/rotate.h"
 #include "platform/fs.h"
 
 namespace {

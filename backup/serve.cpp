@@ -8,14 +8,17 @@
 
 #include "access/origin.h"
 #include "access/remote.h"
+#include "backup/serve.h"
+
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
 #include "backup/reply.h"
+#include "backup/rotate.h"
 #include "backup/util.h"
-#include "cloud/cloud.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -26,6 +29,8 @@ constexpr size_t kStatusFiles = 60;
 const char kJsonType[] = "application/json; charset=utf-8";
 const char kServerOnly[] =
     "Le dossier des sauvegardes et le dossier synchronisé se changent uniquement depuis l'ordinateur serveur.";
+
+}  // namespace
 
 // The server computer itself, not through a remote session (the rule of the
 // remote-access administration).
@@ -44,6 +49,8 @@ std::string storeOf(const bkMgr& m) {
     if (base.rfind("config_", 0) == 0) base = base.substr(7);
     return base;
 }
+
+namespace {
 
 // Strict readers of a request body: absent and null leave the target as it
 // is; any other type is an error (false).
@@ -108,12 +115,16 @@ bool decodeCfgPost(std::string_view body, cfgPost& p) {
     return true;
 }
 
+}  // namespace
+
 void serveRun(http::Reply& w, const snapshotFn& snap) {
     if (!snap) return jerr(w, 404, "non disponible");
     bkResult r = snap();
     if (!r.err.empty()) return jerr(w, 500, r.err);
     jok(w, json::Value::object({{"ok", true}, {"name", r.name}}));
 }
+
+namespace {
 
 // "data" and "label" of a browser backup body, read in place: the strings
 // are views into the parser's buffer, the body holds no other copy. Members
@@ -145,6 +156,8 @@ saveRead readSaveBody(simdjson::dom::parser& p, std::string& body, std::string_v
     label = std::string(lab);
     return saveRead::ok;
 }
+
+}  // namespace
 
 void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
@@ -302,11 +315,9 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         std::string from = " (" + storeOf(m) + ") depuis " + logSafe(hostOf(r));
         for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
     }
-    startUploadPending(m);
+    offerUpload(m);
     jok(w, status(m));
 }
-
-}  // namespace
 
 void jok(http::Reply& w, const json::Value& v) {
     w.status = 200;
@@ -364,7 +375,7 @@ json::Value status(bkMgr& m) {
                                             {"hasPass", !c.Pass.empty()},
                                             {"hasSecret", !c.ClientSecret.empty()},
                                             {"connected", !c.Refresh.empty()},
-                                            {"gdrive", gdPublic(m)}}));
+                                            {"gdrive", cloudStatusLocked(m)}}));
         v.set("lastErr", json::Value(m.lastErr));
         v.set("lastUp", json::Value(m.lastUp));
         v.set("lastLocal", json::Value(m.lastLocal));
@@ -387,15 +398,5 @@ void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, con
     if (sub == "save") return serveSave(m, w, r);
     if (sub == "file") return serveFile(m, w, r);
     if (sub == "config") return serveConfig(m, w, r);
-    if (sub == "test") return serveTest(m, w, r);
-    if (sub == "detect") return serveDetect(m, w, r);
-    if (sub == "gdrive/disconnect") {
-        serveGdrive(m, w, r, sub);
-        // Another cloud target in effect: journaled when it comes from another post.
-        if (w.status == 200 && !fromServerComputer(r))
-            rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(hostOf(r)));
-        return;
-    }
-    if (sub == "gdrive/start" || sub == "gdrive/poll") return serveGdrive(m, w, r, sub);
     jerr(w, 404, "inconnu");
 }

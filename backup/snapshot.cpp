@@ -4,11 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include "backup/encrypt.h"
 #include "backup/util.h"
 #include "document/store.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
-#include "server/server.h"
+#include "platform/log.h"
 
 snapSource snapOf(const json::Value& doc, int64_t rev) {
     snapSource s;

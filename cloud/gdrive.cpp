@@ -6,7 +6,8 @@
 
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
-#include "cloud/cloud.h"
+#include "cloud/gdrive.h"
+#include "cloud/upload.h"
 #include "cloud/http_client.h"
 #include "json/reader.h"
 #include "json/writer.h"

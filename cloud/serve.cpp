@@ -12,7 +12,9 @@
 
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
-#include "cloud/cloud.h"
+#include "backup/rotate.h"
+#include "cloud/serve.h"
+#include "cloud/upload.h"
 #include "platform/fs.h"
 
 namespace {

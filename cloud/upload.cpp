@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "backup/bk_mgr.h"
-#include "cloud/cloud.h"
+#include "backup/rotate.h"
+#include "cloud/gdrive.h"
+#include "cloud/upload.h"
 #include "cloud/http_client.h"
 #include "platform/fs.h"
 
@@ -237,3 +239,10 @@ std::vector<cloudFolder> detectCloudFolders() {
     }
     return out;
 }
+
+namespace {
+// The backup side offers every new file and saved configuration to this
+// queue, and shows the Google connection in its status.
+[[maybe_unused]] const bool queueRegistered =
+    (setUploadQueue(&startUploadPending), setCloudStatus(&gdPublic), true);
+}  // namespace

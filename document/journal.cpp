@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
 
 namespace {
 

@@ -22,7 +22,8 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 
 #include "document/journal.h"
 #include "json/value.h"
-#include "server/http.h"
 
 struct bkMgr;
 struct syncReq;
@@ -107,8 +106,6 @@ struct Store {
     // revision from `from` to from + 1, so that the next fingerprints walk
     // only those; mu held.
     void noteChangeLocked(int64_t from, const std::vector<std::string_view>& members);
-    // Every request under the store's folder, with the rest of the path.
-    void handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
 
     // One synchronisation of a parsed request at `now` (its operations text
     // moves into the log): the HTTP status and the encoded reply body. mu held.

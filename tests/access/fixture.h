@@ -13,7 +13,7 @@
 #include "access/session.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "server/server.h"
+#include "platform/settings.h"
 #include "platform/fs.h"
 #include "server/http.h"
 #include "tests/support/harness.h"

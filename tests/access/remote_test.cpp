@@ -4,8 +4,10 @@
 #include <regex>
 #include <thread>
 
+#include "access/admin.h"
 #include "access/seal.h"
 #include "platform/crypto.h"
+#include "platform/log.h"
 #include "tests/access/fixture.h"
 
 using namespace acctest;

@@ -7,7 +7,7 @@
 #include "access/seal.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
-#include "server/server.h"
+#include "platform/log.h"
 #include "tests/access/fixture.h"
 
 using namespace acctest;

@@ -9,7 +9,13 @@
 #include <string>
 
 #include "backup/bk_mgr.h"
-#include "cloud/cloud.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
+#include "cloud/gdrive.h"
+#include "cloud/serve.h"
+#include "cloud/upload.h"
 #include "platform/fs.h"
 #include "tests/support/harness.h"
 

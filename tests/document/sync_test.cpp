@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "access/session.h"
+#include "app/routes.h"
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
 #include "document/check.h"
 #include "document/store.h"
 #include "document/sync.h"
@@ -13,7 +18,8 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/gzip.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -310,7 +316,7 @@ protected:
         if (withKey) r.headers.emplace_back("X-Cle", key);
         r.body = std::move(body);
         http::Reply w;
-        s.handle(w, r, "<html>page</html>", sub);
+        handleStore(s, w, r, "<html>page</html>", sub);
         return w;
     }
     ovtest::TempDir dir;
@@ -399,7 +405,7 @@ TEST_F(SyncHandler, BodyCutAtTheLimitIsRefusedWithoutReadingTheRest) {
         return b;
     };
     http::Reply w;
-    s.handle(w, r, "", "api/sync");
+    handleStore(s, w, r, "", "api/sync");
     EXPECT_EQ(asked, syncBodyLimit);
     EXPECT_EQ(w.status, 400);
     EXPECT_EQ(w.body, "{\"error\":\"REQUETE\"}\n");
@@ -414,7 +420,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     login.remote = "127.0.0.1:5000";
     login.body = "{\"cle\":\"" + key + "\"}";
     http::Reply lw;
-    s.handle(lw, login, "", "api/session");
+    handleStore(s, lw, login, "", "api/session");
     ASSERT_EQ(lw.status, 200) << lw.body;
     std::string cookie(lw.header("Set-Cookie"));
     std::string token = cookie.substr(7, cookie.find(';') - 7);
@@ -425,7 +431,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     r.remote = "127.0.0.1:5000";
     r.headers.emplace_back("Cookie", "ov_net=" + token);
     http::Reply w;
-    s.handle(w, r, "", "api/state");
+    handleStore(s, w, r, "", "api/state");
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(std::string(w.bodyView()), R"({"db":null,"rev":0})");
 }
@@ -520,7 +526,7 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
         r.headers.emplace_back("X-Cle", key);
         if (*accept) r.headers.emplace_back("Accept-Encoding", accept);
         http::Reply w;
-        s.handle(w, r, "", "api/state");
+        handleStore(s, w, r, "", "api/state");
         return w;
     };
     http::Reply plain = state("");

@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "platform/fs.h"
-#include "server/cert.h"
+#include "app/cert.h"
 #include "tests/support/cert_check.h"
 #include "tests/support/harness.h"
 

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "server/cert.h"
+#include "app/cert.h"
 #include "server/https.h"
 #include "tests/support/harness.h"
 

@@ -9,10 +9,10 @@
 
 #include "access/session.h"
 #include "document/store.h"
-#include "server/cert.h"
+#include "app/cert.h"
 #include "server/https.h"
-#include "server/router.h"
-#include "server/server.h"
+#include "app/router.h"
+#include "platform/settings.h"
 #include "tests/support/fake.h"
 #include "tests/support/harness.h"
 

@@ -1,4 +1,4 @@
-#include "document/signin.h"
+#include "app/signin.h"
 
 #include <dirent.h>
 
@@ -14,7 +14,9 @@
 #include "json/reader.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "server/jsonout.h"
 
 namespace {
 
@@ -324,6 +326,8 @@ void scrubDailyCopies(const std::string& store) {
     }
 }
 
+}  // namespace
+
 void appLogin(Store& s, http::Reply& w, http::Request& r) {
     std::string key = bindKey(s.name, r);
     if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
@@ -585,26 +589,4 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), logQuote(targetLogin).c_str(),
           logQuote(me.login).c_str());
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
-}
-
-}  // namespace
-
-bool handleApp(Store& s, http::Reply& w, http::Request& r, std::string_view sub) {
-    if (sub.substr(0, 8) != "api/app/") return false;
-    std::string_view action = sub.substr(8);
-    bool post = r.method == "POST";
-    if (action == "me") {
-        appMe(s, w, r);
-        return true;
-    }
-    if (action != "login" && action != "logout" && action != "setup" && action != "password") return false;
-    if (!post) {
-        jsonOutNull(w, 405);
-        return true;
-    }
-    if (action == "login") appLogin(s, w, r);
-    else if (action == "logout") appLogout(s, w, r);
-    else if (action == "setup") appSetup(s, w, r);
-    else appPassword(s, w, r);
-    return true;
 }

@@ -43,6 +43,19 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
 // the server's file, as one change with its revision.
 void migrateAccounts(Store& s);
 
-// api/app/login, api/app/logout, api/app/me, api/app/setup, api/app/password;
-// true when it answered.
-bool handleApp(Store& s, http::Reply& w, http::Request& r, std::string_view sub);
+// The application's sign-in paths; the route table checks the method (POST
+// for all but api/app/me). Each takes the store's mu itself (never held
+// during a password hash) and answers every failure in JSON.
+// api/app/login {login, password}: binds the request's session to the user.
+void appLogin(Store& s, http::Reply& w, http::Request& r);
+// api/app/logout: ends the binding of the request's session.
+void appLogout(Store& s, http::Reply& w, http::Request& r);
+// api/app/me: who the request is signed in as, and whether the store has users.
+void appMe(Store& s, http::Reply& w, http::Request& r);
+// api/app/setup: the first administrator of a store without users (from the
+// server computer only), or a new password for an administrator when no user
+// has one on this server.
+void appSetup(Store& s, http::Reply& w, http::Request& r);
+// api/app/password: one's own password (with the old one), or anyone's for an
+// administrator.
+void appPassword(Store& s, http::Reply& w, http::Request& r);

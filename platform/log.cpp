@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "server/server.h"
+#include "platform/log.h"
 
 namespace {
 std::atomic<int> logFd{-1};
@@ -91,11 +91,6 @@ bool printable(unsigned cp) {
     return true;
 }
 }  // namespace
-
-Settings& settings() {
-    static Settings s;
-    return s;
-}
 
 bool openLog(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

@@ -1,4 +1,4 @@
-#include "server/cert.h"
+#include "app/cert.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/fs.h"
-#include "server/server.h"
+#include "server/netif.h"
 
 namespace {
 

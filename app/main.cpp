@@ -17,16 +17,18 @@
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
-#include "cloud/cloud.h"
-#include "document/signin.h"
+#include "cloud/upload.h"
+#include "app/signin.h"
 #include "document/store.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/memory.h"
-#include "server/cert.h"
+#include "app/cert.h"
 #include "server/https.h"
-#include "server/router.h"
-#include "server/server.h"
+#include "app/router.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "server/netif.h"
 
 namespace {
 

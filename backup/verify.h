@@ -1,0 +1,11 @@
+// The check of a backup file once written.
+#pragma once
+#include <string>
+
+#include "backup/encrypt.h"
+
+// Reads a backup file back from the disk and checks that it restores: the
+// salt and iteration count of `key`, decryption with its key (the tag check
+// covers every byte), and, for an "ovbk" envelope, the SHA-256 of its "data"
+// against its "meta". Empty when the file is good, else the reason (French).
+std::string verifyBackup(const std::string& path, const bkKey& key);
