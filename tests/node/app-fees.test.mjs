@@ -47,6 +47,8 @@ test("units of the currency, equal parts and proportional shares add up exactly"
   assert.deepEqual(F.splitSchedule(1000.01, ["2026-10-01", "2026-11-01", "2026-12-01"], 2).map((x) => x.montant), [333.34, 333.34, 333.33]);
   assert.deepEqual(F.splitSchedule(100000, ["a", "b", "c"], 0).map((x) => x.montant), [33334, 33333, 33333]);
   assert.deepEqual(F.monthlyDates("2026-12", 3, 31), ["2026-12-31", "2027-01-31", "2027-02-28"]);
+  assert.deepEqual(F.monthlyDates("2026-10", 3, 5, 3), ["2026-10-05", "2027-01-05", "2027-04-05"]);
+  assert.deepEqual(F.monthlyDates("2026-11", 2, 30, 12), ["2026-11-30", "2027-11-30"]);
 });
 
 test("a fee's checks: schedule totals equal to the fee, dates in order, no fraction of the smallest unit", () => {

@@ -76,9 +76,9 @@
     return dates.map(function (d, i) { return { date: d, montant: F.fromUnits(parts[i], dec) }; });
   };
 
-  // Monthly dates from "YYYY-MM", n of them, on day `jour` (the last day of
-  // a shorter month).
-  F.monthlyDates = function (debut, n, jour) {
+  // Dates from "YYYY-MM", n of them, every `step` months (1 when absent),
+  // on day `jour` (the last day of a shorter month).
+  F.monthlyDates = function (debut, n, jour, step) {
     var m = /^(\d{4})-(\d{2})$/.exec(String(debut || ""));
     if (!m) return [];
     var y = Number(m[1]), mo = Number(m[2]), out = [];
@@ -86,7 +86,8 @@
     for (var i = 0; i < n; i++) {
       var last = new Date(Date.UTC(y, mo, 0)).getUTCDate();
       out.push(y + "-" + L.pad(mo, 2) + "-" + L.pad(Math.min(jour, last), 2));
-      mo++; if (mo > 12) { mo = 1; y++; }
+      mo += Math.max(1, step | 0 || 1);
+      while (mo > 12) { mo -= 12; y++; }
     }
     return out;
   };
@@ -108,7 +109,7 @@
       sum += F.toUnits(e[i].montant, dec);
     }
     if (sum !== F.toUnits(fee.montant, dec))
-      return "Les échéances font " + L.fmtNum(F.fromUnits(sum, dec), dec) + " au lieu de " + L.fmtNum(fee.montant, dec) + " : leur total doit être égal au montant des frais.";
+      return "Les échéances font " + L.fmtMoney(F.fromUnits(sum, dec)) + " au lieu de " + L.fmtMoney(fee.montant) + " : leur total doit être égal au montant des frais.";
     return "";
   };
 
