@@ -80,7 +80,8 @@
       edit ? U.btn("Paiement par famille", function () { payDialog(true); }, "", "paiement-famille") : null));
     if (App.me().role === "Parent" && App.me().famille) {
       var b = App.balanceOf(App.me().famille);
-      main.appendChild(h("p.card", "Frais dus : " + L.fmtMoney(b.du, dv) + " · payé : " + L.fmtMoney(b.paye, dv) + " · reste à payer : ", h("strong", L.fmtMoney(b.reste, dv))));
+      main.appendChild(h("p.card", "Frais dus : " + L.fmtMoney(b.du, dv) + " · payé : " + L.fmtMoney(b.paye, dv) + " · reste à payer : ", h("strong", L.fmtMoney(b.reste, dv)),
+        b.retard ? " · en retard : " + L.fmtMoney(b.retard, dv) : "", b.prochaine ? " · prochaine échéance le " + L.frDate(b.prochaine.date) + " : " + L.fmtMoney(b.prochaine.montant, dv) : ""));
     }
     main.appendChild(box);
     draw();
