@@ -198,6 +198,22 @@ test("the dashboard: expected and collected per month and class, overdue, expens
   assert.deepEqual(d.classes.map((c) => c.nom), ["6e A", "5e A", "4e A"]);
 });
 
+test("the previous year's fees carried to the new year: dates moved, fees already set kept, no pupil carried", () => {
+  const old = [
+    { classe: "c5", annee: "2027-2028", type: "scolarite", montant: 90000, echeances: [{ date: "2027-10-05", montant: 45000 }, { date: "2028-02-29", montant: 45000 }] },
+    { classe: "c5", annee: "2027-2028", type: "cantine", montant: 30000, pour: "inscrits", eleves: ["s2"] },
+    { classe: "c6", annee: "2027-2028", type: "scolarite", montant: 80000 },
+    { classe: "c6", annee: "2026-2027", type: "examens", montant: 5000 },
+  ];
+  const got = F.carryFees(old, "2027-2028", "2028-2029", ["fee|2028-2029|c6|scolarite"]);
+  assert.deepEqual(got, [
+    { id: "fee|2028-2029|c5|scolarite", classe: "c5", annee: "2028-2029", type: "scolarite", montant: 90000,
+      echeances: [{ date: "2028-10-05", montant: 45000 }, { date: "2029-02-28", montant: 45000 }] },
+    { id: "fee|2028-2029|c5|cantine", classe: "c5", annee: "2028-2029", type: "cantine", montant: 30000, echeances: [], pour: "inscrits", eleves: [] },
+  ]);
+  assert.deepEqual(F.carryFees(old, "bad", "2028-2029"), []);
+});
+
 test("a payment on a closed cash day is refused, naming who closed it and who can reopen it", () => {
   const days = [{ id: "caisse|2026-12-18", date: "2026-12-18", par: "Mme Sow", total: 5 }];
   assert.equal(F.closedDayError(days, "2026-12-19"), "");

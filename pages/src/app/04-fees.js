@@ -131,6 +131,28 @@
     return "";
   };
 
+  // The fees of the year `from` brought to the year `to` ("2026-2027"):
+  // same amounts, instalments moved by as many years (29 February becomes
+  // the 28th), fees the year `to` already has left out; canteen and
+  // transport keep their "pour" but not their pupils.
+  F.carryFees = function (fees, from, to, have) {
+    var a = /^(\d{4})-\d{4}$/.exec(String(from || "")), b = /^(\d{4})-\d{4}$/.exec(String(to || ""));
+    if (!a || !b) return [];
+    var shift = Number(b[1]) - Number(a[1]), taken = new Set((have || []).map(String));
+    var move = function (d) {
+      var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(d || ""));
+      if (!m) return d;
+      var y = Number(m[1]) + shift, mo = Number(m[2]), day = Math.min(Number(m[3]), new Date(Date.UTC(y, mo, 0)).getUTCDate());
+      return y + "-" + m[2] + "-" + L.pad(day, 2);
+    };
+    return (fees || []).filter(function (f) { return f && f.annee === from && !taken.has("fee|" + to + "|" + f.classe + "|" + f.type); }).map(function (f) {
+      var out = { id: "fee|" + to + "|" + f.classe + "|" + f.type, classe: f.classe, annee: to, type: f.type, montant: f.montant,
+        echeances: (f.echeances || []).map(function (e) { return { date: move(e.date), montant: e.montant }; }) };
+      if (f.pour) { out.pour = f.pour; out.eleves = []; }
+      return out;
+    });
+  };
+
   // ---- the context ----------------------------------------------------------------
   // ctx: {students, classes, fees, discounts, terms, payments, annee, devise,
   // start}; `start` is the first day of the year, when a fee without

@@ -22,10 +22,31 @@
     "Aucun impayé à cette date.": "Nothing overdue at that date.", "Niveau": "Level", "Attendu": "Expected", "Encaissé": "Collected",
     "Solde": "Balance", "Par mois": "Per month", "Par classe": "Per class", "Taux de recouvrement": "Collection rate",
     "Dépenses de l'année": "Expenses of the year", "Frais attendus": "Expected fees", "Impayés échus": "Overdue fees",
-    "Lettre de relance": "Reminder letter", "Date de la relance": "Reminder date"
+    "Lettre de relance": "Reminder letter", "Date de la relance": "Reminder date",
+    "Sans classe": "No class", "Reprendre les frais": "Carry over the fees", "Reprendre": "Carry over", "Fixer": "Set",
+    "tous les élèves (frais annuel de la classe)": "every pupil (annual fee of the class)", "chaque mois": "every month",
+    "tous les deux mois": "every two months", "chaque trimestre": "every quarter", "les élèves inscrits": "the pupils enrolled",
+    "Parts": "Parts", "À partir du": "From", "Élèves inscrits": "Pupils enrolled", "Supprimer ces frais": "Delete this fee",
+    "Rechercher (élève, famille, motif)": "Search (pupil, family, reason)", "Frais": "Fees",
+    "Une remise ne rend jamais négatif ce que doit une famille : au plus, les frais concernés tombent à zéro.":
+      "A discount never makes what a family owes negative: at most, the fees concerned fall to zero.",
+    "Retirer la remise": "Withdraw the discount", "Une famille": "A family", "Un élève": "A pupil", "Pour": "For",
+    "Fratrie, enfant du personnel, bourse…": "Siblings, staff child, grant…", "Sans objet pour une exonération": "Not used for an exemption",
+    "Choisissez une famille pour voir ce qu'elle doit à chaque échéance.": "Choose a family to see what it owes at each instalment.",
+    "Après remises": "After discounts", "réglée": "settled", "Rien à payer.": "Nothing to pay.", "Accord, remarque…": "Agreement, note…",
+    "Tout dû le": "All due on", "Première mensualité": "First monthly part", "Mensualités": "Monthly parts", "Le jour": "On day",
+    "Remarque": "Note", "Enregistrer les modalités": "Save the terms", "Rechercher (famille, élève, matricule)": "Search (family, pupil, reg. no.)",
+    "Famille ou élève": "Family or pupil", "Élèves": "Pupils", "Dû à cette date": "Due at that date", "aucune": "none",
+    "Échéances jusqu'au": "Instalments up to", "Montant en retard": "Amount overdue", "Par": "By", "Déjà payé": "Already paid",
+    "Reste dû": "Left due", "Total en retard": "Total overdue", "Imprimer et noter la relance": "Print and record the reminder",
+    "Madame, Monsieur,": "Madam, Sir,", "Solde (encaissé − dépenses)": "Balance (collected − expenses)", "Taux": "Rate",
+    "Supprimer": "Delete", "Une exonération": "An exemption", "Total en retard (liste affichée) : ": "Total overdue (list shown): ",
+    "Total par élève (hors cantine et transport choisis) : ": "Total per pupil (canteen and transport chosen aside): "
   }, [
-    [/^Imprimer les lettres \((\d+)\)$/, "Print the letters ($1)"],
-    [/^(\d+) échéances?$/, "$1 instalment(s)"]
+    [/^Imprimer les lettres \((\d+)\)$/, function (m) { return "Print the letters (" + m[1] + ")"; }],
+    [/^Reprendre les frais de (\d{4}-\d{4}) \((\d+)\)$/, function (m) { return "Carry over the fees of " + m[1] + " (" + m[2] + ")"; }],
+    [/^Frais de la classe (.+) — (\d{4}-\d{4})$/, function (m) { return "Fees of the class " + m[1] + " — " + m[2]; }],
+    [/^Famille (.+) \((FAM-[^)]*)\)$/, function (m) { return "Family " + m[1] + " (" + m[2] + ")"; }]
   ]);
 
   function money(v) { return L.fmtMoney(v, App.devise()); }
@@ -37,6 +58,7 @@
     return String(annee()).slice(0, 4) + "-09-01";
   }
   function dec() { return F.decimalsOf(App.devise()); }
+  function previousYear(a) { var m = /^(\d{4})-(\d{4})$/.exec(String(a || "")); return m ? (Number(m[1]) - 1) + "-" + m[1] : ""; }
 
   // The context of the money rules, as the document is now.
   App.feeCtx = function () {
@@ -96,7 +118,16 @@
     if (!st.classe || !App.byId("classes", st.classe)) st.classe = classes[0].id;
     var cl = U.select({ "data-t": "frais-classe" }, classOptions(false), st.classe);
     cl.addEventListener("change", function () { st.classe = cl.value; App.render(); });
+    var prev = previousYear(annee()), carry = prev ? F.carryFees(App.list("fees"), prev, annee(), App.list("fees").map(function (f) { return f && f.id; })) : [];
     main.appendChild(h("div.toolbar.noprint", U.field("Classe", cl), h("span.muted", "Année scolaire " + annee()),
+      edit && carry.length ? U.btn("Reprendre les frais de " + prev + " (" + carry.length + ")", async function () {
+        if (!(await U.confirm("Reprendre les frais", "Reprendre pour " + annee() + " les " + carry.length + " frais de " + prev +
+          ", échéances décalées d'un an ? Les frais déjà fixés pour " + annee() + " ne changent pas.", "Reprendre"))) return;
+        var l = App.listW("fees"), who = App.userName(), t = L.localStamp();
+        F.carryFees(App.list("fees"), prev, annee(), l.map(function (f) { return f && f.id; })).forEach(function (f) { f.par = who; f.t = t; l.push(f); });
+        await App.commit("Frais de scolarité", "reprise des frais de " + prev + " pour " + annee());
+        App.render();
+      }, "", "frais-reprendre") : null,
       U.btn("Imprimer", function () { window.print(); }, "ghost", "frais-imprimer")));
     main.appendChild(classFees(st.classe, edit));
     main.appendChild(discountsCard(st, edit));
