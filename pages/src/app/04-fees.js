@@ -417,7 +417,7 @@
     (cashDays || []).forEach(function (x) { if (x && x.date === d) c = x; });
     if (!c) return "";
     return "La caisse du " + L.frDate(d) + " est clôturée" + (c.par ? " (par " + c.par + ")" : "") +
-      " : aucun paiement ne peut plus y être enregistré. Choisissez la date du jour, ou demandez à la direction ou à l'administrateur " +
+      " : aucun paiement ne peut plus y être enregistré. Choisissez une autre date, ou demandez à la direction ou à l'administrateur " +
       "de rouvrir cette journée dans « Caisse du jour ».";
   };
 
