@@ -7,7 +7,8 @@
 // charts.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, until, postSession, openPost, go, saveDialog, schoolDoc, screenshot, signInHome } from "./harness.mjs";
+import fs from "node:fs";
+import { startServer, launchBrowser, until, postSession, openPost, go, saveDialog, schoolDoc, screenshot, signInHome, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SEC = { nom: "M. Sarr", login: "secretariat", pass: "motdepasse-3" };
@@ -91,6 +92,8 @@ describe("frais, relances et tableau de bord : deux postes", () => {
     await A.click("[data-t=dialogue-frais] [data-t=enregistrer]");
     assert.match(nb(await A.textContent("[data-t=dialogue-frais] [data-t=dialogue-erreur]")), /^Les échéances font 99 667 au lieu de 100 000/);
     await A.fill("[data-t=fr-echeance-3]", "33333");
+    fs.mkdirSync(SCREENSHOTS, { recursive: true });
+    await A.locator("[data-t=dialogue-frais]").screenshot({ path: SCREENSHOTS + "/app-frais-echeances.png" });
     await saveDialog(A, "dialogue-frais");
     // A family discount: 10 % of the tuition for the Diop family.
     await A.click("[data-t=nouvelle-remise]");
@@ -146,8 +149,13 @@ describe("frais, relances et tableau de bord : deux postes", () => {
     assert.equal(await B.locator("[data-t=liste-relances] tbody tr").count(), 50);
     await B.click("[data-t=page-suivante]");
     assert.match(nb(await B.textContent(".pager")), /Page 2 \/ 31/);
+    // figures, not asserted: drawing the list of every class, one filter
+    const ms = await B.evaluate(() => { const t0 = performance.now(); window.OvApp.render(); return performance.now() - t0; });
+    console.log("# mesure relances, 3 002 élèves, toutes les classes : " + ms.toFixed(1) + " ms");
+    const t1 = Date.now();
     await B.fill("[data-t=filtre-relances]", "famille0042");
     await until(async () => (await B.locator("[data-t=liste-relances] tbody tr").count()) === 1, "filtre");
+    console.log("# mesure relances, filtre (avec l'attente de la frappe) : " + (Date.now() - t1) + " ms");
     assert.match(nb(await B.textContent("[data-t=liste-relances] tbody tr")), /^Famille Famille0042 \(FAM-CLM-00042\).*Eleve0084.*\(Classe 24\).*Eleve0085.*\(Classe 25\)/i);
     await B.fill("[data-t=filtre-relances]", "");
   });
@@ -204,5 +212,20 @@ describe("frais, relances et tableau de bord : deux postes", () => {
     const rows = await A.$$eval("[data-t=tableau-classes] tbody tr", (trs) => trs.slice(0, 2).map((tr) => [...tr.cells].map((c) => c.textContent.replace(/[\u202f\u00a0]/g, " "))));
     assert.deepEqual(rows.map((r) => [r[0], r[1]]), [["6e A", "81 000 FCFA"], ["5e A", "190 000 FCFA"]]);
     await screenshot(A, "app-tableau-finances");
+    const ms = await A.evaluate(() => { const t0 = performance.now(); window.OvApp.render(); return performance.now() - t0; });
+    console.log("# mesure tableau de bord, 3 002 élèves (graphiques compris) : " + ms.toFixed(1) + " ms");
+  });
+
+  it("en anglais, les écrans des frais sont traduits", async () => {
+    await B.selectOption("[data-t=langue]", "en");
+    await go(B, "relances");
+    await until(async () => /Reminder history/.test(await B.textContent("[data-t=relances-historique] h2")), "écran traduit");
+    assert.match(await B.textContent("[data-t=relances-imprimer]"), /^Print the letters \(\d+\)$/);
+    await go(B, "frais");
+    assert.equal(await B.textContent("[data-t=remises] h2"), "Discounts and exemptions");
+    await go(B, "tableau");
+    assert.equal(await B.textContent("[data-t=menu-tableau]"), "Finance dashboard");
+    await B.selectOption("[data-t=langue]", "fr");
+    await until(async () => (await B.textContent("[data-t=menu-tableau]")) === "Tableau de bord financier", "retour au français");
   });
 });

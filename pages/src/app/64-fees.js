@@ -26,7 +26,7 @@
     "Sans classe": "No class", "Reprendre les frais": "Carry over the fees", "Reprendre": "Carry over", "Fixer": "Set",
     "tous les élèves (frais annuel de la classe)": "every pupil (annual fee of the class)", "chaque mois": "every month",
     "tous les deux mois": "every two months", "chaque trimestre": "every quarter", "les élèves inscrits": "the pupils enrolled",
-    "Parts": "Parts", "À partir du": "From", "Élèves inscrits": "Pupils enrolled", "Supprimer ces frais": "Delete this fee",
+    "Parts": "Parts", "Rythme": "Frequency", "À partir du": "From", "Élèves inscrits": "Pupils enrolled", "Supprimer ces frais": "Delete this fee",
     "Rechercher (élève, famille, motif)": "Search (pupil, family, reason)", "Frais": "Fees",
     "Une remise ne rend jamais négatif ce que doit une famille : au plus, les frais concernés tombent à zéro.":
       "A discount never makes what a family owes negative: at most, the fees concerned fall to zero.",
@@ -191,7 +191,7 @@
         h("h3", "Échéances"), box,
         h("div.toolbar", U.btn("Ajouter une échéance", function () { rows.push({ date: "", montant: null }); drawRows(); }, "ghost", "fr-ajouter"),
           U.field("Parts", nb), U.field("À partir du", first),
-          U.field("Échéances", step),
+          U.field("Rythme", step),
           U.btn("Répartir en parts égales", function () {
             var v = L.parseAmount(mt.value), n = Math.max(1, Math.min(12, Number(nb.value) || 1));
             if (v == null || !F.validDate(first.value)) return;
