@@ -143,6 +143,12 @@ test("payment terms of a family: the school's schedule, all at one date, or equa
     assert.deepEqual(a.schedule.map((x) => [x.date, x.units]), want, terms.mode + " " + terms.famille);
     assert.equal(a.schedule.reduce((s, x) => s + x.units, 0), 230000);
   }
+  // a document asking for a billion monthly parts gets the largest schedule allowed, not a hang
+  const huge = F.account(ctx({ terms: [{ famille: "f1", mode: "mensuel", debut: "2026-10", nombre: 1e9, jour: 1 }] }), "f:f1");
+  assert.equal(huge.schedule.length, F.MAX_PARTS);
+  assert.equal(huge.schedule.reduce((s, x) => s + x.units, 0), 230000);
+  // a negative total (a hostile payment) is shared exactly too
+  assert.deepEqual(F.spread(-5, [1, 1]), [-3, -2]);
   assert.match(F.checkTerms({ mode: "comptant" }), /date/);
   assert.match(F.checkTerms({ mode: "mensuel", debut: "2026-10", nombre: 0 }), /mensualités/);
   assert.equal(F.checkTerms({ mode: "mensuel", debut: "2026-10", nombre: 9 }), "");

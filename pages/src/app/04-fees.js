@@ -14,6 +14,8 @@
   // Canteen and transport are paid only by the pupils who take them.
   F.OPTIONAL = ["cantine", "transport"];
   F.KINDS = [["pourcentage", "Réduction en pourcentage"], ["montant", "Réduction d'un montant"], ["exoneration", "Exonération"]];
+  // No schedule has more parts than this, whatever a document says.
+  F.MAX_PARTS = 24;
   F.TERMS = [["ecole", "Échéancier de l'école"], ["comptant", "Tout à une date"], ["mensuel", "Mensualités égales"]];
 
   F.typeName = function (t) {
@@ -51,6 +53,7 @@
   // `total` units shared in proportion to `weights` (units too); the parts
   // add up to `total` exactly (largest remainders first).
   F.spread = function (total, weights) {
+    if (total < 0) return F.spread(-total, weights).map(function (x) { return -x; });
     var sum = 0;
     weights.forEach(function (w) { sum += Math.max(0, w); });
     if (!weights.length) return [];
@@ -82,6 +85,7 @@
     var m = /^(\d{4})-(\d{2})$/.exec(String(debut || ""));
     if (!m) return [];
     var y = Number(m[1]), mo = Number(m[2]), out = [];
+    n = Math.min(F.MAX_PARTS, Math.max(0, Number(n) | 0));
     jour = Math.min(31, Math.max(1, Number(jour) || 1));
     for (var i = 0; i < n; i++) {
       var last = new Date(Date.UTC(y, mo, 0)).getUTCDate();
@@ -126,7 +130,7 @@
     if (t.mode === "comptant" && !validDate(t.date)) return "Indiquez la date à laquelle tout est dû.";
     if (t.mode === "mensuel") {
       if (!/^\d{4}-\d{2}$/.test(String(t.debut || ""))) return "Indiquez le mois de la première mensualité.";
-      if (!(Number(t.nombre) >= 1 && Number(t.nombre) <= 24 && Number(t.nombre) % 1 === 0)) return "Nombre de mensualités invalide (1 à 24).";
+      if (!(Number(t.nombre) >= 1 && Number(t.nombre) <= F.MAX_PARTS && Number(t.nombre) % 1 === 0)) return "Nombre de mensualités invalide (1 à " + F.MAX_PARTS + ").";
     }
     return "";
   };
@@ -261,7 +265,7 @@
     var terms = fam ? ix.terms.get(fam) : null;
     if (terms && terms.mode === "comptant" && validDate(terms.date)) items = [{ date: terms.date, units: total }];
     else if (terms && terms.mode === "mensuel" && Number(terms.nombre) >= 1) {
-      var dates = F.monthlyDates(terms.debut, Number(terms.nombre), terms.jour), parts = F.split(total, dates.length);
+      var dates = F.monthlyDates(terms.debut, terms.nombre, terms.jour), parts = F.split(total, dates.length);
       if (dates.length) items = dates.map(function (d, i) { return { date: d, units: parts[i] }; });
     }
     var byDate = new Map();
