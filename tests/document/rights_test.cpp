@@ -15,6 +15,7 @@ const char* kSchool = R"({
   "subjects":[{"id":"m1","nom":"Français","profId":"u1"},{"id":7,"nom":"Latin","profId":"u1"},{"id":"m2","nom":"Maths"}],
   "payments":[{"id":"p1","recu":1,"montant":25000},{"id":2,"recu":2,"montant":100,"annule":true}],
   "journal":[{"t":"T","u":"M. Ba","a":"A","d":"D"}],
+  "cashDays":[{"id":"caisse|2026-01-05","date":"2026-01-05","total":5}],
   "droits":{"Direction":["school","payments","journal"]}
 })";
 
@@ -108,6 +109,23 @@ TEST(Rights, TableOfCases) {
         {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"v":{"total":5}}])", ""},
         {1, R"([{"p":["expenses",{"i":"x1"}],"v":{"montant":5}}])", "dépenses"},
         {2, R"([{"p":["portal","actif"],"v":true}])", "portail"},
+        // Fees, discounts, terms and reminders: the roles that take payments.
+        {1, R"([{"p":["fees",{"i":"fee|2026-2027|c1|scolarite"}],"v":{"montant":5}}])", ""},
+        {1, R"([{"p":["discounts",{"i":"r1"}],"v":{"genre":"exoneration"}}])", ""},
+        {1, R"([{"p":["paymentTerms",{"i":"pt|f1"}],"v":{"mode":"comptant"}}])", ""},
+        {1, R"([{"p":["reminders",{"i":"rl1"}],"v":{"compte":"f:f1"}}])", ""},
+        {0, R"([{"p":["fees",{"i":"x"}],"v":{"montant":0}}])", "frais de scolarité"},
+        {0, R"([{"p":["discounts",{"i":"x"}],"v":{}}])", "remises et exonérations"},
+        {0, R"([{"p":["paymentTerms",{"i":"x"}],"v":{}}])", "modalités de paiement"},
+        {0, R"([{"p":["reminders",{"i":"x"}],"v":{}}])", "relances des impayés"},
+        {2, R"([{"p":["fees",{"i":"x"}],"v":{}}])", "frais de scolarité"},
+        // A payment never lands on a closed cash day.
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-05"}}])", "caisse du 05/01/2026 est clôturée"},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-05T10:00"}}])", "rouvrir la journée"},
+        {2, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-05"}}])", "clôturée"},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-06"}}])", ""},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5}}])", ""},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":5}}])", ""},
         // The administrator: everything, restores included.
         {3, R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["journal"],"v":[]},{"p":["droits"],"v":{}}])", ""},
         // One refused operation refuses the batch, whatever its place.

@@ -15,7 +15,7 @@
     "Paiements": "Payments", "Caisse du jour": "Cash desk", "Dépenses": "Expenses", "École": "School", "Utilisateurs": "Users",
     "Journal des opérations": "Activity log", "Contrôle de cohérence": "Consistency checks", "Sauvegarde automatique": "Automatic backup",
     "Accès à distance": "Remote access", "Se déconnecter": "Sign out", "Ancien bulletin": "Former report card", "Nouveau bulletin": "New report card",
-    "Langue": "Language", "Calendrier de l'année": "School calendar", "Portail des familles": "Families' portal", "Tickets de cantine et de transport": "Canteen and transport tickets", "Total encaissé :": "Total received:", "Total des dépenses (liste affichée) :": "Total of the expenses (list shown):",
+    "Langue": "Language", "Calendrier de l'année": "School calendar", "Portail des familles": "Families' portal", "Tickets de cantine et de transport": "Canteen and transport tickets", "Frais et échéanciers": "Fees and schedules", "Relances des impayés": "Reminders of unpaid fees", "Tableau de bord financier": "Finance dashboard", "Total encaissé :": "Total received:", "Total des dépenses (liste affichée) :": "Total of the expenses (list shown):",
     "Profils et droits": "Profiles and rights", "Présences": "Attendance", "Cahier de textes": "Class diary",
     "Espace enseignant": "Teacher's space", "Conseil de classe": "Class council", "Archives des années": "Archives of past years",
     "Proclamation et classements": "Proclamation and rankings", "Statistiques": "Statistics", "Passage et décisions": "Promotion and decisions",

@@ -309,7 +309,7 @@
     ["Élèves", ["eleves", "familles", "classes", "presences", "cahier", "tableurs"]],
     ["Notes et résultats", ["notes", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
     ["Documents", ["releves", "certificats", "cartes", "emplois", "examens", "placement"]],
-    ["Finances", ["paiements", "caisse", "depenses", "tickets"]],
+    ["Finances", ["paiements", "caisse", "depenses", "tickets", "frais", "relances", "tableau"]],
     ["Administration", ["ecole", "calendrier", "utilisateurs", "droits", "journal", "coherence", "portail", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {
