@@ -57,6 +57,14 @@
         onclick: function () { st.tab = t[0]; st.page = 1; App.render(); } }, t[1]);
     }));
   }
+  // A printed list holds every line, not only the page shown.
+  function printAll(st, draw) {
+    st.printAll = true;
+    draw();
+    window.print();
+    st.printAll = false;
+    draw();
+  }
   function printDialog() {
     document.body.classList.add("print-dialog");
     window.print();
@@ -195,7 +203,7 @@
       var tot = S.monthTotals(App.list("staffAttendance"), st.mois), zero = S.emptyTotal();
       var rows = activeStaff(st.mois).filter(function (a) { return L.matches(st.q, [a.nom, a.prenom, a.fonction, a.matricule]); })
         .map(function (a) { return { a: a, t: tot.get(String(a.id)) || zero }; });
-      var pg = L.pageOf(rows, st.page, PAGE);
+      var pg = L.pageOf(rows, st.page, st.printAll ? Infinity : PAGE);
       st.page = pg.page;
       U.clear(box);
       box.appendChild(h("article.sheet", { "data-t": "pointage-releve" }, schoolHead(),
@@ -228,7 +236,7 @@
     };
     q.addEventListener("input", U.debounce(function () { st.q = q.value; st.page = 1; draw(); }, 180));
     main.appendChild(h("div.toolbar.noprint", U.field("Mois", mo), q,
-      st.tab === "totaux" ? U.btn("Imprimer", function () { window.print(); }, "primary", "pointage-imprimer")
+      st.tab === "totaux" ? U.btn("Imprimer", function () { printAll(st, draw); }, "primary", "pointage-imprimer")
         : App.canEdit("pointage") ? U.btn("Nouvelle absence ou retard", function () { absenceDialog(null); }, "primary", "nouvelle-absence-personnel") : null));
     main.appendChild(box);
     draw();
@@ -329,7 +337,7 @@
     else if (st.tab === "journal") draw = function () {
       var rows = payFor(people(), st.mois), t = S.journalTotals(rows.map(function (x) { return x.calc; }));
       var open = rows.filter(function (x) { return !x.valide; }).length;
-      var pg = L.pageOf(rows, st.page, 200);
+      var pg = L.pageOf(rows, st.page, st.printAll ? Infinity : 200);
       st.page = pg.page;
       U.clear(box);
       box.appendChild(h("article.sheet.payjournal", { "data-t": "journal-paie" }, schoolHead(),
@@ -365,7 +373,7 @@
     };
     q.addEventListener("input", U.debounce(function () { st.q = q.value; st.page = 1; draw(); }, 180));
     main.appendChild(h("div.toolbar.noprint", U.field("Mois", mo), q,
-      st.tab === "journal" ? U.btn("Imprimer", function () { window.print(); }, "primary", "journal-imprimer") : null));
+      st.tab === "journal" ? U.btn("Imprimer", function () { printAll(st, draw); }, "primary", "journal-imprimer") : null));
     if (st.tab === "bulletins") main.appendChild(h("p.small.noprint", "« Établir » arrête le bulletin du mois avec les éléments de salaire, les éléments du mois, les absences non justifiées et les retenues des prêts et avances ; il peut ensuite être imprimé à l'identique."));
     main.appendChild(box);
     draw();
@@ -494,10 +502,10 @@
       var pg = L.pageOf(rows, st.page, PAGE);
       st.page = pg.page;
       U.clear(box);
-      box.appendChild(U.table(["Personne", "Nature", "Accordé le", "Montant", "Retenue mensuelle", "Première retenue", "Remboursé", "Reste dû", ""], pg.items.map(function (x) {
+      box.appendChild(U.table(["Personne", "Nature", "Montant", "Retenue mensuelle", "Remboursé", "Reste dû", ""], pg.items.map(function (x) {
         return h("tr" + (x.p.annule ? ".gone" : ""), h("td", x.a ? agentLabel(x.a) : "fiche supprimée"),
-          h("td", (x.p.type === "avance" ? "Avance sur salaire" : "Prêt") + (x.p.motif ? " — " + x.p.motif : "")), h("td.nowrap", L.frDate(x.p.date)),
-          h("td.num", money(x.p.montant)), h("td.num", money(x.p.mensualite)), h("td.nowrap", S.monthName(x.p.debut)), h("td.num", money(x.paid)),
+          h("td", (x.p.type === "avance" ? "Avance sur salaire" : "Prêt") + (x.p.motif ? " — " + x.p.motif : ""), h("div.small", "accordé" + (x.p.type === "avance" ? "e" : "") + " le " + L.frDate(x.p.date))),
+          h("td.num", money(x.p.montant)), h("td.num", money(x.p.mensualite), h("div.small", "dès " + S.monthName(x.p.debut))), h("td.num", money(x.paid)),
           h("td.num", x.p.annule ? "annulé" : h("strong", money(x.left))),
           h("td.right.nowrap", U.btn("Échéancier", function () { scheduleDialog(x.p); }, "ghost", "echeancier-" + x.p.id),
             !x.p.annule && !x.paid ? [" ", U.btn("Annuler", function () { return cancelLoan(x.p, x.a); }, "ghost", "annuler-pret-" + x.p.id)] : null));
