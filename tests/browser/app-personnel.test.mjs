@@ -230,6 +230,8 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await A.waitForSelector("[data-t=dialogue-bulletin-paie] >> text=Remboursement d'avance");
     assert.equal(await A.textContent("[data-t=bulletin-paie-net]"), "100\u202f000 FCFA");
     await A.keyboard.press("Escape");
+    await A.waitForSelector("[data-t=rouvrir-bulletin-" + aichaId + "]");
+    await shot(A, "app-salaires-bulletins");
 
     const db = await until(async () => { const d = await serverDoc(); return d.payslips && d.payslips.filter((p) => p.valide).length === 2 ? d : null; }, "bulletins sur le serveur");
     const slip = db.payslips.find((p) => p.agent === sowId);
@@ -313,7 +315,10 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await measure("[data-t=personnel-contrat]", "");
     await measure("[data-t=filtre-personnel]", "");
     await go(A, "salaires");
-    await A.click("[data-t=salaires-journal]");
+    // A tab is drawn at once, in the click's own task.
+    const tab = (t) => A.evaluate((t) => { const t0 = performance.now(); document.querySelector("[data-t=" + t + "]").click(); return performance.now() - t0; }, t);
+    times["bulletins de paie, onglet (3 002 bulletins calculés, 50 affichés)"] = await tab("salaires-bulletins");
+    times["journal de paie, onglet (3 002 bulletins calculés, 200 affichés)"] = await tab("salaires-journal");
     await A.waitForSelector("[data-t=journal-total] >> text=Total (3002 personnes)");
     times["journal de paie, recherche (3 002 bulletins calculés)"] = await measure("[data-t=filtre-salaires]", "agent1");
     assert.match(await A.textContent("[data-t=journal-total]"), /^Total \(1111 personnes\)/);
