@@ -125,10 +125,18 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await B.waitForSelector("[data-t=dialogue-absence-personnel] [data-t=dialogue-erreur] >> text=déjà inscrit ce jour-là");
     await B.keyboard.press("Escape");
     assert.equal(await B.locator("[data-t=liste-pointage] tbody tr").count(), 3);
+    // A record corrected: the person and the day stay, the minutes change.
+    await B.locator("[data-t=liste-pointage] tr", { hasText: "OUÉDRAOGO" }).locator("[data-t^=modifier-pointage-]").click();
+    assert.equal(await B.locator("[data-t=pa-agent]").isDisabled(), true);
+    await B.fill("[data-t=pa-minutes]", "30");
+    await B.click("[data-t=dialogue-absence-personnel] [data-t=enregistrer]");
+    await B.waitForSelector("[data-t=dialogue-absence-personnel]", { state: "detached" });
+    await B.waitForSelector("[data-t=liste-pointage] >> text=Retard (30 min)");
+    assert.equal(await B.locator("[data-t=liste-pointage] tbody tr").count(), 3);
     await shot(B, "app-pointage");
     await B.click("[data-t=pointage-totaux]");
     const tot = await B.locator("[data-t=liste-pointage-totaux] tbody tr").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-    assert.deepEqual(tot, [["OUÉDRAOGO Aïcha", "Comptable", "0", "0", "0", "1", "25"], ["SOW Moussa", "Enseignant", "1,5", "0,5", "1", "0", "0"]]);
+    assert.deepEqual(tot, [["OUÉDRAOGO Aïcha", "Comptable", "0", "0", "0", "1", "30"], ["SOW Moussa", "Enseignant", "1,5", "0,5", "1", "0", "0"]]);
     await shot(B, "app-pointage-totaux", true);
     await B.emulateMedia({ media: "print" });
     assert.equal(await B.locator("[data-t=pointage-imprimer]").isVisible(), false);

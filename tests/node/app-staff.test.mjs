@@ -148,6 +148,9 @@ test("loans never take the pay below zero; what is not taken stays due", () => {
   // Deductions beyond the gross: nothing for the loans, the net shows the gap.
   const neg = S.compute({ sal: { base: 1000, retenues: [{ libelle: "Cotisation", montant: 3000 }] }, loans, rep: new Map(), mois: "2026-01" });
   assert.deepEqual([neg.remboursements, neg.net], [[], -2000]);
+  // A month of absences costs at most the whole base.
+  const away = S.compute({ sal: { base: 90000, primes: [{ libelle: "Prime", montant: 1000 }] }, absence: { nonJustifies: 31 }, rep: new Map(), mois: "2026-01" });
+  assert.deepEqual([away.lines[2].montant, away.net], [-90000, 1000]);
   // Nothing at all: an empty slip.
   assert.deepEqual(S.compute({ mois: "2026-01" }), { lines: [], brut: 0, retenues: 0, avances: 0, prets: 0, remboursements: [], net: 0 });
 });

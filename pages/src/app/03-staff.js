@@ -231,7 +231,8 @@
     if (h && rate) add("Heures effectuées", h * rate, L.fmtNum(h) + " h × " + L.fmtMoney(rate));
     (sal.primes || []).concat(vars.primes || []).forEach(function (p) { if (p && Number(p.montant) > 0) add(p.libelle || "Prime", p.montant); });
     var gross = brut;
-    var nj = o.absence ? o.absence.nonJustifies : 0;
+    // At most the whole base: a month has thirty days of pay.
+    var nj = Math.min(30, o.absence ? Number(o.absence.nonJustifies) || 0 : 0);
     if (nj && base) add("Absences non justifiées", -(base / 30) * nj, L.fmtNum(nj) + " j × " + L.fmtMoney(round2(base / 30)));
     (sal.retenues || []).concat(vars.retenues || []).forEach(function (r) {
       if (!r) return;

@@ -247,6 +247,7 @@
     var st = App.state.pointage || {};
     var day = isNew ? (L.isoDate().slice(0, 7) === st.mois ? L.isoDate() : st.mois + "-01") : r.date;
     var people = activeStaff(day.slice(0, 7));
+    if (!isNew && !people.some(function (a) { return String(a.id) === String(r.agent); })) { var was = App.byId("staff", r.agent); if (was) people.push(was); }
     var ag = U.select({ "data-t": "pa-agent", disabled: !isNew }, [["", "— choisir —"]].concat(people.map(function (a) { return [a.id, agentLabel(a)]; })), r ? r.agent : "");
     var da = h("input", { type: "date", value: day, "data-t": "pa-date", disabled: !isNew });
     var ty = U.select({ "data-t": "pa-type" }, [["A", "Absence"], ["R", "Retard"]], r ? r.type : "A");
@@ -272,7 +273,7 @@
           App.render();
           return;
         }
-        var rec = { agent: ag.value, date: da.value, type: ty.value };
+        var rec = { agent: isNew ? ag.value : r.agent, date: isNew ? da.value : r.date, type: ty.value };
         if (rec.type === "A") rec.jours = Number(jo.value);
         else rec.minutes = /^\d{1,3}$/.test(mi.value.trim()) ? Number(mi.value.trim()) : NaN;
         var err = S.checkAbsence(rec);
