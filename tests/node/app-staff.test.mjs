@@ -151,6 +151,15 @@ test("loans never take the pay below zero; what is not taken stays due", () => {
   // A month of absences costs at most the whole base.
   const away = S.compute({ sal: { base: 90000, primes: [{ libelle: "Prime", montant: 1000 }] }, absence: { nonJustifies: 31 }, rep: new Map(), mois: "2026-01" });
   assert.deepEqual([away.lines[2].montant, away.net], [-90000, 1000]);
+  // Hired or gone during the month: the days in post out of thirty; a day of absence is still a thirtieth of the whole base.
+  const cases = [
+    [{ embauche: "2026-01-01" }, "2026-01", 1, 30], [{ embauche: "2026-01-17" }, "2026-01", 15 / 30, 15], [{ embauche: "2025-01-01", fin: "2026-02-10" }, "2026-02", 10 / 30, 10],
+    [{ embauche: "2026-02-01", fin: "2026-02-28" }, "2026-02", 1, 30], [{ embauche: "2026-02-02", fin: "2026-02-28" }, "2026-02", 27 / 30, 27],
+    [{ embauche: "2026-03-01" }, "2026-02", 0, 0], [{ embauche: "2025-09-01", fin: "2026-01-31" }, "2026-01", 1, 30],
+  ];
+  for (const [a, m, part, jours] of cases) assert.deepEqual(S.prorata(a, m), { part, jours }, JSON.stringify([a, m]));
+  const half = S.compute({ sal: { base: 90000 }, agent: { embauche: "2026-01-17" }, absence: { nonJustifies: 1 }, rep: new Map(), mois: "2026-01" });
+  assert.deepEqual(half.lines.map((l) => [l.libelle, l.base, l.montant]), [["Salaire de base", "15 j / 30 de 90\u202f000", 45000], ["Absences non justifiées", "1 j × 3\u202f000", -3000]]);
   // Nothing at all: an empty slip.
   assert.deepEqual(S.compute({ mois: "2026-01" }), { lines: [], brut: 0, retenues: 0, avances: 0, prets: 0, remboursements: [], net: 0 });
 });

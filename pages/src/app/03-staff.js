@@ -207,33 +207,49 @@
     return out;
   };
 
+  // The part of the month's base earned by a person hired or gone during
+  // the month: the days in post out of thirty; 1 for a whole month.
+  S.prorata = function (a, mois) {
+    if (!a || !S.isMonth(mois)) return { part: 1, jours: 30 };
+    var y = +mois.slice(0, 4), m = +mois.slice(5, 7);
+    var last = new Date(Date.UTC(y, m, 0)).getUTCDate();
+    var first = mois + "-01", end = mois + "-" + L.pad(last, 2);
+    var from = S.isDate(a.embauche) && a.embauche > first ? a.embauche : first;
+    var to = S.isDate(a.fin) && a.fin < end ? a.fin : end;
+    if (from === first && to === end) return { part: 1, jours: 30 };
+    if (to < from) return { part: 0, jours: 0 };
+    var days = Math.round((Date.parse(to + "T00:00:00Z") - Date.parse(from + "T00:00:00Z")) / 86400000) + 1;
+    days = Math.min(30, days);
+    return { part: days / 30, jours: days };
+  };
+
   // ---- pay slip ----------------------------------------------------------------------
   S.slipId = function (agent, mois) { return "ps|" + agent + "|" + mois; };
   // The pay of one person for one month.
   // o: {sal: {base, tauxHoraire, primes [{libelle, montant}], retenues [{libelle, montant | taux}]},
   //     vars: {heures, primes [...], retenues [...]} (the month's own elements),
   //     absence: the month's attendance total, loans: the person's loans,
-  //     rep: S.repayments of the established slips, mois}
+  //     rep: S.repayments of the established slips, mois, agent: the record (for a month begun or ended in post)}
   // Lines are {libelle, base, montant} with montant < 0 for a deduction.
   // A day of unjustified absence costs a thirtieth of the base; loans are
   // taken in the order they were granted, never beyond what is left to pay.
   S.compute = function (o) {
     var sal = o.sal || {}, vars = o.vars || {}, lines = [];
-    var base = round2(sal.base), brut = 0, ded = 0;
+    var pr = S.prorata(o.agent, o.mois), full = round2(sal.base), base = round2(full * pr.part), brut = 0, ded = 0;
     var add = function (libelle, montant, note) {
       montant = round2(montant);
       if (!montant) return;
       lines.push({ libelle: libelle, base: note || "", montant: montant });
       if (montant > 0) brut = round2(brut + montant); else ded = round2(ded - montant);
     };
-    add("Salaire de base", base);
+    add("Salaire de base", base, pr.part < 1 && full ? pr.jours + " j / 30 de " + L.fmtMoney(full) : "");
     var h = Number(vars.heures) || 0, rate = round2(sal.tauxHoraire);
     if (h && rate) add("Heures effectuées", h * rate, L.fmtNum(h) + " h × " + L.fmtMoney(rate));
     (sal.primes || []).concat(vars.primes || []).forEach(function (p) { if (p && Number(p.montant) > 0) add(p.libelle || "Prime", p.montant); });
     var gross = brut;
-    // At most the whole base: a month has thirty days of pay.
-    var nj = Math.min(30, o.absence ? Number(o.absence.nonJustifies) || 0 : 0);
-    if (nj && base) add("Absences non justifiées", -(base / 30) * nj, L.fmtNum(nj) + " j × " + L.fmtMoney(round2(base / 30)));
+    // A day costs a thirtieth of the whole base, and never more days than were paid.
+    var nj = Math.min(pr.jours, o.absence ? Number(o.absence.nonJustifies) || 0 : 0);
+    if (nj && base) add("Absences non justifiées", -(full / 30) * nj, L.fmtNum(nj) + " j × " + L.fmtMoney(round2(full / 30)));
     (sal.retenues || []).concat(vars.retenues || []).forEach(function (r) {
       if (!r) return;
       if (Number(r.taux) > 0) add(r.libelle || "Retenue", -gross * Number(r.taux) / 100, L.fmtNum(Number(r.taux)) + " % de " + L.fmtMoney(gross));

@@ -305,7 +305,7 @@
     return agents.map(function (a) {
       var slip = slips.get(S.slipId(a.id, mois)), sal = sals.get("sal|" + a.id);
       var calc = slip && slip.valide && slip.calc ? slip.calc
-        : S.compute({ sal: sal, vars: slip, absence: tot.get(String(a.id)), loans: loansBy.get(String(a.id)) || [], rep: rep, mois: mois });
+        : S.compute({ sal: sal, vars: slip, absence: tot.get(String(a.id)), loans: loansBy.get(String(a.id)) || [], rep: rep, mois: mois, agent: a });
       return { a: a, sal: sal, slip: slip, calc: calc, valide: !!(slip && slip.valide) };
     });
   }
@@ -648,7 +648,7 @@
       "« Totaux du mois » compte pour chacun les jours d'absence, justifiés ou non, et les retards ; « Imprimer » sort le relevé du mois. Chaque journée d'absence non justifiée est retenue sur le salaire du mois, à raison d'un trentième du salaire de base."]],
     ["Salaires et bulletins de paie", [
       "Personnel › Salaires est réservé à l'administration et à la direction. « Éléments de salaire » : pour chaque personne, le salaire de base mensuel, le taux horaire (vacataires), les primes fixes et les retenues fixes, une par ligne, par exemple « Prime de transport : 10 000 » ou « Cotisation sociale : 5 % » (un taux s'applique au brut).",
-      "« Bulletins de paie » : choisissez le mois. « Éléments du mois » ajoute les heures effectuées, les primes et les retenues propres au mois. « Établir » calcule le bulletin (brut, absences non justifiées, retenues, remboursements des prêts et avances, net à payer) et l'arrête : il s'imprime ensuite à l'identique, avec le net en lettres. « Rouvrir » permet de le corriger puis de l'établir de nouveau.",
+      "« Bulletins de paie » : choisissez le mois. « Éléments du mois » ajoute les heures effectuées, les primes et les retenues propres au mois. « Établir » calcule le bulletin (brut, absences non justifiées, retenues, remboursements des prêts et avances, net à payer) et l'arrête : il s'imprime ensuite à l'identique, avec le net en lettres. Le mois de l'embauche ou du départ, le salaire de base est compté pour les jours en poste, sur trente. « Rouvrir » permet de le corriger puis de l'établir de nouveau.",
       "« Journal de paie » récapitule le mois pour tout le personnel (brut, retenues, prêts et avances, net, avec les totaux) et s'imprime ; les bulletins pas encore établis y sont calculés d'après les éléments actuels et signalés."]],
     ["Prêts et avances", [
       "Personnel › Prêts et avances (administration et direction) : « Nouveau prêt ou avance » indique la personne, le montant, le nombre de mois (la retenue mensuelle se calcule, et peut se changer) et le mois de la première retenue. Une avance sur salaire est retenue en une fois.",
