@@ -250,6 +250,19 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await A.click("[data-t=salaires-journal]");
     assert.equal(await A.textContent("[data-t=journal-total]"), "Total (2 personnes)293\u202f000 FCFA15\u202f650 FCFA40\u202f000 FCFA237\u202f350 FCFA");
     await shot(A, "app-journal-paie", true);
+    // Reopened, a slip gives back what it took off the advance; established again, it takes it again.
+    await A.click("[data-t=salaires-bulletins]");
+    await A.click("[data-t=rouvrir-bulletin-" + aichaId + "]");
+    await A.click("[data-t=confirmation] [data-t=confirmer]");
+    await A.waitForSelector("[data-t=etablir-" + aichaId + "]");
+    let back = await until(async () => { const d = await serverDoc(); const p = d.payslips.find((x) => x.agent === aichaId); return p && !p.valide ? p : null; }, "bulletin rouvert");
+    assert.deepEqual([back.calc, back.remboursements], [undefined, undefined]);
+    await go(A, "prets");
+    assert.equal(await A.locator("[data-t=liste-prets] tbody tr").count(), 2);
+    await go(A, "salaires");
+    await A.click("[data-t=etablir-" + aichaId + "]");
+    await A.waitForSelector("[data-t=bulletin-paie-net] >> text=100\u202f000 FCFA");
+    await A.keyboard.press("Escape");
     // The advance is paid back, the loan carries on in February.
     await go(A, "prets");
     assert.equal(await A.locator("[data-t=liste-prets] tbody tr").count(), 1);
@@ -301,6 +314,8 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await A.waitForSelector(".pager >> text=3002 éléments");
     const measure = (sel, value) => A.evaluate(async ([sel, value]) => {
       const el = document.querySelector(sel), box = document.querySelector("main.content table.list, main.content table.bt").closest("div");
+      // As under a user's hand: a field with the focus holds back the redraws brought by the network.
+      el.focus();
       const t0 = performance.now();
       const seen = new Promise((r, no) => {
         const o = new MutationObserver(() => { o.disconnect(); r(); });

@@ -363,7 +363,7 @@
         var a = x.a;
         return h("tr", h("td", S.name(a)), h("td", a.fonction || ""), h("td.num", money(x.calc.brut)), h("td.num", money(x.calc.retenues)),
           h("td.num", money(x.calc.avances + x.calc.prets)), h("td.num", h("strong", money(x.calc.net))),
-          h("td", x.valide ? "✔ établi par " + (x.slip.par || "—") : x.sal ? h("span.muted", "à établir") : h("span.err", "sans éléments de salaire")),
+          h("td.nowrap", x.valide ? ["✔ établi", h("div.small", "par " + (x.slip.par || "—"))] : x.sal ? h("span.muted", "à établir") : h("span.err", "sans éléments de salaire")),
           h("td.right.nowrap", x.valide ? [U.btn("Voir", function () { showSlip(a, st.mois); }, "ghost", "voir-bulletin-" + a.id), " ",
             U.btn("Rouvrir", function () { return reopen(a, st.mois); }, "ghost", "rouvrir-bulletin-" + a.id)]
             : [U.btn("Éléments du mois", function () { monthDialog(a, st.mois); }, "ghost", "mois-" + a.id), " ",
