@@ -54,6 +54,10 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     assert.ok(!menu.includes("menu-salaires") && !menu.includes("menu-prets"), menu.join(" "));
     await go(B, "personnel");
     await B.waitForSelector("text=Aucune fiche du personnel");
+    // The screen's help: its sections of the guide.
+    await B.click("[data-t=aide]");
+    await B.waitForSelector("[data-t=dialogue-aide] >> text=Personnel › Personnel et enseignants");
+    await B.keyboard.press("Escape");
     await B.click("[data-t=nouvel-agent]");
     await B.selectOption("[data-t=a-compte]", { label: "M. Sow (prof.maths, Enseignant)" });
     assert.equal(await B.inputValue("[data-t=a-nom]"), "Sow");
@@ -240,6 +244,11 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await A.keyboard.press("Escape");
     await A.waitForSelector("[data-t=rouvrir-bulletin-" + aichaId + "]");
     await shot(A, "app-salaires-bulletins");
+    // The month's slips printed in one go, one a page.
+    await A.click("[data-t=bulletins-imprimer]");
+    await A.waitForSelector("[data-t=dialogue-bulletins-paie] >> text=2 bulletin(s) de paie — janvier 2026");
+    assert.deepEqual(await A.locator("[data-t=dialogue-bulletins-paie] [data-t=bulletin-paie-net]").allTextContents(), ["100\u202f000 FCFA", "137\u202f350 FCFA"]);
+    await A.keyboard.press("Escape");
 
     const db = await until(async () => { const d = await serverDoc(); return d.payslips && d.payslips.filter((p) => p.valide).length === 2 ? d : null; }, "bulletins sur le serveur");
     const slip = db.payslips.find((p) => p.agent === sowId);

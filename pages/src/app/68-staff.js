@@ -374,7 +374,8 @@
     };
     q.addEventListener("input", U.debounce(function () { st.q = q.value; st.page = 1; draw(); }, 180));
     main.appendChild(h("div.toolbar.noprint", U.field("Mois", mo), q,
-      st.tab === "journal" ? U.btn("Imprimer", function () { printAll(st, draw); }, "primary", "journal-imprimer") : null));
+      st.tab === "journal" ? U.btn("Imprimer", function () { printAll(st, draw); }, "primary", "journal-imprimer")
+        : st.tab === "bulletins" ? U.btn("Imprimer les bulletins établis", function () { printSlips(people(), st.mois); }, "ghost", "bulletins-imprimer") : null));
     if (st.tab === "bulletins") main.appendChild(h("p.small.noprint", "« Établir » arrête le bulletin du mois avec les éléments de salaire, les éléments du mois, les absences non justifiées et les retenues des prêts et avances ; il peut ensuite être imprimé à l'identique."));
     main.appendChild(box);
     draw();
@@ -464,8 +465,22 @@
   function showSlip(a, mois) {
     var rec = App.byId("payslips", S.slipId(a.id, mois));
     if (!rec || !rec.valide || !rec.calc) return;
+    U.dialog({ title: "Bulletin de paie — " + S.name(a), t: "dialogue-bulletin-paie", wide: true, body: slipNode(a, rec, mois),
+      buttons: [{ text: "Fermer" }, { text: "Imprimer", value: "print", cls: "primary", t: "imprimer", submit: true }], onOk: printDialog });
+  }
+  // Every established slip of the month (of the people listed), one a page.
+  function printSlips(agents, mois) {
+    var slips = byIdMap("payslips");
+    var list = agents.map(function (a) { return { a: a, rec: slips.get(S.slipId(a.id, mois)) }; })
+      .filter(function (x) { return x.rec && x.rec.valide && x.rec.calc; });
+    if (!list.length) { U.toast("Aucun bulletin établi pour ce mois.", "err"); return; }
+    U.dialog({ title: list.length + " bulletin(s) de paie — " + S.monthName(mois), t: "dialogue-bulletins-paie", wide: true,
+      body: h("div.payslips", list.map(function (x) { return slipNode(x.a, x.rec, mois); })),
+      buttons: [{ text: "Fermer" }, { text: "Imprimer", value: "print", cls: "primary", t: "imprimer", submit: true }], onOk: printDialog });
+  }
+  function slipNode(a, rec, mois) {
     var c = rec.calc, sc = App.school();
-    var body = h("div.receipt.payslip", { "data-t": "bulletin-paie" }, schoolHead("Période : " + S.monthName(mois)),
+    return h("div.receipt.payslip", { "data-t": "bulletin-paie" }, schoolHead("Période : " + S.monthName(mois)),
       h("h2.btitle", "Bulletin de paie — " + S.monthName(mois)),
       h("table.bt.who", h("tbody",
         h("tr", h("th", "Nom et prénom"), h("td", rec.agentNom || S.name(a)), h("th", "Matricule"), h("td", rec.matricule || "—")),
@@ -478,8 +493,6 @@
         h("tr.total", h("td", { colspan: 3 }, "Net à payer"), h("td.num", { "data-t": "bulletin-paie-net" }, money(c.net))))),
       h("p", { "data-t": "bulletin-paie-lettres" }, "Arrêté le présent bulletin à la somme nette de " + L.amountWords(Math.max(0, c.net), App.devise()) + "."),
       h("div.bsign", h("div", "L'employé(e)", h("br"), "(lu et approuvé)"), h("div", "Le chef d'établissement", h("br"), sc.directeur || "", h("br"), "(signature et cachet)")));
-    U.dialog({ title: "Bulletin de paie — " + S.name(a), t: "dialogue-bulletin-paie", wide: true, body: body,
-      buttons: [{ text: "Fermer" }, { text: "Imprimer", value: "print", cls: "primary", t: "imprimer", submit: true }], onOk: printDialog });
   }
 
   // ---- loans and advances -------------------------------------------------------------------
@@ -648,7 +661,7 @@
       "« Totaux du mois » compte pour chacun les jours d'absence, justifiés ou non, et les retards ; « Imprimer » sort le relevé du mois. Chaque journée d'absence non justifiée est retenue sur le salaire du mois, à raison d'un trentième du salaire de base."]],
     ["Salaires et bulletins de paie", [
       "Personnel › Salaires est réservé à l'administration et à la direction. « Éléments de salaire » : pour chaque personne, le salaire de base mensuel, le taux horaire (vacataires), les primes fixes et les retenues fixes, une par ligne, par exemple « Prime de transport : 10 000 » ou « Cotisation sociale : 5 % » (un taux s'applique au brut).",
-      "« Bulletins de paie » : choisissez le mois. « Éléments du mois » ajoute les heures effectuées, les primes et les retenues propres au mois. « Établir » calcule le bulletin (brut, absences non justifiées, retenues, remboursements des prêts et avances, net à payer) et l'arrête : il s'imprime ensuite à l'identique, avec le net en lettres. Le mois de l'embauche ou du départ, le salaire de base est compté pour les jours en poste, sur trente. « Rouvrir » permet de le corriger puis de l'établir de nouveau.",
+      "« Bulletins de paie » : choisissez le mois. « Éléments du mois » ajoute les heures effectuées, les primes et les retenues propres au mois. « Établir » calcule le bulletin (brut, absences non justifiées, retenues, remboursements des prêts et avances, net à payer) et l'arrête : il s'imprime ensuite à l'identique, avec le net en lettres. Le mois de l'embauche ou du départ, le salaire de base est compté pour les jours en poste, sur trente. « Rouvrir » permet de le corriger puis de l'établir de nouveau. « Imprimer les bulletins établis » imprime ceux du mois de toutes les personnes de la liste, un par page.",
       "« Journal de paie » récapitule le mois pour tout le personnel (brut, retenues, prêts et avances, net, avec les totaux) et s'imprime ; les bulletins pas encore établis y sont calculés d'après les éléments actuels et signalés."]],
     ["Prêts et avances", [
       "Personnel › Prêts et avances (administration et direction) : « Nouveau prêt ou avance » indique la personne, le montant, le nombre de mois (la retenue mensuelle se calcule, et peut se changer) et le mois de la première retenue. Une avance sur salaire est retenue en une fois.",
