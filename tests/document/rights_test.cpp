@@ -126,6 +126,16 @@ TEST(Rights, TableOfCases) {
         {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-06"}}])", ""},
         {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5}}])", ""},
         {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":5}}])", ""},
+        // Staff: the office keeps the records, the attendance and the work
+        // certificates; salaries, pay slips and loans are the head office's.
+        {1, R"([{"p":["staff",{"i":"s1"}],"v":{"id":"s1","nom":"Kaboré","fonction":"Gardien"}}])", ""},
+        {1, R"([{"p":["staffAttendance",{"i":"pa|s1|2026-01-05"}],"v":{"type":"A","jours":1}}])", ""},
+        {1, R"([{"p":["staffCertificates",{"i":"c1"}],"v":{"num":"AT-2026-0001-SEC"}}])", ""},
+        {1, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":150000}}])", "les éléments de salaire"},
+        {1, R"([{"p":["payslips",{"i":"ps|s1|2026-01"},"valide"],"v":true}])", "les bulletins de paie"},
+        {1, R"([{"p":["loans",{"i":"l1"}],"v":{"montant":50000}}])", "les prêts et avances du personnel"},
+        {0, R"([{"p":["staff",{"i":"s1"},"tel"],"v":"70 00 00 00"}])", "les fiches du personnel"},
+        {0, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":1}}])", "les éléments de salaire"},
         // The administrator: everything, restores included.
         {3, R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["journal"],"v":[]},{"p":["droits"],"v":{}}])", ""},
         // One refused operation refuses the batch, whatever its place.
@@ -150,6 +160,11 @@ TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
     EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(R"([{"p":["students",{"i":"e1"}],"v":{}}])")), "");
     EXPECT_NE(checkBatch(*doc, as(*doc, 1), batch(R"([{"p":["school","nom"],"v":"X"}])")), "");
     EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(R"([{"p":["payments",{"i":"p9"}],"v":{}}])")), "");
+    for (const char* top : {"staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates"}) {
+        std::string op = std::string(R"([{"p":[")") + top + R"(",{"i":"x"}],"v":{}}])";
+        EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(op)), "") << top;
+        EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(op)), "") << top;
+    }
     const json::Value def = defaultRights();
     for (const char* role : {"Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"})
         EXPECT_TRUE(def.get(role) && def.get(role)->isArray()) << role;

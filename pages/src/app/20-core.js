@@ -307,6 +307,7 @@
   var GROUPS = [
     ["Général", ["accueil", "guide", "espace"]],
     ["Élèves", ["eleves", "familles", "classes", "presences", "cahier", "tableurs"]],
+    ["Personnel", ["personnel", "pointage", "salaires", "prets", "attestations"]],
     ["Notes et résultats", ["notes", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
     ["Documents", ["releves", "certificats", "cartes", "emplois", "examens", "placement"]],
     ["Finances", ["paiements", "caisse", "depenses", "tickets", "frais", "relances", "tableau"]],

@@ -12,16 +12,19 @@
     ["expenses", "Dépenses"], ["tickets", "Tickets"], ["calendar", "Calendrier"], ["rollcalls", "Appels"],
     ["attendance", "Absences"], ["diary", "Cahier de textes"], ["seuils", "Seuils"], ["promotions", "Passages"],
     ["certificates", "Certificats"], ["timetable", "Emplois du temps"], ["fees", "Frais de scolarité"],
-    ["discounts", "Remises"], ["paymentTerms", "Modalités de paiement"], ["reminders", "Relances"]];
+    ["discounts", "Remises"], ["paymentTerms", "Modalités de paiement"], ["reminders", "Relances"],
+    ["staff", "Personnel"], ["staffAttendance", "Absences du personnel"],
+    ["salaries", "Éléments de salaire"], ["payslips", "Bulletins de paie"], ["loans", "Prêts et avances"], ["staffCertificates", "Attestations de travail"]];
   var ROLES = ["Direction", "Secrétariat", "Enseignant"];
   // The server's table for a new school.
   var DEFAULT = {
     "Direction": ["school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal", "seq",
       "evaluations", "appreciations", "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
       "rollcalls", "attendance", "diary", "seuils", "promotions", "certificates", "timetable", "fees", "discounts",
-      "paymentTerms", "reminders"],
+      "paymentTerms", "reminders", "staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates"],
     "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays", "tickets",
-      "rollcalls", "attendance", "certificates", "timetable", "fees", "discounts", "paymentTerms", "reminders"],
+      "rollcalls", "attendance", "certificates", "timetable", "fees", "discounts", "paymentTerms", "reminders",
+      "staff", "staffAttendance", "staffCertificates"],
     "Enseignant": ["grades", "journal", "evaluations", "appreciations", "rollcalls", "attendance", "diary"]
   };
   App.defaultRights = DEFAULT;
