@@ -27,6 +27,7 @@
 #include "server/https.h"
 #include "server/router.h"
 #include "server/server.h"
+#include "server/serving.h"
 
 namespace {
 
@@ -158,12 +159,7 @@ int main(int argc, char** argv) {
 
     // 9-10. The router and the HTTPS settings.
     fillPages();
-    https::Options opts;
-    opts.port = st.port;
-    opts.headerSeconds = 10;
-    opts.requestSeconds = 90;
-    opts.writeSeconds = 90;
-    opts.planner = plan;
+    https::Options opts = serverOptions(st.port);
 
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added

@@ -1,0 +1,10 @@
+#include "server/serving.h"
+
+#include "server/router.h"
+
+https::Options serverOptions(const std::string& port) {
+    https::Options o;
+    o.port = port;
+    o.planner = plan;
+    return o;
+}
