@@ -211,7 +211,10 @@ test("the server away: edits wait, no number is given, all goes once it is back"
   await assert.rejects(a.p.reserve("recu"), { message: T.reserveErr });
   assert.deepEqual(a.seen.notices, [T.reserveMsg]);
 
-  await srv.start();  // the same data folder and port; the post session is kept
+  // The same data folder (the post session is kept), on a port of its own
+  // again: the old one may have been taken meanwhile.
+  srv.port = 0;
+  await srv.start();
   assert.deepEqual(await a.p.exchange(), { ok: true });
   assert.equal(a.p.state.offline, false);
   assert.equal(a.p.state.dirty, false);
