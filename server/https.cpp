@@ -324,7 +324,6 @@ class Session : public TimedConn, public std::enable_shared_from_this<Session> {
     }
 
 public:
-public:
     Session(tcp::socket sock, Server::Impl& srv, std::string host, unsigned short port)
         : stream_(std::move(sock), srv.ctx), srv_(srv), host_(std::move(host)) {
         // While a connection is busy its TLS record buffers stay between
