@@ -29,6 +29,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "server/netif.h"
+#include "app/serving.h"
 
 namespace {
 
@@ -160,12 +161,7 @@ int main(int argc, char** argv) {
 
     // 9-10. The router and the HTTPS settings.
     fillPages();
-    https::Options opts;
-    opts.port = st.port;
-    opts.headerSeconds = 10;
-    opts.requestSeconds = 90;
-    opts.writeSeconds = 90;
-    opts.planner = plan;
+    https::Options opts = serverOptions(st.port);
 
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
