@@ -9,9 +9,10 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/mutex.h"
 #include "server/server.h"
 
-std::mutex accessMu;
+platform::Mutex accessMu;
 
 namespace {
 
@@ -24,8 +25,8 @@ constexpr size_t maxEvents = 300;
 std::once_flag netsOnce;
 std::vector<ipNet> localNets, remoteNets;
 
-std::unordered_map<std::string, int64_t> deniedAt;  // under accessMu
-std::deque<std::string> accessEvents;                // under accessMu
+std::unordered_map<std::string, int64_t> deniedAt GUARDED_BY(accessMu);
+std::deque<std::string> accessEvents GUARDED_BY(accessMu);
 
 std::string_view trim(std::string_view s) {
     auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -211,7 +212,7 @@ bool isServerMachine(const http::Request& r) { return fromLoopback(r) && originO
 
 void denyOnceAt(const std::string& host, int64_t now) {
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         auto it = deniedAt.find(host);
         int64_t last = it == deniedAt.end() ? 0 : it->second;
         if (now - last < 60) return;
@@ -240,7 +241,7 @@ std::string localStamp(int64_t unixSeconds) {
 void rEvent(const std::string& message) {
     std::string line = localStamp(unixNow()) + " " + message;
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         accessEvents.push_back(std::move(line));
         while (accessEvents.size() > maxEvents) accessEvents.pop_front();
     }
@@ -248,6 +249,6 @@ void rEvent(const std::string& message) {
 }
 
 std::vector<std::string> accessEventsCopy() {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     return std::vector<std::string>(accessEvents.begin(), accessEvents.end());
 }

@@ -3,15 +3,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "server/http.h"
 
-extern std::mutex accessMu;  // refusal memory, access journal, remote accounts, failure lists
+extern platform::Mutex accessMu;  // refusal memory, access journal, remote accounts, failure lists
 
 // An IP address: IPv4 (an IPv4-mapped IPv6 address counts as the IPv4
 // address it carries) or IPv6.

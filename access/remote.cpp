@@ -15,7 +15,7 @@
 #include "platform/fs.h"
 #include "server/server.h"
 
-std::map<std::string, accPtr> accounts;
+std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string cutText(std::string_view s, size_t max) {
 }
 
 std::string accountsPath;                                          // written during start-up only
-std::unordered_map<std::string, std::vector<int64_t>> remoteFails;  // under accessMu
+std::unordered_map<std::string, std::vector<int64_t>> remoteFails GUARDED_BY(accessMu);
 
 json::Value accJSON(const rAcc& a) {
     json::Value o = json::Value::object();
@@ -68,7 +68,7 @@ json::Value refus() { return json::Value::object({{"error", "REFUS"}}); }
 
 void initRemote(const std::string& dataDir) {
     setNets();
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     accountsPath = platform::joinPath(dataDir, "acces_distant.scelle");
     accounts.clear();
     auto raw = platform::readFile(accountsPath);
@@ -111,7 +111,7 @@ std::string rSaveLocked() {
 }
 
 bool remoteAccountUsable(const std::string& login) {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     auto it = accounts.find(login);
     return it != accounts.end() && !it->second->Off;
 }
@@ -183,7 +183,7 @@ sessPtr sessionOf(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c) return nullptr;
     std::string h = tokHash(*c);
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     auto it = sessions.find(h);
     return it == sessions.end() ? nullptr : it->second;
 }
@@ -223,7 +223,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     std::string salt(dummySalt), keyh, secret;
     int64_t last = 0;
     {
-        std::unique_lock<std::mutex> lk(accessMu);
+        platform::UniqueLock lk(accessMu);
         if (rLimited(ipKey) || rLimited(accKey)) {
             lk.unlock();
             rEvent("connexion refusée (trop d'essais) compte=" + shown + " depuis " + logSafe(host));
@@ -245,7 +245,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     bool keyRight = acc && !keyh.empty() && crypto::equalConstTime(h, keyh);
     int64_t step = keyRight ? totpCheckGo(secret, code, last) : 0;
 
-    std::unique_lock<std::mutex> lk(accessMu);
+    platform::UniqueLock lk(accessMu);
     // The step is checked again under the lock, so two sign-ins racing with
     // the same code cannot both be accepted.
     if (keyRight && step > 0 && step > acc->Step && !acc->Off) {
@@ -281,7 +281,7 @@ bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
     if (sub == "api/origin") {
         size_t n;
         {
-            std::lock_guard<std::mutex> lk(accessMu);
+            platform::Lock lk(accessMu);
             n = accounts.size();
         }
         jsonOut(w, 200,

@@ -24,14 +24,14 @@ struct rAcc {
 };
 using accPtr = std::shared_ptr<rAcc>;
 
-extern std::map<std::string, accPtr> accounts;  // login -> account, under accessMu
+extern std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);  // login -> account
 
 constexpr size_t remoteBodyLimit = 8192;
 
 void initRemote(const std::string& dataDir);
 // Writes acces_distant.scelle; the caller holds accessMu. Empty on success,
 // else the reason (also logged).
-std::string rSaveLocked();
+std::string rSaveLocked() REQUIRES(accessMu);
 // True when the account exists and is not disabled (takes accessMu).
 bool remoteAccountUsable(const std::string& login);
 
@@ -44,10 +44,10 @@ int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last
 std::string hashKey(std::string_view salt, std::string_view key);
 
 // Sign-in failure lists ("ip:" + host, "acc:" + login); the caller holds accessMu.
-bool rLimited(const std::string& key);
-bool rLimitedAt(const std::string& key, int64_t now);
-void rFail(const std::string& key);
-void rFailAt(const std::string& key, int64_t now);
+bool rLimited(const std::string& key) REQUIRES(accessMu);
+bool rLimitedAt(const std::string& key, int64_t now) REQUIRES(accessMu);
+void rFail(const std::string& key) REQUIRES(accessMu);
+void rFailAt(const std::string& key, int64_t now) REQUIRES(accessMu);
 
 // Reads at most 8192 bytes of the body and parses them as JSON.
 bool readJSON(http::Request& r, json::Value& dest);

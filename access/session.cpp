@@ -14,10 +14,11 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 #include "server/server.h"
 
-std::mutex sessMu;
-std::map<std::string, sessPtr> sessions;
+platform::Mutex sessMu;
+std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);
 
 namespace {
 
@@ -32,9 +33,9 @@ std::string theKey;            // written during start-up only
 std::string sessionsPath;      // idem
 std::string sessionsFP;        // idem
 
-std::mutex keyMu;
-std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails;  // under keyMu
-std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> newSessions;  // under keyMu
+platform::Mutex keyMu;
+std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails GUARDED_BY(keyMu);
+std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> newSessions GUARDED_BY(keyMu);
 
 json::Value recJSON(const sessRec& s) {
     json::Value o = json::Value::object();
@@ -48,7 +49,7 @@ json::Value recJSON(const sessRec& s) {
 
 int64_t num(const json::Value* v) { return v && v->isNumber() ? int64_t(v->asNumber()) : 0; }
 
-uint64_t useTick = 0;  // under sessMu: ranks creations and uses since the start
+uint64_t useTick GUARDED_BY(sessMu) = 0;  // ranks creations and uses since the start
 
 // Whether a was of use less recently than b: by the rank of its last use since
 // the start; among sessions unused since then, by the last use on file.
@@ -62,7 +63,7 @@ bool usedBefore(const sessRec& a, const sessRec& b) {
 // holds sessMu.
 // Takes the least recently used session out of the table and hands it back
 // (to be put back when the table cannot be written without it).
-std::pair<std::string, sessPtr> evictOldestLocked() {
+std::pair<std::string, sessPtr> evictOldestLocked() REQUIRES(sessMu) {
     auto oldest = sessions.end();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
         if (oldest == sessions.end() || usedBefore(*it->second, *oldest->second)) oldest = it;
@@ -168,7 +169,7 @@ std::string saveSessionsLocked() {
 }
 
 void loadSessionsAt(const std::string& dataDir, int64_t now) {
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     sessionsPath = platform::joinPath(dataDir, "sessions.json");
     sessionsFP = keyFP(theKey);
     sessions.clear();
@@ -202,7 +203,7 @@ std::string addSession(sessRec rec) {
     std::string token = newToken();
     std::string h = tokHash(token);
     auto p = std::make_shared<sessRec>(std::move(rec));
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     std::pair<std::string, sessPtr> evicted;
     if (sessions.size() >= maxSessions) evicted = evictOldestLocked();
     p->Used = ++useTick;
@@ -232,7 +233,7 @@ bool sessionOKAt(http::Request& r, int64_t now) {
     std::string origin = originOf(r);
     if (origin == "autre") return false;
     std::string h = tokHash(*c);
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     if (sessUnsaved && unixNow() - sessTried >= 5) saveSessionsLocked();
     auto it = sessions.find(h);
     if (it == sessions.end()) return false;
@@ -275,14 +276,14 @@ void dropSession(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c) return;
     std::string h = tokHash(*c);
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     sessions.erase(h);
     saveSessionsLocked();
 }
 
 bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now) {
     std::string k = toUpper(trimSpace(typed));
-    std::lock_guard<std::mutex> lk(keyMu);
+    platform::Lock lk(keyMu);
     auto& fails = keyFails[host];
     std::erase_if(fails, [&](auto t) { return now - t >= std::chrono::seconds(60); });
     if (fails.size() >= size_t(maxKeyFails)) return false;
@@ -296,7 +297,7 @@ bool checkKey(const http::Request& r, std::string_view typed) {
 }
 
 bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now) {
-    std::lock_guard<std::mutex> lk(keyMu);
+    platform::Lock lk(keyMu);
     auto& made = newSessions[host];
     std::erase_if(made, [&](auto t) { return now - t >= std::chrono::seconds(60); });
     if (made.size() >= maxNewSessionsPerMinute) return false;

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "access/origin.h"
+#include "platform/mutex.h"
 #include "server/http.h"
 
 // One session of the table: a post session (only Exp and Created) or a remote
@@ -23,8 +24,8 @@ struct sessRec {
 };
 using sessPtr = std::shared_ptr<sessRec>;
 
-extern std::mutex sessMu;                         // the session table and sessions.json
-extern std::map<std::string, sessPtr> sessions;   // token hash -> record, under sessMu
+extern platform::Mutex sessMu ACQUIRED_BEFORE(accessMu);  // the session table and sessions.json
+extern std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);  // token hash -> record
 
 constexpr int64_t postSessionLife = 7776000;      // 90 days
 constexpr int64_t postSessionRenew = 6912000;     // renewed when less than 80 days remain
@@ -49,7 +50,7 @@ void loadSessionsAt(const std::string& dataDir, int64_t now);
 // Writes sessions.json; the caller holds sessMu. Empty on success, else the
 // reason: logged, and the write is tried again by the next session check
 // (at most every 5 s) until it succeeds.
-std::string saveSessionsLocked();
+std::string saveSessionsLocked() REQUIRES(sessMu);
 
 // A new post session; returns its token.
 std::string newSession();

@@ -37,7 +37,7 @@ std::string checkWritten(bkMgr& m, const std::string& staged, const std::string&
     }
     ::unlink(staged.c_str());
     std::string err = kUnverified + why;
-    std::lock_guard<std::mutex> lock(m.mu);
+    platform::Lock lock(m.mu);
     m.lastErr = err;
     return err;
 }
@@ -131,7 +131,7 @@ encResult encOVENC(std::string_view plain, std::string_view password, bkKey* key
 bkKeyJob::bkKeyJob(bkMgr& m) {
     std::string pass;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         pass = m.cfg.Pass;
     }
     hasPass_ = !pass.empty();
@@ -140,7 +140,7 @@ bkKeyJob::bkKeyJob(bkMgr& m) {
         th_ = std::thread([this, pass = std::move(pass)] { deriveKey(key_, pass); });
     } catch (const std::system_error&) {
         // No thread to spare: the caller waits for the derivation here.
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         deriveKey(key_, m.cfg.Pass);
     }
 }
@@ -159,7 +159,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     std::string folder;
     int64_t keep = 0;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         folder = m.folderLocked();
         keep = m.cfg.KeepLocal;
     }
@@ -186,7 +186,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     check.salt = k.salt;
     if (std::string err = checkWritten(m, staged, target, check); !err.empty()) return {"", err};
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         m.lastLocal = bk::localDateTime(now);
         if (m.lastErr.rfind(kUnverified, 0) == 0) m.lastErr.clear();
     }

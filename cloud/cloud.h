@@ -63,8 +63,8 @@ struct gFormRes {
 gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Public view of the authorisation state; mu held.
-json::Value gdPublic(const bkMgr& m);
-json::Value gdPublicAt(const bkMgr& m, std::chrono::system_clock::time_point now);
+json::Value gdPublic(const bkMgr& m) REQUIRES(m.mu);
+json::Value gdPublicAt(const bkMgr& m, std::chrono::system_clock::time_point now) REQUIRES(m.mu);
 
 struct gdTok {
     std::string token;

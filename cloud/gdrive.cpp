@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
@@ -12,6 +11,7 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 
 using clk = std::chrono::system_clock;
 
@@ -128,7 +128,7 @@ std::string gdAbout(const std::string& access) {
 
 namespace {
 
-void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
+void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     const cloudCfg& c = m.cfg.Cloud;
     if (c.Type != "gdrive" || blank(c.ClientID) || c.ClientSecret.empty()) {
         jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
@@ -157,7 +157,7 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
     jok(w, json::Value::object({{"gdrive", gdPublicAt(m, now)}, {"ok", true}}));
 }
 
-void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
+void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     gdState& g = m.gd;
     if (g.state == "pending") {
         if (now > g.expires) {
@@ -213,7 +213,7 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
                                 {"ok", true}}));
 }
 
-void gdDisconnect(bkMgr& m, http::Reply& w) {
+void gdDisconnect(bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
     cloudCfg& c = m.cfg.Cloud;
     if (!c.Refresh.empty()) gForm(gOAuthBase() + "/revoke", {{"token", c.Refresh}});  // outcome ignored
     c.Refresh.clear();
@@ -232,14 +232,14 @@ void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view 
     // Each of these holds the manager's lock for the whole request, calls to Google included.
     if (sub == "gdrive/start") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdStart(m, w, now);
     } else if (sub == "gdrive/poll") {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdPoll(m, w, now);
     } else if (sub == "gdrive/disconnect") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdDisconnect(m, w);
     } else {
         jerr(w, 404, "inconnu");
@@ -253,7 +253,7 @@ void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view su
 gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     cloudCfg c;
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         c = m.cfg.Cloud;
         // A cached token counts only while the connection it came from is held.
         if (!c.Refresh.empty() && !m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
@@ -266,7 +266,7 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     if (!r.err.empty()) return {"", r.err};
     std::string e = text(r.obj, "error");
     if (e == "invalid_grant") {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         // Only the authorisation that was refused is dropped: an account
         // connected again meanwhile stays connected.
         if (m.cfg.Cloud.Refresh == c.Refresh) {
@@ -278,7 +278,7 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     }
     std::string tok = text(r.obj, "access_token");
     if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
-    std::lock_guard<std::mutex> l(m.mu);
+    platform::Lock l(m.mu);
     m.gd.access = tok;
     m.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
     return {tok, ""};
@@ -309,7 +309,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
             return out;
         }
         if (res.status == 401 && attempt == 0) {
-            std::lock_guard<std::mutex> l(m.mu);
+            platform::Lock l(m.mu);
             if (m.gd.access == t.token) m.gd.access.clear();  // gdToken refreshes
             continue;
         }
@@ -322,7 +322,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
 
 gdFolderRes gdFolder(bkMgr& m) {
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
     }
     std::string q = std::string("name='") + gdFolderName + "' and mimeType='" + gdFolderMime + "' and trashed=false";
@@ -350,7 +350,7 @@ gdFolderRes gdFolder(bkMgr& m) {
         if (c.status >= 300 || id.empty())
             return {"", "création du dossier Google Drive impossible (" + std::to_string(c.status) + ")"};
     }
-    std::lock_guard<std::mutex> l(m.mu);
+    platform::Lock l(m.mu);
     m.cfg.Cloud.FolderID = id;
     m.saveCfgLocked();
     return {id, ""};
@@ -382,7 +382,7 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
                    "multipart/related; boundary=" + boundary, body);
     if (!r.err.empty()) return r.err;
     if (r.status == 404) {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (m.cfg.Cloud.FolderID == f.id) {
             m.cfg.Cloud.FolderID.clear();
             m.saveCfgLocked();

@@ -22,6 +22,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 #include "server/server.h"
 
 namespace {
@@ -30,8 +31,8 @@ constexpr size_t keepDailyCopies = 60;
 
 // Which date each store last got its daily copy in this process. Shared by
 // both stores, which may be flushed at the same moment by different tasks.
-std::mutex dayMu;
-std::map<std::string, std::string, std::less<>> dayDone;
+platform::Mutex dayMu;
+std::map<std::string, std::string, std::less<>> dayDone GUARDED_BY(dayMu);
 
 std::string localDate(std::chrono::system_clock::time_point now) {
     std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -44,7 +45,7 @@ std::string localDate(std::chrono::system_clock::time_point now) {
 
 // True the first time a store asks for a date.
 bool claimDay(const std::string& store, const std::string& date) {
-    std::lock_guard<std::mutex> lk(dayMu);
+    platform::Lock lk(dayMu);
     auto& last = dayDone[store];
     if (last == date) return false;
     last = date;
@@ -77,7 +78,7 @@ void dailyCopy(const std::string& store, std::string_view data, std::chrono::sys
 }  // namespace
 
 void resetDailyCopies() {
-    std::lock_guard<std::mutex> lk(dayMu);
+    platform::Lock lk(dayMu);
     dayDone.clear();
 }
 
@@ -95,6 +96,7 @@ void keepUnreadable(const std::string& file, const std::string& text) {
 }  // namespace
 
 void Store::load() {
+    platform::Lock lk(mu);  // start-up: taken uncontended
     file = platform::joinPath(settings().dataDir, name + ".json");
     loadFile();
     if (!unreadable.empty()) {
@@ -107,7 +109,7 @@ void Store::load() {
     int64_t fileRev = rev;
     std::string err;
     int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
-                              [this](int64_t r, std::string_view cid, std::string_view ops) { replay(r, cid, ops); },
+                              [this](int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu) { replay(r, cid, ops); },
                               err);
     if (reached < 0) {
         unreadable = "document illisible : " + err;
@@ -192,11 +194,11 @@ bool Store::encodeLocked(std::string& out, std::string& err) const {
 void Store::flush() { flushAt(std::chrono::system_clock::now()); }
 
 void Store::flushAt(std::chrono::system_clock::time_point now) {
-    std::lock_guard<std::mutex> order(flushMu);
+    platform::Lock order(flushMu);
     std::string data, err;
     int64_t fileRev = 0;
     {
-        std::lock_guard<std::mutex> lk(mu);
+        platform::Lock lk(mu);
         if (!dirty || !doc || !unreadable.empty()) return;
         fileRev = rev;
         if (!encodeLocked(data, err)) {
@@ -211,7 +213,7 @@ void Store::flushAt(std::chrono::system_clock::time_point now) {
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
         {
-            std::lock_guard<std::mutex> lk(mu);
+            platform::Lock lk(mu);
             dirty = true;
         }
         if (err.rfind("rename", 0) == 0) logln("ERREUR renommage %s", logSafe(err).c_str());

@@ -31,12 +31,12 @@ std::string_view cutUtf8View(std::string_view s, size_t max) {
 
 // Takes the lock if it comes within a few tens of microseconds: other
 // polls hold it that long, a batch or an encoding far longer.
-bool tryLockBriefly(std::unique_lock<std::mutex>& lk) {
-    if (lk.try_lock()) return true;
+bool tryLockBriefly(platform::Mutex& m) TRY_ACQUIRE(true, m) {
+    if (m.try_lock()) return true;
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     do {
         std::this_thread::yield();
-        if (lk.try_lock()) return true;
+        if (m.try_lock()) return true;
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
@@ -88,7 +88,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     if (!q.ops.empty()) {
         // The index of earlier batches serves when nothing else changed the
         // document since (every other change raises the revision too).
-        auto root = [this]() -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
+        auto root = [this]() REQUIRES(mu) -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
         if (!opIdx || opIdxRev != rev || opIdxRoot != root()) opIdx = newOpIndex();
         applyOps(*doc, q.ops, *opIdx);
         std::vector<std::string_view> touched;
@@ -185,7 +185,7 @@ std::shared_ptr<const std::string> Store::stateCachedLocked() {
 }
 
 std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
-    std::lock_guard<std::mutex> lk(gzMu);  // the posts asking together wait for the one compression
+    platform::Lock lk(gzMu);  // the posts asking together wait for the one compression
     if (gz && gzOf.lock() == text) return gz;
     auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
     if (z->empty()) return nullptr;
@@ -228,7 +228,7 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         // Remote access is administered by the roles of its screen once the school has accounts.
         gateRes g;
         {
-            std::lock_guard<std::mutex> lk(mu);
+            platform::Lock lk(mu);
             g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
         }
         if (g.status) return gateOut(w, g);
@@ -260,24 +260,25 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         // Tried on the connection's event loop first: only a small poll,
         // without fingerprints to compute, and only if the lock is free;
         // anything else goes on to the store's queue.
-        std::unique_lock<std::mutex> lk(mu, std::defer_lock);
         if (r.onLoop) {
             // A batch waits for the disk before its answer: never on the loop.
-            if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(lk)) {
+            if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(mu)) {
                 w.deferred = true;
                 return;
             }
-            if (q.since < rev - 8) {  // far behind: a long list of changes to write
-                w.deferred = true;
-                return;
-            }
+        } else {
+            mu.lock();
+        }
+        platform::UniqueLock lk(mu, std::adopt_lock);
+        if (r.onLoop && q.since < rev - 8) {  // far behind: a long list of changes to write
+            w.deferred = true;
+            return;
         }
         std::string out;
         out.reserve(1024);  // an idle reply with a few dozen posts
         int status;
         int64_t mustHave = 0;
         auto now = std::chrono::steady_clock::now();
-        if (!lk.owns_lock()) lk.lock();
         status = syncGuardLocked(*this, r, q, unixNow(), out);
         if (!status) {
             bool waits = !q.ops.empty() || q.chk;
@@ -302,7 +303,7 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         gateRes g;
         int64_t atRev = 0;
         {
-            std::lock_guard<std::mutex> lk(mu);
+            platform::Lock lk(mu);
             g = gateLocked(*this, r, unixNow());
             if (!g.status) {
                 text = stateCachedLocked();
@@ -346,7 +347,7 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         double from;
         int64_t atRev;
         {
-            std::lock_guard<std::mutex> lk(mu);
+            platform::Lock lk(mu);
             gateRes g = gateLocked(*this, r, unixNow());
             if (g.status) return gateOut(w, g);
             from = reserveLocked(name_, int(count));
@@ -361,7 +362,7 @@ void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std:
         if (!keyOK(r)) return errorOut(w, 401, "CLE");
         gateRes g;
         {
-            std::lock_guard<std::mutex> lk(mu);  // released before the manager's lock is taken
+            platform::Lock lk(mu);  // released before the manager's lock is taken
             g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
         }
         if (g.status) return gateOut(w, g);

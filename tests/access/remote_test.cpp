@@ -58,7 +58,7 @@ TEST(HashKey, DeterministicSaltedNormalised) {
 }
 
 TEST(RemoteLimits, FiveFailuresIn15Minutes) {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     const int64_t t = 1'800'000'000;
     for (int i = 0; i < 4; i++) rFailAt("ip:test-a", t + i);
     EXPECT_FALSE(rLimitedAt("ip:test-a", t + 10));
@@ -138,7 +138,7 @@ TEST_F(Remote, SignInFlow) {
     EXPECT_EQ(signIn("prof.maths", key, next).status, 200);
     EXPECT_EQ(signIn("prof.maths", key, next).status, 401);
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         EXPECT_GT(accounts.at("prof.maths")->Last, 0);
     }
     auto ev = accessEventsCopy();
@@ -370,7 +370,7 @@ TEST_F(Remote, AccountLifecycle) {
     EXPECT_EQ(sealed.find(text(b, "totp")), std::string::npos);
     initRemote(data->path());
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         ASSERT_EQ(accounts.count("prof.maths"), 1u);
         EXPECT_EQ(accounts.at("prof.maths")->Totp, text(b, "totp"));
         EXPECT_EQ(accounts.at("prof.maths")->Nom, "M. Dupont");
@@ -388,7 +388,7 @@ TEST_F(Remote, AccountLifecycle) {
     ASSERT_TRUE(left && left->isArray());
     EXPECT_TRUE(left->asArray().empty());
     initRemote(data->path());
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     EXPECT_TRUE(accounts.empty());
 }
 
@@ -399,7 +399,7 @@ TEST_F(Remote, AccountsFileFromAnotherUserIsDropped) {
     ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
     initRemote(data->path());
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         EXPECT_TRUE(accounts.empty());
     }
     EXPECT_NE(fileText(dataFile("serveur.log")).find("comptes à distance illisibles (autre compte Windows ?) : à recréer"),

@@ -300,7 +300,7 @@ TEST_F(Sessions, CookieLengthBounds) {
     for (size_t len : {19u, 20u, 100u, 101u}) {
         std::string tok(len, 'k');
         {
-            std::lock_guard<std::mutex> lk(sessMu);
+            platform::Lock lk(sessMu);
             sessions[tokHash(tok)] = std::make_shared<sessRec>(postRec(now + 1000, now));
         }
         http::Request r = withCookie(req("GET", postAddr), tok);
@@ -330,7 +330,7 @@ TEST_F(Sessions, RemoteSessionRules) {
     // An account switched off ends its sessions at their next use.
     std::string t2 = newRemoteSessionAt("prof.maths", now);
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         accounts.at("prof.maths")->Off = true;
     }
     http::Request r = withCookie(req("GET", vpnAddr), t2);

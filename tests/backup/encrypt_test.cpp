@@ -245,7 +245,7 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     EXPECT_EQ(r.name, "");
     waitBackgroundUploads();
     {
-        std::lock_guard<std::mutex> l(m->mu);
+        platform::Lock l(m->mu);
         EXPECT_EQ(m->lastErr, r.err);
         EXPECT_EQ(m->lastLocal, lastLocal);
     }
@@ -263,7 +263,7 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     bkResult next = storeAt(*m, "auto", good, t1 + std::chrono::seconds(120));
     ASSERT_EQ(next.err, "");
     waitBackgroundUploads();
-    std::lock_guard<std::mutex> l(m->mu);
+    platform::Lock l(m->mu);
     EXPECT_EQ(m->lastErr, "");
     EXPECT_NE(m->lastLocal, lastLocal);
 }

@@ -57,7 +57,7 @@ struct GFix {
 
     explicit GFix(bool connected = false) {
         g.install();
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         m.cfg.Cloud.Type = "gdrive";
         m.cfg.Cloud.ClientID = "cid-123.apps";
         m.cfg.Cloud.ClientSecret = "csecret-xyz";
@@ -82,7 +82,7 @@ struct GFix {
         return out;
     }
     cloudCfg cloud() {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         return m.cfg.Cloud;
     }
 };
@@ -234,7 +234,7 @@ TEST(GoogleFlow, PollOutcomes) {
         if (std::string(c.state) != "pending") {
             f.call("gdrive/poll", f.t0 + seconds(60));
             EXPECT_EQ(f.tokenCalls(deviceGrant).size(), 1u);
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             EXPECT_EQ(f.m.gd.deviceCode, "");
         }
     }
@@ -292,7 +292,7 @@ TEST(GoogleFlow, StartReplies) {
     for (const auto& c : cases) {
         GFix f;
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.Type = c.type;
             f.m.cfg.Cloud.ClientID = c.clientId;
             f.m.cfg.Cloud.ClientSecret = c.secret;
@@ -310,7 +310,7 @@ TEST(GoogleFlow, StartReplies) {
         } else {
             EXPECT_EQ(str(v, {"error"}), c.message);
             EXPECT_EQ(v.get("ok") ? v.get("ok")->asBool() : true, false);
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             EXPECT_EQ(f.m.gd.state, "");
         }
         if (c.status == 405 || c.status == 400) {
@@ -329,7 +329,7 @@ TEST(GoogleFlow, Disconnect) {
     {
         GFix f(true);
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.cfg.Cloud.Email = "a@b.c";
             f.m.gd.state = "ok";
@@ -347,7 +347,7 @@ TEST(GoogleFlow, Disconnect) {
         EXPECT_EQ(c.Refresh + c.FolderID + c.Email, "");
         EXPECT_EQ(c.ClientID, "cid-123.apps") << "the OAuth client stays";
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             EXPECT_EQ(f.m.gd.state + f.m.gd.access, "");
         }
         std::string file = f.mg.cfgFile();
@@ -391,7 +391,7 @@ TEST(GoogleToken, Refusals) {
     for (const auto& c : cases) {
         GFix f(true);
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.gd.state = "ok";
             f.m.saveCfgLocked();
@@ -407,7 +407,7 @@ TEST(GoogleToken, Refusals) {
         EXPECT_EQ(cc.Refresh.empty(), c.dropsConnection) << c.err;
         EXPECT_EQ(cc.FolderID.empty(), c.dropsConnection);
         EXPECT_EQ(f.mg.cfgFile().find("refreshEnc") == std::string::npos, c.dropsConnection);
-        std::lock_guard<std::mutex> l(f.m.mu);
+        platform::Lock l(f.m.mu);
         EXPECT_EQ(f.m.gd.state, "ok") << "the flow state is left as it was";
     }
     GFix f;  // never connected
@@ -511,7 +511,7 @@ TEST(GoogleUpload, Statuses) {
     for (const auto& c : cases) {
         GFix f(true);
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.saveCfgLocked();
         }
@@ -542,7 +542,7 @@ TEST(GoogleUpload, Statuses) {
 TEST(GoogleUpload, FolderGoneIsFoundAgainNextPass) {
     GFix f(true);
     {
-        std::lock_guard<std::mutex> l(f.m.mu);
+        platform::Lock l(f.m.mu);
         f.m.cfg.Cloud.FolderID = "F-old";
     }
     {
@@ -573,7 +573,7 @@ TEST(GoogleUpload, UnreachableGoogle) {
     f.g.install();
     setenv("OV_GOOGLE_UPLOAD", dead.c_str(), 1);
     {
-        std::lock_guard<std::mutex> l(f.m.mu);
+        platform::Lock l(f.m.mu);
         f.m.cfg.Cloud.FolderID = "F1";
     }
     err = uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());

@@ -154,7 +154,7 @@ TEST_F(StoreFiles, ChangesMadeDuringAWriteGoOutWithTheNextFlush) {
         while (!done) s.flush();
     });
     for (int i = 1; i <= 3000; ++i) {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         s.doc = json::Value::object();
         s.doc->set("n", json::Value(double(i)));
         ++s.rev;

@@ -193,7 +193,7 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     o.planner = plan;
     https::Server srv;
     ASSERT_EQ(srv.start(o, route), "");
-    std::unique_lock<std::mutex> held(stores()["nouveau"]->mu);
+    platform::UniqueLock held(stores()["nouveau"]->mu);
     auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait
     // in their queue, holding no thread the others need.
