@@ -146,8 +146,8 @@ std::string loadNetKey(const std::string& dataDir) {
 }
 
 namespace {
-bool sessUnsaved = false;  // the last write of sessions.json failed; under sessMu
-int64_t sessTried = 0;
+bool sessUnsaved GUARDED_BY(sessMu) = false;  // the last write of sessions.json failed
+int64_t sessTried GUARDED_BY(sessMu) = 0;
 }  // namespace
 
 std::string saveSessionsLocked() {
