@@ -148,7 +148,8 @@ void bindDrop(const std::string& key) {
     binds.erase(key);
 }
 
-bool appLimitedAt(const std::string& key, int64_t now) {
+bool appLimited(const std::string& key) {
+    const int64_t now = unixNow();
     platform::Lock lk(failMu);
     auto it = fails.find(key);
     if (it == fails.end()) return false;
@@ -156,7 +157,8 @@ bool appLimitedAt(const std::string& key, int64_t now) {
     return it->second.size() >= maxFails;
 }
 
-void appFailAt(const std::string& key, int64_t now) {
+void appFail(const std::string& key) {
+    const int64_t now = unixNow();
     platform::Lock lk(failMu);
     if (fails.size() > 20000)  // names typed by a flood: the lists that no longer block go
         std::erase_if(fails, [&](const auto& kv) { return kv.second.empty() || now - kv.second.back() >= failWindow; });

@@ -64,5 +64,5 @@ void bindDrop(const std::string& key);
 
 // Failed sign-ins ("ip:" + address, "app:" + store + ":" + login): 5 within
 // 15 minutes block the key.
-bool appLimitedAt(const std::string& key, int64_t now);
-void appFailAt(const std::string& key, int64_t now);
+bool appLimited(const std::string& key);
+void appFail(const std::string& key);

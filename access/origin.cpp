@@ -9,6 +9,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/clock.h"
 #include "platform/mutex.h"
 #include "server/server.h"
 
@@ -210,7 +211,8 @@ std::string originOf(const http::Request& r) {
 
 bool isServerMachine(const http::Request& r) { return fromLoopback(r) && originOf(r) == "local"; }
 
-void denyOnceAt(const std::string& host, int64_t now) {
+void denyOnce(const std::string& host) {
+    const int64_t now = unixNow();
     {
         platform::Lock lk(accessMu);
         auto it = deniedAt.find(host);
@@ -222,12 +224,7 @@ void denyOnceAt(const std::string& host, int64_t now) {
     rEvent("connexion refusée (origine non autorisée) depuis " + logSafe(host));
 }
 
-void denyOnce(const std::string& host) { denyOnceAt(host, unixNow()); }
-
-int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+int64_t unixNow() { return platform::clock::unixSeconds(); }
 
 std::string localStamp(int64_t unixSeconds) {
     time_t t = time_t(unixSeconds);

@@ -138,7 +138,8 @@ std::string totpAtGo(std::string_view secret, int64_t step) {
     return buf;
 }
 
-int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last, int64_t now) {
+int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last) {
+    const int64_t now = unixNow();
     std::string c;
     for (char ch : trimSpace(code))
         if (ch != ' ') c += ch;
@@ -149,10 +150,6 @@ int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last
         if (crypto::equalConstTime(totpAtGo(secret, step), c)) return step;
     }
     return 0;
-}
-
-int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last) {
-    return totpCheckAt(secret, code, last, unixNow());
 }
 
 std::string hashKey(std::string_view salt, std::string_view key) {
@@ -168,14 +165,13 @@ std::string hashKey(std::string_view salt, std::string_view key) {
     return crypto::hex(d);
 }
 
-bool rLimitedAt(const std::string& key, int64_t now) {
+bool rLimited(const std::string& key) {
+    const int64_t now = unixNow();
     auto& l = remoteFails[key];
     std::erase_if(l, [&](int64_t t) { return now - t >= failWindow; });
     return l.size() >= maxFails;
 }
-bool rLimited(const std::string& key) { return rLimitedAt(key, unixNow()); }
-void rFailAt(const std::string& key, int64_t now) { remoteFails[key].push_back(now); }
-void rFail(const std::string& key) { rFailAt(key, unixNow()); }
+void rFail(const std::string& key) { remoteFails[key].push_back(unixNow()); }
 
 bool readJSON(http::Request& r, json::Value& dest) { return readBodyJSON(r, remoteBodyLimit, dest); }
 
@@ -188,7 +184,8 @@ sessPtr sessionOf(http::Request& r) {
     return it == sessions.end() ? nullptr : it->second;
 }
 
-std::string newRemoteSessionAt(const std::string& login, int64_t now) {
+std::string newRemoteSession(const std::string& login) {
+    const int64_t now = unixNow();
     sessRec r;
     r.Exp = now + remoteSessionLife;
     r.Created = now;
@@ -197,8 +194,6 @@ std::string newRemoteSessionAt(const std::string& login, int64_t now) {
     r.Acc = login;
     return addSession(std::move(r));
 }
-
-std::string newRemoteSession(const std::string& login) { return newRemoteSessionAt(login, unixNow()); }
 
 namespace {
 

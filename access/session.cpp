@@ -12,6 +12,7 @@
 #include "access/seal.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/mutex.h"
@@ -168,7 +169,8 @@ std::string saveSessionsLocked() {
     return err;
 }
 
-void loadSessionsAt(const std::string& dataDir, int64_t now) {
+void loadSessions(const std::string& dataDir) {
+    const int64_t now = unixNow();
     platform::Lock lk(sessMu);
     sessionsPath = platform::joinPath(dataDir, "sessions.json");
     sessionsFP = keyFP(theKey);
@@ -197,8 +199,6 @@ void loadSessionsAt(const std::string& dataDir, int64_t now) {
     saveSessionsLocked();
 }
 
-void loadSessions(const std::string& dataDir) { loadSessionsAt(dataDir, unixNow()); }
-
 std::string addSession(sessRec rec) {
     std::string token = newToken();
     std::string h = tokHash(token);
@@ -218,23 +218,23 @@ std::string addSession(sessRec rec) {
     return token;
 }
 
-std::string newSessionAt(int64_t now) {
+std::string newSession() {
+    const int64_t now = unixNow();
     sessRec r;
     r.Exp = now + postSessionLife;
     r.Created = now;
     return addSession(std::move(r));
 }
 
-std::string newSession() { return newSessionAt(unixNow()); }
-
-bool sessionOKAt(http::Request& r, int64_t now) {
+bool sessionOK(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c || c->size() < 20 || c->size() > 100) return false;
     std::string origin = originOf(r);
     if (origin == "autre") return false;
     std::string h = tokHash(*c);
+    const int64_t now = unixNow();
     platform::Lock lk(sessMu);
-    if (sessUnsaved && unixNow() - sessTried >= 5) saveSessionsLocked();
+    if (sessUnsaved && now - sessTried >= 5) saveSessionsLocked();
     auto it = sessions.find(h);
     if (it == sessions.end()) return false;
     sessRec& s = *it->second;
@@ -270,8 +270,6 @@ bool sessionOKAt(http::Request& r, int64_t now) {
     return true;
 }
 
-bool sessionOK(http::Request& r) { return sessionOKAt(r, unixNow()); }
-
 void dropSession(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c) return;
@@ -281,8 +279,10 @@ void dropSession(http::Request& r) {
     saveSessionsLocked();
 }
 
-bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now) {
+bool checkKey(const http::Request& r, std::string_view typed) {
     std::string k = toUpper(trimSpace(typed));
+    const std::string host = hostOf(r);
+    const auto now = platform::clock::steady();
     platform::Lock lk(keyMu);
     auto& fails = keyFails[host];
     std::erase_if(fails, [&](auto t) { return now - t >= std::chrono::seconds(60); });
@@ -292,11 +292,8 @@ bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::st
     return false;
 }
 
-bool checkKey(const http::Request& r, std::string_view typed) {
-    return checkKeyAt(hostOf(r), typed, std::chrono::steady_clock::now());
-}
-
-bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now) {
+bool newSessionAllowed(const std::string& host) {
+    const auto now = platform::clock::steady();
     platform::Lock lk(keyMu);
     auto& made = newSessions[host];
     std::erase_if(made, [&](auto t) { return now - t >= std::chrono::seconds(60); });
@@ -352,7 +349,7 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
             jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
             return true;
         }
-        if (!newSessionAllowedAt(hostOf(r), std::chrono::steady_clock::now())) {
+        if (!newSessionAllowed(hostOf(r))) {
             jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
             return true;
         }

@@ -155,11 +155,9 @@ std::string backupStamp(std::string_view name);
 // Whether a name is one this server writes: "OV_", "auto", "manuel" or
 // "fermeture", "_", a time stamp, ".ovb".
 bool serverBackupName(std::string_view name);
-// Encrypts and writes one backup envelope; the bare file name or an error.
+// Encrypts and writes one backup envelope, named by the time of the server's
+// clock; the bare file name or an error.
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
-// The same with the time that names the file given.
-bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
-                 std::chrono::system_clock::time_point now);
 // The encrypted envelope "ovenc" of a plaintext under a password.
 struct encResult {
     std::string data;  // the envelope bytes
@@ -215,12 +213,11 @@ private:
     bool hasPass_ = false;
     std::thread th_;
 };
-// storeAt with a key made beforehand.
-bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key,
-                   std::chrono::system_clock::time_point now);
+// store with a key made beforehand.
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key);
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).
-json::Value status(bkMgr& m);
+json::Value status(bkMgr& m) EXCLUDES(m.mu);
 // Everything under api/bk/ (sub is the path after "api/bk/").
 void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, const snapshotFn& snap);

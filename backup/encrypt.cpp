@@ -13,6 +13,7 @@
 #include "cloud/cloud.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 
@@ -154,8 +155,8 @@ const encKey& bkKeyJob::get() {
     return key_;
 }
 
-bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key,
-                   std::chrono::system_clock::time_point now) {
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key) {
+    const auto now = platform::clock::wall();
     std::string folder;
     int64_t keep = 0;
     {
@@ -195,12 +196,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     return {name, ""};
 }
 
-bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
-                 std::chrono::system_clock::time_point now) {
-    bkKeyJob key(m);
-    return storeWith(m, label, envelope, key, now);
-}
-
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) {
-    return storeAt(m, label, envelope, std::chrono::system_clock::now());
+    bkKeyJob key(m);
+    return storeWith(m, label, envelope, key);
 }

@@ -168,7 +168,7 @@ void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     widened.shrink_to_fit();
     if (got != saveRead::ok || data.empty()) return jerr(w, 400, "requête invalide");
     if (label != "manuel" && label != "fermeture") label = "auto";
-    bkResult res = storeWith(m, label, data, key, std::chrono::system_clock::now());
+    bkResult res = storeWith(m, label, data, key);
     if (!res.err.empty()) return jerr(w, 500, res.err);
     jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
 }

@@ -89,7 +89,7 @@ bkResult runBackup(Store& st) {
     std::string env = envelopeOf(src, std::chrono::system_clock::now());
     src.data.clear();
     src.data.shrink_to_fit();
-    bkResult r = storeWith(*st.bk, "auto", env, key, std::chrono::system_clock::now());
+    bkResult r = storeWith(*st.bk, "auto", env, key);
     if (!r.err.empty()) return r;
     platform::Lock lock(st.mu);
     st.bkRev = src.rev;

@@ -29,10 +29,8 @@ struct cloudFolder {
 std::vector<cloudFolder> detectCloudFolders();
 
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
+// The poll throttling and the code expiry follow the server's clock.
 void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
-// The same at a given moment (the poll throttling and the code expiry depend on it).
-void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub,
-                   std::chrono::system_clock::time_point now);
 
 // api/bk/test: sends a small test file from a private temporary folder.
 void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
@@ -64,7 +62,6 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
 
 // Public view of the authorisation state; mu held.
 json::Value gdPublic(const bkMgr& m) REQUIRES(m.mu);
-json::Value gdPublicAt(const bkMgr& m, std::chrono::system_clock::time_point now) REQUIRES(m.mu);
 
 struct gdTok {
     std::string token;
@@ -72,7 +69,6 @@ struct gdTok {
 };
 // A valid access token (refreshed when needed); mu not held.
 gdTok gdToken(bkMgr& m);
-gdTok gdTokenAt(bkMgr& m, std::chrono::system_clock::time_point now);
 // E-mail address of the account behind an access token, empty on any failure.
 std::string gdAbout(const std::string& access);
 

@@ -9,6 +9,7 @@
 #include "cloud/http_client.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/mutex.h"
@@ -97,7 +98,10 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
     return out;
 }
 
-json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
+namespace {
+
+// The public view at the moment `now` that the request began with.
+json::Value publicView(const bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
     const gdState& g = m.gd;
     json::Value v = json::Value::object();
     v.set("state", g.state);
@@ -112,7 +116,9 @@ json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
     return v;
 }
 
-json::Value gdPublic(const bkMgr& m) { return gdPublicAt(m, clk::now()); }
+}  // namespace
+
+json::Value gdPublic(const bkMgr& m) { return publicView(m, platform::clock::wall()); }
 
 std::string gdAbout(const std::string& access) {
     cloudhttp::Request rq;
@@ -154,7 +160,7 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
     m.gd = g;
-    jok(w, json::Value::object({{"gdrive", gdPublicAt(m, now)}, {"ok", true}}));
+    jok(w, json::Value::object({{"gdrive", publicView(m, now)}, {"ok", true}}));
 }
 
 void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
@@ -209,7 +215,7 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     }
     jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
                                 {"email", m.cfg.Cloud.Email},
-                                {"gdrive", gdPublicAt(m, now)},
+                                {"gdrive", publicView(m, now)},
                                 {"ok", true}}));
 }
 
@@ -228,7 +234,8 @@ void gdDisconnect(bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
 
 }  // namespace
 
-void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, clk::time_point now) {
+void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
+    const clk::time_point now = platform::clock::wall();
     // Each of these holds the manager's lock for the whole request, calls to Google included.
     if (sub == "gdrive/start") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
@@ -246,11 +253,8 @@ void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view 
     }
 }
 
-void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
-    serveGdriveAt(m, w, r, sub, clk::now());
-}
-
-gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
+gdTok gdToken(bkMgr& m) {
+    const clk::time_point now = platform::clock::wall();
     cloudCfg c;
     {
         platform::Lock l(m.mu);
@@ -283,8 +287,6 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     m.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
     return {tok, ""};
 }
-
-gdTok gdToken(bkMgr& m) { return gdTokenAt(m, clk::now()); }
 
 gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
               const std::string& body) {

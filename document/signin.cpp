@@ -331,9 +331,8 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
     login = toLower(trimSpace(login));
     std::string host = hostOf(r);
-    int64_t now = unixNow();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
-    if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now)) {
+    if (appLimited(ipKey) || appLimited(accKey)) {
         logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), logQuote(login).c_str(),
               logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
@@ -361,8 +360,8 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     // The same work whether or not the account exists.
     bool ok = passMatches(cred ? &*cred : nullptr, pass) && who.ok;
     if (!ok) {
-        appFailAt(ipKey, now);
-        appFailAt(accKey, now);
+        appFail(ipKey);
+        appFail(accKey);
         platform::Lock lk(s.mu);
         journalLocked(s, "serveur", "Connexion refusée", cutUtf8(login, 60) + " depuis " + host);
         logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
@@ -546,11 +545,11 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     if (newPass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (targetId == me.id) {
         const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + me.login;
-        if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now))
+        if (appLimited(ipKey) || appLimited(accKey))
             return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
         if (!passMatches(own ? &*own : nullptr, oldPass)) {
-            appFailAt(ipKey, now);
-            appFailAt(accKey, now);
+            appFail(ipKey);
+            appFail(accKey);
             platform::Lock lk(s.mu);
             journalLocked(s, me.name(), "Changement de mot de passe refusé", me.login + " depuis " + host);
             return reply(w, 401, "REFUS", "Mot de passe actuel incorrect.");

@@ -22,6 +22,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
+#include "platform/clock.h"
 #include "platform/mutex.h"
 #include "server/server.h"
 
@@ -191,9 +192,8 @@ bool Store::encodeLocked(std::string& out, std::string& err) const {
     return true;
 }
 
-void Store::flush() { flushAt(std::chrono::system_clock::now()); }
-
-void Store::flushAt(std::chrono::system_clock::time_point now) {
+void Store::flush() {
+    const auto now = platform::clock::wall();  // dates the daily copy
     platform::Lock order(flushMu);
     std::string data, err;
     int64_t fileRev = 0;

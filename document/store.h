@@ -92,12 +92,11 @@ struct Store {
     void loadFile() REQUIRES(mu);
     // One journal record of revision r, applied at load. mu held.
     void replay(int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu);
-    // Writes the store file when dirty and makes the daily copy. Takes
-    // flushMu, then mu only to encode the document: the file is written
-    // outside mu, so posts are not held up by the disk. mu not held.
+    // Writes the store file when dirty and makes the daily copy (dated by
+    // the server's clock). Takes flushMu, then mu only to encode the
+    // document: the file is written outside mu, so posts are not held up by
+    // the disk. mu not held.
     void flush() EXCLUDES(flushMu, mu);
-    // The same with the moment that dates the daily copy.
-    void flushAt(std::chrono::system_clock::time_point now);
     // The store file's text for the current document and revision; false
     // (and a reason in err) when it cannot be encoded. mu held.
     bool encodeLocked(std::string& out, std::string& err) const REQUIRES(mu);

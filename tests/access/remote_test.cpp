@@ -44,7 +44,9 @@ TEST(Totp, WindowAndReuse) {
         {code(t) + "0", 0, 0},
         {"", 0, 0},
     };
-    for (auto& c : cases) EXPECT_EQ(totpCheckAt(secret, c.typed, c.last, now), c.want) << "'" << c.typed << "'";
+    ovtest::TestClock clock;
+    clock.at(now);
+    for (auto& c : cases) EXPECT_EQ(totpCheckGo(secret, c.typed, c.last), c.want) << "'" << c.typed << "'";
 }
 
 TEST(HashKey, DeterministicSaltedNormalised) {
@@ -59,14 +61,23 @@ TEST(HashKey, DeterministicSaltedNormalised) {
 
 TEST(RemoteLimits, FiveFailuresIn15Minutes) {
     platform::Lock lk(accessMu);
+    ovtest::TestClock clock;
     const int64_t t = 1'800'000'000;
-    for (int i = 0; i < 4; i++) rFailAt("ip:test-a", t + i);
-    EXPECT_FALSE(rLimitedAt("ip:test-a", t + 10));
-    rFailAt("ip:test-a", t + 100);
-    EXPECT_TRUE(rLimitedAt("ip:test-a", t + 100));
-    EXPECT_TRUE(rLimitedAt("ip:test-a", t + 899));
-    EXPECT_FALSE(rLimitedAt("ip:test-a", t + 900)) << "the oldest is 15 minutes old";
-    EXPECT_FALSE(rLimitedAt("acc:test-a", t));
+    for (int i = 0; i < 4; i++) {
+        clock.at(t + i);
+        rFail("ip:test-a");
+    }
+    clock.at(t + 10);
+    EXPECT_FALSE(rLimited("ip:test-a"));
+    clock.at(t + 100);
+    rFail("ip:test-a");
+    EXPECT_TRUE(rLimited("ip:test-a"));
+    clock.at(t + 899);
+    EXPECT_TRUE(rLimited("ip:test-a"));
+    clock.at(t + 900);
+    EXPECT_FALSE(rLimited("ip:test-a")) << "the oldest is 15 minutes old";
+    clock.at(t);
+    EXPECT_FALSE(rLimited("acc:test-a"));
 }
 
 TEST(AdminHelpers, AccessKeyAndUri) {

@@ -7,6 +7,7 @@
 #include "cloud_support.h"
 #include "google_double.h"
 #include "json/reader.h"
+#include "tests/support/clock.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ double num(const json::Value& v, std::initializer_list<const char*> path) {
 
 // A manager set up for Google Drive, and the double it talks to.
 struct GFix {
+    ovtest::TestClock clock;  // set by call(); follows the system again once the fixture is gone
     CleanEnv env;
     fake::Google g;
     Mgr mg;
@@ -71,7 +73,8 @@ struct GFix {
         r.path = "/nouveau/api/bk/" + sub;
         r.remote = "127.0.0.1:5000";
         http::Reply w;
-        serveGdriveAt(m, w, r, sub, now);
+        clock.at(now);
+        serveGdrive(m, w, r, sub);
         return w;
     }
     size_t count(const std::string& path) { return g.server().requestsTo(path).size(); }
@@ -362,7 +365,8 @@ TEST(GoogleFlow, Disconnect) {
 
 TEST(GoogleToken, CachedUntilAMinuteBeforeExpiry) {
     GFix f(true);
-    auto a = gdTokenAt(f.m, f.t0);
+    f.clock.at(f.t0);
+    auto a = gdToken(f.m);
     ASSERT_EQ(a.err, "");
     EXPECT_EQ(a.token, "AT-1");
     auto calls = f.tokenCalls("refresh_token");
@@ -370,9 +374,11 @@ TEST(GoogleToken, CachedUntilAMinuteBeforeExpiry) {
     EXPECT_EQ(fake::formValue(calls[0].body, "refresh_token"), "RT-stored");
     EXPECT_EQ(fake::formValue(calls[0].body, "client_id"), "cid-123.apps");
     EXPECT_EQ(fake::formValue(calls[0].body, "client_secret"), "csecret-xyz");
-    EXPECT_EQ(gdTokenAt(f.m, f.t0 + seconds(3539)).token, "AT-1");
+    f.clock.at(f.t0 + seconds(3539));
+    EXPECT_EQ(gdToken(f.m).token, "AT-1");
     EXPECT_EQ(f.tokenCalls("refresh_token").size(), 1u);
-    EXPECT_EQ(gdTokenAt(f.m, f.t0 + seconds(3540)).token, "AT-2");
+    f.clock.at(f.t0 + seconds(3540));
+    EXPECT_EQ(gdToken(f.m).token, "AT-2");
     EXPECT_EQ(f.tokenCalls("refresh_token").size(), 2u);
 }
 

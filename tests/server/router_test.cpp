@@ -181,7 +181,7 @@ std::string fetch(int port, const std::string& path, const std::string& key = ""
 // packed page, the origin question and the state of "ancien" are answered;
 // the state of "nouveau" waits for the lock and comes once it is released.
 TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
-    certFiles cf = ensureCertWith(dir->path(), std::time(nullptr), {}, "");
+    certFiles cf = ensureCertWith(dir->path(), {}, "");
     ASSERT_EQ(cf.err, "");
     https::Options o;
     o.port = "0";
