@@ -157,7 +157,7 @@ std::string backupStamp(std::string_view name);
 bool serverBackupName(std::string_view name);
 // Encrypts and writes one backup envelope, named by the time of the server's
 // clock; the bare file name or an error.
-bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
+bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) EXCLUDES(m.mu);
 // The encrypted envelope "ovenc" of a plaintext under a password.
 struct encResult {
     std::string data;  // the envelope bytes
@@ -214,7 +214,7 @@ private:
     std::thread th_;
 };
 // store with a key made beforehand.
-bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key);
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key) EXCLUDES(m.mu);
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).
