@@ -26,7 +26,7 @@ struct appCred {
 // held, never the reverse.
 struct appCreds {
     platform::Mutex mu;
-    std::string path;
+    std::string path GUARDED_BY(mu);
     std::map<std::string, appCred, std::less<>> byId GUARDED_BY(mu);  // user id -> password
 };
 

@@ -36,7 +36,7 @@ std::string cutText(std::string_view s, size_t max) {
     return std::string(s.substr(0, n));
 }
 
-std::string accountsPath;                                          // written during start-up only
+std::string accountsPath GUARDED_BY(accessMu);  // written at start-up
 std::unordered_map<std::string, std::vector<int64_t>> remoteFails GUARDED_BY(accessMu);
 
 json::Value accJSON(const rAcc& a) {

@@ -31,8 +31,8 @@ constexpr size_t keyBodyLimit = 4096;
 constexpr int maxKeyFails = 10;
 
 std::string theKey;            // written during start-up only
-std::string sessionsPath;      // idem
-std::string sessionsFP;        // idem
+std::string sessionsPath GUARDED_BY(sessMu);  // written at start-up
+std::string sessionsFP GUARDED_BY(sessMu);    // idem
 
 platform::Mutex keyMu;
 std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails GUARDED_BY(keyMu);
