@@ -10,8 +10,10 @@
 #include <unordered_map>
 
 #include "platform/log.h"
+#include "platform/clock.h"
+#include "platform/mutex.h"
 
-std::mutex accessMu;
+platform::Mutex accessMu;
 
 namespace {
 
@@ -24,8 +26,8 @@ constexpr size_t maxEvents = 300;
 std::once_flag netsOnce;
 std::vector<ipNet> localNets, remoteNets;
 
-std::unordered_map<std::string, int64_t> deniedAt;  // under accessMu
-std::deque<std::string> accessEvents;                // under accessMu
+std::unordered_map<std::string, int64_t> deniedAt GUARDED_BY(accessMu);
+std::deque<std::string> accessEvents GUARDED_BY(accessMu);
 
 std::string_view trim(std::string_view s) {
     auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -209,9 +211,10 @@ std::string originOf(const http::Request& r) {
 
 bool isServerMachine(const http::Request& r) { return fromLoopback(r) && originOf(r) == "local"; }
 
-void denyOnceAt(const std::string& host, int64_t now) {
+void denyOnce(const std::string& host) {
+    const int64_t now = unixNow();
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         auto it = deniedAt.find(host);
         int64_t last = it == deniedAt.end() ? 0 : it->second;
         if (now - last < 60) return;
@@ -221,12 +224,7 @@ void denyOnceAt(const std::string& host, int64_t now) {
     rEvent("connexion refusée (origine non autorisée) depuis " + logSafe(host));
 }
 
-void denyOnce(const std::string& host) { denyOnceAt(host, unixNow()); }
-
-int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+int64_t unixNow() { return platform::clock::unixSeconds(); }
 
 std::string localStamp(int64_t unixSeconds) {
     time_t t = time_t(unixSeconds);
@@ -240,7 +238,7 @@ std::string localStamp(int64_t unixSeconds) {
 void rEvent(const std::string& message) {
     std::string line = localStamp(unixNow()) + " " + message;
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         accessEvents.push_back(std::move(line));
         while (accessEvents.size() > maxEvents) accessEvents.pop_front();
     }
@@ -248,6 +246,6 @@ void rEvent(const std::string& message) {
 }
 
 std::vector<std::string> accessEventsCopy() {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     return std::vector<std::string>(accessEvents.begin(), accessEvents.end());
 }

@@ -186,7 +186,7 @@ void handleStore(Store& s, http::Reply& w, http::Request& r, std::string_view pa
     if (rt.caller.staff) {
         gateRes g;
         {
-            std::lock_guard<std::mutex> lk(s.mu);  // released before the handler takes any other lock
+            platform::Lock lk(s.mu);  // released before the handler takes any other lock
             g = gateLocked(s, r, unixNow(), {"Administrateur", "Direction"});
         }
         if (g.status) return gateOut(w, g);

@@ -19,7 +19,7 @@ constexpr int64_t idleDefaultMinutes = 30;  // a sign-in ends after this long un
 // in as; ends a sign-in that is idle, whose user is gone or disabled, or whose
 // password changed. mu held.
 // `activity` false (a poll that brings no change) does not count as use.
-appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity = true);
+appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity = true) REQUIRES(s.mu);
 
 // The answer for a call of a store with accounts from no signed-in user (401
 // "UTILISATEUR"), or from a role outside `roles` when given (403 "DROITS").
@@ -27,17 +27,17 @@ struct gateRes {
     int status = 0;  // 0: the request goes on
     std::string code, message;
 };
-gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles = {});
+gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles = {}) REQUIRES(s.mu);
 void gateOut(http::Reply& w, const gateRes& g);
 
 // Before syncLocked: 0 to go on (the batch, without its password members, is
 // within the user's rights); else the status, with the reply body in `out`.
 // mu held.
-int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out);
+int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out) REQUIRES(s.mu);
 
 // A line of the document's journal written by the server: a change of its
 // own, sender "srv". mu held.
-void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail);
+void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail) REQUIRES(s.mu);
 
 // After the store is loaded: password members still in its document move to
 // the server's file, as one change with its revision.

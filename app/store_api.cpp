@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <thread>
 
 #include "access/origin.h"
@@ -17,12 +16,12 @@ namespace {
 
 // Takes the lock if it comes within a few tens of microseconds: other
 // polls hold it that long, a batch or an encoding far longer.
-bool tryLockBriefly(std::unique_lock<std::mutex>& lk) {
-    if (lk.try_lock()) return true;
+bool tryLockBriefly(platform::Mutex& m) TRY_ACQUIRE(true, m) {
+    if (m.try_lock()) return true;
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     do {
         std::this_thread::yield();
-        if (lk.try_lock()) return true;
+        if (m.try_lock()) return true;
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
@@ -49,24 +48,25 @@ void apiSync(Store& s, http::Reply& w, http::Request& r) {
     // Tried on the connection's event loop first: only a small poll,
     // without fingerprints to compute, and only if the lock is free;
     // anything else goes on to the store's queue.
-    std::unique_lock<std::mutex> lk(s.mu, std::defer_lock);
     if (r.onLoop) {
         // A batch waits for the disk before its answer: never on the loop.
-        if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(lk)) {
+        if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(s.mu)) {
             w.deferred = true;
             return;
         }
-        if (q.since < s.rev - 8) {  // far behind: a long list of changes to write
-            w.deferred = true;
-            return;
-        }
+    } else {
+        s.mu.lock();
+    }
+    platform::UniqueLock lk(s.mu, std::adopt_lock);
+    if (r.onLoop && q.since < s.rev - 8) {  // far behind: a long list of changes to write
+        w.deferred = true;
+        return;
     }
     std::string out;
     out.reserve(1024);  // an idle reply with a few dozen posts
     int status;
     int64_t mustHave = 0;
     auto now = std::chrono::steady_clock::now();
-    if (!lk.owns_lock()) lk.lock();
     status = syncGuardLocked(s, r, q, unixNow(), out);
     if (!status) {
         bool waits = !q.ops.empty() || q.chk;
@@ -89,7 +89,7 @@ void apiState(Store& s, http::Reply& w, http::Request& r) {
     gateRes g;
     int64_t atRev = 0;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         g = gateLocked(s, r, unixNow());
         if (!g.status) {
             text = s.stateCachedLocked();
@@ -131,7 +131,7 @@ void apiReserve(Store& s, http::Reply& w, http::Request& r) {
     double from;
     int64_t atRev;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         gateRes g = gateLocked(s, r, unixNow());
         if (g.status) return gateOut(w, g);
         from = s.reserveLocked(name_, int(count));

@@ -13,6 +13,7 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ std::string writeAtomic(const std::string& path, std::string_view data, unsigned
 namespace {
 
 // Every manager alive, so that one can tell the others' backup folders.
-std::mutex mgrsMu;
-std::vector<bkMgr*> mgrs;  // under mgrsMu
+platform::Mutex mgrsMu ACQUIRED_BEFORE(bkMgr::mu);
+std::vector<bkMgr*> mgrs GUARDED_BY(mgrsMu);
 
 // Absolute, with ".", ".." and repeated slashes resolved, and the links of
 // the part that exists followed: two spellings of one folder compare equal.
@@ -130,12 +131,12 @@ bool sameOrInside(const std::string& p, const std::string& base) {
 }  // namespace
 
 bkMgr::bkMgr() {
-    std::lock_guard<std::mutex> l(mgrsMu);
+    platform::Lock l(mgrsMu);
     mgrs.push_back(this);
 }
 
 bkMgr::~bkMgr() {
-    std::lock_guard<std::mutex> l(mgrsMu);
+    platform::Lock l(mgrsMu);
     mgrs.erase(std::remove(mgrs.begin(), mgrs.end(), this), mgrs.end());
 }
 
@@ -147,10 +148,10 @@ bool hasControl(std::string_view path) {
 
 std::vector<std::string> otherBackupFolders(const bkMgr& self) {
     std::vector<std::string> out;
-    std::lock_guard<std::mutex> l(mgrsMu);
+    platform::Lock l(mgrsMu);
     for (bkMgr* m : mgrs) {
         if (m == &self) continue;
-        std::lock_guard<std::mutex> ml(m->mu);
+        platform::Lock ml(m->mu);
         out.push_back(m->folderLocked());
     }
     return out;
@@ -251,6 +252,7 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     m->cfgDir = cfgDir;
     m->cfgPath = platform::joinPath(cfgDir, "sauvegarde_auto.json");
     m->sentPath = platform::joinPath(cfgDir, "sauvegarde_envoyees.json");
+    platform::Lock lk(m->mu);  // no other thread knows m yet
 
     if (std::optional<std::string> text = platform::readFile(m->cfgPath)) {
         decodeCfgFile(*text, m->cfg);
@@ -269,8 +271,8 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     if (m->cfg.EveryMin < 1) m->cfg.EveryMin = 30;
     if (m->cfg.KeepLocal < 3) m->cfg.KeepLocal = 30;
 
-    const bkCfg& c = m->cfg;
-    if (!c.Pass.empty() || !c.Cloud.Pass.empty() || !c.Cloud.ClientSecret.empty() || !c.Cloud.Refresh.empty())
+    if (!m->cfg.Pass.empty() || !m->cfg.Cloud.Pass.empty() || !m->cfg.Cloud.ClientSecret.empty() ||
+        !m->cfg.Cloud.Refresh.empty())
         m->saveCfgLocked();
     return m;
 }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "platform/mutex.h"
 
 struct cloudCfg {
     std::string Type;  // "", "dossier", "webdav", "gdrive"
@@ -61,35 +61,35 @@ struct bkMgr {
     bkMgr(const bkMgr&) = delete;
     bkMgr& operator=(const bkMgr&) = delete;
 
-    std::mutex mu;  // guards everything below except the four paths
+    platform::Mutex mu;  // guards everything below except the four paths
     std::string dir;       // default backup folder
     std::string cfgPath;   // cfgDir + "/sauvegarde_auto.json"
     std::string cfgDir;
-    gdState gd;
+    gdState gd GUARDED_BY(mu);
     std::string sentPath;  // cfgDir + "/sauvegarde_envoyees.json"
-    bkCfg cfg;
-    std::map<std::string, std::string> sent;
-    std::string lastErr;
-    std::string lastUp;
-    std::string lastLocal;
-    bool uploading = false;
-    bool testing = false;  // a connection test (api/bk/test) is running
+    bkCfg cfg GUARDED_BY(mu);
+    std::map<std::string, std::string> sent GUARDED_BY(mu);
+    std::string lastErr GUARDED_BY(mu);
+    std::string lastUp GUARDED_BY(mu);
+    std::string lastLocal GUARDED_BY(mu);
+    bool uploading GUARDED_BY(mu) = false;
+    bool testing GUARDED_BY(mu) = false;  // a connection test (api/bk/test) is running
 
     // The backup folder in use: cfg.Dir unless blank, else dir. mu held.
-    std::string folderLocked() const;
+    std::string folderLocked() const REQUIRES(mu);
     // Unseals the four sealed members into their clear ones (newBkMgr only).
-    void openSecrets();
+    void openSecrets() REQUIRES(mu);
     // Write the configuration and the sent list: empty on success, else the
     // reason, which is also logged and kept in lastErr; a failed write is
     // tried again by retrySavesLocked (every tick of the backup loop).
-    std::string saveCfgLocked();
-    std::string saveSentLocked();
-    void retrySavesLocked();
-    bool cfgUnsaved = false;
-    bool sentUnsaved = false;
+    std::string saveCfgLocked() REQUIRES(mu);
+    std::string saveSentLocked() REQUIRES(mu);
+    void retrySavesLocked() REQUIRES(mu);
+    bool cfgUnsaved GUARDED_BY(mu) = false;
+    bool sentUnsaved GUARDED_BY(mu) = false;
     // The last file read back through api/bk/file (a restore reads its file,
     // then makes a safety backup): rotation leaves it in place.
-    std::string lastRead;
+    std::string lastRead GUARDED_BY(mu);
 };
 
 // The largest backup file the server writes: the encrypted envelope of

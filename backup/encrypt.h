@@ -9,11 +9,9 @@
 
 #include "backup/bk_mgr.h"
 
-// Encrypts and writes one backup envelope; the bare file name or an error.
-bkResult store(bkMgr& m, std::string_view label, std::string_view envelope);
-// The same with the time that names the file given.
-bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
-                 std::chrono::system_clock::time_point now);
+// Encrypts and writes one backup envelope, named by the time of the server's
+// clock; the bare file name or an error.
+bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) EXCLUDES(m.mu);
 // The encrypted envelope "ovenc" of a plaintext under a password.
 struct encResult {
     std::string data;  // the envelope bytes
@@ -63,6 +61,5 @@ private:
     bool hasPass_ = false;
     std::thread th_;
 };
-// storeAt with a key made beforehand.
-bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key,
-                   std::chrono::system_clock::time_point now);
+// store with a key made beforehand.
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key) EXCLUDES(m.mu);

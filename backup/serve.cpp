@@ -181,7 +181,7 @@ void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     widened.shrink_to_fit();
     if (got != saveRead::ok || data.empty()) return jerr(w, 400, "requête invalide");
     if (label != "manuel" && label != "fermeture") label = "auto";
-    bkResult res = storeWith(m, label, data, key, std::chrono::system_clock::now());
+    bkResult res = storeWith(m, label, data, key);
     if (!res.err.empty()) return jerr(w, 500, res.err);
     jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
 }
@@ -191,14 +191,14 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
     if (!safeName(name)) return jerr(w, 400, "nom invalide");
     std::string folder;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         folder = m.folderLocked();
     }
     // Only a regular file of at most the largest backup the server writes.
     std::optional<std::string> text = readBackup(folder, name);
     if (!text) return jerr(w, 404, "fichier introuvable");
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         m.lastRead = name;
     }
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
@@ -219,7 +219,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
     const std::vector<std::string> others = otherBackupFolders(m);
     std::vector<std::string> events;  // journaled once the lock is let go
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         bkCfg& c = m.cfg;
         // Every check comes before the first change: a refused request changes nothing.
         if (!p.pass.empty() && bk::runeCount(p.pass) < 8)
@@ -343,7 +343,7 @@ json::Value status(bkMgr& m) {
     std::string folder;
     bkCfg cfg;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         folder = m.folderLocked();
         cfg = m.cfg;
     }
@@ -353,7 +353,7 @@ json::Value status(bkMgr& m) {
     json::Value fl = json::Value::array();
     int64_t pending = 0;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             auto s = m.sent.find(it->name);
             std::string sent = s == m.sent.end() ? "" : s->second;

@@ -11,7 +11,7 @@
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).
-json::Value status(bkMgr& m);
+json::Value status(bkMgr& m) EXCLUDES(m.mu);
 // The backup side's own paths in one call (sub is the path after "api/bk/"):
 // status, run, save, file, config; any other 404 "inconnu". The route table
 // (app/routes.cpp) runs each path itself; the backup side's tests use this.

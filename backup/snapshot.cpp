@@ -73,7 +73,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
 
 bkResult runBackup(Store& st) {
     {
-        std::lock_guard<std::mutex> lock(st.mu);
+        platform::Lock lock(st.mu);
         if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
             return {"", "aucune donnée à sauvegarder"};
     }
@@ -82,7 +82,7 @@ bkResult runBackup(Store& st) {
     bkKeyJob key(*st.bk);
     snapSource src;
     {
-        std::lock_guard<std::mutex> lock(st.mu);
+        platform::Lock lock(st.mu);
         if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
             return {"", "aucune donnée à sauvegarder"};
         src = snapOf(*st.doc, st.rev);
@@ -90,9 +90,9 @@ bkResult runBackup(Store& st) {
     std::string env = envelopeOf(src, std::chrono::system_clock::now());
     src.data.clear();
     src.data.shrink_to_fit();
-    bkResult r = storeWith(*st.bk, "auto", env, key, std::chrono::system_clock::now());
+    bkResult r = storeWith(*st.bk, "auto", env, key);
     if (!r.err.empty()) return r;
-    std::lock_guard<std::mutex> lock(st.mu);
+    platform::Lock lock(st.mu);
     st.bkRev = src.rev;
     st.bkAt = std::chrono::system_clock::now();
     return r;
@@ -108,7 +108,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     bool enabled, hasPass;
     int64_t everyMin;
     {
-        std::lock_guard<std::mutex> lock(st.bk->mu);
+        platform::Lock lock(st.bk->mu);
         st.bk->retrySavesLocked();  // a settings file or sent list that could not be written
         enabled = st.bk->cfg.Enabled;
         everyMin = st.bk->cfg.EveryMin;
@@ -117,7 +117,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     bool changed;
     std::chrono::seconds elapsed;
     {
-        std::lock_guard<std::mutex> lock(st.mu);
+        platform::Lock lock(st.mu);
         changed = st.rev != st.bkRev && st.doc && st.doc->isObject() && !st.doc->asObject().empty();
         elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - st.bkAt);
     }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
@@ -11,8 +10,10 @@
 #include "cloud/http_client.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 
 using clk = std::chrono::system_clock;
 
@@ -98,7 +99,10 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
     return out;
 }
 
-json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
+namespace {
+
+// The public view at the moment `now` that the request began with.
+json::Value publicView(const bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
     const gdState& g = m.gd;
     json::Value v = json::Value::object();
     v.set("state", g.state);
@@ -113,7 +117,9 @@ json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
     return v;
 }
 
-json::Value gdPublic(const bkMgr& m) { return gdPublicAt(m, clk::now()); }
+}  // namespace
+
+json::Value gdPublic(const bkMgr& m) { return publicView(m, platform::clock::wall()); }
 
 std::string gdAbout(const std::string& access) {
     cloudhttp::Request rq;
@@ -129,7 +135,7 @@ std::string gdAbout(const std::string& access) {
 
 namespace {
 
-void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
+void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     const cloudCfg& c = m.cfg.Cloud;
     if (c.Type != "gdrive" || blank(c.ClientID) || c.ClientSecret.empty()) {
         jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
@@ -155,10 +161,10 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
     m.gd = g;
-    jok(w, json::Value::object({{"gdrive", gdPublicAt(m, now)}, {"ok", true}}));
+    jok(w, json::Value::object({{"gdrive", publicView(m, now)}, {"ok", true}}));
 }
 
-void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
+void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     gdState& g = m.gd;
     if (g.state == "pending") {
         if (now > g.expires) {
@@ -210,11 +216,11 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
     }
     jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
                                 {"email", m.cfg.Cloud.Email},
-                                {"gdrive", gdPublicAt(m, now)},
+                                {"gdrive", publicView(m, now)},
                                 {"ok", true}}));
 }
 
-void gdDisconnect(bkMgr& m, http::Reply& w) {
+void gdDisconnect(bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
     cloudCfg& c = m.cfg.Cloud;
     if (!c.Refresh.empty()) gForm(gOAuthBase() + "/revoke", {{"token", c.Refresh}});  // outcome ignored
     c.Refresh.clear();
@@ -229,32 +235,30 @@ void gdDisconnect(bkMgr& m, http::Reply& w) {
 
 }  // namespace
 
-void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, clk::time_point now) {
+void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
+    const clk::time_point now = platform::clock::wall();
     // Each of these holds the manager's lock for the whole request, calls to Google included.
     if (sub == "gdrive/start") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdStart(m, w, now);
     } else if (sub == "gdrive/poll") {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdPoll(m, w, now);
     } else if (sub == "gdrive/disconnect") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdDisconnect(m, w);
     } else {
         jerr(w, 404, "inconnu");
     }
 }
 
-void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
-    serveGdriveAt(m, w, r, sub, clk::now());
-}
-
-gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
+gdTok gdToken(bkMgr& m) {
+    const clk::time_point now = platform::clock::wall();
     cloudCfg c;
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         c = m.cfg.Cloud;
         // A cached token counts only while the connection it came from is held.
         if (!c.Refresh.empty() && !m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
@@ -267,7 +271,7 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     if (!r.err.empty()) return {"", r.err};
     std::string e = text(r.obj, "error");
     if (e == "invalid_grant") {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         // Only the authorisation that was refused is dropped: an account
         // connected again meanwhile stays connected.
         if (m.cfg.Cloud.Refresh == c.Refresh) {
@@ -279,13 +283,11 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     }
     std::string tok = text(r.obj, "access_token");
     if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
-    std::lock_guard<std::mutex> l(m.mu);
+    platform::Lock l(m.mu);
     m.gd.access = tok;
     m.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
     return {tok, ""};
 }
-
-gdTok gdToken(bkMgr& m) { return gdTokenAt(m, clk::now()); }
 
 gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
               const std::string& body) {
@@ -310,7 +312,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
             return out;
         }
         if (res.status == 401 && attempt == 0) {
-            std::lock_guard<std::mutex> l(m.mu);
+            platform::Lock l(m.mu);
             if (m.gd.access == t.token) m.gd.access.clear();  // gdToken refreshes
             continue;
         }
@@ -323,7 +325,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
 
 gdFolderRes gdFolder(bkMgr& m) {
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
     }
     std::string q = std::string("name='") + gdFolderName + "' and mimeType='" + gdFolderMime + "' and trashed=false";
@@ -351,7 +353,7 @@ gdFolderRes gdFolder(bkMgr& m) {
         if (c.status >= 300 || id.empty())
             return {"", "création du dossier Google Drive impossible (" + std::to_string(c.status) + ")"};
     }
-    std::lock_guard<std::mutex> l(m.mu);
+    platform::Lock l(m.mu);
     m.cfg.Cloud.FolderID = id;
     m.saveCfgLocked();
     return {id, ""};
@@ -383,7 +385,7 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
                    "multipart/related; boundary=" + boundary, body);
     if (!r.err.empty()) return r.err;
     if (r.status == 404) {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (m.cfg.Cloud.FolderID == f.id) {
             m.cfg.Cloud.FolderID.clear();
             m.saveCfgLocked();

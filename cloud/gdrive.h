@@ -13,10 +13,8 @@
 #include "server/http.h"
 
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
+// The poll throttling and the code expiry follow the server's clock.
 void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
-// The same at a given moment (the poll throttling and the code expiry depend on it).
-void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub,
-                   std::chrono::system_clock::time_point now);
 
 // The override `name` when OV_GOOGLE_MOCK is set (non-empty) and the override
 // is non-empty; the default otherwise. Read afresh at every call.
@@ -40,8 +38,7 @@ struct gFormRes {
 gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Public view of the authorisation state; mu held.
-json::Value gdPublic(const bkMgr& m);
-json::Value gdPublicAt(const bkMgr& m, std::chrono::system_clock::time_point now);
+json::Value gdPublic(const bkMgr& m) REQUIRES(m.mu);
 
 struct gdTok {
     std::string token;
@@ -49,7 +46,6 @@ struct gdTok {
 };
 // A valid access token (refreshed when needed); mu not held.
 gdTok gdToken(bkMgr& m);
-gdTok gdTokenAt(bkMgr& m, std::chrono::system_clock::time_point now);
 // E-mail address of the account behind an access token, empty on any failure.
 std::string gdAbout(const std::string& access);
 

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <thread>
 
 #include "backup/bk_mgr.h"
@@ -13,13 +12,14 @@
 #include "cloud/upload.h"
 #include "cloud/http_client.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 
 namespace {
 
 // Passes started in the background and not finished yet.
-std::mutex bgMu;
+platform::Mutex bgMu;
 std::condition_variable bgCv;
-int bgRunning = 0;
+int bgRunning GUARDED_BY(bgMu) = 0;
 
 std::string nowText() {
     std::time_t t = std::time(nullptr);
@@ -41,7 +41,7 @@ bool isDir(const std::string& p) {
 struct passGuard {
     bkMgr& m;
     ~passGuard() {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         m.uploading = false;
     }
 };
@@ -144,7 +144,7 @@ void uploadPending(bkMgr& m) {
     std::string folder;
     cloudCfg c;
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (m.uploading || m.cfg.Cloud.Type.empty()) return;
         m.uploading = true;
         folder = m.folderLocked();
@@ -154,12 +154,12 @@ void uploadPending(bkMgr& m) {
     std::vector<std::string> fileErrs;  // files that failed for reasons of their own
     for (const auto& f : files(folder)) {
         {
-            std::lock_guard<std::mutex> l(m.mu);
+            platform::Lock l(m.mu);
             auto it = m.sent.find(f.name);
             if (it != m.sent.end() && !it->second.empty()) continue;
         }
         upResult res = uploadFile(m, folder, f.name, c);
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (!res.err.empty() && res.fileOnly) {
             // This file waits for the next pass; the others still go.
             fileErrs.push_back(f.name + " : " + res.err);
@@ -182,11 +182,11 @@ void uploadPending(bkMgr& m) {
 
 void startUploadPending(bkMgr& m) {
     {
-        std::lock_guard<std::mutex> l(bgMu);
+        platform::Lock l(bgMu);
         ++bgRunning;
     }
     auto done = [] {
-        std::lock_guard<std::mutex> l(bgMu);
+        platform::Lock l(bgMu);
         if (--bgRunning == 0) bgCv.notify_all();
     };
     try {
@@ -201,8 +201,8 @@ void startUploadPending(bkMgr& m) {
 }
 
 void waitBackgroundUploads() {
-    std::unique_lock<std::mutex> l(bgMu);
-    bgCv.wait(l, [] { return bgRunning == 0; });
+    platform::UniqueLock l(bgMu);
+    bgCv.wait(l.native(), []() REQUIRES(bgMu) { return bgRunning == 0; });
 }
 
 void loop(bkMgr& m) {

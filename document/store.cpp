@@ -24,6 +24,8 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/clock.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ constexpr size_t keepDailyCopies = 60;
 
 // Which date each store last got its daily copy in this process. Shared by
 // both stores, which may be flushed at the same moment by different tasks.
-std::mutex dayMu;
-std::map<std::string, std::string, std::less<>> dayDone;
+platform::Mutex dayMu;
+std::map<std::string, std::string, std::less<>> dayDone GUARDED_BY(dayMu);
 
 std::string localDate(std::chrono::system_clock::time_point now) {
     std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -45,7 +47,7 @@ std::string localDate(std::chrono::system_clock::time_point now) {
 
 // True the first time a store asks for a date.
 bool claimDay(const std::string& store, const std::string& date) {
-    std::lock_guard<std::mutex> lk(dayMu);
+    platform::Lock lk(dayMu);
     auto& last = dayDone[store];
     if (last == date) return false;
     last = date;
@@ -78,7 +80,7 @@ void dailyCopy(const std::string& store, std::string_view data, std::chrono::sys
 }  // namespace
 
 void resetDailyCopies() {
-    std::lock_guard<std::mutex> lk(dayMu);
+    platform::Lock lk(dayMu);
     dayDone.clear();
 }
 
@@ -96,6 +98,7 @@ void keepUnreadable(const std::string& file, const std::string& text) {
 }  // namespace
 
 void Store::load() {
+    platform::Lock lk(mu);  // start-up: taken uncontended
     file = platform::joinPath(settings().dataDir, name + ".json");
     loadFile();
     if (!unreadable.empty()) {
@@ -108,7 +111,7 @@ void Store::load() {
     int64_t fileRev = rev;
     std::string err;
     int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
-                              [this](int64_t r, std::string_view cid, std::string_view ops) { replay(r, cid, ops); },
+                              [this](int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu) { replay(r, cid, ops); },
                               err);
     if (reached < 0) {
         unreadable = "document illisible : " + err;
@@ -190,14 +193,13 @@ bool Store::encodeLocked(std::string& out, std::string& err) const {
     return true;
 }
 
-void Store::flush() { flushAt(std::chrono::system_clock::now()); }
-
-void Store::flushAt(std::chrono::system_clock::time_point now) {
-    std::lock_guard<std::mutex> order(flushMu);
+void Store::flush() {
+    const auto now = platform::clock::wall();  // dates the daily copy
+    platform::Lock order(flushMu);
     std::string data, err;
     int64_t fileRev = 0;
     {
-        std::lock_guard<std::mutex> lk(mu);
+        platform::Lock lk(mu);
         if (!dirty || !doc || !unreadable.empty()) return;
         fileRev = rev;
         if (!encodeLocked(data, err)) {
@@ -212,7 +214,7 @@ void Store::flushAt(std::chrono::system_clock::time_point now) {
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
         {
-            std::lock_guard<std::mutex> lk(mu);
+            platform::Lock lk(mu);
             dirty = true;
         }
         if (err.rfind("rename", 0) == 0) logln("ERREUR renommage %s", logSafe(err).c_str());

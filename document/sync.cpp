@@ -71,7 +71,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     if (!q.ops.empty()) {
         // The index of earlier batches serves when nothing else changed the
         // document since (every other change raises the revision too).
-        auto root = [this]() -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
+        auto root = [this]() REQUIRES(mu) -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
         if (!opIdx || opIdxRev != rev || opIdxRoot != root()) opIdx = newOpIndex();
         applyOps(*doc, q.ops, *opIdx);
         std::vector<std::string_view> touched;
@@ -168,7 +168,7 @@ std::shared_ptr<const std::string> Store::stateCachedLocked() {
 }
 
 std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
-    std::lock_guard<std::mutex> lk(gzMu);  // the posts asking together wait for the one compression
+    platform::Lock lk(gzMu);  // the posts asking together wait for the one compression
     if (gz && gzOf.lock() == text) return gz;
     auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
     if (z->empty()) return nullptr;

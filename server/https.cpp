@@ -51,6 +51,7 @@
 #include <openssl/ssl.h>
 
 #include "platform/gzip.h"
+#include "platform/mutex.h"
 
 namespace https {
 
@@ -90,7 +91,7 @@ public:
     }
     void post(const std::string& name, int cap, std::function<void()> job) {
         {
-            std::lock_guard<std::mutex> lk(mu_);
+            platform::Lock lk(mu_);
             Queue& q = queues_[name];
             q.cap = std::max(1, cap);
             q.jobs.push_back(std::move(job));
@@ -100,7 +101,7 @@ public:
     }
     void shutdown() {
         {
-            std::lock_guard<std::mutex> lk(mu_);
+            platform::Lock lk(mu_);
             stop_ = true;
         }
         cv_.notify_all();
@@ -116,7 +117,7 @@ private:
         bool offered = false;  // in ready_
     };
     // A queue with a request waiting and room to run it takes its turn.
-    void offerLocked(Queue& q) {
+    void offerLocked(Queue& q) REQUIRES(mu_) {
         if (!q.offered && !q.jobs.empty() && q.running < q.cap) {
             q.offered = true;
             ready_.push_back(&q);
@@ -124,9 +125,9 @@ private:
     }
     static void* run(void* self) {
         auto* p = static_cast<QueuePool*>(self);
-        std::unique_lock<std::mutex> lk(p->mu_);
+        platform::UniqueLock lk(p->mu_);
         for (;;) {
-            p->cv_.wait(lk, [&] { return p->stop_ || !p->ready_.empty(); });
+            p->cv_.wait(lk.native(), [&]() REQUIRES(p->mu_) { return p->stop_ || !p->ready_.empty(); });
             if (p->ready_.empty()) return nullptr;
             Queue* q = p->ready_.front();
             p->ready_.pop_front();
@@ -145,11 +146,11 @@ private:
             if (q->offered) p->cv_.notify_one();
         }
     }
-    std::mutex mu_;
+    platform::Mutex mu_;
     std::condition_variable cv_;
-    std::map<std::string, Queue, std::less<>> queues_;  // queues live as long as the pool
-    std::deque<Queue*> ready_;
-    bool stop_ = false;
+    std::map<std::string, Queue, std::less<>> queues_ GUARDED_BY(mu_);  // queues live as long as the pool
+    std::deque<Queue*> ready_ GUARDED_BY(mu_);
+    bool stop_ GUARDED_BY(mu_) = false;
     std::vector<pthread_t> threads_;
 };
 
@@ -253,11 +254,11 @@ struct Server::Impl {
     // hold when they go give their place back here.
     // connMu may be held while countMu is taken (a connection that goes
     // while the list is read gives its place back), never the reverse.
-    std::mutex connMu;
-    std::vector<std::weak_ptr<TimedConn>> conns;          // under connMu, in order of arrival
-    std::mutex countMu;
-    std::unordered_map<std::string, int> perAddress;      // under countMu
-    int open = 0;                                         // under countMu
+    platform::Mutex connMu ACQUIRED_BEFORE(countMu);
+    std::vector<std::weak_ptr<TimedConn>> conns GUARDED_BY(connMu);  // in order of arrival
+    platform::Mutex countMu;
+    std::unordered_map<std::string, int> perAddress GUARDED_BY(countMu);
+    int open GUARDED_BY(countMu) = 0;
 
     ssl::context ctx{ssl::context::tls_server};
     QueuePool pool;
@@ -267,9 +268,9 @@ struct Server::Impl {
     std::optional<net::steady_timer> sweepTimer;
     std::optional<net::steady_timer> acceptPause;
     int port = 0;
-    std::mutex doneMu;
+    platform::Mutex doneMu;
     std::condition_variable doneCv;
-    bool stopped = false;
+    bool stopped GUARDED_BY(doneMu) = false;
     std::atomic<bool> stopping{false};
     bool running = false;
 
@@ -278,7 +279,7 @@ struct Server::Impl {
     void admit(tcp::socket sock);
     void sweep();
     // An idle kept-alive connection to close for a newcomer (the oldest); null when none.
-    std::shared_ptr<TimedConn> idleVictimLocked();
+    std::shared_ptr<TimedConn> idleVictimLocked() REQUIRES(connMu);
     void leave(const std::string& host);
 };
 
@@ -336,7 +337,7 @@ public:
 
     void run() {
         {
-            std::lock_guard<std::mutex> lk(srv_.connMu);
+            platform::Lock lk(srv_.connMu);
             srv_.conns.push_back(weak_from_this());
         }
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -877,7 +878,7 @@ void Server::Impl::accept() {
                 // instead of failing again at once.
                 std::shared_ptr<TimedConn> victim;
                 {
-                    std::lock_guard<std::mutex> lk(connMu);
+                    platform::Lock lk(connMu);
                     victim = idleVictimLocked();
                 }  // (a connection released in the search leaves under countMu only)
                 if (victim) victim->evict();
@@ -913,7 +914,7 @@ void Server::Impl::admit(tcp::socket sock) {
     std::string host = hostOf(ep);
     bool refused = false, full = false;
     {
-        std::lock_guard<std::mutex> lk(countMu);
+        platform::Lock lk(countMu);
         int& mine = perAddress[host];
         if (mine >= opt.limits.maxPerAddress) {
             refused = true;
@@ -928,10 +929,10 @@ void Server::Impl::admit(tcp::socket sock) {
     std::shared_ptr<TimedConn> victim;
     if (full) {
         {
-            std::lock_guard<std::mutex> lk(connMu);
+            platform::Lock lk(connMu);
             victim = idleVictimLocked();
         }
-        std::lock_guard<std::mutex> lk(countMu);
+        platform::Lock lk(countMu);
         if (victim) {
             ++perAddress[host];
             ++open;
@@ -951,7 +952,7 @@ void Server::Impl::admit(tcp::socket sock) {
 }
 
 void Server::Impl::leave(const std::string& host) {
-    std::lock_guard<std::mutex> lk(countMu);
+    platform::Lock lk(countMu);
     --open;
     auto it = perAddress.find(host);
     if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
@@ -966,7 +967,7 @@ void Server::Impl::sweep() {
         int64_t idleBefore = ticks(at - kReleaseAfter);
         std::vector<std::shared_ptr<TimedConn>> due, rest;
         {
-            std::lock_guard<std::mutex> lk(connMu);
+            platform::Lock lk(connMu);
             std::erase_if(conns, [&](const std::weak_ptr<TimedConn>& w) {
                 auto c = w.lock();
                 if (!c) return true;
@@ -1078,14 +1079,14 @@ std::string Server::start(const Options& o, http::Handler handler) {
 }
 
 void Server::wait() {
-    std::unique_lock<std::mutex> lk(impl_->doneMu);
-    impl_->doneCv.wait(lk, [&] { return impl_->stopped; });
+    platform::UniqueLock lk(impl_->doneMu);
+    impl_->doneCv.wait(lk.native(), [&]() REQUIRES(impl_->doneMu) { return impl_->stopped; });
 }
 
 void Server::stop() {
     Impl& s = *impl_;
     {
-        std::lock_guard<std::mutex> lk(s.doneMu);
+        platform::Lock lk(s.doneMu);
         if (s.stopped) return;
         s.stopped = true;
     }

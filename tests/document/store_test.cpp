@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "tests/support/clock.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST_F(StoreFiles, ChangesMadeDuringAWriteGoOutWithTheNextFlush) {
         while (!done) s.flush();
     });
     for (int i = 1; i <= 3000; ++i) {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         s.doc = json::Value::object();
         s.doc->set("n", json::Value(double(i)));
         ++s.rev;
@@ -182,15 +183,19 @@ TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
 }
 
 TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
+    ovtest::TestClock clock;
     Store s("nouveau");
     s.load();
     std::string copies = path("sauvegardes");
     change(s, R"({"a":1})");
-    s.flushAt(localTime(2025, 3, 14, 23, 59));
+    clock.at(localTime(2025, 3, 14, 23, 59));
+    s.flush();
     change(s, R"({"a":2})");
-    s.flushAt(localTime(2025, 3, 14, 23, 59));  // same day: the copy stays
+    clock.at(localTime(2025, 3, 14, 23, 59));
+    s.flush();  // same day: the copy stays
     change(s, R"({"a":3})");
-    s.flushAt(localTime(2025, 3, 15, 0, 1));
+    clock.at(localTime(2025, 3, 15, 0, 1));
+    s.flush();
     EXPECT_EQ(listDir(copies), (std::vector<std::string>{"nouveau_2025-03-14.json", "nouveau_2025-03-15.json"}));
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-14.json")), R"({"doc":{"a":1},"rev":1})");
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), readAll(s.file));
@@ -198,11 +203,13 @@ TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
     // A restart the same day overwrites that day's copy at its first write.
     resetDailyCopies();
     change(s, R"({"a":4})");
-    s.flushAt(localTime(2025, 3, 15, 8, 0));
+    clock.at(localTime(2025, 3, 15, 8, 0));
+    s.flush();
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), R"({"doc":{"a":4},"rev":4})");
 }
 
 TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
+    ovtest::TestClock clock;
     std::string copies = path("sauvegardes");
     ASSERT_EQ(platform::makeDirs(copies), "");
     std::vector<std::string> old;
@@ -218,7 +225,8 @@ TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
     Store s("nouveau");
     s.load();
     change(s, R"({"a":1})");
-    s.flushAt(localTime(2025, 1, 2, 10, 0));
+    clock.at(localTime(2025, 1, 2, 10, 0));
+    s.flush();
     std::vector<std::string> now = listDir(copies);
     std::vector<std::string> expect(old.begin() + 2, old.end());
     expect.push_back("nouveau_2025-01-02.json");

@@ -577,7 +577,7 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
         ASSERT_EQ(w.status, 200);
     }
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         EXPECT_EQ(s.rev, 3);
         ASSERT_EQ(s.log.size(), 2u);
         EXPECT_EQ(s.log.front().Rev, 2);
@@ -592,7 +592,7 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
     // One entry larger than the bound stays alone.
     std::string huge(logKeepBytes + 10, 'h');
     ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":3,"ops":[{"p":["h"],"v":")" + huge + "\"}]}").status, 200);
-    std::lock_guard<std::mutex> lk(s.mu);
+    platform::Lock lk(s.mu);
     ASSERT_EQ(s.log.size(), 1u);
     EXPECT_EQ(s.log.front().Rev, 4);
 }
