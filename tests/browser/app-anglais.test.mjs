@@ -16,11 +16,13 @@ const NEUTRAL = new Set([
   "Direction", "Parent", "Classes", "Sexe / Sex", "Langue / Language", "Français", "English", "WebDAV", "Google Drive", "TOTP", "QR",
 ]);
 
-// Screens and the buttons whose dialogs are read too.
+// Screens and the buttons whose dialogs are read too, and the tabs or
+// views read after a click.
 const DIALOGS = {
   eleves: ["nouvel-eleve"], familles: ["nouvelle-famille"], classes: ["nouvelle-classe"], utilisateurs: ["nouvel-utilisateur"],
   paiements: ["nouveau-paiement"], depenses: ["nouvelle-depense"], notes: ["nouvelle-evaluation"],
 };
+const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"] };
 
 async function school(page) {
   await page.evaluate(async () => {
@@ -84,13 +86,13 @@ async function untranslated(page) {
   }, [...NEUTRAL]);
 }
 
-describe("anglais : chaque écran traduit", () => {
+for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran traduit, modèle " + model, () => {
   let srv, browser, A;
   before(async () => {
     srv = await startServer();
     browser = await launchBrowser();
-    await postSession(srv);
-    A = await openPost(browser, srv.url("ancien"), srv.key);
+    await postSession(srv, model);
+    A = await openPost(browser, srv.url(model), srv.key);
     await firstStart(A, "Collège Les Manguiers", ADMIN);
     await school(A);
     // Every English text the page put in place is recorded.
@@ -122,11 +124,16 @@ describe("anglais : chaque écran traduit", () => {
         await A.keyboard.press("Escape");
         await A.waitForSelector(".backdrop", { state: "detached" });
       }
+      for (const b of VIEWS[v] || []) {
+        await A.click("[data-t=" + b + "]");
+        await A.waitForSelector("[data-t=" + b + "].on");
+        (await untranslated(A)).forEach((x) => found.add(x));
+      }
       if (found.size) left[v] = [...found];
     }
-    if (process.env.OV_I18N_DUMP) (await import("node:fs")).writeFileSync(process.env.OV_I18N_DUMP, JSON.stringify(left, null, 1));
+    if (process.env.OV_I18N_DUMP) (await import("node:fs")).writeFileSync(process.env.OV_I18N_DUMP + "." + model, JSON.stringify(left, null, 1));
     assert.deepEqual(left, {});
     await go(A, "bulletins");
-    await screenshot(A, "app-anglais-bulletin");
+    await screenshot(A, "app-anglais-bulletin-" + model);
   });
 });

@@ -18,7 +18,7 @@ const DOCS = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../docs
 test("the table's form: trimmed texts, a real English, anchored patterns", () => {
   // Words spelt alike in both languages.
   const same = new Set(["Administration", "Total", "Date", "Parent", "Classes", "Transport", "Communication", "Mode", "Documents", "Absent", "Photo",
-    "Document", "Destination", "Signature", "Minutes", "Points", "Coefficient", "Abs.", "Coef.", "Tickets", "Archives", "Absences", "classes", "Confirmation", "Publication"]);
+    "Document", "Destination", "Signature", "Minutes", "Points", "Coefficient", "Abs.", "Coef.", "Tickets", "Archives", "Absences", "classes", "Confirmation", "Publication", "Absence", "Action", "Cloud"]);
   for (const [fr, en] of Object.entries(I.table())) {
     assert.equal(fr, fr.trim(), "blancs autour : " + JSON.stringify(fr));
     assert.ok(typeof en === "string" && en.trim() === en && en, "anglais de " + JSON.stringify(fr));
