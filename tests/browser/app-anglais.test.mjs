@@ -19,9 +19,12 @@ const NEUTRAL = new Set([
 // Screens and the buttons whose dialogs are read too, and the tabs or
 // views read after a click.
 const DIALOGS = {
-  eleves: ["nouvel-eleve"], familles: ["nouvelle-famille"], classes: ["nouvelle-classe"], utilisateurs: ["nouvel-utilisateur"],
-  paiements: ["nouveau-paiement"], depenses: ["nouvelle-depense"], notes: ["nouvelle-evaluation"],
+  accueil: ["aide"], eleves: ["nouvel-eleve", "eleve-2025-0001"], familles: ["nouvelle-famille", "famille-FAM-00001"], classes: ["nouvelle-classe"],
+  utilisateurs: ["nouvel-utilisateur"], paiements: ["nouveau-paiement", "recu-1"], depenses: ["nouvelle-depense"], notes: ["nouvelle-evaluation"],
+  cahier: ["nouvelle-seance"], emplois: ["case-1-1"], certificats: ["cert-etablir"], tickets: ["tk-vendre-2025-0001"], archives: ["nouvelle-annee"],
+  sauvegarde: ["bk-telecharger"],
 };
+const SHOTS = { "recu-1": "app-anglais-recu", "cert-etablir": "app-anglais-certificat" };
 const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"] };
 
 async function school(page) {
@@ -121,6 +124,7 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
         await A.click("[data-t=" + b + "]");
         await A.waitForSelector(".backdrop");
         (await untranslated(A)).forEach((x) => found.add(x));
+        if (model === "nouveau" && SHOTS[b]) await screenshot(A, SHOTS[b]);
         await A.keyboard.press("Escape");
         await A.waitForSelector(".backdrop", { state: "detached" });
       }

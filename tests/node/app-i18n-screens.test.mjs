@@ -50,6 +50,20 @@ test("texts made of words and figures", () => {
   for (const [fr, en] of cases) assert.equal(I.t(fr, "en"), en, fr);
 });
 
+test("receipts' amounts in words, in English", () => {
+  const L = require("../../pages/src/app/00-logic.js");
+  const cases = [
+    [25000, "FCFA", "twenty-five thousand FCFA"], [1, "FCFA", "one FCFA"], [71, "FCFA", "seventy-one FCFA"], [80, "FCFA", "eighty FCFA"],
+    [91, "FCFA", "ninety-one FCFA"], [99, "FCFA", "ninety-nine FCFA"], [280, "FCFA", "two hundred and eighty FCFA"], [2000000, "FCFA", "two million FCFA"],
+    [1234567.5, "FCFA", "one million two hundred and thirty-four thousand five hundred and sixty-seven FCFA and fifty cents"],
+    [1.01, "€", "one euro and one cent"], [2, "€", "two euros"], [300000, "", "three hundred thousand"], [1999, "GNF", "one thousand nine hundred and ninety-nine GNF"],
+  ];
+  for (const [v, dv, want] of cases) assert.equal(I.t(L.amountWords(v, dv), "en"), want, v + " " + dv);
+  for (const v of [0, 7, 16, 17, 70, 77, 81, 100, 101, 180, 200, 201, 1000, 1080, 21000, 80000, 99999, 1000000, 3200000, 1000000000]) assert.equal(I.frenchWordsValue(L.numberWords(v)), v, String(v));
+  // Words that are not an amount stay as they are.
+  for (const text of ["et", "de", "deux élèves de plus"]) assert.equal(I.t(text, "en"), text);
+});
+
 test("the calendar's messages in English", () => {
   const cal = { type: "trimestres", periods: [{ debut: "2025-09-01", fin: "2025-12-19" }, { debut: "2026-01-05", fin: "2026-03-27" }, { debut: "2026-04-13", fin: "2026-07-10" }],
     holidays: [{ nom: "Toussaint", debut: "2025-10-27", fin: "2025-10-31" }], councils: [] };

@@ -299,9 +299,69 @@
     "Réparation réservée à l'administrateur.": "Repair for the administrator only.",
     "La clé n'est pas enregistrée : seule son empreinte est gardée, pour reconnaître la clé quand elle est tapée de nouveau.": "The key is not stored: only its fingerprint is kept, to recognise the key when it is typed again.",
     "Indiquez la clé du portail.": "Give the portal's key.", "Cochez au moins une classe, ou choisissez une autre publication.": "Tick at least one class, or choose another publication.",
-    "Réglages du portail enregistrés.": "Portal settings saved."
+    "Réglages du portail enregistrés.": "Portal settings saved.",
+    // printed documents: receipts, certificates, tickets, year closing
+    "— libre —": "— free —", "— quittent l'école —": "— leave the school —", "8 caractères au moins": "8 characters at least",
+    "Chiffrer avec un mot de passe (recommandé : le fichier contient des données personnelles)": "Encrypt with a password (recommended: the file holds personal data)",
+    "Le présent certificat est délivré pour servir et valoir ce que de droit.": "This certificate is issued for whatever purpose it may serve.",
+    "Changement d'établissement": "Change of school", "Déménagement de la famille": "The family moved", "Fin de scolarité": "End of schooling",
+    "Indiquez la date de départ de l'élève.": "Give the pupil's leaving date.", "Indiquez le motif du départ.": "Give the reason for leaving.", "Choisissez le document à établir.": "Choose the document to issue."
   };
   for (var k in M) if (Object.prototype.hasOwnProperty.call(M, k)) E[k] = M[k];
+
+  // An amount in French words, as receipts print it, in English words.
+  var FR_N = { "zéro": 0, "un": 1, "deux": 2, "trois": 3, "quatre": 4, "cinq": 5, "six": 6, "sept": 7, "huit": 8, "neuf": 9, "dix": 10, "onze": 11, "douze": 12,
+    "treize": 13, "quatorze": 14, "quinze": 15, "seize": 16, "vingt": 20, "vingts": 20, "trente": 30, "quarante": 40, "cinquante": 50, "soixante": 60 };
+  var FR_WORD = "(?:zéro|un|deux|trois|quatre|cinq|six|sept|huit|neuf|dix|onze|douze|treize|quatorze|quinze|seize|vingts?|trente|quarante|cinquante|soixante|cents?|mille|millions?|milliards?|et)";
+  var FR_NUM = FR_WORD + "(?:[- ]" + FR_WORD + ")*";
+  I.frenchWordsValue = function (text) {
+    var toks = String(text).split(/[- ]/), total = 0, cur = 0;
+    for (var i = 0; i < toks.length; i++) {
+      var t = toks[i];
+      if (t === "et") continue;
+      if (t === "vingt" || t === "vingts") { cur = cur % 10 === 4 && cur % 100 !== 14 && i > 0 && toks[i - 1] === "quatre" ? cur - 4 + 80 : cur + 20; continue; }
+      if (Object.prototype.hasOwnProperty.call(FR_N, t)) { cur += FR_N[t]; continue; }
+      if (t === "cent" || t === "cents") { var hi = cur % 100; cur = cur - hi + (hi || 1) * 100; continue; }
+      var scale = t === "mille" ? 1e3 : /^millions?$/.test(t) ? 1e6 : /^milliards?$/.test(t) ? 1e9 : 0;
+      if (!scale) return null;
+      total += (cur || 1) * scale; cur = 0;
+    }
+    return total + cur;
+  };
+  var EN_U = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen",
+    "sixteen", "seventeen", "eighteen", "nineteen"], EN_T = ["", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"];
+  function en1000(n) {
+    var c = Math.floor(n / 100), r = n % 100, out = c ? EN_U[c] + " hundred" : "";
+    if (r) out += (out ? " and " : "") + (r < 20 ? EN_U[r] : EN_T[Math.floor(r / 10)] + (r % 10 ? "-" + EN_U[r % 10] : ""));
+    return out;
+  }
+  I.englishWords = function (n) {
+    n = Math.floor(Math.abs(Number(n) || 0));
+    if (!n) return "zero";
+    var parts = [], sc = [[1e9, "billion"], [1e6, "million"], [1e3, "thousand"]];
+    for (var i = 0; i < sc.length; i++) { var q = Math.floor(n / sc[i][0]); if (q) { parts.push(en1000(q) + " " + sc[i][1]); n -= q * sc[i][0]; } }
+    if (n) parts.push(en1000(n));
+    return parts.join(" ");
+  };
+  var AMOUNT = new RegExp("^(" + FR_NUM + ")(?: de)?(?: (\\S+))?(?: et (" + FR_NUM + ") centimes?)?$");
+  function amount(m) {
+    if (/^(et|de)$/.test(m[1])) return m[0];
+    var v = I.frenchWordsValue(m[1]), c = m[3] ? I.frenchWordsValue(m[3]) : 0;
+    if (v == null || c == null) return m[0];
+    var cur = m[2] === "euro" || m[2] === "euros" ? (v === 1 ? "euro" : "euros") : m[2] || "";
+    return I.englishWords(v) + (cur ? " " + cur : "") + (c ? " and " + I.englishWords(c) + " cent" + (c === 1 ? "" : "s") : "");
+  }
+
+  // Certificates: who signs, the pupil, the sentence of each kind.
+  function who(x) {
+    var m = /^(?:(.+), )?chef d'établissement (?:de (.+))?$/.exec(x.trim());
+    return m ? (m[1] ? m[1] + ", " : "") + "head of " + (m[2] || "the school") : x;
+  }
+  function pupil(x) {
+    var m = /^l'élève (.+?)(?:, (née?) le (\S+)(?: à (.+?))?)?, matricule (.+)$/.exec(x);
+    return m ? "the pupil " + m[1] + (m[2] ? ", born on " + m[3] + (m[4] ? " in " + m[4] : "") : "") + ", registration number " + m[5] : x;
+  }
+  var DOCS = { "Certificat de scolarité": "Certificate of attendance", "Attestation d'inscription": "Certificate of enrolment", "Certificat de radiation": "Certificate of leaving" };
 
   var TERM = { "1er trimestre": "1st term", "2e trimestre": "2nd term", "3e trimestre": "3rd term", "1er semestre": "1st semester", "2e semestre": "2nd semester" };
   var term = function (x) { return TERM[x] || x; };
@@ -337,6 +397,29 @@
     [/^A : heures d'absence non justifiées · J : heures d'absence justifiées · R : retards\. Effectif : (\d+)\.$/, function (m) {
       return "A: hours of unexcused absence · J: hours of excused absence · R: late arrivals. Pupils: " + m[1] + "."; }],
     [/^plus faible (.+) · plus forte (.+)$/, function (m) { return "lowest " + m[1] + " · highest " + m[2]; }],
+    [AMOUNT, amount],
+    [/^(Certificat de scolarité|Attestation d'inscription|Certificat de radiation) (\S+)$/, function (m) { return DOCS[m[1]] + " " + m[2]; }],
+    [/^Je soussigné\(e\), (.+), certifie que (l'élève .+), suit régulièrement les cours en classe de (.+) au titre de l'année scolaire (.*)\.$/, function (m) {
+      return "I, the undersigned, " + who(m[1]) + ", certify that " + pupil(m[2]) + ", regularly attends classes in " + m[3] + " for the school year " + m[4] + "."; }],
+    [/^Je soussigné\(e\), (.+), atteste que (l'élève .+), est inscrite? dans notre établissement en classe de (.+) pour l'année scolaire (.*)\.$/, function (m) {
+      return "I, the undersigned, " + who(m[1]) + ", attest that " + pupil(m[2]) + ", is enrolled in our school in " + m[3] + " for the school year " + m[4] + "."; }],
+    [/^Je soussigné\(e\), (.+), certifie que (l'élève .+), inscrite? en classe de (.+) pour l'année scolaire (.*), a quitté l'établissement le (\S+)\.$/, function (m) {
+      return "I, the undersigned, " + who(m[1]) + ", certify that " + pupil(m[2]) + ", enrolled in " + m[3] + " for the school year " + m[4] + ", left the school on " + m[5] + "."; }],
+    [/^La présente attestation est délivrée à l'intéressée? pour servir et valoir ce que de droit\.$/, function () { return "This attestation is issued to the person concerned for whatever purpose it may serve."; }],
+    [/^Motif : (.*)\.$/, function (m) { return "Reason: " + I.t(m[1], "en") + "."; }],
+    [/^(Il|Elle) est libre de tout engagement envers l'établissement à cette date\.$/, function (m) { return (m[1] === "Il" ? "He" : "She") + " is free of any commitment to the school from that date."; }],
+    [/^Fait à (.*), le (\S+)$/, function (m) { return "Done at " + m[1] + ", on " + m[2]; }],
+    [/^Famille (.+) — (\S+)$/, function (m) { return "Family " + m[1] + " — " + m[2]; }],
+    [/^Frais dus : (.+) · payé : (.+) · reste :$/, function (m) { return "Fees due: " + m[1] + " · paid: " + m[2] + " · left:"; }],
+    [/^(.+) — (Lundi|Mardi|Mercredi|Jeudi|Vendredi|Samedi), (\d+)(?:re|e) heure$/, function (m) { return m[1] + " — " + E[m[2]] + ", " + ord(m[3]) + " period"; }],
+    [/^Année (\d{4}-\d{4})$/, function (m) { return "Year " + m[1]; }],
+    [/^Reçu de paiement N° (.+)$/, function (m) { return "Payment receipt no. " + m[1]; }],
+    [/^(.+) — matricule (.+)$/, function (m) { return m[1] + " — reg. no. " + m[2]; }],
+    [/^(.+) \(frais (.+), payé (.+)\)$/, function (m) { return m[1] + " (fees " + m[2] + ", paid " + m[3] + ")"; }],
+    [/^Tickets de (cantine|transport) — (.+)$/, function (m) { return (m[1] === "cantine" ? "Canteen" : "Transport") + " tickets — " + m[2]; }],
+    [/^L'année (.+) va être close : une sauvegarde de fermeture est faite sur le serveur, les notes, résultats et paiements sont archivés \(Administration › Archives des années\), les décisions de fin d'année sont appliquées, puis la nouvelle année commence sans notes ni paiements\.$/, function (m) {
+      return "The year " + (m[1] === "en cours" ? "in progress" : m[1]) + " is about to be closed: a closing backup is made on the server, grades, results and payments are archived (Administration › Archives of past years), the end-of-year decisions are applied, then the new year begins without grades or payments."; }],
+    [/^N° (\S+)$/, function (m) { return "No. " + m[1]; }],
     [/^Aide — (.+)$/, function (m) { return "Help — " + I.t(m[1], "en"); }],
     [/^Bonjour (.+)\. Année scolaire (.+)\.$/, function (m) { return "Hello " + m[1] + ". School year " + m[2] + "."; }],
     [/^(\d+)(?:re|er|e) heure$/, function (m) { return ord(m[1]) + " period"; }],
