@@ -140,4 +140,27 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
     await go(A, "bulletins");
     await screenshot(A, "app-anglais-bulletin-" + model);
   });
+
+  it("mesure : bulletins d'une classe de 40 en anglais et en français (chiffres affichés, jamais vérifiés)", async () => {
+    const ms = await A.evaluate(async () => {
+      const d = OvNet.doc;
+      for (let i = 3; i < 40; i++) {
+        d.students.push({ id: "e" + i, mat: "2025-9" + String(i).padStart(3, "0"), nom: "Élève" + i, prenom: "Test", sexe: i % 2 ? "M" : "F", classe: "c1", famille: "" });
+        d.grades.push({ id: "n1-" + i, eleve: "e" + i, matiere: "m1", periode: 1, note: i % 20 }, { id: "n2-" + i, eleve: "e" + i, matiere: "m2", periode: 1, note: (i * 7) % 20 });
+      }
+      const me = OvApp.me(), out = {};
+      for (const lang of ["fr", "en", "fr", "en"]) {
+        if (lang === "en") me.langue = "en"; else delete me.langue;
+        const t0 = performance.now();
+        OvApp.render();
+        await new Promise((r) => setTimeout(r, 0));   // the observer's pass too
+        out[lang] = performance.now() - t0;
+      }
+      me.langue = "en";
+      OvApp.render();
+      return out;
+    });
+    assert.equal(await A.locator("[data-t=bulletin]").count(), 40);
+    process.stdout.write("# mesures anglais (" + model + ") : 40 bulletins en français " + ms.fr.toFixed(0) + " ms, en anglais " + ms.en.toFixed(0) + " ms\n");
+  });
 });

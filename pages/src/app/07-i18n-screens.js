@@ -465,7 +465,7 @@
     [/^Carte scolaire (.+)$/, function (m) { return "School card " + m[1]; }],
     [/^(Montant|Frais annuels) \((.+)\)$/, function (m) { return (m[1] === "Montant" ? "Amount" : "Annual fees") + " (" + m[2] + ")"; }],
     [/^Fichiers en attente d'envoi vers le cloud : (\d+)$/, function (m) { return "Files waiting to be sent to the cloud: " + m[1]; }],
-    [/^(.+) du (\d\d\/\d\d\/\d{4}) au (\d\d\/\d\d\/\d{4})( · conseil de classe le (\S+)( à (.+))?)?$/, function (m) {
+    [/^(\d+(?:er|e) (?:trimestre|semestre)) du (\d\d\/\d\d\/\d{4}) au (\d\d\/\d\d\/\d{4})( · conseil de classe le (\S+)( à (.+))?)?$/, function (m) {
       return term(m[1]) + " from " + m[2] + " to " + m[3] + (m[4] ? " · class council on " + m[5] + (m[6] ? " at " + m[7] : "") : ""); }],
     [/^Le (\S+) n'est dans aucun (trimestre|semestre) du calendrier : pas d'appel ce jour-là\.$/, function (m) { return m[1] + " is in no " + (m[2] === "trimestre" ? "term" : "semester") + " of the calendar: no roll call that day."; }],
     [/^Le (\S+) est un jour de congé \((.+)\) : pas d'appel ce jour-là\.$/, function (m) { return m[1] + " is a holiday (" + m[2] + "): no roll call that day."; }],

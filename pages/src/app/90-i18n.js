@@ -9,6 +9,9 @@
   App.lang = function () { var u = App.me(); return u ? I.norm(u.langue) : "fr"; };
   App.t = function (text) { return I.t(text, App.lang()); };
 
+  // Texts already put in English: a node is translated once, so that an
+  // English text is never taken again for a French one.
+  var done = new WeakSet();
   function translate(el) {
     if (!el || App.lang() === "fr") return;
     var w = document.createTreeWalker(el, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
@@ -17,10 +20,16 @@
         return NodeFilter.FILTER_ACCEPT;
       } });
     for (var n = w.nextNode(); n; n = w.nextNode()) {
+      if (done.has(n)) continue;
+      done.add(n);
       var t = App.t(n.data);
       if (t !== n.data) n.data = t;
     }
-    el.querySelectorAll("[placeholder]").forEach(function (x) { x.placeholder = App.t(x.placeholder); });
+    el.querySelectorAll("[placeholder]").forEach(function (x) {
+      if (done.has(x) || x.closest("[data-ov-brut]")) return;
+      done.add(x);
+      x.placeholder = App.t(x.placeholder);
+    });
   }
   // The parts of the page in the user's language: the shell, the screen,
   // its dialogs and the passing messages. An element marked data-ov-brut
