@@ -6,9 +6,10 @@
 // translate.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, postSession, openPost, go, firstStart, screenshot } from "./harness.mjs";
+import { startServer, launchBrowser, postSession, openPost, go, firstStart, signInHome, screenshot, until, serverState } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
+const PROF = { nom: "M. Sow", login: "prof.maths", pass: "prof-pass-1" };
 
 // Texts that are the same in both languages, or not the application's.
 const NEUTRAL = new Set([
@@ -28,10 +29,13 @@ const SHOTS = { "recu-1": "app-anglais-recu", "cert-etablir": "app-anglais-certi
 const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"] };
 
 async function school(page) {
-  await page.evaluate(async () => {
+  await page.evaluate(async (prof) => {
     const d = OvNet.doc;
+    // A teacher of mathematics who reads English.
+    const pw = await OvCrypto.hashPassword(prof.pass);
+    d.users.push({ id: "u-prof", login: prof.login, nom: prof.nom, role: "Enseignant", salt: pw.salt, hash: pw.hash, it: pw.it, langue: "en" });
     d.classes.push({ id: "c1", nom: "6e A", titulaire: "M. Kaboré", frais: 90000, ordre: 1 }, { id: "c2", nom: "5e B", frais: 95000, ordre: 2 });
-    d.subjects.push({ id: "m1", classe: "c1", nom: "Mathématiques", coef: 4, max: 20, ordre: 1 }, { id: "m2", classe: "c1", nom: "Histoire-géographie", coef: 2, max: 20, ordre: 2 });
+    d.subjects.push({ id: "m1", classe: "c1", nom: "Mathématiques", coef: 4, max: 20, ordre: 1, profId: "u-prof", prof: prof.nom }, { id: "m2", classe: "c1", nom: "Histoire-géographie", coef: 2, max: 20, ordre: 2 });
     const f = await OvNet.reserve("fam");
     d.families.push({ id: "f1", code: "FAM-" + String(f).padStart(5, "0"), nom: "Ouédraogo", tel: "70 11 22 33", adresse: "Secteur 4", cree: "2025-09-02" });
     d.guardians.push({ id: "g1", code: "PAR-00001", famille: "f1", nom: "Ouédraogo Salif", lien: "Père", tel: "70 11 22 33" });
@@ -46,9 +50,10 @@ async function school(page) {
       { id: "n3", eleve: "e0", matiere: "m2", periode: 1, note: 12 }, { id: "n4", eleve: "e2", matiere: "m1", periode: 1, abs: true });
     const r = await OvNet.reserve("recu");
     d.payments.push({ id: "p1", recu: r, eleve: "e0", montant: 25000, motif: "Scolarité", mode: "Espèces", date: OvLogic.isoDate(), ref: "", par: "Mme Diallo", t: OvLogic.localStamp() });
+    d.timetable = d.timetable || [];
     await OvNet.save();
     OvApp.render();
-  });
+  }, PROF);
 }
 
 // Text nodes of the shell, the screen and its dialogs that are still in
@@ -139,6 +144,30 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
     assert.deepEqual(left, {});
     await go(A, "bulletins");
     await screenshot(A, "app-anglais-bulletin-" + model);
+  });
+
+  it("l'espace d'un enseignant anglophone", async () => {
+    const B = await openPost(browser, srv.url(model), srv.key);
+    const cookie = await postSession(srv, model);
+    await until(async () => ((await serverState(srv, cookie, ADMIN.login, ADMIN.pass, model)).json.db.users || []).some((u) => u.login === PROF.login), "compte de l'enseignant sur le serveur");
+    await B.fill("[data-t=login]", PROF.login);
+    await B.fill("[data-t=pass]", PROF.pass);
+    await B.click("[data-t=se-connecter]");
+    await B.waitForSelector("[data-t=menu] >> text=Teacher's space");
+    await B.evaluate(() => {
+      const I = window.OvI18n, t = I.t;
+      window.__ovOuts = new Set();
+      I.t = (text, lang) => { const r = t(text, lang); if (r !== text && r != null) window.__ovOuts.add(String(r).trim()); return r; };
+    });
+    const left = {};
+    for (const v of ["espace", "notes", "presences", "cahier", "emplois", "examens"]) {
+      await go(B, v);
+      const found = await untranslated(B);
+      if (found.length) left[v] = found;
+    }
+    assert.deepEqual(left, {});
+    assert.deepEqual(B.errors || [], []);
+    await B.context().close();
   });
 
   it("mesure : bulletins d'une classe de 40 en anglais et en français (chiffres affichés, jamais vérifiés)", async () => {

@@ -474,6 +474,14 @@
       return m[1] + " is in the " + term(m[2]) + ", not in the " + term(m[3]) + (m[4] ? " (" + m[5] + " to " + m[6] + ")" : "") + "."; }],
     [/^Le (\S+) n'est dans aucune période du calendrier : choisissez une date du (.+?)( \(du (\S+) au (\S+)\))?\.$/, function (m) {
       return m[1] + " is in no term of the calendar: choose a date in the " + term(m[2]) + (m[3] ? " (" + m[4] + " to " + m[5] + ")" : "") + "."; }]
+,
+    [/^Bonjour (.+)\.$/, function (m) { return "Hello " + m[1] + "."; }],
+    [/^Emploi du temps de (.+)$/, function (m) { return "Timetable of " + m[1]; }],
+    [/^(\d+) heure\(s\) de cours par semaine\.$/, function (m) { return m[1] + " hour" + s(m[1]) + " of lessons a week."; }],
+    [/^Aujourd'hui — (lundi|mardi|mercredi|jeudi|vendredi|samedi|dimanche) (\S+)$/, function (m) {
+      return "Today — " + E[m[1].charAt(0).toUpperCase() + m[1].slice(1)] + " " + m[2]; }],
+    [/^(\d+) élève\(s\) · coef\. (.+) · (\d+) devoir\(s\) à rendre cette semaine$/, function (m) {
+      return m[1] + " pupil" + s(m[1]) + " · coef. " + m[2] + " · " + m[3] + " homework" + (Number(m[3]) === 1 ? "" : "s") + " due this week"; }]
   ];
 
   I.add(E, P);
