@@ -72,7 +72,7 @@ async function untranslated(page) {
     (OvNet.doc.students || []).forEach((s) => data.push(OvLogic.studentName(s)));
     data.sort((a, b) => b.length - a.length);
     const bad = new Set();
-    const zones = document.querySelectorAll("nav.menu, header.top .who, h1.title, main.content, .backdrop");
+    const zones = document.querySelectorAll("nav.menu, header.top .who, h1.title, main.content, .backdrop, #ov-toasts");
     for (const z of zones) {
       const w = document.createTreeWalker(z, NodeFilter.SHOW_TEXT, { acceptNode: (n) => {
         for (let e = n.parentElement; e && e !== z.parentElement; e = e.parentElement) {
@@ -124,6 +124,11 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
     const left = {};
     for (const v of screens) {
       await go(A, v);
+      // A saving action and its message.
+      if (v === "presences") {
+        await A.click("[data-t=appel-enregistrer]");
+        assert.equal(await (await A.waitForSelector("[data-t=message]")).textContent(), "Roll call saved: 0 absent, 0 late.");
+      }
       const found = new Set(await untranslated(A));
       for (const b of DIALOGS[v] || []) {
         await A.click("[data-t=" + b + "]");
