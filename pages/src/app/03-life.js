@@ -68,6 +68,7 @@
   // ([{debut, fin}] in ISO dates), otherwise September to December is the
   // first, January to March the second, April to August the third.
   V.termOf = function (iso, cal) {
+    if (typeof cal === "function") return cal(iso);
     if (Array.isArray(cal) && cal.length === 3 && cal.every(function (t) { return t && V.isDate(t.debut) && V.isDate(t.fin); })) {
       for (var i = 0; i < 3; i++) if (iso >= cal[i].debut && iso <= cal[i].fin) return i + 1;
       return 0;

@@ -169,14 +169,16 @@
     var type = U.select({ "data-t": "ev-type" }, [["devoir", "Devoir"], ["composition", "Composition"], ["interrogation", "Interrogation"]], "devoir");
     var poids = h("input", { "data-t": "ev-poids", value: "1", inputmode: "decimal" });
     type.addEventListener("change", function () { if (type.value === "composition" && poids.value === "1") poids.value = "2"; });
+    var dated = App.evaluationDateField ? App.evaluationDateField(periode) : null;
     U.dialog({ title: "Nouvelle évaluation — " + c.nom + " — " + m.nom + " — " + L.periodName(periode), t: "dialogue-evaluation",
-      body: [h("div.grid2", U.field("Nom", nom), U.field("Type", type), U.field("Poids dans la moyenne du trimestre", poids, "La note du trimestre sans évaluation pèse 1.")) ],
+      body: [h("div.grid2", U.field("Nom", nom), U.field("Type", type), U.field("Poids dans la moyenne du trimestre", poids, "La note du trimestre sans évaluation pèse 1."), dated ? dated.field : null) ],
       buttons: [{ text: "Annuler" }, { text: "Créer", value: "ok", cls: "primary", submit: true, t: "enregistrer" }],
       onOk: async function () {
         var n = nom.value.trim(), w = Number(poids.value.trim().replace(",", "."));
         if (!n) return "Indiquez le nom de l'évaluation.";
         if (!(w > 0 && w <= 20)) return "Poids invalide : un nombre positif (1, 2, 0,5…).";
         var e = { id: App.newId(), classe: c.id, matiere: m.id, periode: periode, nom: n, type: type.value, poids: w };
+        if (dated) { var bad = dated.fault(); if (bad) return bad; e.date = dated.value(); }
         if (App.school().annee) e.annee = App.school().annee;
         App.listW("evaluations").push(e);
         await App.commit("Création d'évaluation", c.nom + " — " + m.nom + " — " + L.periodName(periode) + " : " + n + " (" + type.value + ", poids " + L.fmtNum(w) + ")");

@@ -8,6 +8,39 @@
 
   App.calendar = function () { return C.of(App.doc(), App.school().annee); };
 
+  // ---- the calendar where the other screens use it ----------------------------
+  // A document without a calendar keeps its fixed terms: every function
+  // below then answers what the screens did before.
+  function set() { return C.fromDoc(App.doc()); }
+  // The term of a day for the attendance totals.
+  App.termsOfDays = function () {
+    var cal = set();
+    return cal ? function (iso) { return C.periodOf(cal, iso); } : App.school().trimestres;
+  };
+  App.periodChoices = function () {
+    var cal = set();
+    return cal ? cal.periods.map(function (p, i) { return [i + 1, C.periodName(cal.type, i + 1)]; })
+      : L.PERIODS.map(function (p) { return [p, L.periodName(p)]; });
+  };
+  // Roll calls are taken on school days only.
+  App.noSchoolDay = function (iso) { var cal = set(); return cal ? C.noSchool(cal, iso) : ""; };
+  // The date of a new evaluation, inside its term.
+  App.evaluationDateField = function (periode) {
+    var cal = set();
+    if (!cal) return null;
+    var inp = h("input", { type: "date", "data-t": "ev-date", value: C.evaluationDate(cal, periode, L.isoDate()) });
+    return { field: U.field("Date", inp), value: function () { return inp.value; },
+      fault: function () { return C.evaluationFault(cal, periode, inp.value); } };
+  };
+  // The term's dates and the class council on the report card.
+  var cardBefore = App.cardHook;
+  App.cardHook = function (card, s, periode) {
+    if (cardBefore) cardBefore.apply(this, arguments);
+    var cal = set(), line = cal ? C.cardLine(cal, periode, s.classe) : "";
+    var title = card.querySelector(".btitle");
+    if (line && title) title.parentNode.insertBefore(h("div.bperiode", { "data-t": "bulletin-calendrier" }, line), title.nextSibling);
+  };
+
   App.register("calendrier", { title: "Calendrier de l'année", render: function (main) {
     var st = App.state.calendrier = App.state.calendrier || {};
     var edit = App.canEdit("calendrier");
