@@ -21,6 +21,7 @@
     "Proclamation et classements": "Proclamation and rankings", "Statistiques": "Statistics", "Passage et décisions": "Promotion and decisions",
     "Relevés annuels": "Annual transcripts", "Certificats et attestations": "Certificates and attestations", "Cartes scolaires": "School cards",
     "Emplois du temps": "Timetables", "Feuilles d'examen": "Exam sheets", "Plans de salle": "Seating plans", "Documents": "Documents",
+    "Dossiers des élèves": "Pupils' files", "Convocations et messages": "Convocations and messages", "Planning des évaluations": "Evaluation planning",
     "Administrateur": "Administrator", "Direction": "Head office", "Secrétariat": "Office", "Enseignant": "Teacher", "Parent": "Parent", "Élève": "Pupil",
     // common words
     "Imprimer": "Print", "Enregistrer": "Save", "Annuler": "Cancel", "Fermer": "Close", "Confirmer": "Confirm", "Retour": "Back", "Voir": "View",

@@ -306,8 +306,8 @@
   // ---- shell --------------------------------------------------------------
   var GROUPS = [
     ["Général", ["accueil", "guide", "espace"]],
-    ["Élèves", ["eleves", "familles", "classes", "presences", "cahier", "tableurs"]],
-    ["Notes et résultats", ["notes", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
+    ["Élèves", ["eleves", "familles", "classes", "dossiers", "convocations", "presences", "cahier", "tableurs"]],
+    ["Notes et résultats", ["notes", "planning", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
     ["Documents", ["releves", "certificats", "cartes", "emplois", "examens", "placement"]],
     ["Finances", ["paiements", "caisse", "depenses", "tickets"]],
     ["Administration", ["ecole", "calendrier", "utilisateurs", "droits", "journal", "coherence", "portail", "sauvegarde", "distant", "archives"]]
