@@ -217,7 +217,7 @@
           st.cible = m.cible;
           App.render();
           printMessage(rec);
-        }, "primary", "msg-enregistrer")))));
+        }, "primary", "msg-enregistrer"))));
     }
     var q = h("input", { type: "search", placeholder: "Rechercher un message (objet, texte, élève)", value: st.mq, "data-t": "filtre-messages" });
     var box = h("div");
@@ -264,6 +264,7 @@
         var rec = App.byId("messages", m.id);
         if (rec && App.canEdit("convocations")) {
           rec.imprime = (Number(rec.imprime) || 0) + 1;
+          App.render();
           await App.commit("", "");
         }
         return false;
