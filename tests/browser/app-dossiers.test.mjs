@@ -92,7 +92,8 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await B.fill("[data-t=dp-note]", "copie");
     await B.click("[data-t=dp-ajouter]");
     await B.waitForSelector("[data-t=liste-pieces] >> text=Carnet de vaccination");
-    await shot(B, "app-dossier");
+    await B.evaluate(() => { document.activeElement.blur(); for (const el of [document.querySelector(".backdrop"), document.querySelector("[data-t=dialogue-dossier]")]) el.scrollTop = 0; });
+    await shot(B, "app-dossier", false);
     await B.click("[data-t=dialogue-dossier] button >> text=Fermer");
 
     const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.dossiers && d.dossiers.length === 2 && d.medical && d.medical.length ? d : null; }, "dossier sur le serveur");
@@ -275,6 +276,8 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await go(T, "planning");
     assert.equal(await T.textContent("[data-t=pe-liste] tbody tr >> nth=0 >> [data-t=pe-etat]"), "Saisie en cours");
     assert.match(await T.textContent("[data-t=pe-liste] tbody tr"), /2 \/ 3/);
+    await go(A, "planning");
+    await until(async () => /2 \/ 3/.test(await A.textContent("[data-t=pe-liste] tbody tr")), "avancement de la saisie sur l'autre poste");
     await shot(A, "app-planning");
     // Mathematics on the card: (16 x 3 + 12 x 1) / 4 = 15.
     await go(A, "bulletins");

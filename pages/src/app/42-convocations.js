@@ -30,7 +30,7 @@
     var st = App.state.convocations = App.state.convocations || { tab: "conv", q: "", statut: "", classe: "", page: 1, mq: "", mpage: 1 };
     if (App.canEdit("convocations")) App.ensureLists(["convocations", "messages"]);
     var tabs = h("div.tabs.noprint", [["conv", "Convocations", "onglet-convocations"], ["msg", "Messages aux familles", "onglet-messages"]].map(function (x) {
-      return U.btn(x[1], function () { st.tab = x[0]; App.render(); }, st.tab === x[0] ? "primary" : "ghost", x[2]);
+      return U.btn(x[1], function () { st.tab = x[0]; App.render(); }, st.tab === x[0] ? "on" : "", x[2]);
     }));
     main.appendChild(tabs);
     if (!App.list("students").length) { main.appendChild(h("p.muted", { "data-t": "convocations-vide" }, "Aucun élève inscrit.")); return; }
