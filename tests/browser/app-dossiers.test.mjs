@@ -106,8 +106,7 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
 
     // The other post's list follows; the direction reads the notes.
     const awaRow = A.locator("[data-t=liste-dossiers] tbody tr", { hasText: "NDIAYE" });
-    await until(async () => (await awaRow.textContent()).includes("⚕"), "dossier reçu sur l'autre poste");
-    assert.deepEqual(await awaRow.locator("td").allTextContents().then((c) => c.slice(3, 6)), ["1", "1", "⚕ à lire"]);
+    await until(async () => (await awaRow.locator("td").allTextContents()).slice(3, 6).join("|") === "1|1|⚕ à lire", "dossier reçu sur l'autre poste");
     await A.click("[data-t=dossier-2025-0001]");
     assert.equal(await A.inputValue("[data-t=dm-allergies]"), "Arachide");
     // Printing leaves the file alone on the page, medical notes written out.
@@ -359,6 +358,22 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     assert.ok(db.certificates.every((c) => c.par === SECR.nom));
     await B.waitForSelector("[data-t=liste-certificats] >> text=" + nums[1]);
     assert.equal(await B.locator("[data-t=liste-certificats] >> text=numéro en double").count(), 0);
+    // A document whose record the server never confirmed has no number and
+    // is made again from the register, with the next rank.
+    await B.evaluate(async (nom) => {
+      OvNet.doc.certificates.push({ id: "sans-numero", type: "inscription", eleve: "e1", classe: "c1", classeNom: "5e A", annee: "2025-2026", par: nom, t: "2026-01-05T08:00:00" });
+      await OvNet.save();
+      OvApp.render();
+    }, SECR.nom);
+    await B.waitForSelector("[data-t=liste-certificats] >> text=sans numéro");
+    await B.click("[data-t=cert-refaire]");
+    await B.waitForSelector("[data-t=certificat-numero] >> text=N° AI-2025-0004");
+    await B.click("[data-t=dialogue-certificat] button >> text=Fermer");
+    const again = await until(async () => { const x = await serverDoc(srv, cookie); return x.certificates.some((c) => c.num === "AI-2025-0004") ? x : null; }, "document refait");
+    const old = again.certificates.find((c) => c.id === "sans-numero"), made = again.certificates.find((c) => c.num === "AI-2025-0004");
+    assert.deepEqual([old.num, old.remplacePar, made.type, made.eleve], [undefined, made.id, "inscription", "e1"]);
+    await B.waitForSelector("[data-t=liste-certificats] >> text=sans numéro (remplacé)");
+    assert.equal(await B.locator("[data-t=cert-refaire]").count(), 0);
     assert.deepEqual(B2.errors || [], []);
     await B2.context().close();
   });
@@ -396,7 +411,14 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     assert.match(await A.textContent(".pager"), /^50 éléments$/);
     times["dossiers, classe (toutes)"] = await measure("dossiers", "[data-t=dossiers-classe]", "");
     times["dossiers, recherche (attente de saisie de 180 ms comprise)"] = await measure("dossiers", "[data-t=filtre-dossiers]", "élève2999");
-    await until(async () => (await A.locator("[data-t=liste-dossiers] tbody tr").count()) === 1, "recherche d'un élève");
+    // A redraw brought by the network may have replaced the field meanwhile: type again then.
+    const one = async () => (await A.locator("[data-t=liste-dossiers] tbody tr").count()) === 1;
+    await until(async () => {
+      if (await one()) return true;
+      await A.fill("[data-t=filtre-dossiers]", "élève2999");
+      await A.waitForTimeout(400);
+      return one();
+    }, "recherche d'un élève");
     assert.match(await A.textContent("[data-t=liste-dossiers] tbody tr"), /2025-3999.*ÉLÈVE2999/);
     await go(A, "convocations");
     await A.click("[data-t=onglet-convocations]");
