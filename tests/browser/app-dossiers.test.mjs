@@ -457,6 +457,19 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await N.click("[data-t=dialogue-dossier] button >> text=Fermer");
     await go(N, "planning");
     await N.waitForSelector("[data-t=pe-vide]");
+    // In English for a user who chose it.
+    await N.selectOption("[data-t=langue]", "en");
+    await N.waitForSelector("[data-t=pe-vide] >> text=No evaluation planned for this term.");
+    assert.equal(await N.textContent("h1.title"), "Evaluation planning?");
+    await go(N, "dossiers");
+    assert.deepEqual(await N.locator("[data-t=liste-dossiers] thead th").allTextContents(), ["Reg. no.", "Pupil", "Class", "Emergency contacts", "Documents handed in", "Health", ""]);
+    await N.click("[data-t=dossier-" + mat + "]");
+    await N.waitForSelector("[data-t=dialogue-dossier] >> text=Medical notes (confidential)");
+    assert.match(await N.textContent("[data-t=dialogue-dossier] h2 >> nth=0"), /^File — MARTIN Léo/);
+    await N.click("[data-t=dialogue-dossier] button >> text=Close");
+    await go(N, "convocations");
+    await N.waitForSelector("[data-t=onglet-messages] >> text=Messages to families");
+    await N.selectOption("[data-t=langue]", "fr");
     const db = await until(async () => { const d = await serverDoc(srv, cookie, "nouveau"); return (d.dossiers || []).length === 1 ? d : null; }, "dossier du modèle nouveau");
     assert.equal(db.dossiers[0].nom, "Anne Martin");
     assert.equal(((await serverDoc(srv, cookie)).dossiers || []).some((x) => x.nom === "Anne Martin"), false);

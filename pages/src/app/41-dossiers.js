@@ -37,8 +37,22 @@
     "Toutes les matières": "All subjects", "Évaluation": "Evaluation", "Poids": "Weight", "Notes saisies": "Grades entered",
     "Saisir les notes": "Enter the grades", "à fixer": "to be set", "Saisie en cours": "Entry in progress", "Devoir": "Test", "Composition": "Exam",
     "Interrogation": "Quiz", "Travaux pratiques": "Practical work", "Planifier": "Plan",
-    "Aucune évaluation planifiée pour ce trimestre.": "No evaluation planned for this term."
+    "Aucune évaluation planifiée pour ce trimestre.": "No evaluation planned for this term.",
+    "Motif de la convocation": "Reason", "Intitulé": "Title", "1er trimestre": "1st term", "2e trimestre": "2nd term", "3e trimestre": "3rd term",
+    "Poids dans la moyenne du trimestre": "Weight in the term's average", "La note du trimestre sans évaluation pèse 1.": "The term grade without an evaluation weighs 1.",
+    "Le portail des familles n'est pas activé (Administration › Portail des familles) : le message sera imprimé.": "The families' portal is not enabled (Administration › Families' portal): the message will be printed.",
+    "Les notes des évaluations se saisissent dans Saisie des notes ; chaque évaluation compte pour son poids dans la moyenne du trimestre de la matière, reportée sur le bulletin.":
+      "The grades of the evaluations are entered in Grade entry; each evaluation counts for its weight in the subject's term average, carried to the report card.",
+    "Identité": "Identity", "Classe : ": "Class: ", "Mis à jour par ": "Updated by ", "Message à la classe": "Message to the class",
+    "Message à la famille": "Message to the family", "Fille": "Girl", "Rechercher un élève (nom, prénom, matricule)": "Search a pupil (surname, first name, reg. no.)",
+    "Rechercher (élève, matricule, motif)": "Search (pupil, reg. no., reason)", "Rechercher un message (objet, texte, élève)": "Search a message (subject, text, pupil)",
+    "Notes saisies": "Grades entered", "Nouvelle évaluation": "New evaluation", "Plusieurs évaluations le même jour : ": "Several evaluations on one day: "
   }, [
+    [/^Évaluations — (.+) — (\d)(?:er|e) trimestre$/, function (m) { return "Evaluations — " + m[1] + " — term " + m[2]; }],
+    [/^Planifier une évaluation — (.+)$/, function (m) { return "Plan an evaluation — " + m[1]; }],
+    [/^Évaluation — (.+)$/, function (m) { return "Evaluation — " + m[1]; }],
+    [/^Convocation du (.+)$/, function (m) { return "Convocation of " + m[1]; }],
+    [/^Lettre de convocation — (.+)$/, function (m) { return "Convocation letter — " + m[1]; }],
     [/^Dossier — (.+)$/, function (m) { return "File — " + m[1]; }],
     [/^(\d+) élève\(s\) sur (\d+) publié\(s\) par le portail\.$/, function (m) { return m[1] + " of " + m[2] + " pupil(s) published by the portal."; }]
   ]);

@@ -54,7 +54,7 @@
       st.page = pg.page;
       U.clear(box);
       box.appendChild(h("h2.printonly", "Convocations des parents"));
-      box.appendChild(U.table(["Date", "Heure", "Élève", "Classe", "Motif", "État", "Suivi", ""], pg.items.map(function (x) {
+      box.appendChild(U.table(["Date", "Heure", "Élève", "Classe", "Motif de la convocation", "État", "Suivi", ""], pg.items.map(function (x) {
         var c = x.s ? cmap.get(String(x.s.classe)) : null, key = (x.s ? x.s.mat || x.s.id : "x") + "-" + x.c.date;
         return h("tr", h("td.nowrap", L.frDate(x.c.date)), h("td", x.c.heure || ""), h("td", pupilName(x.s)), h("td", c ? c.nom : "—"),
           h("td", x.c.motif || ""), h("td", F.CONV_STATES[x.c.statut || "prevue"] || ""), h("td.num", String((x.c.suivi || []).filter(Boolean).length)),
@@ -99,7 +99,7 @@
     [pk.cl, pk.el, date, heure, lieu, motif, objet, etat].forEach(function (x) { x.disabled = !edit; });
     if (!isNew) { pk.cl.disabled = true; pk.el.disabled = true; }
     var body = [h("div.grid2", U.field("Classe", pk.cl), U.field("Élève", pk.el), U.field("Date du rendez-vous", date), U.field("Heure", heure),
-      U.field("Lieu", lieu), U.field("Motif", motif), h("div.span2", U.field("Objet (précisions pour la famille)", objet)), U.field("État", etat)),
+      U.field("Lieu", lieu), U.field("Motif de la convocation", motif), h("div.span2", U.field("Objet (précisions pour la famille)", objet)), U.field("État", etat)),
       h("datalist", { id: "ov-conv-motifs" }, F.CONV_REASONS.map(function (r) { return h("option", { value: r }); }))];
     if (!isNew) {
       var list = h("ul", { "data-t": "cv-suivis" });

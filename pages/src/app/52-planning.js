@@ -79,7 +79,7 @@
     if (e && !graded) buttons.push({ text: "Supprimer", value: "del", cls: "danger", t: "supprimer" });
     buttons.push({ text: e ? "Enregistrer" : "Planifier", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
     U.dialog({ title: (e ? "Évaluation — " : "Planifier une évaluation — ") + (c ? c.nom : ""), t: "dialogue-planning", buttons: buttons,
-      body: [h("div.grid2", U.field("Matière", ma), U.field("Trimestre", pe), U.field("Nom", nom), U.field("Type", type), U.field("Date", date),
+      body: [h("div.grid2", U.field("Matière", ma), U.field("Trimestre", pe), U.field("Intitulé", nom), U.field("Type", type), U.field("Date", date),
         U.field("Poids dans la moyenne du trimestre", poids, "La note du trimestre sans évaluation pèse 1.")),
         graded ? h("p.small.muted", "Des notes sont saisies : l'évaluation ne change plus de trimestre et ne se supprime pas.") : null],
       onOk: async function (v) {

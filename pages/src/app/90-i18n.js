@@ -6,7 +6,7 @@
   "use strict";
   var App = window.OvApp, I = window.OvI18n, U = App.ui, h = U.h;
   // Screens whose whole content is translated; the others get their title.
-  var SCREENS = ["tableurs", "caisse", "depenses", "coherence"];
+  var SCREENS = ["tableurs", "caisse", "depenses", "coherence", "dossiers", "convocations", "planning"];
 
   App.lang = function () { var u = App.me(); return u ? I.norm(u.langue) : "fr"; };
   App.t = function (text) { return I.t(text, App.lang()); };
