@@ -119,6 +119,7 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await A.click("[data-t=dialogue-dossier] button >> text=Fermer");
 
     // The teacher reads the file without the medical notes and changes nothing.
+    await until(() => T.evaluate(() => (OvNet.doc.dossiers || []).length === 2 && (OvNet.doc.medical || []).length === 1), "dossier reçu par l'enseignant");
     await go(T, "dossiers");
     assert.equal(await T.locator("[data-t=liste-dossiers] thead th").allTextContents().then((h) => h.includes("Santé")), false);
     await T.click("[data-t=dossier-2025-0001]");
@@ -165,6 +166,7 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await B.evaluate(() => document.body.classList.remove("print-dialog"));
     await B.click("[data-t=dialogue-lettre] button >> text=Fermer");
 
+    await until(() => A.evaluate(() => (OvNet.doc.convocations || []).length === 1), "convocation reçue sur l'autre poste");
     await go(A, "convocations");
     await A.click("[data-t=convocation-2025-0001-2026-02-20]");
     await A.fill("[data-t=cv-suivi-texte]", "Le père s'engage à suivre les devoirs.");
@@ -217,7 +219,7 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await B.waitForSelector("[data-t=liste-messages] >> text=portail, imprimé");
     await shot(B, "app-messages");
     // Kept in each pupil's file, beside the convocation.
-    await until(() => A.evaluate(() => (OvNet.doc.messages || []).length === 1), "message reçu sur l'autre poste");
+    await until(() => A.evaluate(() => (OvNet.doc.messages || []).length === 1 && OvNet.doc.messages[0].imprime === 1), "message reçu sur l'autre poste");
     await go(A, "dossiers");
     await A.click("[data-t=dossier-2025-0001]");
     const rows = await A.locator("[data-t=dossier-suivi] tbody tr").allTextContents();
@@ -323,7 +325,7 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     // Hours of absence: the roll calls of the first term win over the 9 typed hours.
     await B.selectOption("[data-t=bulletin-periode]", "1");
     await B.selectOption("[data-t=bulletin-eleve]", { label: "MARTIN Léo" });
-    assert.match(await B.textContent("[data-t=bulletin-vie]"), /^Absences : 1 heure \(d'après les appels\)/);
+    await until(async () => /^Absences : 1 heure \(d'après les appels\)/.test(await B.textContent("[data-t=bulletin-vie]")), "heures des appels sur le bulletin");
     await go(A, "conseil");
     await A.selectOption("[data-t=conseil-periode]", "1");
     assert.deepEqual([await A.inputValue("[data-t=conseil-abs-2025-0002]"), await A.isDisabled("[data-t=conseil-abs-2025-0002]")], ["1", true]);
