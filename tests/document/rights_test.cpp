@@ -136,6 +136,17 @@ TEST(Rights, TableOfCases) {
         {1, R"([{"p":["loans",{"i":"l1"}],"v":{"montant":50000}}])", "les prêts et avances du personnel"},
         {0, R"([{"p":["staff",{"i":"s1"},"tel"],"v":"70 00 00 00"}])", "les fiches du personnel"},
         {0, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":1}}])", "les éléments de salaire"},
+        // Pupils' files, medical notes, convocations and messages: the office
+        // and the direction; a teacher only reads the file.
+        {1, R"([{"p":["medical",{"i":"med|e1"}],"v":{"id":"med|e1","texte":"Asthme"}}])", ""},
+        {1, R"([{"p":["dossiers",{"i":"df|e1"},"urgence"],"v":[]}])", ""},
+        {1, R"([{"p":["convocations",{"i":"cv1"}],"v":{"id":"cv1","eleve":"e1"}}])", ""},
+        {2, R"([{"p":["convocations",{"i":"cv1"}],"v":{"id":"cv1","eleve":"e1"}}])", "convocations des parents"},
+        {1, R"([{"p":["messages",{"i":"ms1"}],"v":{"id":"ms1","cible":"classe"}}])", ""},
+        {0, R"([{"p":["medical",{"i":"med|e1"}],"v":{"texte":"x"}}])", "notes médicales"},
+        {0, R"([{"p":["dossiers",{"i":"df|e1"}],"v":{}}])", "dossiers des élèves"},
+        {0, R"([{"p":["convocations",{"i":"cv1"}],"d":true}])", "convocations des parents"},
+        {0, R"([{"p":["messages",{"i":"ms1"}],"v":{}}])", "messages aux familles"},
         // The administrator: everything, restores included.
         {3, R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["journal"],"v":[]},{"p":["droits"],"v":{}}])", ""},
         // One refused operation refuses the batch, whatever its place.

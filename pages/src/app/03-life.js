@@ -103,6 +103,33 @@
     return s + " · " + t.retards + " retard" + (t.retards > 1 ? "s" : "") + (t.minutes ? " (" + t.minutes + " min)" : "");
   };
 
+  // Hours of absence of a term on the report card, one rule: when the roll
+  // was called in the pupil's class during the term, the roll calls give the
+  // hours (what the council typed is then left aside); otherwise the hours
+  // typed at the council ("vie.absences"). {heures (null: unknown), source
+  // "appels" | "conseil" | ""}.
+  V.rollTerms = function (rollcalls, cal) {
+    var out = new Map();
+    (rollcalls || []).forEach(function (r) {
+      if (!r || !r.classe) return;
+      var t = V.termOf(r.date, cal);
+      if (!t) return;
+      var k = String(r.classe);
+      if (!out.has(k)) out.set(k, new Set());
+      out.get(k).add(t);
+    });
+    return out;
+  };
+  V.absenceHours = function (total, typed, rollTaken) {
+    if (rollTaken) return { heures: total ? total.heures : 0, source: "appels" };
+    if (typeof typed === "number" && typed >= 0) return { heures: typed, source: "conseil" };
+    return { heures: null, source: "" };
+  };
+  V.absenceText = function (a) {
+    if (a.heures == null) return "—";
+    return a.heures + " heure" + (a.heures > 1 ? "s" : "") + (a.source === "appels" ? " (d'après les appels)" : " (saisies au conseil)");
+  };
+
   // ---- monthly sheet -------------------------------------------------------
   V.daysInMonth = function (year, month) { return new Date(Date.UTC(year, month, 0)).getUTCDate(); };
   // Day of the week, 0 Sunday to 6 Saturday.

@@ -271,13 +271,24 @@
 
   // The term's totals on the report card.
   // The totals are computed once for all the cards drawn in one go.
-  var memo = null;
-  App.cardHook = function (card, s, periode) {
+  var memo = null, rollMemo = null;
+  function totalsNow() {
     if (!memo) {
       memo = V.totals(App.list("attendance"), cal());
-      setTimeout(function () { memo = null; }, 0);
+      rollMemo = V.rollTerms(App.list("rollcalls"), cal());
+      setTimeout(function () { memo = null; rollMemo = null; }, 0);
     }
-    var t = memo.get(String(s.id));
+    return memo;
+  }
+  // The hours of absence of a pupil for a term under the one rule of
+  // V.absenceHours (roll calls first, the council's figure otherwise).
+  App.absencesOf = function (s, periode) {
+    var t = totalsNow().get(String(s.id)), taken = rollMemo.get(String(s.classe));
+    var life = App.lifeOf ? App.lifeOf(s.id, periode) : {};
+    return V.absenceHours(t ? t[periode] : null, life.absences, !!taken && taken.has(Number(periode)));
+  };
+  App.cardHook = function (card, s, periode) {
+    var t = totalsNow().get(String(s.id));
     var line = h("div.bpres", { "data-t": "bulletin-absences" }, h("strong", "Assiduité du trimestre : "), V.totalLine(t ? t[periode] : null));
     var sign = card.querySelector(".bsign");
     card.insertBefore(line, sign);

@@ -162,7 +162,11 @@
       (c ? c.nom + " — " : "") + (m ? m.nom + " — " : "") + L.periodName(periode) + " : " + L.studentName(s) + " « " + (t || "(effacée)") + " »");
   };
   App.lifeOf = function (eleve, periode) { return App.byId("vie", "v|" + eleve + "|" + periode) || {}; };
-  App.councilDecision = function (eleve) { var r = App.byId("decisions", "d|" + eleve); return r ? r.decision || "" : ""; };
+  App.councilDecision = function (eleve) {
+    var R = window.OvResults, s = App.byId("students", eleve);
+    if (R && R.decisionOf && s) return R.decisionOf(App.list("decisions"), App.list("promotions"), s, App.school().annee || "").text;
+    var r = App.byId("decisions", "d|" + eleve); return r ? r.decision || "" : "";
+  };
 
   function evaluationDialog(m, c, periode, done) {
     var nom = h("input", { "data-t": "ev-nom", value: "Devoir " + (App.evaluationsOf(m.id, periode).length + 1) });
@@ -208,7 +212,11 @@
       var app = h("input.app", { value: App.appreciationOf(s.id, "", p), disabled: !edit, "data-t": "conseil-app-" + (s.mat || s.id),
         placeholder: a.moyenne != null ? "Suggestion : " + L.appreciation(a.moyenne) : "" });
       app.addEventListener("change", function () { App.setAppreciation(s, null, p, app.value, c); });
-      var abs = h("input.num", { value: life.absences == null ? "" : String(life.absences), inputmode: "numeric", disabled: !edit, "data-t": "conseil-abs-" + (s.mat || s.id), size: 4 });
+      // Roll calls taken in the term give the hours; the field then shows them, closed.
+      var fromRoll = App.absencesOf ? App.absencesOf(s, p) : { source: "" };
+      var abs = h("input.num", { value: fromRoll.source === "appels" ? String(fromRoll.heures) : life.absences == null ? "" : String(life.absences), inputmode: "numeric",
+        disabled: !edit || fromRoll.source === "appels", "data-t": "conseil-abs-" + (s.mat || s.id), size: 4,
+        title: fromRoll.source === "appels" ? "D'après les appels du trimestre (Présences)" : null });
       var cond = U.select({ disabled: !edit, "data-t": "conseil-conduite-" + (s.mat || s.id) }, CONDUITES.map(function (x) { return [x, x || "—"]; }), life.conduite || "");
       var saveLife = function () {
         var n = abs.value.trim() === "" ? null : Number(abs.value.trim());
@@ -217,7 +225,8 @@
         var id = "v|" + s.id + "|" + p, list = App.listW("vie"), r = App.byId("vie", id);
         if (!r) { r = { id: id, eleve: s.id, periode: p }; if (App.school().annee) r.annee = App.school().annee; list.push(r); }
         var before = (r.absences == null ? "—" : r.absences + " h") + ", " + (r.conduite || "—");
-        if (n == null) delete r.absences; else r.absences = n;
+        if (fromRoll.source === "appels") { /* the roll calls give the hours */ }
+        else if (n == null) delete r.absences; else r.absences = n;
         if (cond.value) r.conduite = cond.value; else delete r.conduite;
         var after = (r.absences == null ? "—" : r.absences + " h") + ", " + (r.conduite || "—");
         if (before !== after) App.commit("Vie scolaire", c.nom + " — " + L.periodName(p) + " : " + L.studentName(s) + " absences et conduite " + before + " → " + after);
@@ -294,8 +303,9 @@
     var partial = a.lines.filter(function (l) { return l.absences > 0 && l.sur20 != null; });
     if (partial.length) out.push(h("div.small", partial.map(function (l) {
       return (fem ? "Absente" : "Absent") + " à " + l.absences + " évaluation" + (l.absences > 1 ? "s" : "") + " en " + l.matiere.nom + " (moyenne des évaluations faites)"; }).join(" ; ") + "."));
-    out.push(h("div", { "data-t": "bulletin-vie" }, "Absences : " + (life.absences == null ? "—" : life.absences + " heure" + (life.absences > 1 ? "s" : "")) +
-      " · Conduite : " + (life.conduite || "—")));
+    var absText = App.absencesOf && window.OvLife ? window.OvLife.absenceText(App.absencesOf(s, p)) :
+      (life.absences == null ? "—" : life.absences + " heure" + (life.absences > 1 ? "s" : ""));
+    out.push(h("div", { "data-t": "bulletin-vie" }, "Absences : " + absText + " · Conduite : " + (life.conduite || "—")));
     return out;
   }
 

@@ -23,14 +23,13 @@
     L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, gmap, p); });
     var annual = students.map(function (s) { return { id: s.id, moyenne: L.annualAverage(L.PERIODS.map(function (p) { return res[p].per.get(s.id).moyenne; })) }; });
     var ranks = L.ranks(annual), sc = App.school(), c = App.byId("classes", st.classe);
-    var dmap = new Map(App.list("promotions").map(function (d) { return [String(d.id), d]; }));
+    var decs = App.list("decisions"), proms = App.list("promotions");
     var shown = st.eleve ? students.filter(function (s) { return String(s.id) === String(st.eleve); }) : students;
     var model = window.OV_MODEL === "ancien" ? "ancien" : "nouveau";
     var fmt = function (v) { return v === "abs" ? "Abs." : v == null ? "—" : L.fmtNum(v); };
     main.appendChild(h("div.bulletins", { "data-t": "releves" }, shown.map(function (s) {
       var t = R.transcript(s.id, subs, res), fem = s.sexe === "F", rank = ranks.get(s.id);
-      var d = dmap.get(R.decisionId(s.id, sc.annee || ""));
-      var decision = d ? R.decisionName(d.decision, fem) : "";
+      var decision = R.decisionOf(decs, proms, s, sc.annee || "").text;
       return h("article.bulletin." + model, { "data-t": "releve" },
         h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", "))), h("div.right", "Année scolaire " + (sc.annee || ""))),
         h("h2.btitle", "Relevé de notes annuel"),
