@@ -32,7 +32,7 @@
       h("h2", "Année " + a.annee + (st.classe ? " — " + st.classe : "")),
       h("p.muted", "Année close le " + (a.ferme || "—") + " par " + (a.par || "—") + " · " + (a.eleves || []).length + " élève(s) · " +
         (a.paiements || []).length + " paiement(s), total encaissé ", h("strong", { "data-t": "archives-total" }, L.fmtMoney(a.total, a.devise || App.devise()))),
-      U.table(["Matricule", "Élève", "Classe", "1er trim.", "2e trim.", "3e trim.", "Moy. ann.", "Décision"], rows.map(function (e) {
+      U.table(["Matricule", "Élève", "Classe"].concat(L.periodsFor({ type: a.periodes }).list.map(function (q) { return L.periodShort(q, a.periodes); }), ["Moy. ann.", "Décision"]), rows.map(function (e) {
         return h("tr", h("td.nowrap", e.mat), h("td", L.studentName(e)), h("td", e.classe),
           (e.moyennes || []).map(function (v) { return h("td.num", App.fmtAvg(v)); }), h("td.num", App.fmtAvg(e.annuelle)), h("td", e.decision || "—"));
       }), "archives-eleves"));

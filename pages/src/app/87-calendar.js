@@ -12,6 +12,13 @@
   // A document without a calendar keeps its fixed terms: every function
   // below then answers what the screens did before.
   function set() { return C.fromDoc(App.doc()); }
+  // Grade entry, report cards, results and the year's closing work on the
+  // periods of the calendar: set them before every screen is drawn.
+  var renderBefore = App.render;
+  App.render = function () {
+    L.usePeriods(set());
+    return renderBefore.apply(this, arguments);
+  };
   // The term of a day for the attendance totals.
   App.termsOfDays = function () {
     var cal = set();
@@ -83,6 +90,10 @@
       U.btn("Imprimer", function () { window.print(); }, "", "cal-imprimer")));
     main.appendChild(errs);
     if (st.draft) main.appendChild(h("p.note.noprint", { "data-t": "cal-brouillon" }, "Changements non enregistrés."));
+    var left = cal.type === "semestres" ? C.uncounted(App.doc(), cal.type) : 0;
+    if (left) main.appendChild(h("p.note", { "data-t": "cal-notes-non-comptees" },
+      left + " note" + (left > 1 ? "s" : "") + " du 3e trimestre " + (left > 1 ? "restent" : "reste") + " enregistrée" + (left > 1 ? "s" : "") +
+      " mais ne " + (left > 1 ? "comptent" : "compte") + " pas en semestres : ni dans les bulletins, ni dans les résultats, ni dans la moyenne annuelle. Revenir aux trimestres les fait compter de nouveau."));
 
     main.appendChild(h("section.card", { "data-t": "cal-periodes" }, h("h2", "Périodes — année " + annee),
       U.table(["Période", "Début", "Fin", "Jours de classe"], cal.periods.map(function (p, i) {
