@@ -78,6 +78,12 @@ for (const model of ["nouveau", "ancien"]) {
       assert.equal(await c.locator("[data-t=bulletin-decision]").textContent(), "Admise en classe supérieure");
       if (model === "ancien") assert.deepEqual(await c.locator("thead th").allTextContents(), ["Matières", "Coef.", "1er sem.", "2e sem.", "Moy. ann.", "Observations"]);
       assert.doesNotMatch(await c.textContent(), /trimestre|trim\./);
+      // The same card for a reader of English.
+      await A.evaluate(() => { OvApp.me().langue = "en"; OvApp.render(); });
+      await until(async () => /2nd semester$/.test(await c.locator(".btitle").textContent()), "bulletin en anglais", 10000);
+      assert.equal(await c.locator(".btitle").textContent(), (model === "ancien" ? "Semester report card" : "Report card") + " — 2nd semester");
+      if (model === "ancien") assert.deepEqual((await c.locator("thead th").allTextContents()).slice(2, 4), ["1st sem.", "2nd sem."]);
+      await A.evaluate(() => { delete OvApp.me().langue; OvApp.render(); });
 
       await go(A, "resultats");
       assert.deepEqual(await A.locator("[data-t=resultats-periode] option").allTextContents(), ["1er semestre", "2e semestre", "Année (moyenne annuelle)"]);
