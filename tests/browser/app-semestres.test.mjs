@@ -89,6 +89,37 @@ for (const model of ["nouveau", "ancien"]) {
       assert.deepEqual(await A.locator("[data-t=resultats-periode] option").allTextContents(), ["1er semestre", "2e semestre", "Année (moyenne annuelle)"]);
       await go(A, "statistiques");
       assert.deepEqual(await A.locator("[data-t=stats-periode] option").allTextContents(), ["1er semestre", "2e semestre"]);
+
+      await go(A, "conseil");
+      assert.deepEqual(await A.locator("[data-t=conseil-periode] option").allTextContents(), ["1er semestre", "2e semestre"]);
+      await A.selectOption("[data-t=conseil-periode]", "2");
+      await A.waitForSelector("[data-t=conseil-decision-2025-0001]");
+      assert.match(await A.textContent("[data-t=table-conseil]"), /Moyenne annuelle.*12,00/s);
+
+      await go(A, "releves");
+      const t = A.locator("[data-t=releve]");
+      assert.deepEqual((await t.locator("thead th").allTextContents()).slice(2), ["1er sem.", "2e sem.", "Moyenne annuelle"]);
+      assert.match(await t.locator("[data-t=releve-annuelle]").textContent(), /^12(,00)? \/ 20$/);
+
+      // The year closes with its two semesters in the archive.
+      await go(A, "sauvegarde");
+      await A.fill("[data-t=bk-pass]", "fermeture-2026");
+      await A.fill("[data-t=bk-pass2]", "fermeture-2026");
+      await A.click("[data-t=bk-enregistrer]");
+      await A.waitForSelector("[data-t=message] >> text=Réglages enregistrés.");
+      await go(A, "archives");
+      await A.click("[data-t=nouvelle-annee]");
+      await A.click("[data-t=dialogue-nouvelle-annee] [data-t=enregistrer]");
+      await A.click("[data-t=confirmation] [data-t=confirmer]");
+      const arch = await A.waitForSelector("[data-t=archive]");
+      assert.deepEqual(await A.locator("[data-t=archive] thead th").allTextContents(), ["Matricule", "Élève", "Classe", "1er sem.", "2e sem.", "Moy. ann.", "Décision"]);
+      assert.match(await arch.textContent(), /Admise en classe supérieure/);
+      const kept = await until(async () => {
+        const d = (await serverState(srv, cookie, ADMIN.login, ADMIN.pass, model)).json.db;
+        return d.archives && d.archives.length ? d.archives[0] : null;
+      }, "archive sur le serveur");
+      assert.equal(kept.periodes, "semestres");
+      assert.deepEqual([kept.eleves[0].moyennes, kept.eleves[0].annuelle], [[11, 13], 12]);
     });
   });
 }

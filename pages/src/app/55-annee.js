@@ -80,6 +80,7 @@
     var r = await App.bkCall("bk/save", { data: text, label: "fermeture" });
     if (!r.ok) return "Sauvegarde de fermeture impossible : " + (r.error || "serveur injoignable") + ". Rien n'a été changé.";
     var name = (r.data && r.data.name) || "";
+    if (window.OvCalendar) L.usePeriods(window.OvCalendar.fromDoc(d));
     var arch = L.yearArchive({ annee: from, stamp: L.localStamp(), by: App.userName(), devise: App.devise(),
       classes: App.list("classes"), subjects: App.list("subjects"), students: App.list("students"), grades: App.list("grades"),
       evaluations: App.list("evaluations"), payments: App.list("payments"),
