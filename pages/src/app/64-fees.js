@@ -38,16 +38,71 @@
     "Remarque": "Note", "Enregistrer les modalités": "Save the terms", "Rechercher (famille, élève, matricule)": "Search (family, pupil, reg. no.)",
     "Famille ou élève": "Family or pupil", "Élèves": "Pupils", "Dû à cette date": "Due at that date", "aucune": "none",
     "Échéances jusqu'au": "Instalments up to", "Montant en retard": "Amount overdue", "Par": "By", "Déjà payé": "Already paid",
-    "Reste dû": "Left due", "Total en retard": "Total overdue", "Imprimer et noter la relance": "Print and record the reminder",
+    "Reste dû": "Still due", "Total en retard": "Total overdue", "Imprimer et noter la relance": "Print and record the reminder",
     "Madame, Monsieur,": "Madam, Sir,", "Solde (encaissé − dépenses)": "Balance (collected − expenses)", "Taux": "Rate",
-    "Supprimer": "Delete", "Une exonération": "An exemption", "Total en retard (liste affichée) : ": "Total overdue (list shown): ",
-    "Total par élève (hors cantine et transport choisis) : ": "Total per pupil (canteen and transport chosen aside): "
+    "Supprimer": "Delete", "Une exonération": "An exemption"
   }, [
     [/^Imprimer les lettres \((\d+)\)$/, function (m) { return "Print the letters (" + m[1] + ")"; }],
     [/^Reprendre les frais de (\d{4}-\d{4}) \((\d+)\)$/, function (m) { return "Carry over the fees of " + m[1] + " (" + m[2] + ")"; }],
     [/^Frais de la classe (.+) — (\d{4}-\d{4})$/, function (m) { return "Fees of the class " + m[1] + " — " + m[2]; }],
     [/^Famille (.+) \((FAM-[^)]*)\)$/, function (m) { return "Family " + m[1] + " (" + m[2] + ")"; }]
   ]);
+
+  // The fees' messages and the texts made with figures and names.
+  if (window.OvI18n) OvI18n.add({
+    "Examens": "Exams", "Cantine": "Canteen", "Aucune classe : créez d'abord les classes.": "No class: make the classes first.",
+    "Montant invalide : tapez un montant positif (ex. 25 000 ou 12500,50).": "Invalid amount: type a positive amount (e.g. 25 000 or 12500,50).",
+    "Montant invalide : tapez un montant positif ou nul.": "Invalid amount: type a positive amount or zero.",
+    "Ce montant doit être un nombre entier (la monnaie n'a pas de centimes).": "This amount must be a whole number (the currency has no cents).",
+    "Ce montant a plus de deux décimales.": "This amount has more than two decimals.",
+    "Choisissez l'élève ou la famille.": "Choose the pupil or the family.", "Pourcentage invalide : de 0 à 100.": "Invalid percentage: from 0 to 100.",
+    "Montant invalide : tapez un montant positif.": "Invalid amount: type a positive amount.", "Choisissez le genre de la remise.": "Choose the kind of discount.",
+    "Indiquez le motif (fratrie, enfant du personnel, bourse…).": "Give the reason (siblings, staff child, grant…).",
+    "Indiquez la date à laquelle tout est dû.": "Give the date on which everything is due.", "Indiquez le mois de la première mensualité.": "Give the month of the first monthly part.",
+    "Remise retirée": "Discount withdrawn", "Remise": "Discount", "Relance des impayés": "Reminder of unpaid fees",
+    "Deuxième relance : frais de scolarité impayés": "Second reminder: unpaid school fees",
+    "Troisième relance : frais de scolarité impayés": "Third reminder: unpaid school fees", "Relance : frais de scolarité impayés": "Reminder: unpaid school fees",
+    "Nous vous remercions de bien vouloir régulariser cette somme auprès du secrétariat dans les meilleurs délais. Si vous avez payé entre-temps, nous vous prions de ne pas tenir compte de cette lettre.":
+      "We would be grateful if you would settle this sum with the school office as soon as possible. If you have paid in the meantime, please disregard this letter.",
+    "Veuillez agréer, Madame, Monsieur, nos salutations distinguées.": "Yours faithfully.",
+    "Attendu et encaissé par mois": "Expected and collected per month", "Attendu, encaissé et en retard par classe": "Expected, collected and overdue per class",
+    "Total en retard (liste affichée) :": "Total overdue (list shown):", "Total par élève (hors cantine et transport choisis) :": "Total per pupil (canteen and transport chosen aside):",
+    "Famille ?": "Family ?", "Élève ?": "Pupil ?"
+  }, [
+    [/^(Inscription|Scolarité|Examens|Tenue|Cantine|Transport) — (.+) — (\d{4}-\d{4})$/, function (m) { return window.OvI18n.t(m[1], "en") + " — " + m[2] + " — " + m[3]; }],
+    [/^(?:(.+), )?le (\d\d\/\d\d\/\d{4})$/, function (m) { return (m[1] ? m[1] + ", " : "") + m[2]; }],
+    [/^à la rentrée \((\d\d\/\d\d\/\d{4})\)$/, function (m) { return "at the start of the year (" + m[1] + ")"; }],
+    [/^Sans échéance : tout est dû à la rentrée \((\d\d\/\d\d\/\d{4})\)\.$/, function (m) { return "No instalment: everything is due at the start of the year (" + m[1] + ")."; }],
+    [/^· (\d+) élèves?$/, function (m) { return "· " + m[1] + (m[1] === "1" ? " pupil" : " pupils"); }],
+    [/^(\d+) élèves? inscrits?$/, function (m) { return m[1] + (m[1] === "1" ? " pupil enrolled" : " pupils enrolled"); }],
+    [/^Valeur \(% ou ([^()]*)\)$/, function (m) { return "Value (% or " + m[1] + ")"; }],
+    [/^Montant \(([^()]*)\)$/, function (m) { return "Amount (" + m[1] + ")"; }],
+    [/^Reprendre pour (\d{4}-\d{4}) les (\d+) frais de (\d{4}-\d{4}), échéances décalées d'un an \? Les frais déjà fixés pour (\d{4}-\d{4}) ne changent pas\.$/, function (m) {
+      return "Carry over to " + m[1] + " the " + m[2] + " fees of " + m[3] + ", with the instalments moved on by a year? The fees already set for " + m[4] + " do not change."; }],
+    [/^Retirer cette remise \((.*)\) \? Les frais concernés sont de nouveau dus\.$/, function (m) { return "Withdraw this discount (" + m[1] + ")? The fees concerned are due again."; }],
+    [/^Famille (.+) \((FAM-[^)]*)\) — (\d+) enfants?$/, function (m) { return "Family " + m[1] + " (" + m[2] + ") — " + m[3] + (m[3] === "1" ? " child" : " children"); }],
+    [/^Frais (.+?)( − remises (.+?))? = dû (.+) · payé (.+) · reste (.+) · en retard aujourd'hui :$/, function (m) {
+      return "Fees " + m[1] + (m[2] ? " − discounts " + m[3] : "") + " = due " + m[4] + " · paid " + m[5] + " · left " + m[6] + " · overdue today:"; }],
+    [/^(\d+) \(dernière le (\d\d\/\d\d\/\d{4})\)$/, function (m) { return m[1] + " (last on " + m[2] + ")"; }],
+    [/^À la famille (.+)$/, function (m) { return "To the family " + m[1]; }],
+    [/^Aux parents de (.+)$/, function (m) { return "To the parents of " + m[1]; }],
+    [/^(\d+)e relance : frais de scolarité impayés$/, function (m) { return window.OvI18n.t(m[1] + "e", "en") + " reminder: unpaid school fees"; }],
+    [/^Sauf erreur de notre part, les frais de scolarité de l'année (\d{4}-\d{4}) de (.+) ne sont pas entièrement réglés\. Au (\d\d\/\d\d\/\d{4}), il reste à payer sur les échéances passées :$/, function (m) {
+      return "Unless we are mistaken, the school fees of the year " + m[1] + " of " + m[2].replace(/\(Sans classe\)/g, "(No class)") + " are not fully paid. On " + m[3] + ", there is still to pay on the past instalments:"; }],
+    [/^(\d+) lettres de relance$/, function (m) { return m[1] + " reminder letters"; }],
+    [/^Année scolaire (\d{4}-\d{4}) · au (\d\d\/\d\d\/\d{4})$/, function (m) { return "School year " + m[1] + " · on " + m[2]; }],
+    [/^Échéance (\d+) : (.+)$/, function (m) {
+      var r = m[2], d = /^les dates doivent se suivre \((\d\d\/\d\d\/\d{4}) n'est pas après (\d\d\/\d\d\/\d{4})\)\.$/.exec(r);
+      r = d ? "the dates must follow one another (" + d[1] + " is not after " + d[2] + ")."
+        : { "indiquez sa date.": "give its date.", "montant invalide.": "invalid amount.", "trop de décimales pour cette monnaie.": "too many decimals for this currency." }[r] || r;
+      return "Instalment " + m[1] + ": " + r; }],
+    [/^Les échéances font (.+) au lieu de (.+) : leur total doit être égal au montant des frais\.$/, function (m) {
+      return "The instalments come to " + m[1] + " instead of " + m[2] + ": their total must equal the amount of the fee."; }],
+    [/^Nombre de mensualités invalide \(1 à (\d+)\)\.$/, function (m) { return "Invalid number of monthly parts (1 to " + m[1] + ")."; }],
+    [/^La caisse du (\d\d\/\d\d\/\d{4}) est clôturée( \(par (.+)\))? : aucun paiement ne peut plus y être enregistré\. Choisissez une autre date, ou demandez à la direction ou à l'administrateur de rouvrir cette journée dans « Caisse du jour »\.$/, function (m) {
+      return "The cash desk of " + m[1] + " is closed" + (m[2] ? " (by " + m[3] + ")" : "") + ": no payment can be recorded on it any more. Choose another date, or ask the head office or the administrator to reopen that day in “Cash desk”."; }]
+  ]);
+  function tr(text) { return App.t ? App.t(text) : text; }
 
   function money(v) { return L.fmtMoney(v, App.devise()); }
   function today() { return L.isoDate(); }
@@ -468,14 +523,14 @@
           h("td.num", c.expected > 0 ? L.fmtNum(Math.round(c.collected * 1000 / c.expected) / 10, 1) + " %" : "—"));
       }), "tableau-classes")));
     var blue = "#2f6fb3", green = "#3c9a5f", red = "#c0392b", grey = "#888";
-    chart(c1, { type: "bar", data: { labels: d.months.map(function (m) { return FI.monthName(m.month); }), datasets: [
-      { label: "Attendu", data: d.months.map(function (m) { return m.expected; }), backgroundColor: blue },
-      { label: "Encaissé", data: d.months.map(function (m) { return m.collected; }), backgroundColor: green },
-      { label: "Dépenses", type: "line", data: d.months.map(function (m) { return m.expenses; }), borderColor: red, backgroundColor: red }] } });
+    chart(c1, { type: "bar", data: { labels: d.months.map(function (m) { return tr(FI.monthName(m.month)); }), datasets: [
+      { label: tr("Attendu"), data: d.months.map(function (m) { return m.expected; }), backgroundColor: blue },
+      { label: tr("Encaissé"), data: d.months.map(function (m) { return m.collected; }), backgroundColor: green },
+      { label: tr("Dépenses"), type: "line", data: d.months.map(function (m) { return m.expenses; }), borderColor: red, backgroundColor: red }] } });
     chart(c2, { type: "bar", data: { labels: d.classes.map(function (c) { return c.nom; }), datasets: [
-      { label: "Attendu", data: d.classes.map(function (c) { return c.expected; }), backgroundColor: blue },
-      { label: "Encaissé", data: d.classes.map(function (c) { return c.collected; }), backgroundColor: green },
-      { label: "En retard", data: d.classes.map(function (c) { return c.overdue; }), backgroundColor: red }] },
+      { label: tr("Attendu"), data: d.classes.map(function (c) { return c.expected; }), backgroundColor: blue },
+      { label: tr("Encaissé"), data: d.classes.map(function (c) { return c.collected; }), backgroundColor: green },
+      { label: tr("En retard"), data: d.classes.map(function (c) { return c.overdue; }), backgroundColor: red }] },
       options: { plugins: { legend: { labels: { color: grey } } } } });
   } });
 
