@@ -71,6 +71,13 @@
   }, [
     [/^(Inscription|Scolarité|Examens|Tenue|Cantine|Transport) — (.+) — (\d{4}-\d{4})$/, function (m) { return window.OvI18n.t(m[1], "en") + " — " + m[2] + " — " + m[3]; }],
     [/^(?:(.+), )?le (\d\d\/\d\d\/\d{4})$/, function (m) { return (m[1] ? m[1] + ", " : "") + m[2]; }],
+    [/^Frais dus : (.+) · payé : (.+) · reste à payer :$/, function (m) { return "Fees due: " + m[1] + " · paid: " + m[2] + " · left to pay:"; }],
+    [/^· en retard : (.+)$/, function (m) { return "· overdue: " + m[1]; }],
+    [/^· prochaine échéance le (\d\d\/\d\d\/\d{4}) : (.+)$/, function (m) { return "· next instalment on " + m[1] + ": " + m[2]; }],
+    [/^Famille : frais dus (.+) · déjà payé (.+) · reste (.+?)( · en retard (.+))?$/, function (m) {
+      return "Family: fees due " + m[1] + " · already paid " + m[2] + " · left " + m[3] + (m[4] ? " · overdue " + m[5] : ""); }],
+    [/^Le montant tapé \((.+)\) dépasse ce qui reste à payer \((.+) sur (.+) de frais\)\. Enregistrer quand même ce paiement \?$/, function (m) {
+      return "The amount typed (" + m[1] + ") is more than what is left to pay (" + m[2] + " of " + m[3] + " of fees). Save this payment anyway?"; }],
     [/^à la rentrée \((\d\d\/\d\d\/\d{4})\)$/, function (m) { return "at the start of the year (" + m[1] + ")"; }],
     [/^Sans échéance : tout est dû à la rentrée \((\d\d\/\d\d\/\d{4})\)\.$/, function (m) { return "No instalment: everything is due at the start of the year (" + m[1] + ")."; }],
     [/^· (\d+) élèves?$/, function (m) { return "· " + m[1] + (m[1] === "1" ? " pupil" : " pupils"); }],
