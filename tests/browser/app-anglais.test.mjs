@@ -23,10 +23,11 @@ const DIALOGS = {
   accueil: ["aide"], eleves: ["nouvel-eleve", "eleve-2025-0001"], familles: ["nouvelle-famille", "famille-FAM-00001"], classes: ["nouvelle-classe"],
   utilisateurs: ["nouvel-utilisateur"], paiements: ["nouveau-paiement", "recu-1"], depenses: ["nouvelle-depense"], notes: ["nouvelle-evaluation"],
   cahier: ["nouvelle-seance"], emplois: ["case-1-1"], certificats: ["cert-etablir"], tickets: ["tk-vendre-2025-0001"], archives: ["nouvelle-annee"],
-  sauvegarde: ["bk-telecharger"],
+  sauvegarde: ["bk-telecharger"], personnel: ["nouvel-agent", "modifier-agent-st1"], pointage: ["nouvelle-absence-personnel", "modifier-pointage-pa1"],
+  salaires: ["voir-bulletin-st1"], attestations: ["at-voir-AT-2026-0001-DIRECTION"], prets: ["nouveau-pret", "echeancier-l1"], frais: ["frais-scolarite", "frais-cantine", "nouvelle-remise"], relances: ["relances-imprimer"],
 };
 const SHOTS = { "recu-1": "app-anglais-recu", "cert-etablir": "app-anglais-certificat" };
-const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"] };
+const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"], pointage: ["pointage-totaux"], salaires: ["salaires-elements", "salaires-journal"] };
 
 async function school(page) {
   await page.evaluate(async (prof) => {
@@ -51,6 +52,20 @@ async function school(page) {
     const r = await OvNet.reserve("recu");
     d.payments.push({ id: "p1", recu: r, eleve: "e0", montant: 25000, motif: "Scolarité", mode: "Espèces", date: OvLogic.isoDate(), ref: "", par: "Mme Diallo", t: OvLogic.localStamp() });
     d.timetable = d.timetable || [];
+    // A teacher on staff with his pay, an absence this month and a loan; fees of the class with a past instalment, a discount.
+    const month = OvLogic.isoDate().slice(0, 7);
+    d.staff = [{ id: "st1", nom: "Kaboré", prenom: "Issa", sexe: "M", fonction: "Enseignant", contrat: "cdi", embauche: "2024-09-02", matieres: "Mathématiques", tel: "70 00 00 01" }];
+    d.salaries = [{ id: "sal|st1", agent: "st1", base: 150000, tauxHoraire: 0, primes: [{ libelle: "Prime de transport", montant: 10000 }], retenues: [{ libelle: "Cotisation sociale", taux: 5 }] }];
+    d.staffAttendance = [{ id: "pa1", agent: "st1", date: month + "-01", type: "A", jours: 1, justifie: false, motif: "" }];
+    d.loans = [{ id: "l1", agent: "st1", type: "pret", montant: 60000, mensualite: 20000, debut: month, date: month + "-01", motif: "Frais médicaux" }];
+    d.payslips = [{ id: "ps|st1|" + month, agent: "st1", mois: month, valide: true, par: "Mme Diallo", t: OvLogic.localStamp(), agentNom: "Kaboré Issa", fonction: "Enseignant", contrat: "cdi",
+      calc: { lines: [{ libelle: "Salaire de base", base: "", montant: 150000 }, { libelle: "Cotisation sociale", base: "5 % de 160 000", montant: -8000 }],
+        brut: 150000, retenues: 8000, avances: 0, prets: 0, net: 142000, remboursements: [] } }];
+    d.staffCertificates = [{ id: "at1", num: "AT-2026-0001-DIRECTION", type: "attestation", agent: "st1", nom: "Kaboré Issa", sexe: "M", matricule: "",
+      fonction: "Enseignant", contrat: "cdi", embauche: "2024-09-02", par: "Mme Diallo", t: OvLogic.localStamp() }];
+    d.fees = [{ id: "fee|2025-2026|c1|scolarite", classe: "c1", annee: "2025-2026", type: "scolarite", montant: 90000,
+      echeances: [{ date: "2025-10-01", montant: 45000 }, { date: "2026-01-05", montant: 45000 }] }];
+    d.discounts = [{ id: "r1", cible: "famille", famille: "f1", type: "scolarite", genre: "pourcentage", valeur: 10, motif: "Fratrie" }];
     await OvNet.save();
     OvApp.render();
   }, PROF);
@@ -176,6 +191,7 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
   });
 
   it("mesure : bulletins d'une classe de 40 en anglais et en français (chiffres affichés, jamais vérifiés)", async () => {
+    await go(A, "bulletins");
     const ms = await A.evaluate(async () => {
       const d = OvNet.doc;
       for (let i = 3; i < 40; i++) {

@@ -73,7 +73,7 @@
     [/^\((\d+) paiements?\)(.*)$/, function (m) { return "(" + m[1] + " payment" + s(m[1]) + ")" + m[2]; }],
     [/^(\d+) éléments?$/, function (m) { return m[1] + " item" + s(m[1]); }],
     [/^Rapport de caisse du (.+)$/, function (m) { return "Cash report of " + m[1]; }],
-    [/^Année scolaire (.+)$/, function (m) { return "School year " + m[1]; }],
+    [/^Année scolaire ([^·]+)$/, function (m) { return "School year " + m[1]; }],
     [/^Liste de la classe (.+)$/, function (m) { return "Class list " + m[1]; }],
     [/^Totaux mensuels — année (.+)$/, function (m) { return "Monthly totals — year " + m[1]; }],
     [/^Inscrire (\d+) élèves?$/, function (m) { return "Enrol " + m[1] + " pupil" + s(m[1]); }],

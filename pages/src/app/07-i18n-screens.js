@@ -144,6 +144,7 @@
     "Profil": "Profile", "Familles": "Families", "Numéros": "Numbers", "Évaluations": "Assessments", "Appréciations": "Comments", "Vie scolaire": "School life",
     "Décisions du conseil": "Council's decisions", "Archives": "Archives", "Tickets": "Tickets", "Calendrier": "Calendar", "Appels": "Roll calls", "Seuils": "Thresholds",
     "Passages": "Promotions", "Certificats": "Certificates", "Notes": "Grades", "École": "School", "Cahier de textes": "Class diary", "Emplois du temps": "Timetables",
+    "Frais de scolarité": "School fees", "Remises": "Discounts", "Modalités de paiement": "Payment terms", "Absences du personnel": "Staff absences",
     "Enregistrer les droits": "Save the rights",
 
     // ---- log, consistency checks, portal

@@ -38,16 +38,78 @@
     "Remarque": "Note", "Enregistrer les modalités": "Save the terms", "Rechercher (famille, élève, matricule)": "Search (family, pupil, reg. no.)",
     "Famille ou élève": "Family or pupil", "Élèves": "Pupils", "Dû à cette date": "Due at that date", "aucune": "none",
     "Échéances jusqu'au": "Instalments up to", "Montant en retard": "Amount overdue", "Par": "By", "Déjà payé": "Already paid",
-    "Reste dû": "Left due", "Total en retard": "Total overdue", "Imprimer et noter la relance": "Print and record the reminder",
+    "Reste dû": "Still due", "Total en retard": "Total overdue", "Imprimer et noter la relance": "Print and record the reminder",
     "Madame, Monsieur,": "Madam, Sir,", "Solde (encaissé − dépenses)": "Balance (collected − expenses)", "Taux": "Rate",
-    "Supprimer": "Delete", "Une exonération": "An exemption", "Total en retard (liste affichée) : ": "Total overdue (list shown): ",
-    "Total par élève (hors cantine et transport choisis) : ": "Total per pupil (canteen and transport chosen aside): "
+    "Supprimer": "Delete", "Une exonération": "An exemption"
   }, [
     [/^Imprimer les lettres \((\d+)\)$/, function (m) { return "Print the letters (" + m[1] + ")"; }],
     [/^Reprendre les frais de (\d{4}-\d{4}) \((\d+)\)$/, function (m) { return "Carry over the fees of " + m[1] + " (" + m[2] + ")"; }],
     [/^Frais de la classe (.+) — (\d{4}-\d{4})$/, function (m) { return "Fees of the class " + m[1] + " — " + m[2]; }],
     [/^Famille (.+) \((FAM-[^)]*)\)$/, function (m) { return "Family " + m[1] + " (" + m[2] + ")"; }]
   ]);
+
+  // The fees' messages and the texts made with figures and names.
+  if (window.OvI18n) OvI18n.add({
+    "Examens": "Exams", "Cantine": "Canteen", "Aucune classe : créez d'abord les classes.": "No class: make the classes first.",
+    "Montant invalide : tapez un montant positif (ex. 25 000 ou 12500,50).": "Invalid amount: type a positive amount (e.g. 25 000 or 12500,50).",
+    "Montant invalide : tapez un montant positif ou nul.": "Invalid amount: type a positive amount or zero.",
+    "Ce montant doit être un nombre entier (la monnaie n'a pas de centimes).": "This amount must be a whole number (the currency has no cents).",
+    "Ce montant a plus de deux décimales.": "This amount has more than two decimals.",
+    "Choisissez l'élève ou la famille.": "Choose the pupil or the family.", "Pourcentage invalide : de 0 à 100.": "Invalid percentage: from 0 to 100.",
+    "Montant invalide : tapez un montant positif.": "Invalid amount: type a positive amount.", "Choisissez le genre de la remise.": "Choose the kind of discount.",
+    "Indiquez le motif (fratrie, enfant du personnel, bourse…).": "Give the reason (siblings, staff child, grant…).",
+    "Indiquez la date à laquelle tout est dû.": "Give the date on which everything is due.", "Indiquez le mois de la première mensualité.": "Give the month of the first monthly part.",
+    "Remise retirée": "Discount withdrawn", "Remise": "Discount", "Relance des impayés": "Reminder of unpaid fees",
+    "Deuxième relance : frais de scolarité impayés": "Second reminder: unpaid school fees",
+    "Troisième relance : frais de scolarité impayés": "Third reminder: unpaid school fees", "Relance : frais de scolarité impayés": "Reminder: unpaid school fees",
+    "Nous vous remercions de bien vouloir régulariser cette somme auprès du secrétariat dans les meilleurs délais. Si vous avez payé entre-temps, nous vous prions de ne pas tenir compte de cette lettre.":
+      "We would be grateful if you would settle this sum with the school office as soon as possible. If you have paid in the meantime, please disregard this letter.",
+    "Veuillez agréer, Madame, Monsieur, nos salutations distinguées.": "Yours faithfully.",
+    "Attendu et encaissé par mois": "Expected and collected per month", "Attendu, encaissé et en retard par classe": "Expected, collected and overdue per class",
+    "Total en retard (liste affichée) :": "Total overdue (list shown):", "Total par élève (hors cantine et transport choisis) :": "Total per pupil (canteen and transport chosen aside):",
+    "Famille ?": "Family ?", "Élève ?": "Pupil ?"
+  }, [
+    [/^(Inscription|Scolarité|Examens|Tenue|Cantine|Transport) — (.+) — (\d{4}-\d{4})$/, function (m) { return window.OvI18n.t(m[1], "en") + " — " + m[2] + " — " + m[3]; }],
+    [/^(?:(.+), )?le (\d\d\/\d\d\/\d{4})$/, function (m) { return (m[1] ? m[1] + ", " : "") + m[2]; }],
+    [/^Frais dus : (.+) · payé : (.+) · reste à payer :$/, function (m) { return "Fees due: " + m[1] + " · paid: " + m[2] + " · left to pay:"; }],
+    [/^· en retard : (.+)$/, function (m) { return "· overdue: " + m[1]; }],
+    [/^· prochaine échéance le (\d\d\/\d\d\/\d{4}) : (.+)$/, function (m) { return "· next instalment on " + m[1] + ": " + m[2]; }],
+    [/^Famille : frais dus (.+) · déjà payé (.+) · reste (.+?)( · en retard (.+))?$/, function (m) {
+      return "Family: fees due " + m[1] + " · already paid " + m[2] + " · left " + m[3] + (m[4] ? " · overdue " + m[5] : ""); }],
+    [/^Le montant tapé \((.+)\) dépasse ce qui reste à payer \((.+) sur (.+) de frais\)\. Enregistrer quand même ce paiement \?$/, function (m) {
+      return "The amount typed (" + m[1] + ") is more than what is left to pay (" + m[2] + " of " + m[3] + " of fees). Save this payment anyway?"; }],
+    [/^à la rentrée \((\d\d\/\d\d\/\d{4})\)$/, function (m) { return "at the start of the year (" + m[1] + ")"; }],
+    [/^Sans échéance : tout est dû à la rentrée \((\d\d\/\d\d\/\d{4})\)\.$/, function (m) { return "No instalment: everything is due at the start of the year (" + m[1] + ")."; }],
+    [/^· (\d+) élèves?$/, function (m) { return "· " + m[1] + (m[1] === "1" ? " pupil" : " pupils"); }],
+    [/^(\d+) élèves? inscrits?$/, function (m) { return m[1] + (m[1] === "1" ? " pupil enrolled" : " pupils enrolled"); }],
+    [/^Valeur \(% ou ([^()]*)\)$/, function (m) { return "Value (% or " + m[1] + ")"; }],
+    [/^Montant \(([^()]*)\)$/, function (m) { return "Amount (" + m[1] + ")"; }],
+    [/^Reprendre pour (\d{4}-\d{4}) les (\d+) frais de (\d{4}-\d{4}), échéances décalées d'un an \? Les frais déjà fixés pour (\d{4}-\d{4}) ne changent pas\.$/, function (m) {
+      return "Carry over to " + m[1] + " the " + m[2] + " fees of " + m[3] + ", with the instalments moved on by a year? The fees already set for " + m[4] + " do not change."; }],
+    [/^Retirer cette remise \((.*)\) \? Les frais concernés sont de nouveau dus\.$/, function (m) { return "Withdraw this discount (" + m[1] + ")? The fees concerned are due again."; }],
+    [/^Famille (.+) \((FAM-[^)]*)\) — (\d+) enfants?$/, function (m) { return "Family " + m[1] + " (" + m[2] + ") — " + m[3] + (m[3] === "1" ? " child" : " children"); }],
+    [/^Frais (.+?)( − remises (.+?))? = dû (.+) · payé (.+) · reste (.+) · en retard aujourd'hui :$/, function (m) {
+      return "Fees " + m[1] + (m[2] ? " − discounts " + m[3] : "") + " = due " + m[4] + " · paid " + m[5] + " · left " + m[6] + " · overdue today:"; }],
+    [/^(\d+) \(dernière le (\d\d\/\d\d\/\d{4})\)$/, function (m) { return m[1] + " (last on " + m[2] + ")"; }],
+    [/^À la famille (.+)$/, function (m) { return "To the family " + m[1]; }],
+    [/^Aux parents de (.+)$/, function (m) { return "To the parents of " + m[1]; }],
+    [/^(\d+)e relance : frais de scolarité impayés$/, function (m) { return window.OvI18n.t(m[1] + "e", "en") + " reminder: unpaid school fees"; }],
+    [/^Sauf erreur de notre part, les frais de scolarité de l'année (\d{4}-\d{4}) de (.+) ne sont pas entièrement réglés\. Au (\d\d\/\d\d\/\d{4}), il reste à payer sur les échéances passées :$/, function (m) {
+      return "Unless we are mistaken, the school fees of the year " + m[1] + " of " + m[2].replace(/\(Sans classe\)/g, "(No class)") + " are not fully paid. On " + m[3] + ", there is still to pay on the past instalments:"; }],
+    [/^(\d+) lettres de relance$/, function (m) { return m[1] + " reminder letters"; }],
+    [/^Année scolaire (\d{4}-\d{4}) · au (\d\d\/\d\d\/\d{4})$/, function (m) { return "School year " + m[1] + " · on " + m[2]; }],
+    [/^Échéance (\d+) : (.+)$/, function (m) {
+      var r = m[2], d = /^les dates doivent se suivre \((\d\d\/\d\d\/\d{4}) n'est pas après (\d\d\/\d\d\/\d{4})\)\.$/.exec(r);
+      r = d ? "the dates must follow one another (" + d[1] + " is not after " + d[2] + ")."
+        : { "indiquez sa date.": "give its date.", "montant invalide.": "invalid amount.", "trop de décimales pour cette monnaie.": "too many decimals for this currency." }[r] || r;
+      return "Instalment " + m[1] + ": " + r; }],
+    [/^Les échéances font (.+) au lieu de (.+) : leur total doit être égal au montant des frais\.$/, function (m) {
+      return "The instalments come to " + m[1] + " instead of " + m[2] + ": their total must equal the amount of the fee."; }],
+    [/^Nombre de mensualités invalide \(1 à (\d+)\)\.$/, function (m) { return "Invalid number of monthly parts (1 to " + m[1] + ")."; }],
+    [/^La caisse du (\d\d\/\d\d\/\d{4}) est clôturée( \(par (.+)\))? : aucun paiement ne peut plus y être enregistré\. Choisissez une autre date, ou demandez à la direction ou à l'administrateur de rouvrir cette journée dans « Caisse du jour »\.$/, function (m) {
+      return "The cash desk of " + m[1] + " is closed" + (m[2] ? " (by " + m[3] + ")" : "") + ": no payment can be recorded on it any more. Choose another date, or ask the head office or the administrator to reopen that day in “Cash desk”."; }]
+  ]);
+  function tr(text) { return App.t ? App.t(text) : text; }
 
   function money(v) { return L.fmtMoney(v, App.devise()); }
   function today() { return L.isoDate(); }
@@ -468,14 +530,31 @@
           h("td.num", c.expected > 0 ? L.fmtNum(Math.round(c.collected * 1000 / c.expected) / 10, 1) + " %" : "—"));
       }), "tableau-classes")));
     var blue = "#2f6fb3", green = "#3c9a5f", red = "#c0392b", grey = "#888";
-    chart(c1, { type: "bar", data: { labels: d.months.map(function (m) { return FI.monthName(m.month); }), datasets: [
-      { label: "Attendu", data: d.months.map(function (m) { return m.expected; }), backgroundColor: blue },
-      { label: "Encaissé", data: d.months.map(function (m) { return m.collected; }), backgroundColor: green },
-      { label: "Dépenses", type: "line", data: d.months.map(function (m) { return m.expenses; }), borderColor: red, backgroundColor: red }] } });
+    chart(c1, { type: "bar", data: { labels: d.months.map(function (m) { return tr(FI.monthName(m.month)); }), datasets: [
+      { label: tr("Attendu"), data: d.months.map(function (m) { return m.expected; }), backgroundColor: blue },
+      { label: tr("Encaissé"), data: d.months.map(function (m) { return m.collected; }), backgroundColor: green },
+      { label: tr("Dépenses"), type: "line", data: d.months.map(function (m) { return m.expenses; }), borderColor: red, backgroundColor: red }] } });
     chart(c2, { type: "bar", data: { labels: d.classes.map(function (c) { return c.nom; }), datasets: [
-      { label: "Attendu", data: d.classes.map(function (c) { return c.expected; }), backgroundColor: blue },
-      { label: "Encaissé", data: d.classes.map(function (c) { return c.collected; }), backgroundColor: green },
-      { label: "En retard", data: d.classes.map(function (c) { return c.overdue; }), backgroundColor: red }] },
+      { label: tr("Attendu"), data: d.classes.map(function (c) { return c.expected; }), backgroundColor: blue },
+      { label: tr("Encaissé"), data: d.classes.map(function (c) { return c.collected; }), backgroundColor: green },
+      { label: tr("En retard"), data: d.classes.map(function (c) { return c.overdue; }), backgroundColor: red }] },
       options: { plugins: { legend: { labels: { color: grey } } } } });
   } });
+
+  // ---- guide -------------------------------------------------------------------------------------
+  if (window.OvHelp) Object.assign(OvHelp.TOPICS, {
+    frais: ["Frais et échéanciers"], relances: ["Relances des impayés"], tableau: ["Tableau de bord financier"]
+  });
+  App.guideMore = App.guideMore || [];
+  App.guideMore.push(
+    ["Frais et échéanciers", [
+      "Finances › Frais et échéanciers (administration, direction et secrétariat). Choisissez la classe : le tableau donne, pour l'année scolaire en cours, chacun des frais de la classe — inscription, scolarité, examens, tenue, cantine, transport — avec son montant, ses échéances et les élèves qui le paient. Tant que la scolarité n'est pas fixée ici, c'est le frais annuel de la classe (Élèves › Classes et matières) qui vaut scolarité, dû à la rentrée : les documents des années précédentes gardent ainsi leur sens.",
+      "« Fixer » ou « Modifier » ouvre les frais : le montant, puis les échéances (date et montant). « Répartir en parts égales » découpe le montant en autant de parts que demandé, chaque mois, tous les deux mois ou chaque trimestre à partir de la date choisie ; les parts tombent juste à l'unité de la monnaie (au franc près en FCFA, au centime près en euros), la première prenant ce qui reste. Le logiciel refuse des échéances dont le total n'est pas égal au montant, ou dont les dates ne se suivent pas. Des frais sans échéance sont dus en entier à la rentrée (début de la première période du calendrier). La cantine et le transport ne concernent que les élèves cochés (ou tous les élèves, au choix).",
+      "« Remises et exonérations » : une remise vaut pour un élève ou pour toute une famille (chacun de ses enfants), sur un type de frais ou sur tous : un pourcentage, un montant ou une exonération complète, avec son motif (fratrie, enfant du personnel, bourse…). Les pourcentages s'additionnent jusqu'à 100 % au plus ; une remise ne rend jamais négatif ce que doit une famille. Une remise se retire (elle reste au document, marquée retirée) ; les paiements déjà enregistrés ne changent pas.",
+      "« Situation et modalités d'une famille » : choisissez la famille pour voir ses frais avant et après remises, ce qu'elle doit à chaque échéance, ce qui est payé (les paiements soldent d'abord les échéances les plus anciennes), ce qui reste et ce qui est en retard aujourd'hui. Les modalités de la famille : l'échéancier de l'école, tout à une date, ou des mensualités égales (nombre, premier mois, jour du mois). La fenêtre « Nouveau paiement » et le reçu tiennent compte des frais, des remises et des échéances."]],
+    ["Relances des impayés", [
+      "Finances › Relances des impayés (administration, direction et secrétariat). La liste donne, à la date choisie (aujourd'hui par défaut), chaque famille — ou élève sans famille — dont les échéances passées ne sont pas entièrement payées : ce qui était dû à cette date, ce qui est payé, le retard, et les relances déjà envoyées. Elle se filtre par classe (les familles dont un enfant est dans la classe) et par recherche, et se lit page par page ; le total en retard de la liste est sous le tableau.",
+      "« Lettre » prépare la lettre de relance d'une famille : les échéances en retard, ce qui en est payé, le reste dû et le total, à l'en-tête de l'école. « Imprimer les lettres (…) » prépare toutes les lettres de la liste affichée, une par page. « Imprimer et noter la relance » imprime et inscrit chaque lettre dans l'« Historique des relances » (date, famille, niveau — première, deuxième relance… —, montant, auteur), visible sur tous les postes."]],
+    ["Tableau de bord financier", [
+      "Finances › Tableau de bord financier (administration, direction et secrétariat). Pour l'année scolaire : les frais attendus (après remises), l'encaissé, le taux de recouvrement, les impayés échus à ce jour, les dépenses et le solde (encaissé moins dépenses). « Par mois » compare, d'août à juillet, ce qui arrive à échéance et ce qui est encaissé, avec les dépenses, en graphique et en tableau. « Par classe » donne l'attendu, l'encaissé et le retard de chaque classe ; un versement de famille se partage entre les classes de ses enfants en proportion de ce que chacune lui demande. « Imprimer » imprime le tableau de bord."]]);
 })();

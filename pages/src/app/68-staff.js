@@ -38,9 +38,134 @@
     "Attestation de travail": "Work attestation", "Certificat de travail": "Work certificate", "Établir et imprimer": "Make and print",
     "Registre des attestations délivrées": "Register of the attestations made", "Réimprimer": "Print again"
   }, [
-    [/^Bulletin de paie — (.+)$/, function (m) { return "Pay slip — " + m[1]; }],
-    [/^Journal de paie — (.+)$/, function (m) { return "Pay journal — " + m[1]; }]
+    [/^Bulletin de paie — (.+)$/, function (m) { return "Pay slip — " + I18nMonth(m[1]); }],
+    [/^Journal de paie — (.+)$/, function (m) { return "Pay journal — " + I18nMonth(m[1]); }]
   ]);
+
+  // The texts of the records, attendance, pay, loans and certificates,
+  // their messages and the texts made with figures and names.
+  if (window.OvI18n) OvI18n.add({
+    "CDI (durée indéterminée)": "CDI (permanent)", "CDD (durée déterminée)": "CDD (fixed-term)", "Vacataire (payé à l'heure)": "Hourly (paid by the hour)",
+    "Stagiaire": "Trainee", "CDI": "Permanent", "CDD": "Fixed-term", "Vacataire": "Hourly",
+    "Directeur": "Head teacher", "Directeur des études": "Director of studies", "Censeur": "Deputy head", "Surveillant général": "Senior supervisor",
+    "Surveillant": "Supervisor", "Secrétaire": "Secretary", "Comptable": "Accountant", "Caissier": "Cashier", "Bibliothécaire": "Librarian",
+    "Infirmier": "Nurse", "Agent d'entretien": "Caretaker", "Gardien": "Guard", "Chauffeur": "Driver", "Cuisinier": "Cook",
+    "Les fiches du personnel sont distinctes des comptes de connexion (Administration › Utilisateurs) ; une fiche peut être liée au compte de la personne.":
+      "Staff records are apart from the sign-in accounts (Administration › Users); a record may be linked to the person's account.",
+    "Aucune fiche du personnel : créez d'abord les fiches (Personnel › Personnel et enseignants).": "No staff record: make the records first (Staff › Staff and teachers).",
+    "Rechercher (nom, prénom, fonction, matricule, téléphone)": "Search (surname, first name, function, reg. no., telephone)",
+    "Homme": "Man", "Femme": "Woman", "ex. Enseignant": "e.g. Teacher", "ex. Mathématiques, Physique": "e.g. Mathematics, Physics",
+    "— aucun compte —": "— no account —", "Nouvelle fiche du personnel": "New staff record", "Date d'embauche": "Hiring date",
+    "Compte de connexion": "Sign-in account", "facultatif": "optional", "vide tant que la personne est en poste": "empty while the person is in post", "Motif ou observation": "Reason or remark",
+    "Supprimer la fiche": "Delete the record", "compte supprimé": "account deleted",
+    "Fiche du personnel supprimée": "Staff record deleted", "Fiche du personnel créée": "Staff record made", "Fiche du personnel modifiée": "Staff record changed",
+    "Adresse électronique": "Email address", "Tél.": "Tel.",
+    "Rechercher une personne": "Search a person", "Jours d'absence": "Days of absence", "dont justifiés": "of which justified", "non justifiés": "not justified",
+    "Une journée d'absence non justifiée est retenue sur le salaire du mois (un trentième du salaire de base par jour).":
+      "A day of unjustified absence is deducted from the month's salary (one thirtieth of the base salary a day).",
+    "fiche supprimée": "record deleted", "Absence (demi-journée)": "Absence (half day)", "Absence (journée)": "Absence (whole day)",
+    "justifiée": "justified", "non justifiée": "not justified", "Justifiée": "Justified",
+    "Aucune absence ni aucun retard du personnel ce mois-ci.": "No absence and no lateness of the staff this month.",
+    "Une journée": "A whole day", "Une demi-journée": "Half a day", "ex. Maladie (certificat médical)": "e.g. Illness (medical certificate)", "Durée": "Length",
+    "Absence ou retard du personnel": "Staff absence or lateness", "Absence du personnel supprimée": "Staff absence deleted",
+    "Absence du personnel": "Staff absence", "Absence du personnel modifiée": "Staff absence changed",
+    "Une absence ou un retard est déjà inscrit ce jour-là pour cette personne : modifiez-le.": "An absence or a lateness is already recorded that day for this person: edit it.",
+    "Personne en poste ce mois-ci pour ces critères.": "Nobody in post this month for these criteria.",
+    "Prime de transport : 10 000": "Transport bonus: 10 000", "Cotisation sociale : 5 %\nMutuelle : 2 000": "Social contribution: 5 %\nHealth insurance: 2 000",
+    "Prime d'examen : 5 000": "Exam bonus: 5 000", "Retenue exceptionnelle : 1 000": "Exceptional deduction: 1 000",
+    "Prêts et avances": "Loans and advances", "État": "State", "établi": "established", "✔ établi": "✔ established", "à établir": "to establish",
+    "sans éléments de salaire": "no salary elements", "Totaux": "Totals", "Établi le": "Established on", "Le comptable": "The accountant",
+    "« Établir » arrête le bulletin du mois avec les éléments de salaire, les éléments du mois, les absences non justifiées et les retenues des prêts et avances ; il peut ensuite être imprimé à l'identique.":
+      "“Establish” fixes the month's slip with the salary elements, the month's elements, the unjustified absences and the deductions of loans and advances; it can then be printed identically.",
+    "Imprimer les bulletins établis": "Print the established slips",
+    "vide pour un vacataire payé à l'heure": "empty for hourly staff paid by the hour", "pour les heures du mois": "for the month's hours",
+    "Primes fixes, une par ligne": "Standing bonuses, one a line", "« libellé : montant »": "“label: amount”",
+    "Retenues fixes, une par ligne": "Standing deductions, one a line", "« libellé : montant » ou « libellé : taux % » du brut": "“label: amount” or “label: rate %” of the gross",
+    "Salaire de base invalide.": "Invalid base salary.", "Taux horaire invalide.": "Invalid hourly rate.", "Heures effectuées": "Hours worked",
+    "aucun taux horaire dans les éléments de salaire": "no hourly rate in the salary elements", "Primes du mois, une par ligne": "Bonuses of the month, one a line",
+    "Retenues du mois, une par ligne": "Deductions of the month, one a line", "Heures invalides (nombre de 0 à 400).": "Invalid hours (a number from 0 to 400).",
+    "Ce bulletin est déjà établi.": "This slip is already established.", "Rouvrir le bulletin": "Reopen the slip", "Bulletin de paie rouvert": "Pay slip reopened",
+    "Aucun bulletin établi pour ce mois.": "No slip established for this month.", "Libellé": "Label", "Base": "Base", "Gains": "Earnings",
+    "Prime": "Bonus", "Retenue": "Deduction", "Absences non justifiées": "Unjustified absences", "Remboursement d'avance": "Repayment of advance",
+    "Remboursement de prêt": "Repayment of loan", "L'employé(e)": "The employee", "(lu et approuvé)": "(read and approved)",
+    "En cours": "Running", "Soldés": "Paid off", "Nature": "Kind", "annulé": "cancelled",
+    "Aucun prêt ni aucune avance pour ces critères.": "No loan and no advance for these criteria.",
+    "Les remboursements sont retenus sur les bulletins de paie, à partir du mois de la première retenue, sans jamais rendre le net négatif ; ce qui n'a pas pu être retenu reste dû et passe aux mois suivants.":
+      "Repayments are deducted on the pay slips, from the month of the first deduction, never making the net negative; what could not be deducted stays due and moves on to the following months.",
+    "calculée d'après le nombre de mois": "computed from the number of months", "ex. Frais médicaux": "e.g. Medical costs",
+    "une avance est retenue en une fois, sur le salaire du mois": "an advance is deducted at once, on the month's salary",
+    "Nombre de mois": "Number of months", "Accordé le": "Granted on", "Première retenue (mois)": "First deduction (month)",
+    "Prêt au personnel": "Staff loan", "Annuler le prêt": "Cancel the loan", "Prêt au personnel annulé": "Staff loan cancelled",
+    "retenu": "deducted", "prévu": "planned", "Établir un document": "Make a document", "Attestation délivrée": "Attestation made",
+    "Rechercher (numéro, nom)": "Search (number, name)", "Aucune attestation délivrée pour ces critères.": "No attestation made for these criteria.",
+    "Indiquez le nom.": "Give the surname.", "Indiquez la fonction.": "Give the function.", "Choisissez le contrat.": "Choose the contract.",
+    "Indiquez la date d'embauche.": "Give the hiring date.", "Date de fin de contrat invalide.": "Invalid end date of the contract.",
+    "La fin du contrat précède l'embauche.": "The end of the contract comes before the hiring.", "Adresse électronique invalide.": "Invalid email address.",
+    "Ce compte est déjà lié à une autre fiche.": "This account is already linked to another record.", "Choisissez la personne.": "Choose the person.",
+    "Indiquez la date.": "Give the date.", "Durée d'absence : une journée ou une demi-journée.": "Length of absence: a whole day or half a day.",
+    "Minutes de retard : nombre entier de 1 à 480.": "Minutes late: a whole number from 1 to 480.", "Choisissez absence ou retard.": "Choose absence or lateness.",
+    "Indiquez le montant.": "Give the amount.", "Indiquez le mois de la première retenue.": "Give the month of the first deduction.",
+    "Indiquez la retenue mensuelle.": "Give the monthly deduction.", "La retenue mensuelle dépasse le montant.": "The monthly deduction is more than the amount.",
+    "Choisissez le document.": "Choose the document.", "La fiche n'a pas de date d'embauche.": "The record has no hiring date.",
+    "Le certificat de travail se délivre à la fin du contrat : indiquez d'abord la date de fin sur la fiche.":
+      "The work certificate is made at the end of the contract: first give the end date on the record.",
+    "Cette personne a quitté l'établissement : délivrez un certificat de travail.": "This person has left the school: make a work certificate.",
+    "Il nous quitte libre de tout engagement.": "He leaves us free of any commitment.", "Elle nous quitte libre de tout engagement.": "She leaves us free of any commitment.",
+    "Le présent certificat est délivré pour servir et valoir ce que de droit.": "This certificate is issued for whatever purpose it may serve.",
+    "La présente attestation est délivrée à l'intéressé pour servir et valoir ce que de droit.": "This attestation is issued to the person concerned for whatever purpose it may serve.",
+    "La présente attestation est délivrée à l'intéressée pour servir et valoir ce que de droit.": "This attestation is issued to the person concerned for whatever purpose it may serve."
+  }, [
+    [/^Fiche de (.+)$/, function (m) { return "Record of " + m[1]; }],
+    [/^Supprimer la fiche de (.+) \?$/, function (m) { return "Delete the record of " + m[1] + "?"; }],
+    [/^(parti le|jusqu'au) (\d\d\/\d\d\/\d{4})$/, function (m) { return (m[1] === "parti le" ? "left on " : "until ") + m[2]; }],
+    [/^Retard \((\d+) min\)$/, function (m) { return "Late (" + m[1] + " min)"; }],
+    [/^non justifiée : (.+)$/, function (m) { return "not justified: " + m[1]; }],
+    [/^Absence ou retard du (\d\d\/\d\d\/\d{4})$/, function (m) { return "Absence or lateness of " + m[1]; }],
+    [/^Total \((\d+) personnes?\)$/, function (m) { return "Total (" + m[1] + (m[1] === "1" ? " person)" : " people)"); }],
+    [/^(\d+) bulletin\(s\) pas encore établi\(s\) : leurs montants sont calculés d'après les éléments actuels\.$/, function (m) {
+      return m[1] + " slip(s) not established yet: their amounts are computed from the current elements."; }],
+    [/^(\d+) bulletin\(s\) de paie — (.+)$/, function (m) { return m[1] + " pay slip(s) — " + I18nMonth(m[2]); }],
+    [/^Présences du personnel — (.+)$/, function (m) { return "Staff attendance — " + I18nMonth(m[1]); }],
+    [/^Période : (.+)$/, function (m) { return "Period: " + I18nMonth(m[1]); }],
+    [/^par (.+)$/, function (m) { return "by " + m[1]; }],
+    [/^(\d\d\/\d\d\/\d{4}) par (.*)$/, function (m) { return m[1] + " by " + m[2]; }],
+    [/^(Éléments de salaire|Éléments du mois) — (.+)$/, function (m) { return (m[1] === "Éléments de salaire" ? "Salary elements — " : "The month's elements — ") + I18nMonth(m[2]); }],
+    [/^(Salaire de base mensuel|Taux horaire|Montant|Retenue mensuelle) \(([^()]*)\)$/, function (m) {
+      return { "Salaire de base mensuel": "Monthly base salary", "Taux horaire": "Hourly rate", "Montant": "Amount", "Retenue mensuelle": "Monthly deduction" }[m[1]] + " (" + m[2] + ")"; }],
+    [/^(Primes|Retenues) — Ligne (\d+) : (.+)$/, function (m) { return (m[1] === "Primes" ? "Bonuses" : "Deductions") + " — Line " + m[2] + ": " + lineFault(m[3]); }],
+    [/^Ligne (\d+) : (.+)$/, function (m) { return "Line " + m[1] + ": " + lineFault(m[2]); }],
+    [/^au taux de (.+) de l'heure$/, function (m) { return "at the rate of " + m[1] + " an hour"; }],
+    [/^Indiquez d'abord les éléments de salaire de (.+)\.$/, function (m) { return "First give the salary elements of " + m[1] + "."; }],
+    [/^Rouvrir le bulletin de (.+) pour (.+) \? Il sera recalculé quand il sera établi de nouveau\.( Des bulletins de mois suivants ont déjà retenu des remboursements : ils ne changent pas\.)?$/, function (m) {
+      return "Reopen the slip of " + m[1] + " for " + I18nMonth(m[2]) + "? It will be computed again when it is established again." + (m[3] ? " Slips of later months have already deducted repayments: they do not change." : ""); }],
+    [/^Arrêté le présent bulletin à la somme nette de (.+)\.$/, function (m) { return "This slip is closed at the net sum of " + window.OvI18n.t(m[1], "en") + "."; }],
+    [/^(\d+(?:[,.]\d+)?) j \/ 30 de (.+)$/, function (m) { return m[1] + " d / 30 of " + m[2]; }],
+    [/^(\d+(?:[,.]\d+)?) j × (.+)$/, function (m) { return m[1] + " d × " + m[2]; }],
+    [/^(\d+(?:[,.]\d+)?) % de (.+)$/, function (m) { return m[1] + " % of " + m[2]; }],
+    [/^reste (.+)$/, function (m) { return "left " + m[1]; }],
+    [/^Remboursement (d'avance|de prêt) \((.+)\)$/, function (m) { return (m[1] === "d'avance" ? "Repayment of advance" : "Repayment of loan") + " (" + m[2] + ")"; }],
+    [/^(Avance sur salaire|Prêt) — (.+)$/, function (m) { return (m[1] === "Prêt" ? "Loan" : "Salary advance") + " — " + m[2]; }],
+    [/^accordée? le (\d\d\/\d\d\/\d{4})$/, function (m) { return "granted on " + m[1]; }],
+    [/^dès (.+)$/, function (m) { return "from " + I18nMonth(m[1]); }],
+    [/^Annuler ce prêt ou cette avance de (.+) \? Rien n'a encore été retenu\.$/, function (m) { return "Cancel this loan or advance of " + m[1] + "? Nothing has been deducted yet."; }],
+    [/^Échéancier — (avance sur salaire|prêt)$/, function (m) { return "Schedule — " + (m[1] === "prêt" ? "loan" : "salary advance"); }],
+    [/^(.*) · (.+) accordée? le (\d\d\/\d\d\/\d{4})( \(.*\))? · retenue mensuelle (.+)$/, function (m) {
+      return m[1] + " · " + m[2] + " granted on " + m[3] + (m[4] || "") + " · monthly deduction " + m[5]; }],
+    [/^Annulé par (.*) le (\d\d\/\d\d\/\d{4})$/, function (m) { return "Cancelled by " + m[1] + " on " + m[2]; }],
+    [/^(.+) \(parti\)$/, function (m) { return m[1] + " (left)"; }],
+    [/^(Attestation de travail|Certificat de travail) (.+)$/, function (m) { return (m[1] === "Certificat de travail" ? "Work certificate " : "Work attestation ") + m[2]; }],
+    [/^Je soussigné\(e\), (.+), (certifie|atteste) que (M\.|Mme) (.+?) (a été|est) employée? dans notre établissement (du (\d\d\/\d\d\/\d{4}) au (\d\d\/\d\d\/\d{4})|depuis le (\d\d\/\d\d\/\d{4})) en qualité de (.*?)( \((.+)\))?\.$/, function (m) {
+      var who = m[1].replace(/(^|, )chef d'établissement( de (.+))?$/, function (x, sep, y, school) { return sep + "head of " + (school || "the school"); });
+      var person = (m[3] === "Mme" ? "Mrs " : "Mr ") + m[4].replace(/, matricule /, ", reg. no. ");
+      var job = window.OvI18n.t(m[10] ? m[10].charAt(0).toUpperCase() + m[10].slice(1) : "", "en").toLowerCase();
+      return "I, the undersigned, " + who + ", " + (m[2] === "certifie" ? "certify that " + person + " was employed in our school from " + m[7] + " to " + m[8]
+        : "attest that " + person + " has been employed in our school since " + m[9]) + " as " + job + (m[12] ? " (" + window.OvI18n.t(m[12], "en") + ")" : "") + "."; }]
+  ]);
+  function I18nMonth(s) { return window.OvI18n.t(s, "en"); }
+  function lineFault(s) {
+    return { "écrivez « libellé : montant ».": "write “label: amount”.", "taux invalide (de 0,01 à 100 %).": "invalid rate (from 0.01 to 100 %).",
+      "un montant est attendu, pas un taux.": "an amount is expected, not a rate.", "montant invalide.": "invalid amount." }[s] || s;
+  }
 
   function staffList() { return App.list("staff").filter(Boolean); }
   function agentLabel(a) { return S.name(a) + (a.fonction ? " — " + a.fonction : ""); }
