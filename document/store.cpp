@@ -104,7 +104,7 @@ void Store::load() {
     }
     // The journal holds what was accepted after the store file was written.
     const char* off = std::getenv("OV_JOURNAL");
-    if (off && std::string_view(off) == "0") return;
+    if (off && std::string_view(off) == "0") return takeCopy();
     int64_t fileRev = rev;
     std::string err;
     int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
@@ -128,6 +128,17 @@ void Store::load() {
         logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
               std::to_string(rev).c_str());
     }
+    takeCopy();
+}
+
+void Store::takeCopy() {
+    // At start-up, before any post: the writer's copy starts as the document.
+    std::lock_guard<std::mutex> order(flushMu);
+    std::lock_guard<std::mutex> lk(mu);
+    copy = doc;
+    copyIdx.reset();
+    copyRev = rev;
+    copyOK = true;
 }
 
 void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
@@ -174,7 +185,57 @@ void Store::loadFile() {
     doc = std::move(*d);
 }
 
-bool Store::encodeLocked(std::string& out, std::string& err) const {
+void Store::flush() { flushAt(std::chrono::system_clock::now()); }
+
+namespace {
+
+// The changes since the writer's copy was brought up to date, or false when
+// the copy must be taken from the document again. Both locks held.
+bool changesSinceCopy(Store& s, std::vector<entry>& todo) {
+    todo.clear();
+    if (!s.copyOK || s.copyRev > s.rev) return false;
+    if (s.copyRev == s.rev) return s.copy.has_value() || !s.doc.has_value();
+    auto from = std::partition_point(s.log.begin(), s.log.end(), [&](const entry& e) { return e.Rev <= s.copyRev; });
+    // One entry per revision, copyRev + 1 up to rev, else something changed
+    // the document without the log.
+    if (from == s.log.end() || from->Rev != s.copyRev + 1 || s.log.back().Rev != s.rev ||
+        s.log.end() - from != s.rev - s.copyRev)
+        return false;
+    todo.assign(from, s.log.end());
+    return true;
+}
+
+// Takes what the copy needs to reach the current revision; both locks held.
+void takeLocked(Store& s, std::vector<entry>& todo) {
+    if (!changesSinceCopy(s, todo)) {
+        s.copy = s.doc;  // proportional to the document: only after a change outside the log
+        s.copyIdx.reset();
+    }
+    s.copyRev = s.rev;
+    s.copyOK = true;
+}
+
+// Applies the changes taken to the copy as the journal's replay would;
+// flushMu held, mu not held.
+void applyTaken(Store& s, const std::vector<entry>& todo) {
+    std::string text;
+    std::vector<Op> batch;
+    for (const entry& e : todo) {
+        if (!s.copy) s.copy = json::Value::object();
+        if (!s.copyIdx) s.copyIdx = newOpIndex();
+        text.clear();
+        text.reserve(e.Ops.size() + simdjson::SIMDJSON_PADDING);
+        text.assign(e.Ops);
+        batch.clear();
+        // An entry is what was accepted: it parses as it did then.
+        if (parseBatch(text, batch, text.capacity()).empty()) {
+            skipTooDeep(batch);
+            applyOps(*s.copy, batch, *s.copyIdx);
+        }
+    }
+}
+
+bool encodeFile(const std::optional<json::Value>& doc, int64_t rev, std::string& out, std::string& err) {
     out.clear();
     try {
         json::Writer w(out);
@@ -190,23 +251,46 @@ bool Store::encodeLocked(std::string& out, std::string& err) const {
     return true;
 }
 
-void Store::flush() { flushAt(std::chrono::system_clock::now()); }
+}  // namespace
+
+bool Store::encodeLocked(std::string& out, std::string& err) const { return encodeFile(doc, rev, out, err); }
+
+int64_t Store::catchUp() {
+    std::vector<entry> todo;
+    int64_t at = 0;
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        takeLocked(*this, todo);
+        at = rev;
+    }
+    applyTaken(*this, todo);
+    return at;
+}
 
 void Store::flushAt(std::chrono::system_clock::time_point now) {
     std::lock_guard<std::mutex> order(flushMu);
     std::string data, err;
     int64_t fileRev = 0;
+    std::vector<entry> todo;
     {
         std::lock_guard<std::mutex> lk(mu);
         if (!dirty || !doc || !unreadable.empty()) return;
         fileRev = rev;
-        if (!encodeLocked(data, err)) {
-            logln("ERREUR sérialisation %s", logSafe(err).c_str());
-            return;
-        }
+        takeLocked(*this, todo);
         // Changes made while the file is being written mark the store dirty
         // again and go out with the next flush.
         dirty = false;
+    }
+    // The copy is the document of fileRev: it is encoded without mu, so the
+    // posts wait only for the changes being taken, never for the encoding.
+    applyTaken(*this, todo);
+    if (!encodeFile(copy, fileRev, data, err)) {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            dirty = true;
+        }
+        logln("ERREUR sérialisation %s", logSafe(err).c_str());
+        return;
     }
     err = platform::writeDurable(file, data, 0600);
     if (!err.empty()) {

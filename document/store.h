@@ -44,6 +44,14 @@ struct Store {
     // Taken before `mu` by a flush and held while the file is written, so the
     // writes of one store never overtake each other; never taken under `mu`.
     std::mutex flushMu;
+    // The writer's own copy of the document at revision copyRev (under
+    // flushMu, not mu): brought up to date from the operation log, so that
+    // only the changes are taken under mu, and encoded outside mu. copyOK is
+    // false until it was taken from the document (load, or the first flush).
+    std::optional<json::Value> copy;
+    int64_t copyRev = 0;
+    bool copyOK = false;
+    std::shared_ptr<opIndex> copyIdx;
     int64_t rev = 0;
     std::optional<json::Value> doc;  // an object once loaded or first changed
     std::deque<entry> log;
@@ -97,6 +105,25 @@ struct Store {
     void flush();
     // The same with the moment that dates the daily copy.
     void flushAt(std::chrono::system_clock::time_point now);
+    // Calls `read` with the document and its revision as of now, for a
+    // consistent read of the whole document (a backup) without holding mu
+    // for work proportional to its size: the writer's copy is brought up to
+    // date (under mu only for the changes since its revision) and handed
+    // over under flushMu. `read` gets null when there is no document. Takes
+    // flushMu then mu; neither held.
+    template <class F>
+    auto readCopy(F&& read) {
+        std::lock_guard<std::mutex> order(flushMu);
+        int64_t at = catchUp();
+        return read(copy ? &*copy : nullptr, at);
+    }
+    // Brings `copy` to the current revision and returns it; flushMu held, mu
+    // not held. Under mu it only takes the log entries past copyRev; when
+    // they do not follow on (a change outside the log, or the log cut past
+    // them) the document itself is copied under mu.
+    int64_t catchUp();
+    // Takes the writer's copy from the document (start-up). Neither lock held.
+    void takeCopy();
     // The store file's text for the current document and revision; false
     // (and a reason in err) when it cannot be encoded. mu held.
     bool encodeLocked(std::string& out, std::string& err) const;

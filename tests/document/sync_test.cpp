@@ -596,3 +596,112 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
     ASSERT_EQ(s.log.size(), 1u);
     EXPECT_EQ(s.log.front().Rev, 4);
 }
+
+namespace {
+
+// The store file is encoded from the writer's own copy of the document,
+// brought up to date from the operation log: after any mix of batches,
+// reservations, changes made outside the log and a log cut past the copy,
+// the file written is the document's own encoding byte for byte, and the
+// copy is taken again only when the log cannot bring it up to date.
+TEST_F(SyncStore, StoreFileFromTheWritersCopyIsTheDocumentsOwnEncoding) {
+    s.load();
+    std::mt19937 rng(1717);
+    const char* members[] = {"students", "journal", "grades", "stats", "seq"};
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto onDisk = [&] { return platform::readFile(s.file).value_or("<absent>"); };
+    auto expected = [&] {
+        std::string text, err;
+        EXPECT_TRUE(s.encodeLocked(text, err)) << err;
+        return text;
+    };
+    const void* root = nullptr;  // the copy's root while nothing changed outside the log
+    for (int step = 0; step < 500; ++step) {
+        SCOPED_TRACE(step);
+        int what = pick(12);
+        if (what == 0) {
+            s.reserveLocked("recu", 1 + pick(3));
+        } else if (what == 1 && step % 5 == 0) {
+            // Outside the log: the next flush must take the document again.
+            s.doc->set("stats", json::Value::object({{"direct", json::Value(double(step))}}));
+            ++s.rev;
+            s.dirty = true;
+            root = nullptr;
+        } else if (step == 250) {
+            // More changes than the log keeps between two flushes.
+            for (size_t i = 0; i < logKeep + 50; ++i) s.reserveLocked("mat", 1);
+            root = nullptr;
+        } else {
+            std::string ops;
+            int n = 1 + pick(5);
+            for (int k = 0; k < n; ++k) {
+                std::string m = members[pick(5)];
+                std::string id = std::to_string(pick(12));
+                std::string op;
+                switch (pick(8)) {
+                case 0: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(}],"v":{"id":)" + id + R"(,"n":"é\"\u2028"}})"; break;
+                case 1: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(}],"d":true})"; break;
+                case 2: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(},"note"],"v":)" + id + ".25}"; break;
+                case 3: op = R"({"p":[")" + m + R"(","k)" + id + R"("],"v":)" + id + R"(,"m":true})"; break;
+                case 4: op = R"({"p":[")" + m + R"("],"v":[{"id":1},{"id":"2"},{"id":3}]})"; break;
+                case 5: op = R"({"p":[")" + m + R"("],"d":true})"; break;
+                case 6: op = R"({"p":[")" + m + R"(",)" + id + R"(],"v":[)" + id + "]}"; break;
+                default: op = R"({"p":["journal",{"j":"T)" + id + R"(|U|A|D"}],"v":{"t":"T)" + id + R"(","u":"U","a":"A","d":"D"}})"; break;
+                }
+                ops += (ops.empty() ? "" : ",") + op;
+            }
+            auto [st, r] = sync(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[)" + ops + "]}", t0);
+            ASSERT_EQ(st, 200);
+        }
+        if (pick(4) == 0) {
+            // A backup's read: the document of the current revision.
+            std::string now = json::toJson(*s.doc);
+            int64_t atRev = s.rev;
+            s.readCopy([&](const json::Value* d, int64_t r) {
+                ASSERT_NE(d, nullptr);
+                EXPECT_EQ(r, atRev);
+                EXPECT_EQ(json::toJson(*d), now);
+            });
+        }
+        if (pick(3) == 0) {
+            s.flush();
+            ASSERT_FALSE(s.dirty);
+            ASSERT_EQ(onDisk(), expected());
+            ASSERT_TRUE(s.copy.has_value());
+            const void* r = &s.copy->asObject();
+            if (root) EXPECT_EQ(r, root) << "the copy was taken again though the log covered the changes";
+            root = r;
+        }
+    }
+    s.flush();
+    EXPECT_EQ(onDisk(), expected());
+    Store again("nouveau");
+    again.load();
+    EXPECT_EQ(again.rev, s.rev);
+    EXPECT_EQ(json::toJson(*again.doc), json::toJson(*s.doc));
+}
+
+// A whole-document read (a backup) holds no store lock while it reads, and
+// what it reads stays the revision it asked for while posts change the store.
+TEST_F(SyncStore, WholeDocumentReadHoldsNoStoreLockAndStaysAtItsRevision) {
+    s.load();
+    ASSERT_EQ(sync(R"({"cid":"A","since":0,"ops":[{"p":["a"],"v":1}]})", t0).first, 200);
+    s.readCopy([&](const json::Value* d, int64_t r) {
+        ASSERT_TRUE(s.mu.try_lock()) << "the store's lock is held during the read";
+        auto [st, reply] = sync(R"({"cid":"B","since":1,"ops":[{"p":["a"],"v":2},{"p":["b"],"v":[3]}]})", t0);
+        s.mu.unlock();
+        EXPECT_EQ(st, 200);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(json::toJson(*d), R"({"a":1})");
+    });
+    EXPECT_EQ(s.rev, 2);
+    s.readCopy([&](const json::Value* d, int64_t r) {
+        EXPECT_EQ(r, 2);
+        EXPECT_EQ(json::toJson(*d), R"({"a":2,"b":[3]})");
+    });
+    s.flush();
+    EXPECT_EQ(platform::readFile(s.file).value_or(""), R"({"doc":{"a":2,"b":[3]},"rev":2})");
+}
+
+}  // namespace
