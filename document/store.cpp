@@ -133,7 +133,7 @@ void Store::load() {
 
 void Store::takeCopy() {
     // At start-up, before any post: the writer's copy starts as the document.
-    std::lock_guard<std::mutex> order(flushMu);
+    std::lock_guard<std::mutex> hold(copyMu);
     std::lock_guard<std::mutex> lk(mu);
     copy = doc;
     copyIdx.reset();
@@ -216,7 +216,7 @@ void takeLocked(Store& s, std::vector<entry>& todo) {
 }
 
 // Applies the changes taken to the copy as the journal's replay would;
-// flushMu held, mu not held.
+// copyMu held, mu not held.
 void applyTaken(Store& s, const std::vector<entry>& todo) {
     std::string text;
     std::vector<Op> batch;
@@ -271,26 +271,29 @@ void Store::flushAt(std::chrono::system_clock::time_point now) {
     std::lock_guard<std::mutex> order(flushMu);
     std::string data, err;
     int64_t fileRev = 0;
-    std::vector<entry> todo;
     {
-        std::lock_guard<std::mutex> lk(mu);
-        if (!dirty || !doc || !unreadable.empty()) return;
-        fileRev = rev;
-        takeLocked(*this, todo);
-        // Changes made while the file is being written mark the store dirty
-        // again and go out with the next flush.
-        dirty = false;
-    }
-    // The copy is the document of fileRev: it is encoded without mu, so the
-    // posts wait only for the changes being taken, never for the encoding.
-    applyTaken(*this, todo);
-    if (!encodeFile(copy, fileRev, data, err)) {
+        std::lock_guard<std::mutex> hold(copyMu);
+        std::vector<entry> todo;
         {
             std::lock_guard<std::mutex> lk(mu);
-            dirty = true;
+            if (!dirty || !doc || !unreadable.empty()) return;
+            fileRev = rev;
+            takeLocked(*this, todo);
+            // Changes made while the file is being written mark the store dirty
+            // again and go out with the next flush.
+            dirty = false;
         }
-        logln("ERREUR sérialisation %s", logSafe(err).c_str());
-        return;
+        // The copy is the document of fileRev: it is encoded without mu, so the
+        // posts wait only for the changes being taken, never for the encoding.
+        applyTaken(*this, todo);
+        if (!encodeFile(copy, fileRev, data, err)) {
+            {
+                std::lock_guard<std::mutex> lk(mu);
+                dirty = true;
+            }
+            logln("ERREUR sérialisation %s", logSafe(err).c_str());
+            return;
+        }
     }
     err = platform::writeDurable(file, data, 0600);
     if (!err.empty()) {

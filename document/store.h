@@ -44,10 +44,12 @@ struct Store {
     // Taken before `mu` by a flush and held while the file is written, so the
     // writes of one store never overtake each other; never taken under `mu`.
     std::mutex flushMu;
-    // The writer's own copy of the document at revision copyRev (under
-    // flushMu, not mu): brought up to date from the operation log, so that
-    // only the changes are taken under mu, and encoded outside mu. copyOK is
-    // false until it was taken from the document (load, or the first flush).
+    // The writer's own copy of the document at revision copyRev, under
+    // copyMu (taken after flushMu and before mu): brought up to date from the
+    // operation log, so that only the changes are taken under mu, and encoded
+    // outside mu. copyOK is false until it was taken from the document (load,
+    // or the first flush).
+    std::mutex copyMu;
     std::optional<json::Value> copy;
     int64_t copyRev = 0;
     bool copyOK = false;
@@ -109,15 +111,15 @@ struct Store {
     // consistent read of the whole document (a backup) without holding mu
     // for work proportional to its size: the writer's copy is brought up to
     // date (under mu only for the changes since its revision) and handed
-    // over under flushMu. `read` gets null when there is no document. Takes
-    // flushMu then mu; neither held.
+    // over under copyMu. `read` gets null when there is no document. Takes
+    // copyMu then mu; none of the store's locks held.
     template <class F>
     auto readCopy(F&& read) {
-        std::lock_guard<std::mutex> order(flushMu);
+        std::lock_guard<std::mutex> hold(copyMu);
         int64_t at = catchUp();
         return read(copy ? &*copy : nullptr, at);
     }
-    // Brings `copy` to the current revision and returns it; flushMu held, mu
+    // Brings `copy` to the current revision and returns it; copyMu held, mu
     // not held. Under mu it only takes the log entries past copyRev; when
     // they do not follow on (a change outside the log, or the log cut past
     // them) the document itself is copied under mu.
@@ -149,6 +151,9 @@ struct Store {
     std::string stateLocked() const;
     // The same, encoded once per revision and shared; never null. mu held.
     std::shared_ptr<const std::string> stateCachedLocked();
+    // The same for the current revision (set in atRev), encoded from the
+    // writer's copy without holding mu; never null. None of the store's locks held.
+    std::shared_ptr<const std::string> stateShared(int64_t& atRev);
     // The gzip form of a text of stateCachedLocked, made once and shared;
     // null when it cannot be made. mu not held.
     std::shared_ptr<const std::string> stateGzip(const std::shared_ptr<const std::string>& text);

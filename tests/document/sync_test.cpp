@@ -704,4 +704,36 @@ TEST_F(SyncStore, WholeDocumentReadHoldsNoStoreLockAndStaysAtItsRevision) {
     EXPECT_EQ(platform::readFile(s.file).value_or(""), R"({"doc":{"a":2,"b":[3]},"rev":2})");
 }
 
+// The state text encoded from the writer's copy is the document's own state
+// text at every step: no document yet, an empty one made by a poll, batches,
+// a reservation, a change outside the log; shared while the revision stays.
+TEST_F(SyncStore, StateFromTheWritersCopyIsTheDocumentsOwn) {
+    s.load();
+    int64_t at = -1;
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto text = s.stateShared(at);
+        EXPECT_EQ(*text, s.stateLocked());
+        EXPECT_EQ(at, s.rev);
+        int64_t again = -1;
+        EXPECT_EQ(s.stateShared(again), text) << "encoded again for the same revision";
+        EXPECT_EQ(again, at);
+    };
+    check("no document");
+    EXPECT_EQ(*s.stateShared(at), R"({"db":null,"rev":0})");
+    sync(R"({"cid":"A","since":0})", t0);
+    check("empty document made by a poll");
+    EXPECT_EQ(*s.stateShared(at), R"({"db":{},"rev":0})");
+    ASSERT_EQ(sync(R"({"cid":"A","since":0,"ops":[{"p":["l"],"v":[{"id":1},{"id":2}]}]})", t0).first, 200);
+    check("a batch");
+    ASSERT_EQ(sync(R"({"cid":"B","since":1,"ops":[{"p":["l",{"i":2},"n"],"v":"x"},{"p":["l",{"i":1}],"d":true}]})", t0).first, 200);
+    check("a batch by element");
+    s.reserveLocked("recu", 3);
+    check("a reservation");
+    s.doc->set("direct", json::Value(true));
+    ++s.rev;
+    check("a change outside the log");
+    EXPECT_EQ(*s.stateShared(at), R"({"db":{"direct":true,"l":[{"id":2,"n":"x"}],"seq":{"recu":4}},"rev":4})");
+}
+
 }  // namespace
