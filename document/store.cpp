@@ -306,9 +306,39 @@ void Store::flushAt(std::chrono::system_clock::time_point now) {
         else logln("ERREUR écriture %s", logSafe(err).c_str());
         return;
     }
+    wroteAt = std::chrono::steady_clock::now();
+    wroteBytes = data.size();
+    wroteRev = fileRev;
     // The file holds every change up to fileRev: the journal lets them go.
     jr.cut(fileRev);
     dailyCopy(name, data, now);
+}
+
+std::chrono::milliseconds flushPeriod(size_t fileBytes) {
+    constexpr size_t small = size_t(2) << 20, perSecond = size_t(4) << 20;
+    if (fileBytes <= small) return std::chrono::milliseconds(500);
+    auto ms = std::chrono::milliseconds(int64_t(std::min<size_t>(fileBytes / (perSecond / 1000), 30000)));
+    return std::max(ms, std::chrono::milliseconds(500));
+}
+
+size_t journalLimit(size_t fileBytes) { return std::max(fileBytes, size_t(8) << 20); }
+
+void Store::tick(std::chrono::steady_clock::time_point now) {
+    {
+        std::lock_guard<std::mutex> order(flushMu);
+        if (now - wroteAt < flushPeriod(wroteBytes)) {
+            // Early only for many changes: the bytes of the log past the file
+            // (all of it when the log no longer reaches back to the file).
+            std::lock_guard<std::mutex> lk(mu);
+            if (!dirty) return;
+            auto from = std::partition_point(log.begin(), log.end(), [&](const entry& e) { return e.Rev <= wroteRev; });
+            size_t past = 0;
+            if (from != log.end() && from->Rev != wroteRev + 1) past = SIZE_MAX;
+            for (auto it = from; it != log.end() && past < SIZE_MAX; ++it) past += it->Cid.size() + it->Ops.size();
+            if (past < journalLimit(wroteBytes)) return;
+        }
+    }
+    flush();
 }
 
 std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores() {

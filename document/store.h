@@ -54,6 +54,10 @@ struct Store {
     int64_t copyRev = 0;
     bool copyOK = false;
     std::shared_ptr<opIndex> copyIdx;
+    // The last store file written (under flushMu): when, its size and revision.
+    std::chrono::steady_clock::time_point wroteAt{};
+    size_t wroteBytes = 0;
+    int64_t wroteRev = 0;
     int64_t rev = 0;
     std::optional<json::Value> doc;  // an object once loaded or first changed
     std::deque<entry> log;
@@ -107,6 +111,10 @@ struct Store {
     void flush();
     // The same with the moment that dates the daily copy.
     void flushAt(std::chrono::system_clock::time_point now);
+    // The flush ticker's call: flushes once the last store file is older than
+    // flushPeriod of its size, or sooner when the changes past it reach
+    // journalLimit of its size. Neither lock held.
+    void tick(std::chrono::steady_clock::time_point now);
     // Calls `read` with the document and its revision as of now, for a
     // consistent read of the whole document (a backup) without holding mu
     // for work proportional to its size: the writer's copy is brought up to
@@ -158,6 +166,14 @@ struct Store {
     // null when it cannot be made. mu not held.
     std::shared_ptr<const std::string> stateGzip(const std::shared_ptr<const std::string>& text);
 };
+
+// How long the store file may stay behind the journal: 500 ms up to 2 MiB of
+// file, then the time to write the file at 4 MiB/s, at most 30 s.
+std::chrono::milliseconds flushPeriod(size_t fileBytes);
+// The bytes of changes past the store file that have it written at once:
+// the file's size, at least 8 MiB, so a restart never replays more than
+// about one document's worth of journal.
+size_t journalLimit(size_t fileBytes);
 
 // Forgets which daily copies this process has made (tests).
 void resetDailyCopies();

@@ -737,3 +737,86 @@ TEST_F(SyncStore, StateFromTheWritersCopyIsTheDocumentsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlushRule, PeriodAndJournalLimitGrowWithTheFile) {
+    using ms = std::chrono::milliseconds;
+    const size_t MiB = size_t(1) << 20;
+    struct Case { size_t bytes; ms period; size_t limit; };
+    const std::vector<Case> cases = {
+        {0, ms(500), 8 * MiB},
+        {2 * MiB, ms(500), 8 * MiB},
+        {2 * MiB + 1, ms(500), 8 * MiB},
+        {4 * MiB, ms(1000), 8 * MiB},
+        {18 * MiB, ms(4500), 18 * MiB},
+        {120 * MiB, ms(30000), 120 * MiB},
+        {1000 * MiB, ms(30000), 1000 * MiB},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(flushPeriod(c.bytes).count(), c.period.count()) << c.bytes;
+        EXPECT_EQ(journalLimit(c.bytes), c.limit) << c.bytes;
+    }
+}
+
+// The ticker writes a small school's file at its first tick after 500 ms, a
+// larger one as its size allows, and any store at once when the changes past
+// its file reach the journal's limit or the log no longer reaches the file.
+TEST_F(SyncStore, TickWritesTheFileAsOftenAsItsSizeAllows) {
+    using ms = std::chrono::milliseconds;
+    s.load();
+    auto onDiskRev = [&]() -> int64_t {
+        auto v = json::parse(platform::readFile(s.file).value_or(""));
+        return v && v->get("rev") ? int64_t(v->get("rev")->asNumber()) : -1;
+    };
+    auto change = [&](size_t bytes) {
+        std::string body = R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[{"p":["t)" +
+                           std::to_string(s.rev % 3) + R"("],"v":")" + std::string(bytes, 'x') + R"("}]})";
+        ASSERT_EQ(sync(body, t0).first, 200);
+    };
+    change(10);
+    s.tick(clk::now());
+    EXPECT_EQ(onDiskRev(), 1) << "nothing written yet: due at once";
+    change(10);
+    s.tick(s.wroteAt + ms(100));
+    EXPECT_EQ(onDiskRev(), 1);
+    s.tick(s.wroteAt + ms(500));
+    EXPECT_EQ(onDiskRev(), 2);
+    s.tick(s.wroteAt + ms(5000));
+    EXPECT_FALSE(s.dirty);
+
+    // A file of 3 MiB waits 750 ms.
+    change(3 << 20);
+    s.tick(s.wroteAt + ms(600));
+    EXPECT_EQ(onDiskRev(), 3);
+    EXPECT_GT(s.wroteBytes, size_t(3) << 20);
+    change(10);
+    s.tick(s.wroteAt + ms(600));
+    EXPECT_EQ(onDiskRev(), 3) << "a 3 MiB file is not rewritten after 600 ms";
+    s.tick(s.wroteAt + ms(750));
+    EXPECT_EQ(onDiskRev(), 4);
+
+    // 8 MiB of changes past the file: written at the next tick.
+    change(3 << 20);
+    change(3 << 20);
+    s.tick(s.wroteAt + ms(1));
+    EXPECT_EQ(onDiskRev(), 4);
+    change(3 << 20);
+    s.tick(s.wroteAt + ms(1));
+    EXPECT_EQ(onDiskRev(), 7);
+
+    // The log cut past the file: the journal may be long, written at once.
+    for (size_t i = 0; i < logKeep + 10; ++i) s.reserveLocked("recu", 1);
+    ASSERT_EQ(sync(R"({"cid":"B","since":)" + std::to_string(s.rev) + "}", t0).first, 200);  // cuts the log
+    ASSERT_GT(s.log.front().Rev, 8);
+    s.tick(s.wroteAt + ms(1));
+    EXPECT_EQ(onDiskRev(), s.rev);
+    EXPECT_FALSE(s.dirty);
+
+    // A clean stop writes whatever the period.
+    change(10);
+    s.flush();
+    EXPECT_EQ(onDiskRev(), s.rev);
+}
+
+}  // namespace
