@@ -40,7 +40,7 @@ using chkMap = std::map<std::string, std::pair<uint64_t, uint64_t>>;
 
 struct Store {
     std::string name;
-    std::mutex mu;  // guards everything below except `file`, `bk` and `flushMu`
+    std::mutex mu;  // guards everything below except `file`, `bk`, and what flushMu and copyMu guard
     // Taken before `mu` by a flush and held while the file is written, so the
     // writes of one store never overtake each other; never taken under `mu`.
     std::mutex flushMu;
