@@ -135,7 +135,8 @@ void Store::takeCopy() {
     // At start-up, before any post: the writer's copy starts as the document.
     std::lock_guard<std::mutex> hold(copyMu);
     std::lock_guard<std::mutex> lk(mu);
-    copy = doc;
+    if (doc) copy = copyOf(*doc);
+    else copy.reset();
     copyIdx.reset();
     copyRev = rev;
     copyOK = true;
@@ -189,6 +190,56 @@ void Store::flush() { flushAt(std::chrono::system_clock::now()); }
 
 namespace {
 
+// An empty container of v's kind, or v itself for anything else.
+json::Value shellOf(const json::Value& v) {
+    if (v.isArray()) {
+        json::Value a = json::Value::array();
+        a.asArray().reserve(v.asArray().size());
+        return a;
+    }
+    if (v.isObject()) {
+        json::Value o = json::Value::object();
+        o.asObject().reserve(v.asObject().size());
+        return o;
+    }
+    return v;
+}
+
+}  // namespace
+
+json::Value copyOf(const json::Value& src) {
+    struct frame {
+        const json::Value* from;
+        json::Value* to;
+        size_t next;
+    };
+    json::Value out = shellOf(src);
+    std::vector<frame> work{{&src, &out, 0}};
+    while (!work.empty()) {
+        frame& f = work.back();
+        const json::Value* child = nullptr;
+        json::Value* made = nullptr;
+        if (f.from->isArray() && f.next < f.from->asArray().size()) {
+            child = &f.from->asArray()[f.next++];
+            made = &f.to->asArray().emplace_back(shellOf(*child));
+        } else if (f.from->isObject() && f.next < f.from->asObject().size()) {
+            const json::Member& m = f.from->asObject().at(f.next++);
+            child = &m.value;
+            made = &f.to->asObject().appendSorted(m.name(), shellOf(*child));
+        } else {
+            work.pop_back();
+            continue;
+        }
+        // A container is filled before its parent gets its next element, so
+        // `made` stays where it is while it is being filled.
+        if ((child->isArray() && !child->asArray().empty()) || (child->isObject() && !child->asObject().empty()))
+            work.push_back({child, made, 0});
+    }
+    return out;
+}
+
+namespace {
+
 // The changes since the writer's copy was brought up to date, or false when
 // the copy must be taken from the document again. Both locks held.
 bool changesSinceCopy(Store& s, std::vector<entry>& todo) {
@@ -208,7 +259,9 @@ bool changesSinceCopy(Store& s, std::vector<entry>& todo) {
 // Takes what the copy needs to reach the current revision; both locks held.
 void takeLocked(Store& s, std::vector<entry>& todo) {
     if (!changesSinceCopy(s, todo)) {
-        s.copy = s.doc;  // proportional to the document: only after a change outside the log
+        // Proportional to the document: only after a change outside the log.
+        if (s.doc) s.copy = copyOf(*s.doc);
+        else s.copy.reset();
         s.copyIdx.reset();
     }
     s.copyRev = s.rev;

@@ -175,6 +175,10 @@ std::chrono::milliseconds flushPeriod(size_t fileBytes);
 // about one document's worth of journal.
 size_t journalLimit(size_t fileBytes);
 
+// A copy of `v` made without recursion: a document may nest as deep as the
+// reader allows, deeper than a thread's stack takes a recursive copy.
+json::Value copyOf(const json::Value& v);
+
 // Forgets which daily copies this process has made (tests).
 void resetDailyCopies();
 
