@@ -379,7 +379,10 @@ size_t journalLimit(size_t fileBytes) { return std::max(fileBytes, size_t(8) << 
 void Store::tick(std::chrono::steady_clock::time_point now) {
     {
         std::lock_guard<std::mutex> order(flushMu);
-        if (now - wroteAt < flushPeriod(wroteBytes)) {
+        // Without the journal (a measurement of its cost) nothing else holds
+        // the changes: every file is written within 500 ms.
+        auto period = jr.on ? flushPeriod(wroteBytes) : flushPeriod(0);
+        if (now - wroteAt < period) {
             // Early only for many changes: the bytes of the log past the file
             // (all of it when the log no longer reaches back to the file).
             std::lock_guard<std::mutex> lk(mu);

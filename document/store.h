@@ -112,8 +112,8 @@ struct Store {
     // The same with the moment that dates the daily copy.
     void flushAt(std::chrono::system_clock::time_point now);
     // The flush ticker's call: flushes once the last store file is older than
-    // flushPeriod of its size, or sooner when the changes past it reach
-    // journalLimit of its size. Neither lock held.
+    // flushPeriod of its size (of 0 without a journal), or sooner when the
+    // changes past it reach journalLimit of its size. Neither lock held.
     void tick(std::chrono::steady_clock::time_point now);
     // Calls `read` with the document and its revision as of now, for a
     // consistent read of the whole document (a backup) without holding mu

@@ -817,6 +817,20 @@ TEST_F(SyncStore, TickWritesTheFileAsOftenAsItsSizeAllows) {
     change(10);
     s.flush();
     EXPECT_EQ(onDiskRev(), s.rev);
+
+    // Without a journal a large file still goes out within 500 ms.
+    Store bare("ancien");
+    bare.file = platform::joinPath(dir.path(), "ancien.json");
+    ASSERT_FALSE(bare.jr.on);
+    bare.doc = json::Value::object({{"big", json::Value(std::string(size_t(3) << 20, 'b'))}});
+    bare.rev = 1;
+    bare.dirty = true;
+    bare.flush();
+    bare.doc->set("n", json::Value(1.0));
+    bare.rev = 2;
+    bare.dirty = true;
+    bare.tick(bare.wroteAt + ms(500));
+    EXPECT_FALSE(bare.dirty) << "a 3 MiB file without a journal waits no longer than 500 ms";
 }
 
 }  // namespace
