@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
     // to the wait before the next one (a tick that overran starts at once).
+    // Each tick writes a store file once it is as old as its size allows
+    // (`flushPeriod`: 500 ms for a school of up to 2 MiB); every change is
+    // in the journal before it is acknowledged meanwhile.
     // Every 60th tick (30 s) the freed pages of the heap go back to the
     // system: the requests of many threads otherwise leave the resident size
     // creeping up over the days the server runs.
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
         for (unsigned tick = 1;; ++tick) {
             next += std::chrono::milliseconds(500);
             std::this_thread::sleep_until(next);
-            flushAll();
+            for (auto& [name, s] : stores()) s->tick(std::chrono::steady_clock::now());
             if (tick % 60 == 0) platform::releaseFreeMemory();
             auto now = std::chrono::steady_clock::now();
             if (now > next) next = now;

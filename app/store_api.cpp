@@ -91,12 +91,10 @@ void apiState(Store& s, http::Reply& w, http::Request& r) {
     {
         platform::Lock lk(s.mu);
         g = gateLocked(s, r, unixNow());
-        if (!g.status) {
-            text = s.stateCachedLocked();
-            atRev = s.rev;
-        }
     }
     if (g.status) return gateOut(w, g);
+    // Encoded from the writer's copy: the posts' synchronisations go on meanwhile.
+    text = s.stateShared(atRev);
     // The whole document is shown only once it is on disk.
     if (std::string err = s.jr.waitFor(atRev); !err.empty()) return notStored(w, err);
     w.status = 200;

@@ -80,13 +80,15 @@ bkResult runBackup(Store& st) {
     if (!st.bk) return {"", "non disponible"};
     // The key is derived on its own thread while the snapshot is taken and encoded.
     bkKeyJob key(*st.bk);
+    // The snapshot is read from the store writer's copy, brought up to the
+    // current revision: the posts are not held up while it is encoded.
     snapSource src;
-    {
-        platform::Lock lock(st.mu);
-        if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
-            return {"", "aucune donnée à sauvegarder"};
-        src = snapOf(*st.doc, st.rev);
-    }
+    bool some = st.readCopy([&](const json::Value* doc, int64_t rev) {
+        if (!doc || (doc->isObject() && doc->asObject().empty())) return false;
+        src = snapOf(*doc, rev);
+        return true;
+    });
+    if (!some) return {"", "aucune donnée à sauvegarder"};
     std::string env = envelopeOf(src, std::chrono::system_clock::now());
     src.data.clear();
     src.data.shrink_to_fit();

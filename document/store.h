@@ -40,10 +40,24 @@ using chkMap = std::map<std::string, std::pair<uint64_t, uint64_t>>;
 
 struct Store {
     std::string name;
-    platform::Mutex mu ACQUIRED_BEFORE(jr.mu);  // guards everything below except `file`, `bk` and `flushMu`
+    platform::Mutex mu ACQUIRED_BEFORE(jr.mu);  // guards everything below except `file`, `bk`, and what flushMu and copyMu guard
     // Taken before `mu` by a flush and held while the file is written, so the
     // writes of one store never overtake each other; never taken under `mu`.
-    platform::Mutex flushMu ACQUIRED_BEFORE(mu);
+    platform::Mutex flushMu ACQUIRED_BEFORE(copyMu, mu);
+    // The writer's own copy of the document at revision copyRev, under
+    // copyMu (taken after flushMu and before mu): brought up to date from the
+    // operation log, so that only the changes are taken under mu, and encoded
+    // outside mu. copyOK is false until it was taken from the document (load,
+    // or the first flush).
+    platform::Mutex copyMu ACQUIRED_BEFORE(mu);
+    std::optional<json::Value> copy GUARDED_BY(copyMu);
+    int64_t copyRev GUARDED_BY(copyMu) = 0;
+    bool copyOK GUARDED_BY(copyMu) = false;
+    std::shared_ptr<opIndex> copyIdx GUARDED_BY(copyMu);
+    // The last store file written (under flushMu): when, its size and revision.
+    std::chrono::steady_clock::time_point wroteAt GUARDED_BY(flushMu){};
+    size_t wroteBytes GUARDED_BY(flushMu) = 0;
+    int64_t wroteRev GUARDED_BY(flushMu) = 0;
     int64_t rev GUARDED_BY(mu) = 0;
     std::optional<json::Value> doc GUARDED_BY(mu);  // an object once loaded or first changed
     std::deque<entry> log GUARDED_BY(mu);
@@ -86,16 +100,42 @@ struct Store {
     explicit Store(std::string n) : name(std::move(n)) {}
     // Reads the store file of the data folder (settings().dataDir), then
     // replays its journal over it.
-    void load() EXCLUDES(mu);
-    // The store file alone: sets rev and doc, or `unreadable`.
+    void load() EXCLUDES(copyMu, mu);
+    // load's reading of the store file and its journal; mu held.
+    void loadLocked() REQUIRES(mu);
+    // The store file alone: sets rev and doc, or `unreadable`. mu held.
     void loadFile() REQUIRES(mu);
     // One journal record of revision r, applied at load. mu held.
     void replay(int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu);
     // Writes the store file when dirty and makes the daily copy (dated by
-    // the server's clock). Takes flushMu, then mu only to encode the
-    // document: the file is written outside mu, so posts are not held up by
-    // the disk. mu not held.
-    void flush() EXCLUDES(flushMu, mu);
+    // the server's clock). Takes flushMu, then copyMu, then mu only to take
+    // the changes since the writer's copy: the copy is encoded and the file
+    // written outside mu, so posts are held up neither by the encoding nor
+    // by the disk. None of the store's locks held.
+    void flush() EXCLUDES(flushMu, copyMu, mu);
+    // The flush ticker's call: flushes once the last store file is older than
+    // flushPeriod of its size (of 0 without a journal), or sooner when the
+    // changes past it reach journalLimit of its size. Neither lock held.
+    void tick(std::chrono::steady_clock::time_point now) EXCLUDES(flushMu, copyMu, mu);
+    // Calls `read` with the document and its revision as of now, for a
+    // consistent read of the whole document (a backup) without holding mu
+    // for work proportional to its size: the writer's copy is brought up to
+    // date (under mu only for the changes since its revision) and handed
+    // over under copyMu. `read` gets null when there is no document. Takes
+    // copyMu then mu; none of the store's locks held.
+    template <class F>
+    auto readCopy(F&& read) EXCLUDES(copyMu, mu) {
+        platform::Lock hold(copyMu);
+        int64_t at = catchUp();
+        return read(copy ? &*copy : nullptr, at);
+    }
+    // Brings `copy` to the current revision and returns it; copyMu held, mu
+    // not held. Under mu it only takes the log entries past copyRev; when
+    // they do not follow on (a change outside the log, or the log cut past
+    // them) the document itself is copied under mu.
+    int64_t catchUp() REQUIRES(copyMu) EXCLUDES(mu);
+    // Takes the writer's copy from the document (start-up). Neither lock held.
+    void takeCopy() EXCLUDES(copyMu, mu);
     // The store file's text for the current document and revision; false
     // (and a reason in err) when it cannot be encoded. mu held.
     bool encodeLocked(std::string& out, std::string& err) const REQUIRES(mu);
@@ -121,10 +161,25 @@ struct Store {
     std::string stateLocked() const REQUIRES(mu);
     // The same, encoded once per revision and shared; never null. mu held.
     std::shared_ptr<const std::string> stateCachedLocked() REQUIRES(mu);
+    // The same for the current revision (set in atRev), encoded from the
+    // writer's copy without holding mu; never null. None of the store's locks held.
+    std::shared_ptr<const std::string> stateShared(int64_t& atRev) EXCLUDES(copyMu, mu);
     // The gzip form of a text of stateCachedLocked, made once and shared;
     // null when it cannot be made. mu not held.
     std::shared_ptr<const std::string> stateGzip(const std::shared_ptr<const std::string>& text) EXCLUDES(mu, gzMu);
 };
+
+// How long the store file may stay behind the journal: 500 ms up to 2 MiB of
+// file, then the time to write the file at 4 MiB/s, at most 30 s.
+std::chrono::milliseconds flushPeriod(size_t fileBytes);
+// The bytes of changes past the store file that have it written at once:
+// the file's size, at least 8 MiB, so a restart never replays more than
+// about one document's worth of journal.
+size_t journalLimit(size_t fileBytes);
+
+// A copy of `v` made without recursion: a document may nest as deep as the
+// reader allows, deeper than a thread's stack takes a recursive copy.
+json::Value copyOf(const json::Value& v);
 
 // Forgets which daily copies this process has made (tests).
 void resetDailyCopies();

@@ -167,6 +167,36 @@ std::shared_ptr<const std::string> Store::stateCachedLocked() {
     return text;
 }
 
+std::shared_ptr<const std::string> Store::stateShared(int64_t& atRev) {
+    platform::Lock hold(copyMu);  // posts asking together share the one encoding
+    {
+        platform::Lock lk(mu);
+        atRev = rev;
+        if (stateText && stateRev == rev && stateHadDoc == doc.has_value()) return stateText;
+    }
+    atRev = catchUp();
+    std::string out;
+    try {
+        json::Writer w(out);
+        w.beginObject().key("db");
+        if (copy) w.value(*copy);
+        else w.null();
+        w.key("rev").integer(atRev).endObject();
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    auto text = std::make_shared<const std::string>(std::move(out));
+    // An encoding error is not kept: the next call tries again.
+    if (text->empty()) return text;
+    platform::Lock lk(mu);
+    if (!stateText || stateRev <= atRev) {
+        stateText = text;
+        stateRev = atRev;
+        stateHadDoc = copy.has_value();
+    }
+    return text;
+}
+
 std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
     platform::Lock lk(gzMu);  // the posts asking together wait for the one compression
     if (gz && gzOf.lock() == text) return gz;

@@ -12,6 +12,7 @@
 
 #include "document/store.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -233,6 +234,52 @@ TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
     expect.insert(expect.end(), others.begin(), others.end());
     std::sort(expect.begin(), expect.end());
     EXPECT_EQ(now, expect);
+}
+
+}  // namespace
+
+namespace {
+
+// The writer's copy of a document: equal to it, whatever its shape, also
+// nested far deeper than a recursive copy's stack would take.
+TEST(WritersCopy, EqualsItsSourceAtAnyDepth) {
+    json::Value nested = json::Value::object();
+    json::Value* at = &nested;
+    for (int i = 0; i < 200000; ++i) at = i % 2 ? &at->push(json::Value::array()) : &at->set("k", json::Value::object());
+    at->set("v", json::Value("fond"));
+    const std::vector<std::string> texts = {
+        R"(null)", R"(12.5)", R"("un texte de plus de quatorze octets")", R"([])", R"({})",
+        R"({"b":[1,2,{"c":null,"a":[true,false,"x"]}],"a":{"z":{},"y":[]},"":"vide"})",
+        R"([[[[1]]],{"x":[{"y":[{"z":"\u00e9"}]}]}])",
+    };
+    for (const std::string& t : texts) {
+        auto v = json::parse(t);
+        ASSERT_TRUE(v) << t;
+        json::Value c = copyOf(*v);
+        EXPECT_EQ(json::toJson(c), json::toJson(*v)) << t;
+        EXPECT_EQ(c, *v) << t;
+    }
+    json::Value c = copyOf(nested);
+    // Walked down side by side without recursion.
+    const json::Value* a = &nested;
+    const json::Value* b = &c;
+    size_t depth = 0;
+    while (a->isArray() || a->isObject()) {
+        ASSERT_EQ(a->isArray(), b->isArray()) << depth;
+        if (a->isArray()) {
+            ASSERT_EQ(b->asArray().size(), 1u) << depth;
+            a = &a->asArray()[0];
+            b = &b->asArray()[0];
+        } else {
+            ASSERT_EQ(b->asObject().size(), 1u) << depth;
+            ASSERT_EQ(a->asObject().at(0).name(), b->asObject().at(0).name()) << depth;
+            a = &a->asObject().at(0).value;
+            b = &b->asObject().at(0).value;
+        }
+        ++depth;
+    }
+    EXPECT_EQ(depth, 200001u);
+    EXPECT_EQ(b->asString(), "fond");
 }
 
 }  // namespace
