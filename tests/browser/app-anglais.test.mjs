@@ -23,10 +23,11 @@ const DIALOGS = {
   accueil: ["aide"], eleves: ["nouvel-eleve", "eleve-2025-0001"], familles: ["nouvelle-famille", "famille-FAM-00001"], classes: ["nouvelle-classe"],
   utilisateurs: ["nouvel-utilisateur"], paiements: ["nouveau-paiement", "recu-1"], depenses: ["nouvelle-depense"], notes: ["nouvelle-evaluation"],
   cahier: ["nouvelle-seance"], emplois: ["case-1-1"], certificats: ["cert-etablir"], tickets: ["tk-vendre-2025-0001"], archives: ["nouvelle-annee"],
-  sauvegarde: ["bk-telecharger"],
+  sauvegarde: ["bk-telecharger"], dossiers: ["dossier-2025-0001"], planning: ["pe-nouvelle", "pe-modifier"],
+  convocations: ["nouvelle-convocation", "convocation-2025-0001-2026-01-10", "lettre-2025-0001-2026-01-10"],
 };
 const SHOTS = { "recu-1": "app-anglais-recu", "cert-etablir": "app-anglais-certificat" };
-const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"] };
+const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"], convocations: ["onglet-messages"] };
 
 async function school(page) {
   await page.evaluate(async (prof) => {
@@ -51,6 +52,15 @@ async function school(page) {
     const r = await OvNet.reserve("recu");
     d.payments.push({ id: "p1", recu: r, eleve: "e0", montant: 25000, motif: "Scolarité", mode: "Espèces", date: OvLogic.isoDate(), ref: "", par: "Mme Diallo", t: OvLogic.localStamp() });
     d.timetable = d.timetable || [];
+    // A pupil's file, a convocation held with its follow-up, a message printed and one for the portal.
+    d.dossiers = [{ id: "u1", eleve: "e0", genre: "urgence", nom: "Ouédraogo Awa", lien: "Tante", tel: "70 44 55 66" },
+      { id: "u2", eleve: "e0", genre: "piece", nom: "Acte de naissance", date: "2025-09-02", note: "copie" }];
+    d.medical = [{ id: "med|e0", eleve: "e0", texte: "Asthme", allergies: "Arachide", traitement: "", medecin: "Dr Traoré" }];
+    d.convocations = [{ id: "cv1", eleve: "e0", classe: "c1", date: "2026-01-10", heure: "08:00", lieu: "Bureau", motif: "Résultats scolaires", objet: "Bilan",
+      statut: "tenue", suivi: [{ id: "sv1", date: "2026-01-10", texte: "Entretien avec le père", par: "Mme Diallo" }] }];
+    d.messages = [{ id: "ms1", cible: "famille", eleve: "e0", classe: "c1", famille: "f1", objet: "Sortie", texte: "Sortie au musée", portail: true, imprime: 1, date: "2026-01-05", par: "Mme Diallo" },
+      { id: "ms2", cible: "classe", classe: "c1", eleves: ["e0", "e1", "e2"], objet: "Réunion", texte: "Réunion des parents", portail: false, imprime: 2, date: "2026-01-06", par: "Mme Diallo" }];
+    d.evaluations[0].date = "2025-10-06";
     await OvNet.save();
     OvApp.render();
   }, PROF);
@@ -147,6 +157,11 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
     }
     if (process.env.OV_I18N_DUMP) (await import("node:fs")).writeFileSync(process.env.OV_I18N_DUMP + "." + model, JSON.stringify(left, null, 1));
     assert.deepEqual(left, {});
+    // A word read in the sense of its screen: a convocation held, the uniform of the fees.
+    await go(A, "convocations");
+    await A.click("[data-t=onglet-convocations]");
+    assert.equal(await A.locator("[data-t=liste-convocations] td >> nth=5").textContent(), "Held");
+    assert.equal(await A.evaluate(() => OvI18n.t("Tenue", "en")), "Uniform");
     await go(A, "bulletins");
     await screenshot(A, "app-anglais-bulletin-" + model);
   });

@@ -11,6 +11,17 @@
     // rights' parts and printed headings
     "Notes médicales": "Medical notes", "Convocations": "Convocations", "Messages": "Messages",
     "Convocations des parents": "Parents' convocations", "Oral": "Oral",
+    // convocations and messages: a convocation "Tenue" is held, a message's "Objet" its subject
+    "convocations|Tenue": "Held", "convocations|Objet": "Subject",
+    "Convocation": "Convocation", "Message": "Message", "Suite": "Outcome", "imprimé": "printed", "portail": "portal",
+    "portail des familles": "families' portal", "portail, imprimé": "portal, printed", "portail des familles, imprimé": "families' portal, printed",
+    // pupil's file
+    "⚕ à lire": "⚕ to read", "Allergies": "Allergies", "Traitement": "Treatment", "Médecin": "Doctor", "Voisin": "Neighbour",
+    // convocation letter
+    "Madame, Monsieur,": "Dear Sir or Madam,", "Aux parents de l'élève": "To the pupil's parents",
+    "En cas d'empêchement, merci de prévenir le secrétariat afin de convenir d'un autre rendez-vous.":
+      "Should you be unable to come, please tell the office so that another meeting can be arranged.",
+    "Veuillez agréer, Madame, Monsieur, l'expression de nos salutations distinguées.": "Yours faithfully.",
     // report card and class council
     "D'après les appels du trimestre (Présences)": "From the term's roll calls (Attendance)",
     // register of documents issued
@@ -44,6 +55,23 @@
     "Un enseignant planifie les évaluations de ses matières ; le secrétariat consulte le planning.":
       "A teacher plans the assessments of his subjects; the office reads the planning."
   }, [
+    // convocation letter
+    [/^À l'attention de (.+)$/, function (m) {
+      return "For the attention of " + m[1].replace(/^Famille (.+)$/, "the $1 family").replace(/\(([^()]+)\)$/, function (x, l) { return "(" + I.t(l, "en") + ")"; }); }],
+    [/^Nous vous prions de bien vouloir vous présenter à (.+?) le (\S+) à (.*?)(?:, (.+?))?, au sujet de votre (fille|enfant) (.+?)(?: \(matricule ([^()]+)\))?\.$/, function (m) {
+      return "We kindly ask you to come to " + (m[1] === "l'établissement" ? "the school" : m[1]) + " on " + m[2] + " at " + m[3].replace(" h ", ":") + (m[4] ? ", " + m[4] : "") +
+        ", about your " + (m[5] === "fille" ? "daughter" : "child") + " " + m[6] + (m[7] ? " (reg. no. " + m[7] + ")" : "") + "."; }],
+    [/^En cas d'empêchement, merci de prévenir le secrétariat au (.+) afin de convenir d'un autre rendez-vous\.$/, function (m) {
+      return "Should you be unable to come, please tell the office on " + m[1] + " so that another meeting can be arranged."; }],
+    // pupil's file
+    [/^Matricule (\S+) · (fille|garçon)(?: · née? le (\S+)(?: à (.+))?)?$/, function (m) {
+      return "Reg. no. " + m[1] + " · " + (m[2] === "fille" ? "girl" : "boy") + (m[3] ? " · born on " + m[3] + (m[4] ? " in " + m[4] : "") : ""); }],
+    [/^Classe : (.+) · Famille : (.+)$/, function (m) { return "Class: " + m[1] + " · Family: " + m[2].replace(/, tél\. (.+)$/, ", tel. $1"); }],
+    [/^Tuteurs : (.+)$/, function (m) { return "Guardians: " + m[1].replace(/\(([^()]+)\)/g, function (x, l) { return "(" + I.t(l, "en") + ")"; }); }],
+    [/^(Notes|Allergies|Traitement|Médecin) : (.+)$/, function (m) { return { Notes: "Notes", Allergies: "Allergies", Traitement: "Treatment", "Médecin": "Doctor" }[m[1]] + ": " + m[2]; }],
+    [/^(\d{4}-\d{4}) \(en cours\)$/, function (m) { return m[1] + " (current)"; }],
+    [/^(Prévue|Tenue|Famille absente|Reportée|Annulée) · (.+)$/, function (m) { return { "Prévue": "Planned", "Tenue": "Held", "Famille absente": "Family absent", "Reportée": "Postponed", "Annulée": "Cancelled" }[m[1]] + " · " + m[2]; }],
+    // report card
     [/^(\d+) heures? \((d'après les appels|saisies au conseil)\)$/, function (m) {
       return m[1] + " hour" + s(m[1]) + " (" + (m[2] === "saisies au conseil" ? "typed at the council" : "from the roll calls") + ")"; }],
     [/^Poids du trimestre par matière \(la note du trimestre saisie sans évaluation pèse 1\) : (.+)\.$/, function (m) {

@@ -25,12 +25,12 @@
     "Les notes médicales ne sont lues que par le secrétariat et la direction.": "Medical notes are read by the office and the head office only.",
     "Aucun élève pour ces critères.": "No pupil matches.", "Messages aux familles": "Messages to families",
     "Nouvelle convocation": "New convocation", "Imprimer la liste": "Print the list", "Tous les états": "All states", "Heure": "Time",
-    "Élève": "Pupil", "État": "State", "Suivi": "Follow-up", "Lettre": "Letter", "Prévue": "Planned", "Tenue": "Held", "Famille absente": "Family absent",
+    "Élève": "Pupil", "État": "State", "Suivi": "Follow-up", "Lettre": "Letter", "Prévue": "Planned", "Famille absente": "Family absent",
     "Reportée": "Postponed", "Annulée": "Cancelled", "Nouvelle convocation des parents": "New parents' convocation", "Date du rendez-vous": "Date of the meeting",
     "Lieu": "Place", "Objet (précisions pour la famille)": "Subject (details for the family)", "Aucun suivi noté.": "No follow-up noted.",
     "Ajouter au suivi": "Add to the follow-up", "Lettre à la famille": "Letter to the family", "Convoquer": "Convene", "Aucune convocation pour l'instant.": "No convocation yet.", "Aucune convocation pour ces critères.": "No convocation matches.",
     "Nouveau message": "New message", "Destinataires": "Recipients", "Une famille (par l'élève)": "One family (through the pupil)",
-    "Toute une classe": "A whole class", "Objet": "Subject", "Publier sur le portail des familles": "Publish on the families' portal",
+    "Toute une classe": "A whole class", "Publier sur le portail des familles": "Publish on the families' portal",
     "Enregistrer et imprimer": "Save and print", "Messages enregistrés": "Saved messages", "Diffusion": "Distribution", "Par": "By",
     "Aucun message pour l'instant.": "No message yet.", "Aucun message pour ces critères.": "No message matches.",
     "Planifier une évaluation": "Plan an assessment", "Imprimer le planning": "Print the planning", "Trimestre": "Term", "Matière": "Subject",
@@ -54,6 +54,8 @@
     [/^Convocation du (.+)$/, function (m) { return "Convocation of " + m[1]; }],
     [/^Lettre de convocation — (.+)$/, function (m) { return "Convocation letter — " + m[1]; }],
     [/^Dossier — (.+)$/, function (m) { return "File — " + m[1]; }],
+    [/^Famille de (.+)$/, function (m) { return "Family of " + m[1]; }],
+    [/^Classe (?!: )(.+)$/, function (m) { return "Class " + m[1]; }],
     [/^(\d+) élève\(s\) sur (\d+) publié\(s\) par le portail\.$/, function (m) { return m[1] + " of " + m[2] + " pupil(s) published by the portal."; }]
   ]);
   ["dossiers", "medical", "convocations", "messages"].forEach(function (n) { if (App.LISTS.indexOf(n) < 0) App.LISTS.push(n); });
@@ -129,13 +131,15 @@
           h("td", x.courante ? App.councilDecision(s.id) || "—" : x.decision || "—"));
       })) : h("p.muted", "Aucune année enregistrée.")));
       var ev = F.fileEvents(s, App.list("convocations"), App.list("messages"));
-      body.appendChild(section("Convocations et messages", "dossier-suivi", ev.length ? U.table(["Date", "Type", "Objet", "Suite"], ev.map(function (x) {
+      var suivi = section("Convocations et messages", "dossier-suivi", ev.length ? U.table(["Date", "Type", "Objet", "Suite"], ev.map(function (x) {
         if (x.kind === "convocation") return h("tr", h("td.nowrap", L.frDate(x.rec.date) + " " + (x.rec.heure || "")), h("td", "Convocation"),
           h("td", x.rec.motif + (x.rec.objet ? " — " + x.rec.objet : "")),
           h("td", (F.CONV_STATES[x.rec.statut || "prevue"] || "") + ((x.rec.suivi || []).length ? " · " + x.rec.suivi.filter(Boolean).map(function (y) { return y.texte; }).join(" ; ") : "")));
         return h("tr", h("td.nowrap", L.frDate(x.rec.date)), h("td", x.rec.cible === "classe" ? "Message à la classe" : "Message à la famille"),
           h("td", x.rec.objet), h("td", (x.rec.portail ? "portail des familles" : "") + (x.rec.imprime ? (x.rec.portail ? ", " : "") + "imprimé" : "")));
-      })) : h("p.muted", "Aucune convocation ni aucun message.")));
+      })) : h("p.muted", "Aucune convocation ni aucun message."));
+      suivi.setAttribute("data-ov-sens", "convocations");
+      body.appendChild(suivi);
     };
     redraw();
     U.dialog({ title: "Dossier — " + L.studentName(s) + " (" + (s.mat || "") + ")", t: "dialogue-dossier", wide: true, body: body,
