@@ -173,7 +173,7 @@
   F.EVAL_TYPES = { devoir: "Devoir", composition: "Composition", interrogation: "Interrogation", oral: "Oral", tp: "Travaux pratiques" };
   F.checkPlanned = function (e) {
     if (!e.matiere) return "Choisissez la matière.";
-    if ([1, 2, 3].indexOf(Number(e.periode)) < 0) return "Choisissez le trimestre.";
+    if ((L.PERIODS || [1, 2, 3]).indexOf(Number(e.periode)) < 0) return L.PERIOD_TYPE === "semestres" ? "Choisissez le semestre." : "Choisissez le trimestre.";
     if (!String(e.nom || "").trim()) return "Indiquez le nom de l'évaluation.";
     if (!F.EVAL_TYPES[e.type]) return "Choisissez le type de l'évaluation.";
     if (e.date && !F.isDate(e.date)) return "Date invalide.";

@@ -93,6 +93,20 @@
     return c && typeof c === "object" && Array.isArray(c.periods) && c.periods.length ? C.of(doc, "") : null;
   };
 
+  // The periods the year is divided into for grades, report cards and
+  // results: those of the calendar the school set, three terms without one.
+  C.periodsOf = function (doc) { return L.periodsFor(C.fromDoc(doc)); };
+  // Grades kept under a period the calendar no longer has (a 3rd term
+  // entered before the school chose semesters): they stay in the document,
+  // are not counted, and come back if the school returns to terms.
+  C.uncounted = function (doc, type) {
+    var list = L.periodsFor({ type: type }).list, n = 0;
+    (doc && Array.isArray(doc.grades) ? doc.grades : []).forEach(function (g) {
+      if (g && g.periode != null && list.indexOf(Number(g.periode)) < 0 && (g.note != null || g.abs)) n++;
+    });
+    return n;
+  };
+
   // Why no roll call can be taken on a day ("" on a school day: Monday to
   // Friday, inside a term, outside the holidays).
   C.noSchool = function (cal, date) {

@@ -289,7 +289,7 @@
   };
   App.cardHook = function (card, s, periode) {
     var t = totalsNow().get(String(s.id));
-    var line = h("div.bpres", { "data-t": "bulletin-absences" }, h("strong", "Assiduité du trimestre : "), V.totalLine(t ? t[periode] : null));
+    var line = h("div.bpres", { "data-t": "bulletin-absences" }, h("strong", "Assiduité du " + (L.periodsNow ? L.periodsNow().word : "trimestre") + " : "), V.totalLine(t ? t[periode] : null));
     var sign = card.querySelector(".bsign");
     card.insertBefore(line, sign);
   };

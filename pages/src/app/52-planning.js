@@ -18,6 +18,7 @@
     if (!classes.length) { main.appendChild(h("p.muted", "Créez d'abord les classes et leurs matières.")); return; }
     var st = App.state.planning = App.state.planning || { classe: classes[0].id, periode: 1, matiere: "", page: 1 };
     if (!classes.some(function (c) { return String(c.id) === String(st.classe); })) st.classe = classes[0].id;
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     var subs = App.subjectsOf(st.classe);
     var editable = function (m) { return App.canEdit("planning") && (!mine || mine.indexOf(m) >= 0); };
     if (mine) subs = subs.filter(function (m) { return mine.indexOf(m) >= 0; });
@@ -30,7 +31,7 @@
     ma.addEventListener("change", function () { st.matiere = ma.value; st.page = 1; App.render(); });
     var c = App.byId("classes", st.classe);
     var canAdd = subs.some(editable);
-    main.appendChild(h("div.toolbar.noprint", U.field("Classe", cl), U.field("Trimestre", pe), U.field("Matière", ma),
+    main.appendChild(h("div.toolbar.noprint", U.field("Classe", cl), U.field(L.PERIOD_TYPE === "semestres" ? "Semestre" : "Trimestre", pe), U.field("Matière", ma),
       canAdd ? U.btn("Planifier une évaluation", function () { planDialog(null, c, subs.filter(editable), st); }, "primary", "pe-nouvelle") : null,
       U.btn("Imprimer le planning", function () { window.print(); }, "", "pe-imprimer")));
     if (!subs.length) { main.appendChild(h("p.muted", "Cette classe n'a pas de matières.")); return; }
@@ -55,8 +56,8 @@
               App.state.notes = { classe: st.classe, matiere: r.e.matiere, periode: Number(r.e.periode), ev: r.e.id };
               App.go("notes");
             }, "ghost", "pe-saisir") : null));
-      }), "pe-liste") : h("p.muted", { "data-t": "pe-vide" }, "Aucune évaluation planifiée pour ce trimestre."),
-      rows.length ? h("p.small", { "data-t": "pe-poids" }, "Poids du trimestre par matière (la note du trimestre saisie sans évaluation pèse 1) : " +
+      }), "pe-liste") : h("p.muted", { "data-t": "pe-vide" }, "Aucune évaluation planifiée pour ce " + L.periodsNow().word + "."),
+      rows.length ? h("p.small", { "data-t": "pe-poids" }, (L.PERIOD_TYPE === "semestres" ? "Poids du semestre par matière (la note du semestre saisie sans évaluation pèse 1) : " : "Poids du trimestre par matière (la note du trimestre saisie sans évaluation pèse 1) : ") +
         Object.keys(w).map(function (k) { var m = smap.get(k); return (m ? m.nom : "?") + " " + L.fmtNum(w[k]); }).join(" · ") + ".") : null,
       same.size ? h("p.small.err", { "data-t": "pe-meme-jour" }, "Plusieurs évaluations le même jour : " + Array.from(same).map(L.frDate).join(", ") + ".") : null);
     main.appendChild(sec);
@@ -79,9 +80,9 @@
     if (e && !graded) buttons.push({ text: "Supprimer", value: "del", cls: "danger", t: "supprimer" });
     buttons.push({ text: e ? "Enregistrer" : "Planifier", value: "ok", cls: "primary", submit: true, t: "enregistrer" });
     U.dialog({ title: (e ? "Évaluation — " : "Planifier une évaluation — ") + (c ? c.nom : ""), t: "dialogue-planning", buttons: buttons,
-      body: [h("div.grid2", U.field("Matière", ma), U.field("Trimestre", pe), U.field("Intitulé", nom), U.field("Type", type), U.field("Date", date),
-        U.field("Poids dans la moyenne du trimestre", poids, "La note du trimestre sans évaluation pèse 1.")),
-        graded ? h("p.small.muted", "Des notes sont saisies : l'évaluation ne change plus de trimestre et ne se supprime pas.") : null],
+      body: [h("div.grid2", U.field("Matière", ma), U.field(L.PERIOD_TYPE === "semestres" ? "Semestre" : "Trimestre", pe), U.field("Intitulé", nom), U.field("Type", type), U.field("Date", date),
+        U.field("Poids dans la moyenne du " + L.periodsNow().word, poids, "La note du " + L.periodsNow().word + " sans évaluation pèse 1.")),
+        graded ? h("p.small.muted", "Des notes sont saisies : l'évaluation ne change plus de " + L.periodsNow().word + " et ne se supprime pas.") : null],
       onOk: async function (v) {
         var m = App.byId("subjects", ma.value);
         if (v === "del") {

@@ -48,6 +48,7 @@
   // ---- proclamation and ranking ------------------------------------------------------
   App.register("resultats", { title: "Proclamation et classements", render: function (main) {
     var st = App.state.resultats = App.state.resultats || { classe: "", periode: 1, page: 1 };
+    if (st.periode !== "an" && !L.periodCounts(st.periode)) st.periode = 1;
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var cl = classPicker(st, "resultats-classe");
     var pe = U.select({ "data-t": "resultats-periode" }, periodOptions(true), st.periode);
@@ -87,6 +88,7 @@
   App.register("statistiques", { title: "Statistiques", render: function (main) {
     dropCharts();
     var st = App.state.statistiques = App.state.statistiques || { classe: "", periode: 1, matiere: "" };
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var cl = classPicker(st, "stats-classe");
     var pe = U.select({ "data-t": "stats-periode" }, periodOptions(false), st.periode);
@@ -126,9 +128,9 @@
       h("p.small", { "data-t": "repartition" }, R.BAND_LABELS.map(function (b, i) { return b + " : " + dist.bands[i]; }).join(" · ")));
     var cmp = ca.subs.map(function (x) { return L.PERIODS.map(function (q) { return R.stats(subjectValues(x, q), pass).mean; }); });
     var genCmp = L.PERIODS.map(function (q) { return R.stats(generalValues(q), pass); });
-    var cmpBox = h("section.card.chart", h("h2", "Comparaison des trimestres"),
-      h("div.chartbox", h("canvas", { "data-t": "graphe-trimestres", "aria-label": "Moyennes par trimestre" })),
-      U.table(["", "1er trimestre", "2e trimestre", "3e trimestre"], [h("tr", { "data-t": "comparaison-generale" }, h("td", "Moyenne générale"),
+    var cmpBox = h("section.card.chart", h("h2", "Comparaison des " + L.periodsNow().words),
+      h("div.chartbox", h("canvas", { "data-t": "graphe-trimestres", "aria-label": "Moyennes par " + L.periodsNow().word })),
+      U.table([""].concat(L.PERIODS.map(function (q) { return L.periodName(q); })), [h("tr", { "data-t": "comparaison-generale" }, h("td", "Moyenne générale"),
         genCmp.map(function (s) { return h("td.num", L.fmtNum(s.mean)); })), h("tr", h("td", "Réussite"), genCmp.map(function (s) { return h("td.num", R.fmtRate(s.pass)); }))], "table-comparaison"));
     main.appendChild(h("div.charts", distBox, cmpBox));
     chart(distBox.querySelector("canvas"), { type: "bar",
@@ -174,7 +176,7 @@
       U.clear(box);
       box.appendChild(h("article.bulletin.proclamation", { "data-t": "liste-passage" },
         schoolHead("Décisions de fin d'année — " + (c ? c.nom : "")),
-        h("table.bt", h("thead", h("tr", ["Élève", "1er trim.", "2e trim.", "3e trim.", "Moy. annuelle", "Rang", "Proposition", "Décision du conseil"].map(function (x) { return h("th", x); }))),
+        h("table.bt", h("thead", h("tr", ["Élève"].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moy. annuelle", "Rang", "Proposition", "Décision du conseil"]).map(function (x) { return h("th", x); }))),
           h("tbody", pg.items.map(function (x) {
             var fem = x.s.sexe === "F";
             var opts = R.DECISIONS.map(function (o) { return [o[0], o[0] ? R.decisionName(o[0], fem) : o[1]]; });

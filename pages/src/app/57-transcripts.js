@@ -36,7 +36,7 @@
         h("div.binfo", h("div", "Élève : ", h("strong", { "data-t": "releve-nom" }, L.studentName(s))), h("div", "Matricule : " + (s.mat || "—")),
           h("div", "Classe : " + (c ? c.nom : "") + " · effectif " + students.length),
           h("div", (fem ? "Née le " : "Né le ") + (s.naissance ? L.frDate(s.naissance) : "—") + (s.lieu ? " à " + s.lieu : ""))),
-        h("table.bt", h("thead", h("tr", ["Matière", "Coef.", "1er trim.", "2e trim.", "3e trim.", "Moyenne annuelle"].map(function (x) { return h("th", x); }))),
+        h("table.bt", h("thead", h("tr", ["Matière", "Coef."].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moyenne annuelle"]).map(function (x) { return h("th", x); }))),
           h("tbody", t.lines.map(function (l) {
             return h("tr", h("td", l.matiere.nom), h("td.num", L.fmtNum(l.coef)), l.terms.map(function (v) { return h("td.num", fmt(v)); }), h("td.num", h("strong", fmt(l.annuelle))));
           }), h("tr.total", { "data-t": "releve-moyennes" }, h("td", { colspan: 2 }, "Moyenne générale"), t.moyennes.map(function (v) { return h("td.num", fmt(v)); }),
