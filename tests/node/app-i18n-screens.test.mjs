@@ -54,6 +54,7 @@ test("texts made of words and figures", () => {
       "We kindly ask you to come to Collège Les Manguiers on 10/01/2026 at 08:00, Bureau, salle 2, about your daughter OUÉDRAOGO Aïcha (reg. no. 2025-0001)."],
     ["À l'attention de Ouédraogo Salif (Père)", "For the attention of Ouédraogo Salif (Father)"], ["À l'attention de Famille Zongo", "For the attention of the Zongo family"],
     ["Matricule 2025-0003 · garçon · né le 12/05/2013", "Reg. no. 2025-0003 · boy · born on 12/05/2013"], ["Tenue · Entretien (père)", "Held · Entretien (père)"],
+    ["Poids du semestre par matière (la note du semestre saisie sans évaluation pèse 1) : SVT 2.", "Semester weights per subject (the semester grade entered without an assessment weighs 1): SVT 2."],
     ["Poids du trimestre par matière (la note du trimestre saisie sans évaluation pèse 1) : Mathématiques 4 · SVT 1.", "Term weights per subject (the term grade entered without an assessment weighs 1): Mathématiques 4 · SVT 1."],
   ];
   for (const [fr, en] of cases) assert.equal(I.t(fr, "en"), en, fr);

@@ -22,6 +22,12 @@
     "En cas d'empêchement, merci de prévenir le secrétariat afin de convenir d'un autre rendez-vous.":
       "Should you be unable to come, please tell the office so that another meeting can be arranged.",
     "Veuillez agréer, Madame, Monsieur, l'expression de nos salutations distinguées.": "Yours faithfully.",
+    // planning of the assessments, in a year of terms or of semesters
+    "Semestre": "Semester", "Choisissez le trimestre.": "Choose the term.", "Choisissez le semestre.": "Choose the semester.",
+    "Aucune évaluation planifiée pour ce semestre.": "No assessment planned for this semester.",
+    "Poids dans la moyenne du semestre": "Weight in the semester's average", "La note du semestre sans évaluation pèse 1.": "The semester grade without an assessment weighs 1.",
+    "Des notes sont saisies : l'évaluation ne change plus de trimestre et ne se supprime pas.": "Grades are entered: the assessment no longer changes term and cannot be deleted.",
+    "Des notes sont saisies : l'évaluation ne change plus de semestre et ne se supprime pas.": "Grades are entered: the assessment no longer changes semester and cannot be deleted.",
     // report card and class council
     "D'après les appels du trimestre (Présences)": "From the term's roll calls (Attendance)",
     // register of documents issued
@@ -74,7 +80,8 @@
     // report card
     [/^(\d+) heures? \((d'après les appels|saisies au conseil)\)$/, function (m) {
       return m[1] + " hour" + s(m[1]) + " (" + (m[2] === "saisies au conseil" ? "typed at the council" : "from the roll calls") + ")"; }],
-    [/^Poids du trimestre par matière \(la note du trimestre saisie sans évaluation pèse 1\) : (.+)\.$/, function (m) {
-      return "Term weights per subject (the term grade entered without an assessment weighs 1): " + m[1] + "."; }]
+    [/^Poids du (trimestre|semestre) par matière \(la note du \1 saisie sans évaluation pèse 1\) : (.+)\.$/, function (m) {
+      var w = m[1] === "semestre" ? "semester" : "term";
+      return w.charAt(0).toUpperCase() + w.slice(1) + " weights per subject (the " + w + " grade entered without an assessment weighs 1): " + m[2] + "."; }]
   ]);
 })(typeof window !== "undefined" ? window : globalThis);

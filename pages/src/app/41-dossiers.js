@@ -48,7 +48,7 @@
     "Rechercher (élève, matricule, motif)": "Search (pupil, reg. no., reason)", "Rechercher un message (objet, texte, élève)": "Search a message (subject, text, pupil)",
     "Notes saisies": "Grades entered", "Plusieurs évaluations le même jour : ": "Several assessments on one day: "
   }, [
-    [/^Évaluations — (.+) — (\d)(?:er|e) trimestre$/, function (m) { return "Assessments — " + m[1] + " — term " + m[2]; }],
+    [/^Évaluations — (.+) — (\d(?:er|e) (?:trimestre|semestre))$/, function (m) { return "Assessments — " + m[1] + " — " + window.OvI18n.t(m[2], "en"); }],
     [/^Planifier une évaluation — (.+)$/, function (m) { return "Plan an assessment — " + m[1]; }],
     [/^Évaluation — (.+)$/, function (m) { return "Assessment — " + m[1]; }],
     [/^Convocation du (.+)$/, function (m) { return "Convocation of " + m[1]; }],
