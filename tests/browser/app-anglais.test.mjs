@@ -25,9 +25,11 @@ const DIALOGS = {
   cahier: ["nouvelle-seance"], emplois: ["case-1-1"], certificats: ["cert-etablir"], tickets: ["tk-vendre-2025-0001"], archives: ["nouvelle-annee"],
   sauvegarde: ["bk-telecharger"], personnel: ["nouvel-agent", "modifier-agent-st1"], pointage: ["nouvelle-absence-personnel", "modifier-pointage-pa1"],
   salaires: ["voir-bulletin-st1"], attestations: ["at-voir-AT-2026-0001-DIRECTION"], prets: ["nouveau-pret", "echeancier-l1"], frais: ["frais-scolarite", "frais-cantine", "nouvelle-remise"], relances: ["relances-imprimer"],
+  dossiers: ["dossier-2025-0001"], planning: ["pe-nouvelle", "pe-modifier"],
+  convocations: ["nouvelle-convocation", "convocation-2025-0001-2026-01-10", "lettre-2025-0001-2026-01-10"],
 };
 const SHOTS = { "recu-1": "app-anglais-recu", "cert-etablir": "app-anglais-certificat" };
-const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"], pointage: ["pointage-totaux"], salaires: ["salaires-elements", "salaires-journal"] };
+const VIEWS = { presences: ["presences-absences", "presences-totaux", "presences-feuille"], pointage: ["pointage-totaux"], salaires: ["salaires-elements", "salaires-journal"], convocations: ["onglet-messages"] };
 
 async function school(page) {
   await page.evaluate(async (prof) => {
@@ -66,6 +68,15 @@ async function school(page) {
     d.fees = [{ id: "fee|2025-2026|c1|scolarite", classe: "c1", annee: "2025-2026", type: "scolarite", montant: 90000,
       echeances: [{ date: "2025-10-01", montant: 45000 }, { date: "2026-01-05", montant: 45000 }] }];
     d.discounts = [{ id: "r1", cible: "famille", famille: "f1", type: "scolarite", genre: "pourcentage", valeur: 10, motif: "Fratrie" }];
+    // A pupil's file, a convocation held with its follow-up, a message printed and one for the portal.
+    d.dossiers = [{ id: "u1", eleve: "e0", genre: "urgence", nom: "Ouédraogo Awa", lien: "Tante", tel: "70 44 55 66" },
+      { id: "u2", eleve: "e0", genre: "piece", nom: "Acte de naissance", date: "2025-09-02", note: "copie" }];
+    d.medical = [{ id: "med|e0", eleve: "e0", texte: "Asthme", allergies: "Arachide", traitement: "", medecin: "Dr Traoré" }];
+    d.convocations = [{ id: "cv1", eleve: "e0", classe: "c1", date: "2026-01-10", heure: "08:00", lieu: "Bureau", motif: "Résultats scolaires", objet: "Bilan",
+      statut: "tenue", suivi: [{ id: "sv1", date: "2026-01-10", texte: "Entretien avec le père", par: "Mme Diallo" }] }];
+    d.messages = [{ id: "ms1", cible: "famille", eleve: "e0", classe: "c1", famille: "f1", objet: "Sortie", texte: "Sortie au musée", portail: true, imprime: 1, date: "2026-01-05", par: "Mme Diallo" },
+      { id: "ms2", cible: "classe", classe: "c1", eleves: ["e0", "e1", "e2"], objet: "Réunion", texte: "Réunion des parents", portail: false, imprime: 2, date: "2026-01-06", par: "Mme Diallo" }];
+    d.evaluations[0].date = "2025-10-06";
     await OvNet.save();
     OvApp.render();
   }, PROF);
@@ -162,6 +173,11 @@ for (const model of ["ancien", "nouveau"]) describe("anglais : chaque écran tra
     }
     if (process.env.OV_I18N_DUMP) (await import("node:fs")).writeFileSync(process.env.OV_I18N_DUMP + "." + model, JSON.stringify(left, null, 1));
     assert.deepEqual(left, {});
+    // A word read in the sense of its screen: a convocation held, the uniform of the fees.
+    await go(A, "convocations");
+    await A.click("[data-t=onglet-convocations]");
+    assert.equal(await A.locator("[data-t=liste-convocations] td >> nth=5").textContent(), "Held");
+    assert.equal(await A.evaluate(() => OvI18n.t("Tenue", "en")), "Uniform");
     await go(A, "bulletins");
     await screenshot(A, "app-anglais-bulletin-" + model);
   });

@@ -461,8 +461,8 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
     await N.waitForSelector("[data-t=pe-vide]");
     // In English for a user who chose it.
     await N.selectOption("[data-t=langue]", "en");
-    await N.waitForSelector("[data-t=pe-vide] >> text=No evaluation planned for this term.");
-    assert.equal(await N.textContent("h1.title"), "Evaluation planning?");
+    await N.waitForSelector("[data-t=pe-vide] >> text=No assessment planned for this term.");
+    assert.equal(await N.textContent("h1.title"), "Assessment planning?");
     await go(N, "dossiers");
     assert.deepEqual(await N.locator("[data-t=liste-dossiers] thead th").allTextContents(), ["Reg. no.", "Pupil", "Class", "Emergency contacts", "Documents handed in", "Health", ""]);
     await N.click("[data-t=dossier-" + mat + "]");

@@ -12,13 +12,15 @@ const require = createRequire(import.meta.url);
 const I = require("../../pages/src/app/06-i18n.js");
 require("../../pages/src/app/07-i18n-screens.js");
 require("../../pages/src/app/07-i18n-guide.js");
+require("../../pages/src/app/07-i18n-pupils.js");
 const C = require("../../pages/src/app/07-calendar.js");
 const DOCS = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../docs");
 
 test("the table's form: trimmed texts, a real English, anchored patterns", () => {
   // Words spelt alike in both languages.
   const same = new Set(["Administration", "Total", "Date", "Parent", "Classes", "Transport", "Communication", "Mode", "Documents", "Absent", "Photo",
-    "Document", "Destination", "Signature", "Minutes", "Points", "Coefficient", "Abs.", "Coef.", "Tickets", "Archives", "Absences", "classes", "Confirmation", "Publication", "Absence", "Action", "Cloud"]);
+    "Document", "Destination", "Signature", "Minutes", "Points", "Coefficient", "Abs.", "Coef.", "Tickets", "Archives", "Absences", "classes", "Confirmation", "Publication", "Absence", "Action", "Cloud",
+    "Convocations", "Messages", "Oral", "Convocation", "Message", "Allergies"]);
   for (const [fr, en] of Object.entries(I.table())) {
     assert.equal(fr, fr.trim(), "blancs autour : " + JSON.stringify(fr));
     assert.ok(typeof en === "string" && en.trim() === en && en, "anglais de " + JSON.stringify(fr));
@@ -46,6 +48,14 @@ test("texts made of words and figures", () => {
     ["Aide — Caisse du jour", "Help — Cash desk"],
     ["Publiés actuellement : 1 élève et 2 familles.", "Published now: 1 pupil and 2 families."],
     ["Cantine (liste affichée) : 1 ticket vendu, 0 restant.", "Canteen (list shown): 1 ticket sold, 0 left."],
+    ["Absences : 1 heure (d'après les appels) · Conduite : Très bonne", "Absences: 1 hour (from the roll calls) · Conduct: Very good"],
+    ["Absences : 3 heures (saisies au conseil) · Conduite : —", "Absences: 3 hours (typed at the council) · Conduct: —"],
+    ["Nous vous prions de bien vouloir vous présenter à Collège Les Manguiers le 10/01/2026 à 08 h 00, Bureau, salle 2, au sujet de votre fille OUÉDRAOGO Aïcha (matricule 2025-0001).",
+      "We kindly ask you to come to Collège Les Manguiers on 10/01/2026 at 08:00, Bureau, salle 2, about your daughter OUÉDRAOGO Aïcha (reg. no. 2025-0001)."],
+    ["À l'attention de Ouédraogo Salif (Père)", "For the attention of Ouédraogo Salif (Father)"], ["À l'attention de Famille Zongo", "For the attention of the Zongo family"],
+    ["Matricule 2025-0003 · garçon · né le 12/05/2013", "Reg. no. 2025-0003 · boy · born on 12/05/2013"], ["Tenue · Entretien (père)", "Held · Entretien (père)"],
+    ["Poids du semestre par matière (la note du semestre saisie sans évaluation pèse 1) : SVT 2.", "Semester weights per subject (the semester grade entered without an assessment weighs 1): SVT 2."],
+    ["Poids du trimestre par matière (la note du trimestre saisie sans évaluation pèse 1) : Mathématiques 4 · SVT 1.", "Term weights per subject (the term grade entered without an assessment weighs 1): Mathématiques 4 · SVT 1."],
   ];
   for (const [fr, en] of cases) assert.equal(I.t(fr, "en"), en, fr);
 });

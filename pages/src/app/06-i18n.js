@@ -23,7 +23,7 @@
     "Emplois du temps": "Timetables", "Feuilles d'examen": "Exam sheets", "Plans de salle": "Seating plans", "Documents": "Documents",
     "Personnel": "Staff", "Personnel et enseignants": "Staff and teachers", "Présences du personnel": "Staff attendance", "Salaires": "Salaries",
     "Prêts et avances": "Loans and advances", "Attestations de travail": "Work certificates",
-    "Dossiers des élèves": "Pupils' files", "Convocations et messages": "Convocations and messages", "Planning des évaluations": "Evaluation planning",
+    "Dossiers des élèves": "Pupils' files", "Convocations et messages": "Convocations and messages", "Planning des évaluations": "Assessment planning",
     "Administrateur": "Administrator", "Direction": "Head office", "Secrétariat": "Office", "Enseignant": "Teacher", "Parent": "Parent", "Élève": "Pupil",
     // common words
     "Imprimer": "Print", "Enregistrer": "Save", "Annuler": "Cancel", "Fermer": "Close", "Confirmer": "Confirm", "Retour": "Back", "Voir": "View",

@@ -436,7 +436,7 @@
     [/^Matricule : (.+)$/, function (m) { return "Reg. no.: " + m[1]; }],
     [/^Classe : (.+) · effectif (\d+)$/, function (m) { return "Class: " + m[1] + " · " + m[2] + " pupil" + s(m[2]); }],
     [/^Née? le ([^ ]+)( à (.+))?$/, function (m) { return "Born on " + m[1] + (m[2] ? " in " + m[3] : ""); }],
-    [/^Absences : (.+) · Conduite : (.+)$/, function (m) { return "Absences: " + m[1] + " · Conduct: " + (E[m[2]] || m[2]); }],
+    [/^Absences : (.+) · Conduite : (.+)$/, function (m) { return "Absences: " + I.t(m[1], "en") + " · Conduct: " + (E[m[2]] || m[2]); }],
     [/^Absente? en (.+) : matières? non comptées? dans la moyenne du trimestre\.$/, function (m) { return "Absent in " + m[1] + ": not counted in the term's average."; }],
     [/^(\d+) h d'absence(?: \((\d+) justifiées?, (\d+) non justifiées?\))? · (\d+) retards?( \((\d+) min\))?$/, function (m) {
       return m[1] + " h of absence" + (m[2] != null ? " (" + m[2] + " excused, " + m[3] + " unexcused)" : "") + " · " + m[4] + " late arrival" + s(m[4]) + (m[5] ? " (" + m[6] + " min)" : ""); }],

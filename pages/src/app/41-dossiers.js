@@ -20,40 +20,42 @@
     "Personnes à prévenir en cas d'urgence": "Persons to call in an emergency", "Aucune personne à prévenir en cas d'urgence.": "No emergency contact.",
     "Lien": "Relationship", "Ajouter": "Add", "Retirer": "Remove", "Remis le": "Handed in on", "Remarque": "Remark",
     "Aucun document remis.": "No document handed in.", "Parcours (classes et années)": "History (classes and years)", "Année": "Year",
-    "Moyenne annuelle": "Annual average", "Décision": "Decision", "Aucune année enregistrée.": "No year recorded.",
+    "Décision": "Decision", "Aucune année enregistrée.": "No year recorded.",
     "Convocations et messages": "Convocations and messages", "Aucune convocation ni aucun message.": "No convocation and no message.",
     "Les notes médicales ne sont lues que par le secrétariat et la direction.": "Medical notes are read by the office and the head office only.",
     "Aucun élève pour ces critères.": "No pupil matches.", "Messages aux familles": "Messages to families",
     "Nouvelle convocation": "New convocation", "Imprimer la liste": "Print the list", "Tous les états": "All states", "Heure": "Time",
-    "Élève": "Pupil", "État": "State", "Suivi": "Follow-up", "Lettre": "Letter", "Prévue": "Planned", "Tenue": "Held", "Famille absente": "Family absent",
+    "Élève": "Pupil", "État": "State", "Suivi": "Follow-up", "Lettre": "Letter", "Prévue": "Planned", "Famille absente": "Family absent",
     "Reportée": "Postponed", "Annulée": "Cancelled", "Nouvelle convocation des parents": "New parents' convocation", "Date du rendez-vous": "Date of the meeting",
     "Lieu": "Place", "Objet (précisions pour la famille)": "Subject (details for the family)", "Aucun suivi noté.": "No follow-up noted.",
     "Ajouter au suivi": "Add to the follow-up", "Lettre à la famille": "Letter to the family", "Convoquer": "Convene", "Aucune convocation pour l'instant.": "No convocation yet.", "Aucune convocation pour ces critères.": "No convocation matches.",
     "Nouveau message": "New message", "Destinataires": "Recipients", "Une famille (par l'élève)": "One family (through the pupil)",
-    "Toute une classe": "A whole class", "Objet": "Subject", "Publier sur le portail des familles": "Publish on the families' portal",
+    "Toute une classe": "A whole class", "Publier sur le portail des familles": "Publish on the families' portal",
     "Enregistrer et imprimer": "Save and print", "Messages enregistrés": "Saved messages", "Diffusion": "Distribution", "Par": "By",
     "Aucun message pour l'instant.": "No message yet.", "Aucun message pour ces critères.": "No message matches.",
-    "Planifier une évaluation": "Plan an evaluation", "Imprimer le planning": "Print the planning", "Trimestre": "Term", "Matière": "Subject",
-    "Toutes les matières": "All subjects", "Évaluation": "Evaluation", "Poids": "Weight", "Notes saisies": "Grades entered",
-    "Saisir les notes": "Enter the grades", "à fixer": "to be set", "Saisie en cours": "Entry in progress", "Devoir": "Test", "Composition": "Exam",
+    "Planifier une évaluation": "Plan an assessment", "Imprimer le planning": "Print the planning", "Trimestre": "Term", "Matière": "Subject",
+    "Toutes les matières": "All subjects", "Poids": "Weight", "Notes saisies": "Grades entered",
+    "Saisir les notes": "Enter the grades", "à fixer": "to be set", "Saisie en cours": "Entry in progress", "Composition": "Exam",
     "Interrogation": "Quiz", "Travaux pratiques": "Practical work", "Planifier": "Plan",
-    "Aucune évaluation planifiée pour ce trimestre.": "No evaluation planned for this term.",
+    "Aucune évaluation planifiée pour ce trimestre.": "No assessment planned for this term.",
     "Motif de la convocation": "Reason", "Intitulé": "Title", "1er trimestre": "1st term", "2e trimestre": "2nd term", "3e trimestre": "3rd term",
-    "Poids dans la moyenne du trimestre": "Weight in the term's average", "La note du trimestre sans évaluation pèse 1.": "The term grade without an evaluation weighs 1.",
+    "Poids dans la moyenne du trimestre": "Weight in the term's average",
     "Le portail des familles n'est pas activé (Administration › Portail des familles) : le message sera imprimé.": "The families' portal is not enabled (Administration › Families' portal): the message will be printed.",
     "Les notes des évaluations se saisissent dans Saisie des notes ; chaque évaluation compte pour son poids dans la moyenne du trimestre de la matière, reportée sur le bulletin.":
-      "The grades of the evaluations are entered in Grade entry; each evaluation counts for its weight in the subject's term average, carried to the report card.",
+      "The grades of the assessments are entered in Grade entry; each assessment counts for its weight in the subject's term average, carried to the report card.",
     "Identité": "Identity", "Classe : ": "Class: ", "Mis à jour par ": "Updated by ", "Message à la classe": "Message to the class",
-    "Message à la famille": "Message to the family", "Fille": "Girl", "Rechercher un élève (nom, prénom, matricule)": "Search a pupil (surname, first name, reg. no.)",
+    "Message à la famille": "Message to the family", "Fille": "Girl",
     "Rechercher (élève, matricule, motif)": "Search (pupil, reg. no., reason)", "Rechercher un message (objet, texte, élève)": "Search a message (subject, text, pupil)",
-    "Notes saisies": "Grades entered", "Nouvelle évaluation": "New evaluation", "Plusieurs évaluations le même jour : ": "Several evaluations on one day: "
+    "Notes saisies": "Grades entered", "Plusieurs évaluations le même jour : ": "Several assessments on one day: "
   }, [
-    [/^Évaluations — (.+) — (\d)(?:er|e) trimestre$/, function (m) { return "Evaluations — " + m[1] + " — term " + m[2]; }],
-    [/^Planifier une évaluation — (.+)$/, function (m) { return "Plan an evaluation — " + m[1]; }],
-    [/^Évaluation — (.+)$/, function (m) { return "Evaluation — " + m[1]; }],
+    [/^Évaluations — (.+) — (\d(?:er|e) (?:trimestre|semestre))$/, function (m) { return "Assessments — " + m[1] + " — " + window.OvI18n.t(m[2], "en"); }],
+    [/^Planifier une évaluation — (.+)$/, function (m) { return "Plan an assessment — " + m[1]; }],
+    [/^Évaluation — (.+)$/, function (m) { return "Assessment — " + m[1]; }],
     [/^Convocation du (.+)$/, function (m) { return "Convocation of " + m[1]; }],
     [/^Lettre de convocation — (.+)$/, function (m) { return "Convocation letter — " + m[1]; }],
     [/^Dossier — (.+)$/, function (m) { return "File — " + m[1]; }],
+    [/^Famille de (.+)$/, function (m) { return "Family of " + m[1]; }],
+    [/^Classe (?!: )(.+)$/, function (m) { return "Class " + m[1]; }],
     [/^(\d+) élève\(s\) sur (\d+) publié\(s\) par le portail\.$/, function (m) { return m[1] + " of " + m[2] + " pupil(s) published by the portal."; }]
   ]);
   ["dossiers", "medical", "convocations", "messages"].forEach(function (n) { if (App.LISTS.indexOf(n) < 0) App.LISTS.push(n); });
@@ -129,13 +131,15 @@
           h("td", x.courante ? App.councilDecision(s.id) || "—" : x.decision || "—"));
       })) : h("p.muted", "Aucune année enregistrée.")));
       var ev = F.fileEvents(s, App.list("convocations"), App.list("messages"));
-      body.appendChild(section("Convocations et messages", "dossier-suivi", ev.length ? U.table(["Date", "Type", "Objet", "Suite"], ev.map(function (x) {
+      var suivi = section("Convocations et messages", "dossier-suivi", ev.length ? U.table(["Date", "Type", "Objet", "Suite"], ev.map(function (x) {
         if (x.kind === "convocation") return h("tr", h("td.nowrap", L.frDate(x.rec.date) + " " + (x.rec.heure || "")), h("td", "Convocation"),
           h("td", x.rec.motif + (x.rec.objet ? " — " + x.rec.objet : "")),
           h("td", (F.CONV_STATES[x.rec.statut || "prevue"] || "") + ((x.rec.suivi || []).length ? " · " + x.rec.suivi.filter(Boolean).map(function (y) { return y.texte; }).join(" ; ") : "")));
         return h("tr", h("td.nowrap", L.frDate(x.rec.date)), h("td", x.rec.cible === "classe" ? "Message à la classe" : "Message à la famille"),
           h("td", x.rec.objet), h("td", (x.rec.portail ? "portail des familles" : "") + (x.rec.imprime ? (x.rec.portail ? ", " : "") + "imprimé" : "")));
-      })) : h("p.muted", "Aucune convocation ni aucun message.")));
+      })) : h("p.muted", "Aucune convocation ni aucun message."));
+      suivi.setAttribute("data-ov-sens", "convocations");
+      body.appendChild(suivi);
     };
     redraw();
     U.dialog({ title: "Dossier — " + L.studentName(s) + " (" + (s.mat || "") + ")", t: "dialogue-dossier", wide: true, body: body,

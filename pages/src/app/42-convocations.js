@@ -43,9 +43,9 @@
     var q = h("input", { type: "search", placeholder: "Rechercher (élève, matricule, motif)", value: st.q, "data-t": "filtre-convocations" });
     var et = U.select({ "data-t": "convocations-etat" }, [["", "Tous les états"]].concat(Object.keys(F.CONV_STATES).map(function (k) { return [k, F.CONV_STATES[k]]; })), st.statut);
     var cl = U.select({ "data-t": "convocations-classe" }, [["", "Toutes les classes"]].concat(App.sortedClasses().map(function (c) { return [c.id, c.nom]; })), st.classe);
-    main.appendChild(h("div.toolbar.noprint", q, et, cl, edit ? U.btn("Nouvelle convocation", function () { convocationDialog(null); }, "primary", "nouvelle-convocation") : null,
+    main.appendChild(h("div.toolbar.noprint", { "data-ov-sens": "convocations" }, q, et, cl, edit ? U.btn("Nouvelle convocation", function () { convocationDialog(null); }, "primary", "nouvelle-convocation") : null,
       U.btn("Imprimer la liste", function () { window.print(); }, "", "convocations-imprimer")));
-    var box = h("div.printable");
+    var box = h("div.printable", { "data-ov-sens": "convocations" });
     var draw = function () {
       var smap = new Map(App.list("students").map(function (s) { return [String(s.id), s]; }));
       var cmap = new Map(App.list("classes").map(function (c) { return [String(c.id), c]; }));
@@ -95,7 +95,7 @@
     var lieu = h("input", { value: c ? c.lieu || "" : "", placeholder: "ex. bureau du censeur", "data-t": "cv-lieu" });
     var motif = h("input", { list: "ov-conv-motifs", value: c ? c.motif || "" : "", "data-t": "cv-motif" });
     var objet = h("textarea", { rows: 2, "data-t": "cv-objet" }, c ? c.objet || "" : "");
-    var etat = U.select({ "data-t": "cv-etat" }, Object.keys(F.CONV_STATES).map(function (k) { return [k, F.CONV_STATES[k]]; }), c ? c.statut || "prevue" : "prevue");
+    var etat = U.select({ "data-t": "cv-etat", "data-ov-sens": "convocations" }, Object.keys(F.CONV_STATES).map(function (k) { return [k, F.CONV_STATES[k]]; }), c ? c.statut || "prevue" : "prevue");
     [pk.cl, pk.el, date, heure, lieu, motif, objet, etat].forEach(function (x) { x.disabled = !edit; });
     if (!isNew) { pk.cl.disabled = true; pk.el.disabled = true; }
     var body = [h("div.grid2", U.field("Classe", pk.cl), U.field("Élève", pk.el), U.field("Date du rendez-vous", date), U.field("Heure", heure),
@@ -188,7 +188,7 @@
       };
       cible.addEventListener("change", showReach); pk.cl.addEventListener("change", showReach); pk.el.addEventListener("change", showReach);
       showReach();
-      main.appendChild(h("section.card.noprint", { "data-t": "nouveau-message" }, h("h2", "Nouveau message"),
+      main.appendChild(h("section.card.noprint", { "data-t": "nouveau-message", "data-ov-sens": "convocations" }, h("h2", "Nouveau message"),
         h("div.toolbar", U.field("Destinataires", cible), U.field("Classe", pk.cl), who),
         U.field("Objet", objet), U.field("Message", texte),
         h("label.inline", viaPortal, " Publier sur le portail des familles"), reach,
@@ -220,7 +220,7 @@
         }, "primary", "msg-enregistrer"))));
     }
     var q = h("input", { type: "search", placeholder: "Rechercher un message (objet, texte, élève)", value: st.mq, "data-t": "filtre-messages" });
-    var box = h("div");
+    var box = h("div", { "data-ov-sens": "convocations" });
     var draw = function () {
       var smap = new Map(App.list("students").map(function (s) { return [String(s.id), s]; }));
       var cmap = new Map(App.list("classes").map(function (c) { return [String(c.id), c]; }));

@@ -12,6 +12,19 @@
   // Texts already put in English: a node is translated once, so that an
   // English text is never taken again for a French one.
   var done = new WeakSet();
+  // A word that reads otherwise in one part of a screen (the state "Tenue"
+  // of a convocation is no uniform of the fees): under an element marked
+  // data-ov-sens="convocations", a text is looked up first as
+  // "convocations|text".
+  function inSens(node, text) {
+    var el = node.nodeType === 1 ? node : node.parentNode;
+    var c = el && el.closest ? el.closest("[data-ov-sens]") : null;
+    if (c) {
+      var m = /^(\s*)([\s\S]*?)(\s*)$/.exec(text), key = c.getAttribute("data-ov-sens") + "|" + m[2], t = App.t(key);
+      if (t !== key) return m[1] + t + m[3];
+    }
+    return App.t(text);
+  }
   function translate(el) {
     if (!el || App.lang() === "fr") return;
     var w = document.createTreeWalker(el, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
@@ -22,13 +35,13 @@
     for (var n = w.nextNode(); n; n = w.nextNode()) {
       if (done.has(n)) continue;
       done.add(n);
-      var t = App.t(n.data);
+      var t = inSens(n, n.data);
       if (t !== n.data) n.data = t;
     }
     el.querySelectorAll("[placeholder]").forEach(function (x) {
       if (done.has(x) || x.closest("[data-ov-brut]")) return;
       done.add(x);
-      x.placeholder = App.t(x.placeholder);
+      x.placeholder = inSens(x, x.placeholder);
     });
   }
   // The parts of the page in the user's language: the shell, the screen,
