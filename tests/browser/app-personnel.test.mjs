@@ -295,18 +295,56 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     await B.click("[data-t=at-etablir]");
     await B.waitForSelector("[data-t=dialogue-attestation]");
     const year = new Date().getFullYear();
-    assert.equal(await B.textContent("[data-t=attestation-numero]"), "N° AT-" + year + "-0001-SECRETARIAT");
+    assert.equal(await B.textContent("[data-t=attestation-numero]"), "N° AT-" + year + "-0001");
     assert.match(await B.textContent("[data-t=attestation]"), /atteste que Mme OUÉDRAOGO Aïcha est employée dans notre établissement depuis le 01\/10\/2021 en qualité de comptable \(CDD\)\./);
     await shot(B, "app-attestation");
     await B.keyboard.press("Escape");
-    await B.waitForSelector("[data-t=liste-attestations] >> text=AT-" + year + "-0001-SECRETARIAT");
-    await B.click("[data-t=at-voir-AT-" + year + "-0001-SECRETARIAT]");
+    await B.waitForSelector("[data-t=liste-attestations] >> text=AT-" + year + "-0001");
+    await B.click("[data-t=at-voir-AT-" + year + "-0001]");
     await B.waitForSelector("[data-t=dialogue-attestation] >> text=Mme Diallo, chef d'établissement de Collège Les Manguiers");
     await B.keyboard.press("Escape");
     const db = await until(async () => { const d = await serverDoc(); return d.staffCertificates && d.staffCertificates.length ? d : null; }, "attestation sur le serveur");
-    assert.equal(db.seq["attest_u-sec"], 2);
-    assert.ok(db.journal.some((j) => j.a === "Attestation délivrée" && j.u === SEC.nom));
+    // Numbered in the server's order, the per-user counter is left alone.
+    assert.ok(!Object.keys(db.seq || {}).some((k) => k.startsWith("attest_")));
+    assert.equal(db.staffCertificates[0].num, "AT-" + year + "-0001");
+    assert.ok(db.journal.some((j) => j.a === "Attestation délivrée" && j.d === "Attestation de travail AT-" + year + "-0001 — OUÉDRAOGO Aïcha" && j.u === SEC.nom));
     await shot(B, "app-attestations");
+    assert.deepEqual(B.errors || [], []);
+  });
+
+  it("un même compte sur deux postes établit en même temps : deux numéros différents, l'ancien numéro gardé", async () => {
+    const year = new Date().getFullYear();
+    // A document numbered by an earlier version, with the login.
+    await A.evaluate(async (year) => {
+      const d = OvNet.doc, a = d.staff.find((x) => OvStaff.name(x) === "OUÉDRAOGO Aïcha");
+      d.staffCertificates.push({ id: "old1", num: "AT-" + year + "-0007-DIRECTION", type: "attestation", agent: a.id, nom: "OUÉDRAOGO Aïcha", sexe: "F",
+        matricule: "", fonction: a.fonction, contrat: a.contrat, embauche: a.embauche, fin: "", par: "Mme Diallo", t: year + "-01-02 08:00:00" });
+      await OvNet.save();
+    }, year);
+    const C = await openPost(browser, srv.url("ancien"), srv.key);
+    await signInHome(C, SEC.login, SEC.pass);
+    for (const p of [B, C]) {
+      if (await p.locator("[data-t=net-notice-fermer]").isVisible()) await p.click("[data-t=net-notice-fermer]");
+      await go(p, "attestations");
+      await p.waitForSelector("[data-t=liste-attestations] >> text=AT-" + year + "-0007-DIRECTION");
+      await p.selectOption("[data-t=at-type]", "attestation");
+      await p.selectOption("[data-t=at-agent]", { label: "OUÉDRAOGO Aïcha — Comptable" });
+    }
+    await Promise.all([B.click("[data-t=at-etablir]"), C.click("[data-t=at-etablir]")]);
+    const nums = [];
+    for (const p of [B, C]) {
+      await p.waitForSelector("[data-t=dialogue-attestation]");
+      nums.push((await p.textContent("[data-t=attestation-numero]")).replace("N° ", ""));
+    }
+    // One rank each in the server's order, after the two documents already made.
+    assert.deepEqual([...nums].sort(), ["AT-" + year + "-0003", "AT-" + year + "-0004"]);
+    const db = await until(async () => { const d = await serverDoc(); return d.staffCertificates.length === 4 && d.staffCertificates.every((c) => c.num) ? d : null; }, "deux attestations numérotées");
+    assert.deepEqual(db.staffCertificates.map((c) => c.num).sort(), ["AT-" + year + "-0001", "AT-" + year + "-0003", "AT-" + year + "-0004", "AT-" + year + "-0007-DIRECTION"]);
+    for (const n of nums) assert.ok(db.journal.some((j) => j.a === "Attestation délivrée" && j.d === "Attestation de travail " + n + " — OUÉDRAOGO Aïcha" && j.u === SEC.nom), n);
+    for (const p of [B, C]) await p.keyboard.press("Escape");
+    await C.waitForSelector("[data-t=liste-attestations] >> text=AT-" + year + "-0004");
+    assert.deepEqual(C.errors || [], []);
+    await C.context().close();
     assert.deepEqual(B.errors || [], []);
   });
 

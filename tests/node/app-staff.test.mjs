@@ -208,6 +208,34 @@ test("work certificates: which one, number and text", () => {
   assert.equal(ct[1], "Il nous quitte libre de tout engagement.");
 });
 
+test("work certificates: numbered by their rank in the calendar year in the server's order", () => {
+  // Records as a post knows them once the server confirmed its own: old
+  // numbers with the login count in the ranks, unnumbered ones too.
+  const known = [
+    { t: "2026-01-05 09:00:00", num: "AT-2026-0001-DIRECTION" }, { t: "2025-12-31 23:59:59", num: "AT-2025-0007-SECRETARIAT" },
+    null, { t: "2026-02-01 10:00:00", num: "CT-2026-0002-SECRETARIAT" }, { t: "2026-02-03 08:00:00" }, { t: "" },
+  ];
+  const cases = [
+    [known, "2026", 3], [known, "2025", 1], [known, "2024", 0], [[], "2026", 0], [undefined, "2026", 0],
+  ];
+  for (const [recs, year, want] of cases) assert.equal(S.certRank(recs, year), want, year + " " + JSON.stringify(recs));
+  assert.equal(S.certYear({ t: "2026-03-04 12:00:00" }), "2026");
+  assert.equal(S.certYear(null), "");
+  for (const [kind, year, n, want] of [["attestation", "2026", 4, "AT-2026-0004"], ["certificat", "2026", 12345, "CT-2026-12345"], ["x", "2026", 1, "DOC-2026-0001"]])
+    assert.equal(S.fmtCertRank(kind, year, n), want);
+  // One login on two posts: each numbers when its own record is confirmed,
+  // knowing the records the server applied before it, so the ranks differ
+  // and never meet a number of the earlier form.
+  const server = known.slice();
+  const confirm = (rec) => { server.push(rec); return S.fmtCertRank("attestation", "2026", S.certRank(server.slice(), "2026")); };
+  const a = confirm({ id: "a", t: "2026-03-01 10:00:00", par: "M. Traoré" }), b = confirm({ id: "b", t: "2026-03-01 10:00:00", par: "M. Traoré" });
+  assert.deepEqual([a, b], ["AT-2026-0004", "AT-2026-0005"]);
+  assert.ok(!known.some((r) => r && (r.num === a || r.num === b)));
+  // The same rule numbers the pupils' documents by school year.
+  assert.equal(L.rankInYear([{ y: "a" }, { y: "b" }, { y: "a" }], "a", (r) => r.y), 2);
+  assert.equal(L.fmtDocNumber("CS", "2025-2026", 7), "CS-2025-0007");
+});
+
 test("every staff screen has its section in the user guide", () => {
   const doc = fs.readFileSync(new URL("../../docs/user-guide.md", import.meta.url), "utf8");
   const ui = fs.readFileSync(new URL("../../pages/src/app/68-staff.js", import.meta.url), "utf8");

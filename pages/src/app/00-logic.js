@@ -63,6 +63,20 @@
   L.fmtPar = function (code, n) { return "PAR-" + code + "-" + L.pad(n, 5); };
   L.fmtFp = function (n) { return "FA-" + L.pad(n, 4); };
   L.fmtRecu = function (n) { return L.pad(n, 6); };
+  // Numbers of issued documents (certificates, attestations) follow the
+  // server's order of the batches that record them: a document is recorded
+  // without a number first; once the server has confirmed that batch, this
+  // post knows every document recorded before it and none after it, so its
+  // rank in the year is the count of the year's documents it then knows.
+  // Two posts, even under one login, cannot get the same rank. Documents
+  // numbered by an earlier version (with the login) count in the ranks and
+  // keep their numbers. yearOf gives the year a record belongs to.
+  L.rankInYear = function (records, year, yearOf) {
+    return (records || []).filter(function (r) { return r && String(yearOf(r) || "") === String(year || ""); }).length;
+  };
+  // "AT-2026-0004": the kind's prefix, the first four characters of the
+  // year, the rank.
+  L.fmtDocNumber = function (prefix, year, n) { return (prefix || "DOC") + "-" + String(year || "").slice(0, 4) + "-" + L.pad(n, 4); };
 
   // Short code of the school used in family and guardian numbers: the
   // configured code, else the initials of the name, else "ECO".

@@ -289,6 +289,11 @@
     attestation: { prefix: "AT", title: "Attestation de travail" },
     certificat: { prefix: "CT", title: "Certificat de travail" }
   };
+  // Numbers of an earlier version came from a counter of the document kept
+  // per user ("seq" member "attest_" + user id) and carried the user's login;
+  // one user on two posts could get the same number. They are kept as they
+  // are; new documents take their rank in the calendar year in the server's
+  // order (see L.rankInYear).
   S.counterKey = function (userId) { return "attest_" + userId; };
   S.nextNumber = function (seq, userId) {
     var v = seq && typeof seq[S.counterKey(userId)] === "number" ? Math.floor(seq[S.counterKey(userId)]) : 0;
@@ -297,6 +302,10 @@
   S.fmtNumber = function (kind, date, n, login) {
     return ((S.CERTS[kind] || {}).prefix || "DOC") + "-" + String(date || "").slice(0, 4) + "-" + L.pad(n, 4) + "-" + String(login || "").toUpperCase();
   };
+  // The calendar year of a document: that of the day it was made.
+  S.certYear = function (rec) { return String((rec && rec.t) || "").slice(0, 4); };
+  S.certRank = function (records, year) { return L.rankInYear(records, year, S.certYear); };
+  S.fmtCertRank = function (kind, year, n) { return L.fmtDocNumber((S.CERTS[kind] || {}).prefix, year, n); };
   // A work certificate is for a person whose contract ended; an attestation
   // for one still employed on the day it is made.
   S.checkCert = function (kind, a, today) {

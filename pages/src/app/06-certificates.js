@@ -28,19 +28,13 @@
     var k = D.KINDS[kind];
     return (k ? k.prefix : "DOC") + "-" + String(annee || "").slice(0, 4) + "-" + L.pad(n, 4) + "-" + String(login || "").toUpperCase();
   };
-  // Numbers of documents follow the server's order of the batches that
-  // record them: a document is recorded without a number first; once the
-  // server has confirmed that batch, this post knows every document recorded
-  // before it and none after it, so its rank in the year is the count of the
-  // year's documents it then knows. Two posts, even under one login, cannot
-  // get the same rank. Documents numbered by an earlier version (with the
-  // login) count in the ranks and keep their numbers.
+  // Numbers of documents: the rank in the school year in the server's order
+  // (see L.rankInYear).
   D.rankOf = function (records, annee) {
-    return (records || []).filter(function (r) { return r && String(r.annee || "") === String(annee || ""); }).length;
+    return L.rankInYear(records, annee, function (r) { return r.annee; });
   };
   D.fmtRank = function (kind, annee, n) {
-    var k = D.KINDS[kind];
-    return (k ? k.prefix : "DOC") + "-" + String(annee || "").slice(0, 4) + "-" + L.pad(n, 4);
+    return L.fmtDocNumber((D.KINDS[kind] || {}).prefix, annee, n);
   };
   D.REASONS = ["Changement d'établissement", "Déménagement de la famille", "Fin de scolarité", "Décision du conseil", "Autre"];
   // Errors of a request, "" when the document can be made.

@@ -100,6 +100,24 @@
       return { ok: false };
     });
   };
+  // Records an issued document in the list, then numbers it once the server
+  // has confirmed the record (see L.rankInYear): numberOf gets the list as
+  // this post then knows it. Resolves to the numbered record, or null when
+  // the server did not confirm: the document stays without a number, and is
+  // not printed. change runs with the record pushed, before the exchange.
+  App.recordThenNumber = async function (list, rec, numberOf, change) {
+    App.listW(list).push(rec);
+    if (change) change();
+    var ok = await App.commit("", "");
+    if (!(ok && ok.ok)) {
+      U.toast("Le serveur n'a pas confirmé l'enregistrement : le document n'a pas de numéro. Établissez-le à nouveau depuis le registre quand le serveur répond.", "err");
+      return null;
+    }
+    var cur = App.byId(list, rec.id);
+    if (!cur) return null;
+    cur.num = numberOf(App.list(list));
+    return cur;
+  };
   // A unique number from the server ("recu", "mat", "fam", "par"); null
   // when the server cannot be reached (the network module said so).
   App.reserve = function (name) {

@@ -83,22 +83,15 @@
   } });
 
   // Records the document, then numbers it once the server has confirmed
-  // the record (see D.rankOf). Without the server's confirmation the
-  // document stays without a number and is not printed.
+  // the record (see App.recordThenNumber).
   async function issue(r, s, replaces) {
     var c = App.byId("classes", s.classe), annee = App.school().annee || "";
     var rec = { id: App.newId(), type: r.type, eleve: s.id, classe: s.classe, classeNom: c ? c.nom : "", annee: annee, par: App.userName(), t: L.localStamp() };
     if (r.type === "radiation") { rec.depart = r.depart; rec.motif = r.motif; }
-    App.listW("certificates").push(rec);
-    if (replaces) { var old = App.byId("certificates", replaces.id); if (old) old.remplacePar = rec.id; }
-    var ok = await App.commit("", "");
-    if (!(ok && ok.ok)) {
-      U.toast("Le serveur n'a pas confirmé l'enregistrement : le document n'a pas de numéro. Établissez-le à nouveau depuis le registre quand le serveur répond.", "err");
-      return null;
-    }
-    var cur = App.byId("certificates", rec.id);
+    var cur = await App.recordThenNumber("certificates", rec, function (known) { return D.fmtRank(r.type, annee, D.rankOf(known, annee)); }, function () {
+      if (replaces) { var old = App.byId("certificates", replaces.id); if (old) old.remplacePar = rec.id; }
+    });
     if (!cur) return null;
-    cur.num = D.fmtRank(r.type, annee, D.rankOf(App.list("certificates"), annee));
     await App.commit("Document délivré", D.KINDS[r.type].title + " " + cur.num + " — " + L.studentName(s) + " (" + (s.mat || "") + ")" +
       (replaces ? " (remplace le document resté sans numéro du " + L.frDate(replaces.t) + ")" : ""));
     return cur;

@@ -8,7 +8,9 @@
 // "pa|record|date"), "salaries" (id "sal|record": the standing elements),
 // "payslips" (id "ps|record|month": the month's elements, and once
 // established its figures and what it took off the loans), "loans",
-// "staffCertificates", with the counters "seq.attest_<user id>".
+// "staffCertificates" (remplacePar on a document left without a number and
+// made again). The per-user counters "seq.attest_<user id>" of an earlier
+// version are no longer raised.
 (function () {
   "use strict";
   var App = window.OvApp, L = window.OvLogic, S = window.OvStaff, U = App.ui, h = U.h;
@@ -728,20 +730,15 @@
     ty.addEventListener("change", function () { st.type = ty.value; });
     ag.addEventListener("change", function () { st.agent = ag.value; });
     main.appendChild(h("section.card", h("h2", "Établir un document"), h("div.toolbar", U.field("Document", ty), U.field("Personne", ag)),
-      h("div.actions", U.btn("Établir et imprimer", async function () {
+      h("div.actions", U.btn("Établir et imprimer", async function (e) {
         var a = App.byId("staff", ag.value), today = L.isoDate();
         var err = S.checkCert(ty.value, a, today);
         if (err) { U.toast(err, "err"); return; }
-        var me = App.me(), d = App.doc();
-        if (!d.seq || typeof d.seq !== "object") d.seq = {};
-        var n = S.nextNumber(d.seq, me.id);
-        d.seq[S.counterKey(me.id)] = n + 1;
-        var rec = { id: App.newId(), num: S.fmtNumber(ty.value, today, n, me.login), type: ty.value, agent: a.id, nom: S.name(a), sexe: a.sexe || "M",
-          matricule: a.matricule || "", fonction: a.fonction || "", contrat: a.contrat || "", embauche: a.embauche, fin: a.fin || "", par: App.userName(), t: L.localStamp() };
-        App.listW("staffCertificates").push(rec);
-        await App.commit("Attestation délivrée", S.CERTS[rec.type].title + " " + rec.num + " — " + rec.nom);
+        e.target.disabled = true;
+        var rec = await issueCert(ty.value, a);
+        e.target.disabled = false;
         App.render();
-        showCert(rec);
+        if (rec) showCert(rec);
       }, "primary", "at-etablir"))));
     var q = h("input", { type: "search", placeholder: "Rechercher (numéro, nom)", value: st.q, "data-t": "filtre-attestations" });
     var box = h("div");
@@ -752,8 +749,17 @@
       st.page = pg.page;
       U.clear(box);
       box.appendChild(U.table(["Numéro", "Document", "Personne", "Fonction", "Délivré le", "Par", ""], pg.items.map(function (r) {
-        return h("tr", h("td.nowrap", r.num), h("td", (S.CERTS[r.type] || {}).title || r.type), h("td", r.nom), h("td", r.fonction),
-          h("td.nowrap", L.frDate(r.t)), h("td", r.par || ""), h("td.right", U.btn("Réimprimer", function () { showCert(r); }, "ghost", "at-voir-" + r.num)));
+        var pending = !r.num;
+        return h("tr", h("td.nowrap", pending ? h("span.muted", r.remplacePar ? "sans numéro (remplacé)" : "sans numéro") : r.num),
+          h("td", (S.CERTS[r.type] || {}).title || r.type), h("td", r.nom), h("td", r.fonction),
+          h("td.nowrap", L.frDate(r.t)), h("td", r.par || ""),
+          h("td.right", !pending ? U.btn("Réimprimer", function () { showCert(r); }, "ghost", "at-voir-" + r.num) :
+            !r.remplacePar && r.par === App.userName() && App.byId("staff", r.agent) ? U.btn("Établir à nouveau", async function (e) {
+              e.target.disabled = true;
+              var rec = await issueCert(r.type, App.byId("staff", r.agent), r);
+              App.render();
+              if (rec) showCert(rec);
+            }, "ghost", "at-refaire") : null));
       }), "liste-attestations"));
       if (!rows.length) box.appendChild(h("p.muted", "Aucune attestation délivrée pour ces critères."));
       box.appendChild(U.pager(pg, function (p) { st.page = p; draw(); }));
@@ -762,6 +768,21 @@
     main.appendChild(h("section.card", h("h2", "Registre des attestations délivrées"), h("div.toolbar", q), box));
     draw();
   } });
+
+  // Records the document from the record of the person, then numbers it
+  // once the server has confirmed the record (see App.recordThenNumber).
+  async function issueCert(kind, a, replaces) {
+    var rec = { id: App.newId(), type: kind, agent: a.id, nom: S.name(a), sexe: a.sexe || "M", matricule: a.matricule || "", fonction: a.fonction || "",
+      contrat: a.contrat || "", embauche: a.embauche, fin: a.fin || "", par: App.userName(), t: L.localStamp() };
+    var year = S.certYear(rec);
+    var cur = await App.recordThenNumber("staffCertificates", rec, function (known) { return S.fmtCertRank(kind, year, S.certRank(known, year)); }, function () {
+      if (replaces) { var old = App.byId("staffCertificates", replaces.id); if (old) old.remplacePar = rec.id; }
+    });
+    if (!cur) return null;
+    await App.commit("Attestation délivrée", S.CERTS[kind].title + " " + cur.num + " — " + cur.nom +
+      (replaces ? " (remplace le document resté sans numéro du " + L.frDate(replaces.t) + ")" : ""));
+    return cur;
+  }
 
   function showCert(rec) {
     var sc = App.school();
@@ -793,5 +814,5 @@
       "Les remboursements sont retenus sur les bulletins de paie établis, sans jamais rendre le net négatif : ce qui n'a pas pu être retenu reste dû et passe aux mois suivants. « Échéancier » montre, mois par mois, ce qui a été retenu et ce qui le sera, et s'imprime. Un prêt dont rien n'a encore été retenu peut être annulé."]],
     ["Attestations de travail", [
       "Personnel › Attestations de travail : l'attestation de travail est pour une personne en poste, le certificat de travail pour une personne dont le contrat a pris fin (la date de fin doit figurer sur sa fiche). « Établir et imprimer » reprend les renseignements de la fiche.",
-      "Chaque document reçoit un numéro, par exemple AT-2026-0003-SECRETARIAT (le type, l'année, le rang parmi ceux établis par cet utilisateur et son identifiant) ; il est inscrit au journal et au registre, d'où il se réimprime à l'identique."]]);
+      "Chaque document reçoit un numéro, par exemple AT-2026-0004 (le type, l'année et le rang du document dans l'année, dans l'ordre où le serveur de l'école les a enregistrés, si bien que deux postes ne donnent jamais le même numéro, même sous le même compte) ; il est inscrit au journal et au registre, d'où il se réimprime à l'identique. Les documents établis auparavant gardent leur numéro, par exemple AT-2026-0003-SECRETARIAT. Si le serveur ne répond pas, le document reste « sans numéro » au registre et n'est pas imprimé : « Établir à nouveau » le refait quand le serveur répond."]]);
 })();
