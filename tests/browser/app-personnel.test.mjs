@@ -343,6 +343,24 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     for (const n of nums) assert.ok(db.journal.some((j) => j.a === "Attestation délivrée" && j.d === "Attestation de travail " + n + " — OUÉDRAOGO Aïcha" && j.u === SEC.nom), n);
     for (const p of [B, C]) await p.keyboard.press("Escape");
     await C.waitForSelector("[data-t=liste-attestations] >> text=AT-" + year + "-0004");
+    // A document whose record the server never confirmed has no number and
+    // is made again from the register, with the next rank.
+    await B.evaluate(async ([year, nom]) => {
+      const d = OvNet.doc, a = d.staff.find((x) => OvStaff.name(x) === "OUÉDRAOGO Aïcha");
+      d.staffCertificates.push({ id: "sans-numero", type: "attestation", agent: a.id, nom: "OUÉDRAOGO Aïcha", sexe: "F", matricule: "", fonction: a.fonction,
+        contrat: a.contrat, embauche: a.embauche, fin: "", par: nom, t: year + "-01-05 08:00:00" });
+      await OvNet.save();
+      OvApp.render();
+    }, [year, SEC.nom]);
+    await B.waitForSelector("[data-t=liste-attestations] >> text=sans numéro");
+    await B.click("[data-t=at-refaire]");
+    await B.waitForSelector("[data-t=attestation-numero] >> text=N° AT-" + year + "-0006");
+    await B.keyboard.press("Escape");
+    const again = await until(async () => { const d = await serverDoc(); return d.staffCertificates.some((c) => c.num === "AT-" + year + "-0006") ? d : null; }, "attestation refaite");
+    const left = again.staffCertificates.find((c) => c.id === "sans-numero"), made = again.staffCertificates.find((c) => c.num === "AT-" + year + "-0006");
+    assert.deepEqual([left.num, left.remplacePar, made.type, made.agent], [undefined, made.id, "attestation", left.agent]);
+    await B.waitForSelector("[data-t=liste-attestations] >> text=sans numéro (remplacé)");
+    assert.equal(await B.locator("[data-t=at-refaire]").count(), 0);
     assert.deepEqual(C.errors || [], []);
     await C.context().close();
     assert.deepEqual(B.errors || [], []);
