@@ -14,6 +14,7 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "platform/text.h"
 
 std::map<std::string, accPtr> accounts;
 
@@ -27,14 +28,6 @@ constexpr int64_t failWindow = 900;  // 15 minutes
 constexpr size_t maxFails = 5;
 constexpr std::string_view dummySalt = "x";
 constexpr size_t maxLoginShown = 40;  // the longest login an account can have
-
-// The first bytes of s, at most max, cut on a character boundary.
-std::string cutText(std::string_view s, size_t max) {
-    if (s.size() <= max) return std::string(s);
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
-}
 
 std::string accountsPath;                                          // written during start-up only
 std::unordered_map<std::string, std::vector<int64_t>> remoteFails;  // under accessMu
@@ -140,7 +133,7 @@ std::string totpAtGo(std::string_view secret, int64_t step) {
 
 int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last, int64_t now) {
     std::string c;
-    for (char ch : trimSpace(code))
+    for (char ch : platform::trim(code))
         if (ch != ' ') c += ch;
     if (c.size() != 6) return 0;
     int64_t t = now / 30;
@@ -156,7 +149,7 @@ int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last
 }
 
 std::string hashKey(std::string_view salt, std::string_view key) {
-    std::string k = toUpper(trimSpace(key));
+    std::string k = toUpper(platform::trim(key));
     std::string d = crypto::sha256(std::string(hashLabel) + std::string(salt) + ":" + k);
     std::string buf;
     buf.reserve(32 + salt.size());
@@ -213,10 +206,10 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         jsonOut(w, 400, refus());
         return;
     }
-    std::string host = hostOf(r);
-    std::string login = toLower(trimSpace(compte));
+    std::string host = r.remoteHost();
+    std::string login = toLower(platform::trim(compte));
     // The journal and the log keep at most a login's length of what was typed.
-    const std::string shown = logQuote(cutText(login, maxLoginShown));
+    const std::string shown = logQuote(std::string(platform::cutUtf8(login, maxLoginShown)));
     const std::string ipKey = "ip:" + host, accKey = "acc:" + login;
 
     accPtr acc;

@@ -15,6 +15,7 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "platform/text.h"
 
 std::mutex sessMu;
 std::map<std::string, sessPtr> sessions;
@@ -118,7 +119,7 @@ std::string loadNetKey(const std::string& dataDir) {
     if (auto raw = platform::readFile(sealedPath)) {
         sealRes u = dpapiUnprotect(*raw);
         if (u.err.empty()) {
-            std::string k = trimSpace(u.value);
+            std::string k(platform::trim(u.value));
             if (k.size() >= 8) {
                 theKey = toUpper(k);
                 return theKey;
@@ -128,7 +129,7 @@ std::string loadNetKey(const std::string& dataDir) {
     }
     std::string key;
     if (auto txt = platform::readFile(plainPath)) {
-        std::string k = trimSpace(*txt);
+        std::string k(platform::trim(*txt));
         if (k.size() >= 8) key = toUpper(k);
     }
     if (key.empty()) key = newKey();
@@ -281,7 +282,7 @@ void dropSession(http::Request& r) {
 }
 
 bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now) {
-    std::string k = toUpper(trimSpace(typed));
+    std::string k = toUpper(platform::trim(typed));
     std::lock_guard<std::mutex> lk(keyMu);
     auto& fails = keyFails[host];
     std::erase_if(fails, [&](auto t) { return now - t >= std::chrono::seconds(60); });
@@ -292,7 +293,7 @@ bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::st
 }
 
 bool checkKey(const http::Request& r, std::string_view typed) {
-    return checkKeyAt(hostOf(r), typed, std::chrono::steady_clock::now());
+    return checkKeyAt(r.remoteHost(), typed, std::chrono::steady_clock::now());
 }
 
 bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now) {
@@ -310,7 +311,7 @@ bool keyOK(http::Request& r) {
     // Only a call that carries a key is an attempt: a page whose session has
     // gone keeps polling without one, and must not block the key form of its post.
     std::string_view typed = r.header("X-Cle");
-    if (trimSpace(typed).empty()) return false;
+    if (platform::trim(typed).empty()) return false;
     return checkKey(r, typed);
 }
 
@@ -351,7 +352,7 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
             jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
             return true;
         }
-        if (!newSessionAllowedAt(hostOf(r), std::chrono::steady_clock::now())) {
+        if (!newSessionAllowedAt(r.remoteHost(), std::chrono::steady_clock::now())) {
             jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
             return true;
         }
@@ -362,7 +363,7 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
             return true;
         }
         w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
-        logln("nouvelle session ouverte depuis %s", logSafe(hostOf(r)).c_str());
+        logln("nouvelle session ouverte depuis %s", logSafe(r.remoteHost()).c_str());
         jsonOut(w, 200, json::Value::object({{"ok", true}}));
         return true;
     }

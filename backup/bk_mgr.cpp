@@ -12,6 +12,7 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ std::optional<std::string> readBackup(const std::string& folder, const std::stri
 }
 
 std::string bkMgr::folderLocked() const {
-    if (bk::trimSpace(cfg.Dir).empty()) return dir;
+    if (platform::trimUnicode(cfg.Dir).empty()) return dir;
     return cfg.Dir;
 }
 

@@ -15,6 +15,7 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     if (!k.err.empty()) return {"", k.err};
     if (std::string err = platform::makeDirs(folder, 0700); !err.empty())
         return {"", "dossier de sauvegarde inaccessible : " + err};
-    std::string name = "OV_" + std::string(label) + "_" + bk::localStamp(now) + ".ovb";
+    std::string name = "OV_" + std::string(label) + "_" + platform::localCompactStamp(now) + ".ovb";
     // Encrypted, encoded and written piece by piece (the file's text is never
     // held whole) under a name of its own, read back and checked, and only
     // then given its backup name: no listing, rotation or upload sees it before.
@@ -187,7 +188,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     if (std::string err = checkWritten(m, staged, target, check); !err.empty()) return {"", err};
     {
         std::lock_guard<std::mutex> lock(m.mu);
-        m.lastLocal = bk::localDateTime(now);
+        m.lastLocal = platform::localDateTime(now);
         if (m.lastErr.rfind(kUnverified, 0) == 0) m.lastErr.clear();
     }
     rotate(m, folder, keep, name);

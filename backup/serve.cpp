@@ -16,6 +16,7 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -217,16 +218,16 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
 
         // Where the backups go is decided at the server computer; every post
         // may send the folders back unchanged.
-        std::string newDir = p.dir ? std::string(bk::trimSpace(*p.dir)) : c.Dir;
+        std::string newDir = p.dir ? std::string(platform::trimUnicode(*p.dir)) : c.Dir;
         // Compared without the blanks around them, which the page does not send back.
-        bool dirChanged = newDir != bk::trimSpace(c.Dir);
+        bool dirChanged = newDir != platform::trimUnicode(c.Dir);
         bool folderChanged = p.cloud && p.cloud->Type == "dossier" &&
                              !(c.Cloud.Type == "dossier" &&
-                               bk::trimSpace(p.cloud->Folder) == bk::trimSpace(c.Cloud.Folder));
+                               platform::trimUnicode(p.cloud->Folder) == platform::trimUnicode(c.Cloud.Folder));
         if ((dirChanged || folderChanged) && !server) return jerr(w, 403, kServerOnly);
         if (dirChanged && !newDir.empty())
             if (std::string why = backupFolderRefusal(m, newDir, others); !why.empty()) return jerr(w, 400, why);
-        if (folderChanged && !bk::trimSpace(p.cloud->Folder).empty())
+        if (folderChanged && !platform::trimUnicode(p.cloud->Folder).empty())
             if (std::string why = backupFolderRefusal(m, p.cloud->Folder, others); !why.empty())
                 return jerr(w, 400, why);
 
@@ -299,7 +300,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
     }
     if (!events.empty()) {
-        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(hostOf(r));
+        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost());
         for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
     }
     startUploadPending(m);
@@ -350,7 +351,7 @@ json::Value status(bkMgr& m) {
             if (fl.asArray().size() < kStatusFiles) {
                 fl.push(json::Value::object({{"name", it->name},
                                              {"size", static_cast<double>(it->size)},
-                                             {"mtime", bk::localDateTime(it->mtime)},
+                                             {"mtime", platform::localDateTime(it->mtime)},
                                              {"sent", sent}}));
             }
         }
@@ -393,7 +394,7 @@ void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, con
         serveGdrive(m, w, r, sub);
         // Another cloud target in effect: journaled when it comes from another post.
         if (w.status == 200 && !fromServerComputer(r))
-            rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(hostOf(r)));
+            rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost()));
         return;
     }
     if (sub == "gdrive/start" || sub == "gdrive/poll") return serveGdrive(m, w, r, sub);

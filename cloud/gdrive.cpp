@@ -12,6 +12,7 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 using clk = std::chrono::system_clock;
 
@@ -51,7 +52,7 @@ int64_t whole(const json::Value& o, std::string_view key) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
-std::string transportErr(const std::string& e) { return "connexion impossible (" + cloudhttp::cut(e, 120) + ")"; }
+std::string transportErr(const std::string& e) { return "connexion impossible (" + std::string(platform::cutUtf8(e, 120)) + ")"; }
 
 }  // namespace
 
@@ -75,9 +76,9 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
     std::string body;
     for (const auto& [k, v] : sorted) {
         if (!body.empty()) body += '&';
-        body += cloudhttp::queryEscape(k);
+        body += platform::percentEscape(k, {}, true);
         body += '=';
-        body += cloudhttp::queryEscape(v);
+        body += platform::percentEscape(v, {}, true);
     }
     cloudhttp::Request rq;
     rq.method = "POST";
@@ -326,7 +327,7 @@ gdFolderRes gdFolder(bkMgr& m) {
         if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
     }
     std::string q = std::string("name='") + gdFolderName + "' and mimeType='" + gdFolderMime + "' and trashed=false";
-    auto s = gdReq(m, "GET", gApiBase() + "/drive/v3/files?fields=files(id)&q=" + cloudhttp::queryEscape(q), "", "");
+    auto s = gdReq(m, "GET", gApiBase() + "/drive/v3/files?fields=files(id)&q=" + platform::percentEscape(q, {}, true), "", "");
     if (!s.err.empty()) return {"", s.err};
     std::string id;
     if (s.status == 200) {

@@ -11,6 +11,7 @@
 #include "cloud/cloud.h"
 #include "cloud/http_client.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ namespace {
 std::mutex bgMu;
 std::condition_variable bgCv;
 int bgRunning = 0;
-
-std::string nowText() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
@@ -62,7 +54,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     if (!cloudhttp::usableUrl(base)) return {"adresse WebDAV invalide"};
     // The name is one path segment: a blank, "#", "?", "%" or an accent in it
     // must not change the address.
-    std::string target = base + "/" + cloudhttp::pathEscape(name);
+    std::string target = base + "/" + platform::percentEscape(name);
     if (!cloudhttp::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
 
     cloudhttp::Request mk;
@@ -90,7 +82,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     auto res = cloudhttp::perform(put);
     if (res.status == 0) {
         if (res.badUrl) return {"adresse WebDAV invalide"};
-        return {"connexion impossible (" + cloudhttp::cut(res.err, 120) + ")"};
+        return {"connexion impossible (" + std::string(platform::cutUtf8(res.err, 120)) + ")"};
     }
     if (res.status == 401 || res.status == 403)
         return {"identifiants refusés par le serveur (" + std::to_string(res.status) + ")"};
@@ -168,7 +160,7 @@ void uploadPending(bkMgr& m) {
             m.lastErr = res.err;
             return;  // the target failed: later files wait for the next pass
         }
-        std::string t = nowText();
+        std::string t = platform::localDateTime(std::chrono::system_clock::now());
         m.sent[f.name] = t;
         m.lastUp = t;
         // A file that failed earlier in this pass stays reported.

@@ -47,14 +47,6 @@ bool readString(simdjson::ondemand::value v, std::string& out) {
 
 }  // namespace
 
-std::string cutUtf8(std::string_view s, size_t max) {
-    if (s.size() <= max) return std::string(s);
-    size_t n = max;
-    // Step back over continuation bytes so that no character is split.
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
-}
-
 namespace {
 
 // The members of the body; the operations stay as their raw text in opsView.

@@ -15,6 +15,7 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ const json::Value* userById(const Store& s, std::string_view id) {
 const json::Value* userByLogin(const Store& s, std::string_view login) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && toLower(trimSpace(text(u, "login"))) == login) return &u;
+            if (u.isObject() && toLower(platform::trim(text(u, "login"))) == login) return &u;
     return nullptr;
 }
 
@@ -81,7 +82,7 @@ appUser userOf(const json::Value& rec) {
     u.accounts = true;
     u.ok = true;
     u.id = idStr(rec.get("id"));
-    u.login = toLower(trimSpace(text(rec, "login")));
+    u.login = toLower(platform::trim(text(rec, "login")));
     u.nom = text(rec, "nom");
     u.role = text(rec, "role");
     u.rec = &rec;
@@ -127,7 +128,7 @@ void storePasswordsLocked(Store& s, const pwMap& found) {
         std::string login = part.login;
         if (login.empty())
             if (const json::Value* u = userById(s, id)) login = text(*u, "login");
-        c.byId[id] = appCred{toLower(trimSpace(login)), part.salt, part.hash, it, 1};
+        c.byId[id] = appCred{toLower(platform::trim(login)), part.salt, part.hash, it, 1};
         changed = true;
     }
     if (!changed) return;
@@ -189,7 +190,7 @@ void gateOut(http::Reply& w, const gateRes& g) { reply(w, g.status, g.code.c_str
 
 void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail) {
     if (!s.doc) s.doc = json::Value::object();
-    json::Value line = json::Value::object({{"t", json::Value(localStamp(unixNow()))},
+    json::Value line = json::Value::object({{"t", json::Value(platform::localDateTime(std::chrono::system_clock::now()))},
                                             {"u", json::Value(user)},
                                             {"a", json::Value(action)},
                                             {"d", json::Value(detail)}});
@@ -329,8 +330,8 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
     std::string login, pass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
-    login = toLower(trimSpace(login));
-    std::string host = hostOf(r);
+    login = toLower(platform::trim(login));
+    std::string host = r.remoteHost();
     int64_t now = unixNow();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
     if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now)) {
@@ -364,7 +365,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         appFailAt(ipKey, now);
         appFailAt(accKey, now);
         std::lock_guard<std::mutex> lk(s.mu);
-        journalLocked(s, "serveur", "Connexion refusée", cutUtf8(login, 60) + " depuis " + host);
+        journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
         logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }
@@ -438,8 +439,8 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     std::string login, nom, pass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(trimSpace(login));
-    nom = trimSpace(nom);
+    login = toLower(platform::trim(login));
+    nom = std::string(platform::trim(nom));
     if (!std::regex_match(login, loginRule()))
         return reply(w, 400, "REQUETE", "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).");
     if (pass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
@@ -456,7 +457,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
                                                {"login", json::Value(login)},
                                                {"nom", json::Value(nom)},
                                                {"role", json::Value(roleAdmin)},
-                                               {"cree", json::Value(localStamp(unixNow()))}});
+                                               {"cree", json::Value(platform::localDateTime(std::chrono::system_clock::now()))}});
         std::string id = idStr(rec.get("id"));
         {
             std::lock_guard<std::mutex> lk2(c.mu);
@@ -519,9 +520,9 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     std::string login, oldPass, newPass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(trimSpace(login));
+    login = toLower(platform::trim(login));
     int64_t now = unixNow();
-    std::string host = hostOf(r);
+    std::string host = r.remoteHost();
     appUser me;
     std::string targetId, targetLogin;
     std::optional<appCred> own;

@@ -23,6 +23,7 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ constexpr size_t keepDailyCopies = 60;
 // both stores, which may be flushed at the same moment by different tasks.
 std::mutex dayMu;
 std::map<std::string, std::string, std::less<>> dayDone;
-
-std::string localDate(std::chrono::system_clock::time_point now) {
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
-}
 
 // True the first time a store asks for a date.
 bool claimDay(const std::string& store, const std::string& date) {
@@ -52,7 +44,7 @@ bool claimDay(const std::string& store, const std::string& date) {
 }
 
 void dailyCopy(const std::string& store, std::string_view data, std::chrono::system_clock::time_point now) {
-    std::string date = localDate(now);
+    std::string date = platform::localDate(now);
     if (!claimDay(store, date)) return;
     std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
     platform::makeDirs(dir, 0700);

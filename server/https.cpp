@@ -51,6 +51,7 @@
 #include <openssl/ssl.h>
 
 #include "platform/gzip.h"
+#include "platform/text.h"
 
 namespace https {
 
@@ -171,22 +172,7 @@ std::string_view httpDate() {
 
 // A path for a Location header: the bytes a URL path may hold as they are,
 // the others percent-encoded.
-std::string escapePath(std::string_view p) {
-    static const char* hx = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : p) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    std::string_view("-_.~$&+,/:;=@").find(char(c)) != std::string_view::npos;
-        if (keep) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hx[c >> 4];
-            out += hx[c & 15];
-        }
-    }
-    return out;
-}
+std::string escapePath(std::string_view p) { return platform::percentEscape(p, "$&+,/:;=@"); }
 
 std::string htmlEscape(std::string_view s) {
     std::string o;
