@@ -10,6 +10,7 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "server/server.h"
+#include "json/member.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ std::unordered_map<std::string, appBind> binds;
 std::mutex failMu;  // sign-in failures
 std::unordered_map<std::string, std::vector<int64_t>> fails;
 
-std::string str(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
-int64_t num(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isNumber() ? int64_t(v->asNumber()) : 0;
-}
 
 }  // namespace
 
@@ -63,11 +56,11 @@ void loadAppCreds(const std::string& dataDir, const std::string& store) {
     for (const auto& m : v->asObject()) {
         if (!m.value.isObject()) continue;
         appCred a;
-        a.login = str(m.value, "login");
-        a.salt = str(m.value, "salt");
-        a.hash = str(m.value, "hash");
-        a.it = num(m.value, "it");
-        a.gen = num(m.value, "gen");
+        a.login = json::textOf(m.value, "login");
+        a.salt = json::textOf(m.value, "salt");
+        a.hash = json::textOf(m.value, "hash");
+        a.it = json::intOf(m.value, "it");
+        a.gen = json::intOf(m.value, "gen");
         c.byId.emplace(std::string(m.name()), std::move(a));
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "server/server.h"
 #include "platform/text.h"
+#include "json/member.h"
 
 std::map<std::string, accPtr> accounts;
 
@@ -46,14 +47,6 @@ json::Value accJSON(const rAcc& a) {
     return o;
 }
 
-std::string str(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
-int64_t num(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isNumber() ? int64_t(v->asNumber()) : 0;
-}
 
 json::Value refus() { return json::Value::object({{"error", "REFUS"}}); }
 
@@ -77,14 +70,14 @@ void initRemote(const std::string& dataDir) {
         if (!m.value.isObject()) continue;
         auto a = std::make_shared<rAcc>();
         const json::Value& o = m.value;
-        a->Login = str(o, "login");
-        a->Nom = str(o, "nom");
-        a->Salt = str(o, "salt");
-        a->KeyH = str(o, "keyh");
-        a->Totp = str(o, "totp");
-        a->Step = num(o, "step");
-        a->Made = num(o, "made");
-        a->Last = num(o, "last");
+        a->Login = json::textOf(o, "login");
+        a->Nom = json::textOf(o, "nom");
+        a->Salt = json::textOf(o, "salt");
+        a->KeyH = json::textOf(o, "keyh");
+        a->Totp = json::textOf(o, "totp");
+        a->Step = json::intOf(o, "step");
+        a->Made = json::intOf(o, "made");
+        a->Last = json::intOf(o, "last");
         const json::Value* off = o.get("off");
         a->Off = off && off->asBool();
         accounts.emplace(std::string(m.name()), std::move(a));

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "server/server.h"
 #include "platform/text.h"
+#include "json/member.h"
 
 std::mutex sessMu;
 std::map<std::string, sessPtr> sessions;
@@ -46,8 +47,6 @@ json::Value recJSON(const sessRec& s) {
     if (s.Last != 0) o.set("last", json::Value(static_cast<long long>(s.Last)));
     return o;
 }
-
-int64_t num(const json::Value* v) { return v && v->isNumber() ? int64_t(v->asNumber()) : 0; }
 
 uint64_t useTick = 0;  // under sessMu: ranks creations and uses since the start
 
@@ -182,9 +181,9 @@ void loadSessionsAt(const std::string& dataDir, int64_t now) {
                 const json::Value& r = m.value;
                 if (!r.isObject() || m.name().size() != 64) continue;
                 auto rec = std::make_shared<sessRec>();
-                rec->Exp = num(r.get("exp"));
-                rec->Created = num(r.get("created"));
-                rec->Last = num(r.get("last"));
+                rec->Exp = json::intOf(r.get("exp"));
+                rec->Created = json::intOf(r.get("created"));
+                rec->Last = json::intOf(r.get("last"));
                 const json::Value* rem = r.get("remote");
                 rec->Remote = rem && rem->asBool();
                 const json::Value* acc = r.get("acc");

@@ -13,44 +13,27 @@
 #include "platform/fs.h"
 #include "server/server.h"
 #include "platform/text.h"
+#include "json/member.h"
 
 namespace {
 
 const char kUnreadable[] =
     "secrets illisibles sur cet ordinateur : saisissez-les à nouveau (mot de passe de sauvegarde, cloud)";
 
-// Tolerant member readers: a member of another type leaves the field as it was.
-void takeString(const json::Value& o, std::string_view key, std::string& out) {
-    if (const json::Value* v = o.get(key); v && v->isString()) out = std::string(v->asString());
-}
-
-void takeBool(const json::Value& o, std::string_view key, bool& out) {
-    if (const json::Value* v = o.get(key); v && v->isBool()) out = v->asBool();
-}
-
-// Whole numbers only (a fraction or a number out of range is of the wrong type).
-void takeInt(const json::Value& o, std::string_view key, int64_t& out) {
-    const json::Value* v = o.get(key);
-    if (!v || !v->isNumber()) return;
-    double d = v->asNumber();
-    if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return;
-    out = static_cast<int64_t>(d);
-}
-
 void decodeCloud(const json::Value& o, cloudCfg& c) {
-    takeString(o, "type", c.Type);
-    takeString(o, "folder", c.Folder);
-    takeString(o, "url", c.URL);
-    takeString(o, "user", c.User);
-    takeString(o, "email", c.Email);
-    takeString(o, "pass", c.Pass);
-    takeString(o, "clientId", c.ClientID);
-    takeString(o, "clientSecret", c.ClientSecret);
-    takeString(o, "refresh", c.Refresh);
-    takeString(o, "folderId", c.FolderID);
-    takeString(o, "passEnc", c.PassEnc);
-    takeString(o, "clientSecretEnc", c.ClientSecretEnc);
-    takeString(o, "refreshEnc", c.RefreshEnc);
+    json::takeText(o, "type", c.Type);
+    json::takeText(o, "folder", c.Folder);
+    json::takeText(o, "url", c.URL);
+    json::takeText(o, "user", c.User);
+    json::takeText(o, "email", c.Email);
+    json::takeText(o, "pass", c.Pass);
+    json::takeText(o, "clientId", c.ClientID);
+    json::takeText(o, "clientSecret", c.ClientSecret);
+    json::takeText(o, "refresh", c.Refresh);
+    json::takeText(o, "folderId", c.FolderID);
+    json::takeText(o, "passEnc", c.PassEnc);
+    json::takeText(o, "clientSecretEnc", c.ClientSecretEnc);
+    json::takeText(o, "refreshEnc", c.RefreshEnc);
 }
 
 void optString(json::Writer& w, std::string_view key, const std::string& v) {
@@ -62,12 +45,12 @@ void optString(json::Writer& w, std::string_view key, const std::string& v) {
 bool decodeCfgFile(std::string_view text, bkCfg& cfg) {
     std::optional<json::Value> v = json::parse(text);
     if (!v || !v->isObject()) return false;
-    takeBool(*v, "enabled", cfg.Enabled);
-    takeString(*v, "pass", cfg.Pass);
-    takeString(*v, "passEnc", cfg.PassEnc);
-    takeInt(*v, "everyMin", cfg.EveryMin);
-    takeInt(*v, "keepLocal", cfg.KeepLocal);
-    takeString(*v, "dir", cfg.Dir);
+    json::takeBool(*v, "enabled", cfg.Enabled);
+    json::takeText(*v, "pass", cfg.Pass);
+    json::takeText(*v, "passEnc", cfg.PassEnc);
+    json::takeWhole(*v, "everyMin", cfg.EveryMin);
+    json::takeWhole(*v, "keepLocal", cfg.KeepLocal);
+    json::takeText(*v, "dir", cfg.Dir);
     if (const json::Value* c = v->get("cloud"); c && c->isObject()) decodeCloud(*c, cfg.Cloud);
     return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "server/server.h"
 #include "platform/text.h"
+#include "json/member.h"
 
 namespace {
 
@@ -46,27 +47,6 @@ std::string storeOf(const bkMgr& m) {
     return base;
 }
 
-// Strict readers of a request body: absent and null leave the target as it
-// is; any other type is an error (false).
-bool getString(const json::Value& o, std::string_view key, std::string& out, bool* present = nullptr) {
-    const json::Value* v = o.get(key);
-    if (!v || v->isNull()) return true;
-    if (!v->isString()) return false;
-    out = std::string(v->asString());
-    if (present) *present = true;
-    return true;
-}
-
-bool getInt(const json::Value& o, std::string_view key, int64_t& out) {
-    const json::Value* v = o.get(key);
-    if (!v || v->isNull()) return true;
-    if (!v->isNumber()) return false;
-    double d = v->asNumber();
-    if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return false;
-    out = static_cast<int64_t>(d);
-    return true;
-}
-
 // The posted configuration.
 struct cfgPost {
     std::optional<bool> enabled;
@@ -86,19 +66,19 @@ bool decodeCfgPost(std::string_view body, cfgPost& p) {
     }
     bool hasDir = false;
     std::string dir;
-    if (!getString(*v, "pass", p.pass) || !getInt(*v, "everyMin", p.everyMin) ||
-        !getInt(*v, "keepLocal", p.keepLocal) || !getString(*v, "dir", dir, &hasDir))
+    if (!json::readText(*v, "pass", p.pass) || !json::readWhole(*v, "everyMin", p.everyMin) ||
+        !json::readWhole(*v, "keepLocal", p.keepLocal) || !json::readText(*v, "dir", dir, &hasDir))
         return false;
     if (hasDir) p.dir = dir;
     if (const json::Value* c = v->get("cloud"); c && !c->isNull()) {
         if (!c->isObject()) return false;
         cloudCfg n;
-        if (!getString(*c, "type", n.Type) || !getString(*c, "folder", n.Folder) || !getString(*c, "url", n.URL) ||
-            !getString(*c, "user", n.User) || !getString(*c, "email", n.Email) || !getString(*c, "pass", n.Pass) ||
-            !getString(*c, "clientId", n.ClientID) || !getString(*c, "clientSecret", n.ClientSecret) ||
-            !getString(*c, "refresh", n.Refresh) || !getString(*c, "folderId", n.FolderID) ||
-            !getString(*c, "passEnc", n.PassEnc) || !getString(*c, "clientSecretEnc", n.ClientSecretEnc) ||
-            !getString(*c, "refreshEnc", n.RefreshEnc))
+        if (!json::readText(*c, "type", n.Type) || !json::readText(*c, "folder", n.Folder) || !json::readText(*c, "url", n.URL) ||
+            !json::readText(*c, "user", n.User) || !json::readText(*c, "email", n.Email) || !json::readText(*c, "pass", n.Pass) ||
+            !json::readText(*c, "clientId", n.ClientID) || !json::readText(*c, "clientSecret", n.ClientSecret) ||
+            !json::readText(*c, "refresh", n.Refresh) || !json::readText(*c, "folderId", n.FolderID) ||
+            !json::readText(*c, "passEnc", n.PassEnc) || !json::readText(*c, "clientSecretEnc", n.ClientSecretEnc) ||
+            !json::readText(*c, "refreshEnc", n.RefreshEnc))
             return false;
         // Sealed members are computed when the file is written, never taken from outside.
         n.PassEnc.clear();

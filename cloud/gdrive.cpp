@@ -13,6 +13,7 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "json/member.h"
 
 using clk = std::chrono::system_clock;
 
@@ -32,22 +33,12 @@ json::Value decodeObject(const std::string& body) {
     return json::Value::object();
 }
 
-std::string text(const json::Value& o, std::string_view key) {
-    const json::Value* v = o.get(key);
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
 
 // A JSON number of seconds cut toward zero; 0 when absent or not a number.
 // Kept within a billion seconds either way, so that adding it to a moment
 // cannot overflow the clock.
 int64_t whole(const json::Value& o, std::string_view key) {
-    const json::Value* v = o.get(key);
-    if (!v || !v->isNumber()) return 0;
-    double d = v->asNumber();
-    if (!std::isfinite(d)) return 0;
-    if (d > 1e9) return int64_t(1e9);
-    if (d < -1e9) return int64_t(-1e9);
-    return int64_t(d);
+    return std::clamp<int64_t>(json::intOf(o, key), -1000000000, 1000000000);
 }
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
@@ -124,7 +115,7 @@ std::string gdAbout(const std::string& access) {
     if (res.status == 0) return "";
     json::Value o = decodeObject(res.body);
     const json::Value* u = o.get("user");
-    return u ? text(*u, "emailAddress") : std::string();
+    return u ? json::textOf(*u, "emailAddress") : std::string();
 }
 
 namespace {
@@ -140,17 +131,17 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
         jerr(w, 502, r.err);
         return;
     }
-    std::string device = text(r.obj, "device_code");
+    std::string device = json::textOf(r.obj, "device_code");
     if (r.status != 200 || device.empty()) {
-        jerr(w, 502, "Google a refusé la demande (" + text(r.obj, "error") + ") : vérifiez l'identifiant client");
+        jerr(w, 502, "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
         return;
     }
     gdState g;
     g.state = "pending";
     g.deviceCode = device;
-    g.userCode = text(r.obj, "user_code");
-    g.verifyURL = text(r.obj, "verification_url");
-    if (g.verifyURL.empty()) g.verifyURL = text(r.obj, "verification_uri");
+    g.userCode = json::textOf(r.obj, "user_code");
+    g.verifyURL = json::textOf(r.obj, "verification_url");
+    if (g.verifyURL.empty()) g.verifyURL = json::textOf(r.obj, "verification_uri");
     g.interval = whole(r.obj, "interval");
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
@@ -172,13 +163,13 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
                                                      {"client_secret", c.ClientSecret},
                                                      {"device_code", g.deviceCode},
                                                      {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}});
-            std::string refresh = r.err.empty() ? text(r.obj, "refresh_token") : std::string();
+            std::string refresh = r.err.empty() ? json::textOf(r.obj, "refresh_token") : std::string();
             if (!r.err.empty()) {
                 g.err = r.err;
             } else if (!refresh.empty()) {
                 c.Refresh = refresh;
                 c.FolderID.clear();
-                g.access = text(r.obj, "access_token");
+                g.access = json::textOf(r.obj, "access_token");
                 g.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
                 g.state = "ok";
                 g.err.clear();
@@ -188,7 +179,7 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
                 m.saveCfgLocked();
                 startUploadPending(m);  // runs once this request lets go of mu
             } else {
-                std::string e = text(r.obj, "error");
+                std::string e = json::textOf(r.obj, "error");
                 if (e.empty() || e == "authorization_pending") {
                 } else if (e == "slow_down") {
                     g.interval += 5;
@@ -265,7 +256,7 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
                                              {"refresh_token", c.Refresh},
                                              {"grant_type", "refresh_token"}});
     if (!r.err.empty()) return {"", r.err};
-    std::string e = text(r.obj, "error");
+    std::string e = json::textOf(r.obj, "error");
     if (e == "invalid_grant") {
         std::lock_guard<std::mutex> l(m.mu);
         // Only the authorisation that was refused is dropped: an account
@@ -277,7 +268,7 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
         }
         return {"", "l'autorisation Google a expiré ou a été retirée : reconnectez Google Drive"};
     }
-    std::string tok = text(r.obj, "access_token");
+    std::string tok = json::textOf(r.obj, "access_token");
     if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
     std::lock_guard<std::mutex> l(m.mu);
     m.gd.access = tok;
@@ -334,7 +325,7 @@ gdFolderRes gdFolder(bkMgr& m) {
         json::Value o = decodeObject(s.body);
         const json::Value* fl = o.get("files");
         if (fl && fl->isArray() && !fl->asArray().empty() && fl->asArray()[0].isObject())
-            id = text(fl->asArray()[0], "id");
+            id = json::textOf(fl->asArray()[0], "id");
     }
     if (id.empty()) {
         std::string meta;
@@ -347,7 +338,7 @@ gdFolderRes gdFolder(bkMgr& m) {
             .endObject();
         auto c = gdReq(m, "POST", gApiBase() + "/drive/v3/files?fields=id", "application/json", meta);
         if (!c.err.empty()) return {"", c.err};
-        if (c.status < 300) id = text(decodeObject(c.body.substr(0, 65536)), "id");
+        if (c.status < 300) id = json::textOf(decodeObject(c.body.substr(0, 65536)), "id");
         if (c.status >= 300 || id.empty())
             return {"", "création du dossier Google Drive impossible (" + std::to_string(c.status) + ")"};
     }

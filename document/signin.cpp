@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "server/server.h"
 #include "platform/text.h"
+#include "json/member.h"
 
 namespace {
 
@@ -43,10 +44,6 @@ bool hasAccountsLocked(const Store& s) {
     return u && !u->empty();
 }
 
-std::string text(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.isObject() ? o.get(k) : nullptr;
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
 
 const json::Value* userById(const Store& s, std::string_view id) {
     if (const json::Array* a = usersOf(s))
@@ -58,7 +55,7 @@ const json::Value* userById(const Store& s, std::string_view id) {
 const json::Value* userByLogin(const Store& s, std::string_view login) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && toLower(platform::trim(text(u, "login"))) == login) return &u;
+            if (u.isObject() && toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
     return nullptr;
 }
 
@@ -82,9 +79,9 @@ appUser userOf(const json::Value& rec) {
     u.accounts = true;
     u.ok = true;
     u.id = idStr(rec.get("id"));
-    u.login = toLower(platform::trim(text(rec, "login")));
-    u.nom = text(rec, "nom");
-    u.role = text(rec, "role");
+    u.login = toLower(platform::trim(json::textOf(rec, "login")));
+    u.nom = json::textOf(rec, "nom");
+    u.role = json::textOf(rec, "role");
     u.rec = &rec;
     return u;
 }
@@ -127,7 +124,7 @@ void storePasswordsLocked(Store& s, const pwMap& found) {
         if (c.byId.count(id)) continue;
         std::string login = part.login;
         if (login.empty())
-            if (const json::Value* u = userById(s, id)) login = text(*u, "login");
+            if (const json::Value* u = userById(s, id)) login = json::textOf(*u, "login");
         c.byId[id] = appCred{toLower(platform::trim(login)), part.salt, part.hash, it, 1};
         changed = true;
     }
@@ -153,7 +150,7 @@ appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) 
     auto b = bindGet(key);
     if (!b) return none;
     const json::Value* rec = userById(s, b->uid);
-    bool ended = !rec || isOff(*rec) || isFamilyRole(text(*rec, "role")) || now - b->last > idleSeconds(s);
+    bool ended = !rec || isOff(*rec) || isFamilyRole(json::textOf(*rec, "role")) || now - b->last > idleSeconds(s);
     if (!ended) {
         appCreds& c = appCredsOf(s.name);
         std::lock_guard<std::mutex> lk(c.mu);
@@ -264,7 +261,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         for (const Op& op : q.ops)
             if (op.pOK && op.p.size() >= 2 && op.p[0].key == "users" && op.p[1].kind == 'i') {
                 const json::Value* t = userById(s, op.p[1].key);
-                std::string l = t ? text(*t, "login") : op.p[1].key;
+                std::string l = t ? json::textOf(*t, "login") : op.p[1].key;
                 if (which.find(l) == std::string::npos) which += (which.empty() ? "" : ", ") + l;
             }
         journalLocked(s, u.name(), "Comptes modifiés", which.empty() ? std::string("liste des utilisateurs") : which);
@@ -276,7 +273,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         if (u.ok) {
             for (const auto& [id, part] : found) {
                 const json::Value* t = userById(s, id);
-                std::string login = t ? text(*t, "login") : part.login;
+                std::string login = t ? json::textOf(*t, "login") : part.login;
                 journalLocked(s, u.name(), "Mot de passe reçu d'une ancienne page", login);
             }
         }
@@ -493,7 +490,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
                 if (u.isObject() && u.get("id") && c.byId.count(idStr(u.get("id"))))
                     return reply(w, 409, "COMPTES",
                                  "Cette école a déjà des comptes avec mot de passe sur ce serveur : connectez-vous.");
-        if (!rec || isOff(*rec) || text(*rec, "role") != roleAdmin)
+        if (!rec || isOff(*rec) || json::textOf(*rec, "role") != roleAdmin)
             return reply(w, 404, "COMPTES", "Aucun administrateur actif « " + login + " » dans cette école.");
         who = userOf(*rec);
         fresh.gen = 1;
