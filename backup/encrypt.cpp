@@ -22,10 +22,6 @@ namespace {
 constexpr int kIterations = 210000;
 const char kUnverified[] = "sauvegarde illisible après écriture : ";
 
-struct ctxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 // The check of a file just written under `staged`: renamed to `target` when it
 // restores; otherwise removed, and the reason kept for the status.
 std::string checkWritten(bkMgr& m, const std::string& staged, const std::string& target, const bkKey& key) {
@@ -67,12 +63,9 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
     // Pieces of cipher text of a whole number of Base64 groups, so that the
     // Base64 of the pieces put together is the Base64 of the whole.
     constexpr size_t kPiece = size_t(3) << 18;  // 786,432 bytes, 1 MiB of Base64
-    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> ctx(EVP_CIPHER_CTX_new());
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k.key,
-                                 reinterpret_cast<const unsigned char*>(k.iv.data())) == 1;
-    if (!ok) return false;
+    if (k.iv.size() != crypto::Gcm::nonceLen) return false;
+    crypto::Gcm gcm(crypto::Gcm::Way::seal, k.key, reinterpret_cast<const unsigned char*>(k.iv.data()));
+    if (!gcm.ok()) return false;
     // Members in ascending key order, as the JSON writer puts them; Base64
     // needs no escaping inside a JSON string.
     if (!out("{\"alg\":\"AES-256-GCM\",\"data\":\"")) return false;
@@ -80,19 +73,13 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
     size_t done = 0, carry = 0;  // carry: cipher bytes left over for the next group of three
     for (;;) {
         size_t n = std::min(kPiece, plain.size() - done);
-        int len = 0;
-        if (EVP_EncryptUpdate(ctx.get(), ct.data() + carry, &len,
-                              reinterpret_cast<const unsigned char*>(plain.data() + done), static_cast<int>(n)) != 1)
-            return false;
+        if (!gcm.update(plain.data() + done, n, ct.data() + carry)) return false;
         done += n;
-        size_t have = carry + static_cast<size_t>(len);
+        size_t have = carry + n;
         bool last = done == plain.size();
         if (last) {
-            int fin = 0;
-            if (EVP_EncryptFinal_ex(ctx.get(), ct.data() + have, &fin) != 1) return false;
-            have += static_cast<size_t>(fin);
-            if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, ct.data() + have) != 1) return false;
-            have += 16;
+            if (!gcm.sealTag(ct.data() + have)) return false;
+            have += crypto::Gcm::tagLen;
         }
         size_t whole = last ? have : have / 3 * 3;
         int bl = EVP_EncodeBlock(b64.data(), ct.data(), static_cast<int>(whole));

@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kIterations = 210000;
 
-struct ctxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 // The whole file as the disk holds it: the pages the write left in memory
 // are dropped first (it was synced), so that the read goes to the device.
 std::optional<std::string> readBack(const std::string& path, std::string& why) {
@@ -103,29 +99,11 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     file.reset();
     if (!iv || iv->size() != 12 || !data || data->size() < 16) return "enveloppe chiffrée altérée";
 
-    size_t clen = data->size() - 16;
-    std::string plain(clen + 16, '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> ctx(EVP_CIPHER_CTX_new());
-    int len = 0, fin = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.key,
-                                 reinterpret_cast<const unsigned char*>(iv->data())) == 1;
-    size_t done = 0;
-    while (ok && done < clen) {
-        size_t chunk = std::min<size_t>(clen - done, size_t(1) << 30);
-        int n = 0;
-        ok = EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&plain[static_cast<size_t>(len)]), &n,
-                               reinterpret_cast<const unsigned char*>(data->data() + done),
-                               static_cast<int>(chunk)) == 1;
-        len += n;
-        done += chunk;
-    }
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, &(*data)[clen]) == 1 &&
-         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(&plain[static_cast<size_t>(len)]), &fin) ==
-             1;
-    if (!ok) return "déchiffrement impossible (contenu altéré)";
-    plain.resize(static_cast<size_t>(len + fin));
+    size_t clen = data->size() - crypto::Gcm::tagLen;
+    std::string plain(clen, '\0');
+    crypto::Gcm gcm(crypto::Gcm::Way::open, key.key, reinterpret_cast<const unsigned char*>(iv->data()));
+    if (!gcm.update(data->data(), clen, plain.data()) || !gcm.openTag(data->data() + clen))
+        return "déchiffrement impossible (contenu altéré)";
     data.reset();
 
     // A backup envelope carries the fingerprint of its document: the one a

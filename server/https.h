@@ -21,6 +21,7 @@
 #include <string>
 
 #include "server/http.h"
+#include "platform/thread.h"
 
 namespace https {
 
@@ -38,7 +39,7 @@ struct Options {
     int maxConnections = 2500;    // open connections in all
     int maxPerAddress = 512;      // open connections of one peer address
     size_t headerMax = 64u << 10; // bytes of request headers
-    size_t workerStack = 64u << 20;
+    size_t workerStack = platform::threadStack;
     // Places each request (queue, body bound) or answers it from its
     // headers; none: every request runs on the pool in one queue.
     http::Planner planner;

@@ -208,6 +208,31 @@ TEST_F(BackupBlackBox, RunMakesAFileThatABrowserDecrypts) {
     EXPECT_EQ(s.get("lastLocal")->asString().size(), 19u);
 }
 
+// A document nested nearly as deep as a sync body allows goes through a
+// backup: snapshot, encryption, the check of the written file, the reading
+// back through api/bk/file.
+TEST_F(BackupBlackBox, DeeplyNestedDocumentIsBackedUp) {
+    const size_t depth = 9000;
+    const std::string deep = std::string(depth, '[') + "1" + std::string(depth, ']');
+    Response r = post->post("/nouveau/api/sync", R"({"cid":"A","since":0,"ops":[{"p":["deep"],"v":)" + deep + "}]}");
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\"}").status, 200);
+    r = postTo("run", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string name(parsed(r).get("name")->asString());
+    Response f = get("file?name=" + name);
+    ASSERT_EQ(f.status, 200) << f.body.substr(0, 200);
+    TempDir scratch;
+    const std::string copy = scratch.path() + "/copie.ovb";
+    ASSERT_EQ(platform::writeDurable(copy, std::string(parsed(f).get("text")->asString())), "");
+    std::optional<std::string> plain = nodeDecrypt(copy, kPass);
+    ASSERT_TRUE(plain) << "node could not decrypt";
+    std::optional<json::Value> env = json::parse(*plain);
+    ASSERT_TRUE(env && env->get("data")) << plain->substr(0, 200);
+    EXPECT_EQ(std::string(env->get("data")->asString()), R"({"deep":)" + deep + "}");
+    EXPECT_EQ(srv->stop(SIGINT), 0) << srv->output();
+}
+
 TEST_F(BackupBlackBox, SaveLabelsAndFileNames) {
     ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\"}").status, 200);
     struct Case { const char* label; const char* stored; };
