@@ -78,7 +78,7 @@ std::string saveAppCredsLocked(appCreds& c) {
     w.value(o);
     sealRes p = dpapiProtect(text);
     if (!p.err.empty()) return p.err;  // never written in the clear
-    return platform::writeDurable(c.path, p.value, 0600);
+    return platform::writeDurable(c.path, p.value, 0600).error();
 }
 
 appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {

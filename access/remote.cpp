@@ -90,7 +90,7 @@ std::string rSaveLocked() {
     std::string text = json::toJson(all);
     sealRes p = dpapiProtect(text);
     OPENSSL_cleanse(text.data(), text.size());
-    std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600)  // never in the clear
+    std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600).error()  // never in the clear
                                     : "protection impossible : " + p.err;
     if (!err.empty()) logln("ERREUR enregistrement des comptes à distance : %s", logSafe(err).c_str());
     return err;

@@ -133,10 +133,10 @@ std::string loadNetKey(const std::string& dataDir) {
     }
     if (key.empty()) key = newKey();
     sealRes p = dpapiProtect(key);
-    bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).empty();
+    bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).ok();
     if (sealed) {
         ::unlink(plainPath.c_str());
-    } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600); !err.empty()) {
+    } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600).error(); !err.empty()) {
         // The key works until the server stops; the next start makes another.
         logln("ERREUR enregistrement de la clé réseau : %s", logSafe(err).c_str());
     }
@@ -155,7 +155,7 @@ std::string saveSessionsLocked() {
     std::string out;
     json::Writer w(out);
     w.beginObject().key("fp").string(sessionsFP).key("s").value(s).endObject();
-    std::string err = platform::writeDurable(sessionsPath, out, 0600);
+    std::string err = platform::writeDurable(sessionsPath, out, 0600).error();
     sessTried = unixNow();
     if (err.empty()) {
         if (sessUnsaved) logln("sessions de nouveau enregistrées");

@@ -82,7 +82,7 @@ std::string encodeCfgFile(const bkCfg& cfg) {
 }
 
 std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
-    return platform::writeDurable(path, data, mode, uniqueTemp);
+    return platform::writeDurable(path, data, mode, uniqueTemp).error();
 }
 
 namespace {
@@ -151,12 +151,10 @@ std::string backupFolderRefusal(const bkMgr& m, const std::string& folder, const
     return {};
 }
 
-std::optional<std::string> readBackup(const std::string& folder, const std::string& name, std::string* err) {
-    if (folder.find('\0') != std::string::npos || name.find('\0') != std::string::npos) {
-        if (err) *err = "nom invalide";
-        return std::nullopt;
-    }
-    return platform::readRegular(platform::joinPath(folder, name), maxBackupFile, err);
+platform::Result<std::string> readBackup(const std::string& folder, const std::string& name) {
+    if (folder.find('\0') != std::string::npos || name.find('\0') != std::string::npos)
+        return platform::Status::fail("nom invalide");
+    return platform::readRegular(platform::joinPath(folder, name), maxBackupFile);
 }
 
 std::string bkMgr::folderLocked() const {
@@ -228,7 +226,8 @@ void bkMgr::retrySavesLocked() {
 }
 
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir) {
-    platform::makeDirs(cfgDir, 0700);
+    // A folder that cannot be made shows up when the configuration is saved.
+    (void)platform::makeDirs(cfgDir, 0700);
     auto m = std::make_unique<bkMgr>();
     m->dir = dir;
     m->cfgDir = cfgDir;

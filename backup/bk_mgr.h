@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/result.h"
+
 #include "json/value.h"
 #include "server/http.h"
 
@@ -106,7 +108,7 @@ constexpr size_t maxBackupPlain = 536870912;
 constexpr size_t maxBackupFile = (maxBackupPlain + 16 + 2) / 3 * 4 + 4096;
 // Reads one backup file of a folder: a regular file of at most maxBackupFile,
 // never through a link; nullopt otherwise (err receives the reason).
-std::optional<std::string> readBackup(const std::string& folder, const std::string& name, std::string* err = nullptr);
+platform::Result<std::string> readBackup(const std::string& folder, const std::string& name);
 
 // Whether a path typed by a user holds a NUL or another control character
 // (such a path is refused before use).

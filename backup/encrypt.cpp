@@ -27,7 +27,7 @@ const char kUnverified[] = "sauvegarde illisible après écriture : ";
 std::string checkWritten(bkMgr& m, const std::string& staged, const std::string& target, const bkKey& key) {
     std::string why = verifyBackup(staged, key);
     if (why.empty()) {
-        why = platform::renameDurable(staged, target);
+        why = platform::renameDurable(staged, target).error();
         if (why.empty()) return {};
         ::unlink(staged.c_str());
         return "écriture impossible : " + why;
@@ -154,7 +154,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     if (!key.hasPass()) return {"", "mot de passe de sauvegarde non défini"};
     const encKey& k = key.get();
     if (!k.err.empty()) return {"", k.err};
-    if (std::string err = platform::makeDirs(folder, 0700); !err.empty())
+    if (std::string err = platform::makeDirs(folder, 0700).error(); !err.empty())
         return {"", "dossier de sauvegarde inaccessible : " + err};
     std::string name = "OV_" + std::string(label) + "_" + platform::localCompactStamp(now) + ".ovb";
     // Encrypted, encoded and written piece by piece (the file's text is never
@@ -163,12 +163,12 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     std::string target = platform::joinPath(folder, name);
     std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif";
     platform::DurableFile f;
-    if (std::string err = f.open(staged, 0600); !err.empty()) return {"", "écriture impossible : " + err};
+    if (std::string err = f.open(staged, 0600).error(); !err.empty()) return {"", "écriture impossible : " + err};
     if (!encOVENCTo(envelope, k, [&](std::string_view piece) { return f.write(piece); })) {
         if (!f.error().empty()) return {"", "écriture impossible : " + f.error()};
         return {"", "chiffrement impossible"};
     }
-    if (std::string err = f.commit(); !err.empty()) return {"", "écriture impossible : " + err};
+    if (std::string err = f.commit().error(); !err.empty()) return {"", "écriture impossible : " + err};
     bkKey check;
     std::memcpy(check.key, k.key, sizeof k.key);
     check.salt = k.salt;

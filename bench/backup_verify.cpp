@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
             auto t0 = std::chrono::steady_clock::now();
             bkKey key;
             encResult enc = encOVENC(env, "mot-de-passe-banc", &key);
-            std::string err = enc.err.empty() ? platform::writeDurable(path, enc.data) : enc.err;
+            std::string err = enc.err.empty() ? platform::writeDurable(path, enc.data).error() : enc.err;
             write.push_back(msSince(t0));
             if (!err.empty()) {
                 std::fprintf(stderr, "sauvegarde : %s\n", err.c_str());

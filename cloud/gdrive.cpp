@@ -349,9 +349,8 @@ gdFolderRes gdFolder(bkMgr& m) {
 }
 
 std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name) {
-    std::string err;
-    auto data = readBackup(folder, name, &err);
-    if (!data) return err;
+    auto data = readBackup(folder, name);
+    if (!data) return data.error();
     auto f = gdFolder(m);
     if (!f.err.empty()) return f.err;
 
@@ -368,7 +367,7 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
     body += "Content-Type: application/octet-stream\r\n\r\n";
     body += *data;
     body += "\r\n--" + boundary + "--\r\n";
-    data.reset();
+    std::string().swap(*data);  // the copy in the body is enough
 
     auto r = gdReq(m, "POST", gUploadBase() + "/drive/v3/files?uploadType=multipart&fields=id",
                    "multipart/related; boundary=" + boundary, body);

@@ -66,9 +66,8 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     mk.maxBody = 4096;
     cloudhttp::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
 
-    std::string err;
-    auto data = readBackup(folder, name, &err);
-    if (!data) return fileFailure(err);
+    auto data = readBackup(folder, name);
+    if (!data) return fileFailure(data.error());
 
     cloudhttp::Request put;
     put.method = "PUT";
@@ -96,16 +95,15 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
 
 std::string uploadFolder(const std::string& folder, const std::string& name, const cloudCfg& c) {
     if (blank(c.Folder)) return "dossier cloud non défini";
-    std::string e = platform::makeDirs(c.Folder, 0700);
+    std::string e = platform::makeDirs(c.Folder, 0700).error();
     if (!e.empty()) return "dossier cloud inaccessible : " + e;
-    std::string err;
-    auto data = readBackup(folder, name, &err);
-    if (!data) return err;
+    auto data = readBackup(folder, name);
+    if (!data) return data.error();
     // Written beside its final name and renamed over it: the cloud client never
     // sees half a file under a backup name. The folder is not the server's
     // own: the temporary file is a new one of its own (O_EXCL, O_NOFOLLOW) and
     // a link planted under the final name is refused, never written through.
-    return platform::writeForeign(platform::joinPath(c.Folder, name), *data, 0600);
+    return platform::writeForeign(platform::joinPath(c.Folder, name), *data, 0600).error();
 }
 
 upResult uploadFile(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {

@@ -317,7 +317,7 @@ void scrubDailyCopies(const std::string& store) {
         pwMap found;
         std::vector<Op> ops;
         if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
-        std::string err = platform::writeDurable(path, json::toJson(*v), 0600);
+        std::string err = platform::writeDurable(path, json::toJson(*v), 0600).error();
         if (!err.empty()) logln("ERREUR copie du jour %s : %s", logSafe(n).c_str(), logSafe(err).c_str());
     }
 }

@@ -47,9 +47,10 @@ void dailyCopy(const std::string& store, std::string_view data, std::chrono::sys
     std::string date = platform::localDate(now);
     if (!claimDay(store, date)) return;
     std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
-    platform::makeDirs(dir, 0700);
     // A failed copy is not retried that day; the main file is what matters.
-    platform::writeDurable(platform::joinPath(dir, store + "_" + date + ".json"), data, 0600);
+    platform::Status st = platform::makeDirs(dir, 0700);
+    if (st) st = platform::writeDurable(platform::joinPath(dir, store + "_" + date + ".json"), data, 0600);
+    if (!st) logln("ERREUR copie du jour de %s : %s", store.c_str(), logSafe(st.error()).c_str());
 
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -79,7 +80,7 @@ namespace {
 // write of the new, empty document: its bytes are kept aside first.
 void keepUnreadable(const std::string& file, const std::string& text) {
     std::string aside = file + ".illisible";
-    std::string err = platform::writeDurable(aside, text, 0600);
+    std::string err = platform::writeDurable(aside, text, 0600).error();
     if (err.empty()) logln("document illisible, fichier gardé sous %s", aside.c_str());
     else logln("document illisible, copie impossible : %s", logSafe(err).c_str());
 }
@@ -138,14 +139,13 @@ void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
 }
 
 void Store::loadFile() {
-    std::string rerr;
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return;  // a new store
-    auto text = platform::readFile(file, &rerr);
+    auto text = platform::readFile(file);
     if (!text) {
         // Never taken for an empty store: its first write would replace the
         // school's file. The cause is fixed outside, then the server restarted.
-        unreadable = "document illisible : " + rerr;
+        unreadable = "document illisible : " + text.error();
         return;
     }
     auto v = json::parse(*text);
@@ -199,7 +199,7 @@ void Store::flushAt(std::chrono::system_clock::time_point now) {
         // again and go out with the next flush.
         dirty = false;
     }
-    err = platform::writeDurable(file, data, 0600);
+    err = platform::writeDurable(file, data, 0600).error();
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
         {

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
     // 4-6. Console, data folder, log.
     platform::prepareConsole();
-    platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
+    (void)platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
     openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.
