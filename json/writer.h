@@ -63,6 +63,8 @@ public:
 private:
     void beforeValue();
     void newline();
+    Writer& open(char bracket, bool object);
+    Writer& close(char bracket);
     std::string& out_;
     int indent_;
     struct Level { bool object; bool first; };
