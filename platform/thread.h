@@ -8,12 +8,13 @@
 
 namespace platform {
 
-// The stack of every thread the server starts. Nothing recursive runs on
-// them: the reader, the writer, the copies and the freeing of JSON values
-// walk nested values with stacks of their own. A document nested 9,000
-// levels deep goes through a sync, api/state, the store file and a backup
-// with 256 KiB (with AddressSanitizer, 512 KiB); 8 MiB leaves a wide margin
-// for the libraries (TLS, curl, zlib) and costs only the pages touched.
+// The stack of every thread the server starts. The reader, the writer and
+// the freeing of JSON values walk nested values without recursion: a
+// document nested 9,000 levels deep goes through a sync, api/state, the
+// store file and a backup with 32 KiB, and all the rest (TLS, curl, 64 KiB
+// read buffers) was measured at 128 KiB, also with AddressSanitizer. A copy
+// or a comparison of a value still recurses (about 1 MiB for the deepest
+// value the reader accepts): 8 MiB holds that too.
 inline constexpr size_t threadStack = size_t(8) << 20;
 
 // Runs fn on a new thread with a stack of `stack` bytes: joinable through
