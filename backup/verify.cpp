@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "backup/bk_mgr.h"
+#include "platform/text.h"
 #include "json/reader.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
@@ -52,16 +53,6 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
     ::close(fd);
     out.resize(got);
     return out;
-}
-
-bool lowerHexEqual(std::string_view got, std::string_view want) {
-    if (got.size() != want.size()) return false;
-    for (size_t i = 0; i < got.size(); ++i) {
-        char c = want[i];
-        if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
-        if (got[i] != c) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -116,7 +107,7 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     if (!sha) return {};
     const json::Value* doc = inner->get("data");
     if (!sha->isString() || !doc || !doc->isString() ||
-        !lowerHexEqual(crypto::sha256Hex(doc->asString()), sha->asString()))
+        !platform::iequals(crypto::sha256Hex(doc->asString()), sha->asString()))
         return "empreinte des données différente de celle de l'enveloppe";
     return {};
 }

@@ -22,6 +22,9 @@ std::string_view trim(std::string_view s, std::string_view blanks = asciiSpace);
 // (no-break spaces, the spaces of U+2000 to U+200A, ideographic space, …).
 std::string_view trimUnicode(std::string_view s);
 
+// The value of a hex digit (either case), -1 for any other character.
+int hexDigit(char c);
+
 // Equality of two texts, ASCII letters compared without regard to case.
 bool iequals(std::string_view a, std::string_view b);
 

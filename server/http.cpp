@@ -8,13 +8,6 @@ namespace http {
 
 namespace {
 
-int hexVal(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding; `plusIsSpace` for query components.
 bool unescape(std::string_view in, bool plusIsSpace, std::string& out) {
     out.clear();
@@ -23,7 +16,7 @@ bool unescape(std::string_view in, bool plusIsSpace, std::string& out) {
         char c = in[i];
         if (c == '%') {
             if (i + 2 >= in.size()) return false;
-            int h = hexVal(in[i + 1]), l = hexVal(in[i + 2]);
+            int h = platform::hexDigit(in[i + 1]), l = platform::hexDigit(in[i + 2]);
             if (h < 0 || l < 0) return false;
             out += char(h * 16 + l);
             i += 2;
@@ -242,9 +235,7 @@ bool acceptsGzip(const Request& r) {
             std::string_view item = line.substr(0, comma);
             line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
             size_t semi = item.find(';');
-            std::string_view name = item.substr(0, semi);
-            while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+            std::string_view name = platform::trim(item.substr(0, semi), platform::httpSpace);
             bool ok = true;
             if (semi != std::string_view::npos) {
                 std::string_view params = item.substr(semi + 1);

@@ -45,6 +45,12 @@ TEST(PlatformText, IequalsFoldsAsciiLettersOnly) {
     for (const auto& c : cases) EXPECT_EQ(platform::iequals(c.a, c.b), c.eq) << c.a << " " << c.b;
 }
 
+TEST(PlatformText, HexDigitsOfEitherCase) {
+    struct Case { char c; int v; } cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1},
+                                              {'@', -1}, {'G', -1}, {'`', -1}, {'\0', -1}};
+    for (const auto& c : cases) EXPECT_EQ(platform::hexDigit(c.c), c.v) << c.c;
+}
+
 TEST(PlatformText, CutUtf8NeverSplitsACharacter) {
     struct Case { std::string in; size_t max; std::string out; } cases[] = {
         {"abc", 5, "abc"},
