@@ -81,10 +81,6 @@ std::string encodeCfgFile(const bkCfg& cfg) {
     return out;
 }
 
-std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
-    return platform::writeDurable(path, data, mode, uniqueTemp).error();
-}
-
 namespace {
 
 // Every manager alive, so that one can tell the others' backup folders.
@@ -199,7 +195,7 @@ std::string bkMgr::saveCfgLocked() {
         cfgUnsaved = true;
         return lastErr;
     }
-    std::string err = writeAtomic(cfgPath, encodeCfgFile(copy), 0600);
+    std::string err = platform::writeDurable(cfgPath, encodeCfgFile(copy), 0600).error();
     if (!err.empty()) {
         if (!cfgUnsaved) logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
@@ -211,7 +207,7 @@ std::string bkMgr::saveCfgLocked() {
 std::string bkMgr::saveSentLocked() {
     json::Value o = json::Value::object();
     for (const auto& [name, at] : sent) o.set(name, json::Value(at));
-    std::string err = writeAtomic(sentPath, json::toJson(o), 0600);
+    std::string err = platform::writeDurable(sentPath, json::toJson(o), 0600).error();
     if (!err.empty()) {
         if (!sentUnsaved) logln("ERREUR enregistrement %s : %s", sentPath.c_str(), logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;

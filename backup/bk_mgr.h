@@ -129,13 +129,6 @@ struct bkResult {
 };
 using snapshotFn = std::function<bkResult()>;
 
-// Writes a whole file: temporary name, flush, rename over the path. With
-// uniqueTemp each write has its own temporary name (writers racing on one
-// name: the later file replaces the earlier one, they never mix). Empty on
-// success, else the platform's error text.
-std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode = 0600,
-                        bool uniqueTemp = false);
-
 // Decodes a configuration file over `cfg`: members of the wrong type are
 // skipped, the others taken. False when the text is not a JSON object.
 bool decodeCfgFile(std::string_view text, bkCfg& cfg);
@@ -182,8 +175,8 @@ encResult encOVENC(std::string_view plain, std::string_view password, bkKey* key
 // Reads a backup file back from the disk and checks that it restores: the
 // salt and iteration count of `key`, decryption with its key (the tag check
 // covers every byte), and, for an "ovbk" envelope, the SHA-256 of its "data"
-// against its "meta". Empty when the file is good, else the reason (French).
-std::string verifyBackup(const std::string& path, const bkKey& key);
+// against its "meta". A failure says why (French).
+platform::Status verifyBackup(const std::string& path, const bkKey& key);
 
 // The salt, nonce and key of one "ovenc" envelope.
 struct encKey {

@@ -25,7 +25,7 @@ const char kUnverified[] = "sauvegarde illisible après écriture : ";
 // The check of a file just written under `staged`: renamed to `target` when it
 // restores; otherwise removed, and the reason kept for the status.
 std::string checkWritten(bkMgr& m, const std::string& staged, const std::string& target, const bkKey& key) {
-    std::string why = verifyBackup(staged, key);
+    std::string why = verifyBackup(staged, key).error();
     if (why.empty()) {
         why = platform::renameDurable(staged, target).error();
         if (why.empty()) return {};

@@ -23,17 +23,13 @@ constexpr int kIterations = 210000;
 
 // The whole file as the disk holds it: the pages the write left in memory
 // are dropped first (it was synced), so that the read goes to the device.
-std::optional<std::string> readBack(const std::string& path, std::string& why) {
+platform::Result<std::string> readBack(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        why = "relecture impossible : " + platform::errorText(errno);
-        return std::nullopt;
-    }
+    if (fd < 0) return platform::Status::fail("relecture impossible : " + platform::errorText(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        why = "relecture impossible : ce n'est pas un fichier";
-        return std::nullopt;
+        return platform::Status::fail("relecture impossible : ce n'est pas un fichier");
     }
     if (!std::getenv("W14_NOFADV")) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     std::string out(static_cast<size_t>(st.st_size), '\0');
@@ -43,9 +39,9 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
         ssize_t n = ::read(fd, &out[got], out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            why = "relecture impossible : " + platform::errorText(errno);
+            platform::Status st = platform::Status::fail("relecture impossible : " + platform::errorText(errno));
             ::close(fd);
-            return std::nullopt;
+            return st;
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -59,10 +55,9 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
 
 bkKey::~bkKey() { OPENSSL_cleanse(key, sizeof key); }
 
-std::string verifyBackup(const std::string& path, const bkKey& key) {
-    std::string why;
-    std::optional<std::string> file = readBack(path, why);
-    if (!file) return why;
+platform::Status verifyBackup(const std::string& path, const bkKey& key) {
+    auto file = readBack(path);
+    if (!file) return file.status();
     // The file must be exactly the envelope the writer makes (members in
     // ascending order, no blanks), with our salt: any other byte would be a
     // change made on the way to the disk.
@@ -72,29 +67,30 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     const size_t ivLen = 16;  // 12 bytes in Base64
     std::string_view f(*file);
     if (f.size() < head.size() + mid.size() + ivLen + tail.size() || f.substr(0, head.size()) != head)
-        return "enveloppe chiffrée illisible";
+        return platform::Status::fail("enveloppe chiffrée illisible");
     if (f.substr(f.size() - tail.size()) != tail) {
         // Tell a changed salt from any other damage.
         size_t at = f.rfind("\"salt\":\"");
         const size_t saltLen = 24;  // 16 bytes in Base64
         if (at != std::string_view::npos && f.substr(0, at).ends_with("\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,") &&
             f.size() == at + 8 + saltLen + 2 && f.ends_with("\"}"))
-            return "sel de chiffrement altéré";
-        return "enveloppe chiffrée altérée";
+            return platform::Status::fail("sel de chiffrement altéré");
+        return platform::Status::fail("enveloppe chiffrée altérée");
     }
     std::string_view rest = f.substr(head.size(), f.size() - head.size() - tail.size());
     if (rest.size() < mid.size() + ivLen || rest.substr(rest.size() - ivLen - mid.size(), mid.size()) != mid)
-        return "enveloppe chiffrée altérée";
+        return platform::Status::fail("enveloppe chiffrée altérée");
     std::optional<std::string> iv = crypto::unbase64(rest.substr(rest.size() - ivLen));
     std::optional<std::string> data = crypto::unbase64(rest.substr(0, rest.size() - ivLen - mid.size()));
-    file.reset();
-    if (!iv || iv->size() != 12 || !data || data->size() < 16) return "enveloppe chiffrée altérée";
+    std::string().swap(*file);  // what is left is in iv and data
+    if (!iv || iv->size() != 12 || !data || data->size() < 16)
+        return platform::Status::fail("enveloppe chiffrée altérée");
 
     size_t clen = data->size() - crypto::Gcm::tagLen;
     std::string plain(clen, '\0');
     crypto::Gcm gcm(crypto::Gcm::Way::open, key.key, reinterpret_cast<const unsigned char*>(iv->data()));
     if (!gcm.update(data->data(), clen, plain.data()) || !gcm.openTag(data->data() + clen))
-        return "déchiffrement impossible (contenu altéré)";
+        return platform::Status::fail("déchiffrement impossible (contenu altéré)");
     data.reset();
 
     // A backup envelope carries the fingerprint of its document: the one a
@@ -108,6 +104,6 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     const json::Value* doc = inner->get("data");
     if (!sha->isString() || !doc || !doc->isString() ||
         !platform::iequals(crypto::sha256Hex(doc->asString()), sha->asString()))
-        return "empreinte des données différente de celle de l'enveloppe";
+        return platform::Status::fail("empreinte des données différente de celle de l'enveloppe");
     return {};
 }

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             auto t1 = std::chrono::steady_clock::now();
-            err = verifyBackup(path, key);
+            err = verifyBackup(path, key).error();
             verify.push_back(msSince(t1));
             if (!err.empty()) {
                 std::fprintf(stderr, "vérification : %s\n", err.c_str());
