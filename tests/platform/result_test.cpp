@@ -42,7 +42,9 @@ TEST(Result, ValueOrFailure) {
         EXPECT_EQ(r == c.value, c.ok) << c.n;  // a failure equals no value
         std::optional<std::string> o = half(c.n);
         EXPECT_EQ(o.has_value(), c.ok) << c.n;
-        if (c.ok) EXPECT_EQ(*r, c.value);
+        if (c.ok) {
+            EXPECT_EQ(*r, c.value);
+        }
     }
     // A success status where a failure is expected is still a failure.
     platform::Result<int> odd{platform::Status()};
