@@ -1,10 +1,12 @@
 #include <regex>
 
+#include "access/admin.h"
 #include "access/body.h"
 #include "access/origin.h"
 #include "access/remote.h"
 #include "platform/crypto.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/jsonout.h"
 #include "platform/text.h"
 
 namespace {
@@ -34,7 +36,7 @@ void notSaved(http::Reply& w, const std::string& why) {
 void list(http::Reply& w) {
     json::Value accs = json::Value::array();
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         for (const auto& [login, a] : accounts)
             accs.push(json::Value::object({{"login", a->Login},
                                            {"nom", a->Nom},
@@ -59,7 +61,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
     std::string key = newAccessKey(), salt = randB32(10), secret = randB32(20);
     std::string shownNom;
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         auto it = accounts.find(login);
         if (create && it != accounts.end()) {
             jsonOut(w, 409, err("EXISTE", "Ce compte à distance existe déjà."));
@@ -114,7 +116,7 @@ void setState(http::Reply& w, http::Request& r, change c) {
     }
     login = toLower(login);
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         auto it = accounts.find(login);
         if (it == accounts.end()) {
             jsonOut(w, 404, err("INCONNU"));
@@ -153,7 +155,7 @@ std::string newAccessKey() {
 }
 
 void dropAccSessions(const std::string& login) {
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     std::erase_if(sessions, [&](const auto& kv) { return kv.second->Remote && kv.second->Acc == login; });
     saveSessionsLocked();
 }

@@ -9,7 +9,8 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/mutex.h"
 #include "json/member.h"
 
 namespace {
@@ -18,20 +19,20 @@ constexpr int64_t failWindow = 900;  // 15 minutes
 constexpr size_t maxFails = 5;
 constexpr size_t maxBinds = 4000;    // far above the session table's 500 per store
 
-std::mutex regMu;  // the registry of the two stores' records
-std::map<std::string, std::unique_ptr<appCreds>, std::less<>> reg;
+platform::Mutex regMu;  // the registry of the two stores' records
+std::map<std::string, std::unique_ptr<appCreds>, std::less<>> reg GUARDED_BY(regMu);
 
-std::mutex bindMu;  // bindings; taken with no other lock held, or last
-std::unordered_map<std::string, appBind> binds;
+platform::Mutex bindMu ACQUIRED_AFTER(appCreds::mu);  // bindings; taken with no other lock held, or last
+std::unordered_map<std::string, appBind> binds GUARDED_BY(bindMu);
 
-std::mutex failMu;  // sign-in failures
-std::unordered_map<std::string, std::vector<int64_t>> fails;
+platform::Mutex failMu;  // sign-in failures
+std::unordered_map<std::string, std::vector<int64_t>> fails GUARDED_BY(failMu);
 
 
 }  // namespace
 
 appCreds& appCredsOf(std::string_view store) {
-    std::lock_guard<std::mutex> lk(regMu);
+    platform::Lock lk(regMu);
     auto it = reg.find(store);
     if (it == reg.end()) it = reg.emplace(std::string(store), std::make_unique<appCreds>()).first;
     return *it->second;
@@ -39,7 +40,7 @@ appCreds& appCredsOf(std::string_view store) {
 
 void loadAppCreds(const std::string& dataDir, const std::string& store) {
     appCreds& c = appCredsOf(store);
-    std::lock_guard<std::mutex> lk(c.mu);
+    platform::Lock lk(c.mu);
     c.path = platform::joinPath(dataDir, "comptes_" + store + ".scelle");
     c.byId.clear();
     auto raw = platform::readFile(c.path);
@@ -112,7 +113,7 @@ std::string bindKey(std::string_view store, const http::Request& r) {
 }
 
 void bindSet(const std::string& key, appBind b) {
-    std::lock_guard<std::mutex> lk(bindMu);
+    platform::Lock lk(bindMu);
     if (binds.size() >= maxBinds && !binds.count(key)) {
         auto oldest = binds.begin();
         for (auto it = binds.begin(); it != binds.end(); ++it)
@@ -123,33 +124,35 @@ void bindSet(const std::string& key, appBind b) {
 }
 
 std::optional<appBind> bindGet(const std::string& key) {
-    std::lock_guard<std::mutex> lk(bindMu);
+    platform::Lock lk(bindMu);
     auto it = binds.find(key);
     if (it == binds.end()) return std::nullopt;
     return it->second;
 }
 
 void bindTouch(const std::string& key, int64_t now) {
-    std::lock_guard<std::mutex> lk(bindMu);
+    platform::Lock lk(bindMu);
     auto it = binds.find(key);
     if (it != binds.end()) it->second.last = now;
 }
 
 void bindDrop(const std::string& key) {
-    std::lock_guard<std::mutex> lk(bindMu);
+    platform::Lock lk(bindMu);
     binds.erase(key);
 }
 
-bool appLimitedAt(const std::string& key, int64_t now) {
-    std::lock_guard<std::mutex> lk(failMu);
+bool appLimited(const std::string& key) {
+    const int64_t now = unixNow();
+    platform::Lock lk(failMu);
     auto it = fails.find(key);
     if (it == fails.end()) return false;
     std::erase_if(it->second, [&](int64_t t) { return now - t >= failWindow; });
     return it->second.size() >= maxFails;
 }
 
-void appFailAt(const std::string& key, int64_t now) {
-    std::lock_guard<std::mutex> lk(failMu);
+void appFail(const std::string& key) {
+    const int64_t now = unixNow();
+    platform::Lock lk(failMu);
     if (fails.size() > 20000)  // names typed by a flood: the lists that no longer block go
         std::erase_if(fails, [&](const auto& kv) { return kv.second.empty() || now - kv.second.back() >= failWindow; });
     auto& l = fails[key];

@@ -5,11 +5,11 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
 #include "server/http.h"
 
 // One password. The document holds the user (login, name, role); the server
@@ -25,9 +25,9 @@ struct appCred {
 // The passwords of one store. `mu` is taken while the store's own lock is
 // held, never the reverse.
 struct appCreds {
-    std::mutex mu;
-    std::string path;
-    std::map<std::string, appCred, std::less<>> byId;  // user id -> password
+    platform::Mutex mu;
+    std::string path GUARDED_BY(mu);
+    std::map<std::string, appCred, std::less<>> byId GUARDED_BY(mu);  // user id -> password
 };
 
 constexpr int passIterations = 600000;  // new passwords and upgraded ones
@@ -40,7 +40,7 @@ appCreds& appCredsOf(std::string_view store);
 // Reads "comptes_<store>.scelle" of the data folder (start-up).
 void loadAppCreds(const std::string& dataDir, const std::string& store);
 // Writes the file durably; empty on success, else the reason. c.mu held.
-std::string saveAppCredsLocked(appCreds& c);
+std::string saveAppCredsLocked(appCreds& c) REQUIRES(c.mu);
 
 // A new password record at passIterations.
 appCred makeCred(std::string_view login, std::string_view pass, int64_t gen);
@@ -64,5 +64,5 @@ void bindDrop(const std::string& key);
 
 // Failed sign-ins ("ip:" + address, "app:" + store + ":" + login): 5 within
 // 15 minutes block the key.
-bool appLimitedAt(const std::string& key, int64_t now);
-void appFailAt(const std::string& key, int64_t now);
+bool appLimited(const std::string& key);
+void appFail(const std::string& key);

@@ -9,10 +9,12 @@
 #include <deque>
 #include <unordered_map>
 
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 
-std::mutex accessMu;
+platform::Mutex accessMu;
 
 namespace {
 
@@ -25,8 +27,8 @@ constexpr size_t maxEvents = 300;
 std::once_flag netsOnce;
 std::vector<ipNet> localNets, remoteNets;
 
-std::unordered_map<std::string, int64_t> deniedAt;  // under accessMu
-std::deque<std::string> accessEvents;                // under accessMu
+std::unordered_map<std::string, int64_t> deniedAt GUARDED_BY(accessMu);
+std::deque<std::string> accessEvents GUARDED_BY(accessMu);
 
 std::vector<ipNet> netsFromEnv(const char* name, const char* def) {
     const char* v = std::getenv(name);
@@ -177,9 +179,10 @@ std::string originOf(const http::Request& r) {
 
 bool isServerMachine(const http::Request& r) { return fromLoopback(r) && originOf(r) == "local"; }
 
-void denyOnceAt(const std::string& host, int64_t now) {
+void denyOnce(const std::string& host) {
+    const int64_t now = unixNow();
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         auto it = deniedAt.find(host);
         int64_t last = it == deniedAt.end() ? 0 : it->second;
         if (now - last < 60) return;
@@ -189,17 +192,12 @@ void denyOnceAt(const std::string& host, int64_t now) {
     rEvent("connexion refusée (origine non autorisée) depuis " + logSafe(host));
 }
 
-void denyOnce(const std::string& host) { denyOnceAt(host, unixNow()); }
-
-int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+int64_t unixNow() { return platform::clock::unixSeconds(); }
 
 void rEvent(const std::string& message) {
     std::string line = platform::localDateTime(std::chrono::system_clock::now()) + " " + message;
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         accessEvents.push_back(std::move(line));
         while (accessEvents.size() > maxEvents) accessEvents.pop_front();
     }
@@ -207,6 +205,6 @@ void rEvent(const std::string& message) {
 }
 
 std::vector<std::string> accessEventsCopy() {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     return std::vector<std::string>(accessEvents.begin(), accessEvents.end());
 }

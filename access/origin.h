@@ -3,15 +3,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "server/http.h"
 
-extern std::mutex accessMu;  // refusal memory, access journal, remote accounts, failure lists
+extern platform::Mutex accessMu;  // refusal memory, access journal, remote accounts, failure lists
 
 // An IP address: IPv4 (an IPv4-mapped IPv6 address counts as the IPv4
 // address it carries) or IPv6.
@@ -41,12 +41,11 @@ std::string originWith(const http::Request& r, const std::vector<ipNet>& local, 
 bool serverMachineWith(const http::Request& r, const std::vector<ipNet>& local, const std::vector<ipNet>& remote);
 
 // Journals a refusal from that address at most once a minute.
-void denyOnce(const std::string& host);
-void denyOnceAt(const std::string& host, int64_t now);
+void denyOnce(const std::string& host) EXCLUDES(accessMu);
 
 // Journals one event (message already formatted) and logs "ACCES DISTANT <message>".
-void rEvent(const std::string& message);
+void rEvent(const std::string& message) EXCLUDES(accessMu);
 // Copy of the access event journal, oldest first.
-std::vector<std::string> accessEventsCopy();
+std::vector<std::string> accessEventsCopy() EXCLUDES(accessMu);
 
 int64_t unixNow();

@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "access/body.h"
+#include "access/admin.h"
 #include "access/origin.h"
 #include "access/seal.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/jsonout.h"
 #include "platform/text.h"
 #include "json/member.h"
 
-std::map<std::string, accPtr> accounts;
+std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);
 
 namespace {
 
@@ -30,8 +32,8 @@ constexpr size_t maxFails = 5;
 constexpr std::string_view dummySalt = "x";
 constexpr size_t maxLoginShown = 40;  // the longest login an account can have
 
-std::string accountsPath;                                          // written during start-up only
-std::unordered_map<std::string, std::vector<int64_t>> remoteFails;  // under accessMu
+std::string accountsPath GUARDED_BY(accessMu);  // written at start-up
+std::unordered_map<std::string, std::vector<int64_t>> remoteFails GUARDED_BY(accessMu);
 
 json::Value accJSON(const rAcc& a) {
     json::Value o = json::Value::object();
@@ -54,7 +56,7 @@ json::Value refus() { return json::Value::object({{"error", "REFUS"}}); }
 
 void initRemote(const std::string& dataDir) {
     setNets();
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     accountsPath = platform::joinPath(dataDir, "acces_distant.scelle");
     accounts.clear();
     auto raw = platform::readFile(accountsPath);
@@ -97,7 +99,7 @@ std::string rSaveLocked() {
 }
 
 bool remoteAccountUsable(const std::string& login) {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     auto it = accounts.find(login);
     return it != accounts.end() && !it->second->Off;
 }
@@ -124,7 +126,8 @@ std::string totpAtGo(std::string_view secret, int64_t step) {
     return buf;
 }
 
-int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last, int64_t now) {
+int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last) {
+    const int64_t now = unixNow();
     std::string c;
     for (char ch : platform::trim(code))
         if (ch != ' ') c += ch;
@@ -135,10 +138,6 @@ int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last
         if (crypto::equalConstTime(totpAtGo(secret, step), c)) return step;
     }
     return 0;
-}
-
-int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last) {
-    return totpCheckAt(secret, code, last, unixNow());
 }
 
 std::string hashKey(std::string_view salt, std::string_view key) {
@@ -154,14 +153,13 @@ std::string hashKey(std::string_view salt, std::string_view key) {
     return crypto::hex(d);
 }
 
-bool rLimitedAt(const std::string& key, int64_t now) {
+bool rLimited(const std::string& key) {
+    const int64_t now = unixNow();
     auto& l = remoteFails[key];
     std::erase_if(l, [&](int64_t t) { return now - t >= failWindow; });
     return l.size() >= maxFails;
 }
-bool rLimited(const std::string& key) { return rLimitedAt(key, unixNow()); }
-void rFailAt(const std::string& key, int64_t now) { remoteFails[key].push_back(now); }
-void rFail(const std::string& key) { rFailAt(key, unixNow()); }
+void rFail(const std::string& key) { remoteFails[key].push_back(unixNow()); }
 
 bool readJSON(http::Request& r, json::Value& dest) { return readBodyJSON(r, remoteBodyLimit, dest); }
 
@@ -169,12 +167,13 @@ sessPtr sessionOf(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c) return nullptr;
     std::string h = tokHash(*c);
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     auto it = sessions.find(h);
     return it == sessions.end() ? nullptr : it->second;
 }
 
-std::string newRemoteSessionAt(const std::string& login, int64_t now) {
+std::string newRemoteSession(const std::string& login) {
+    const int64_t now = unixNow();
     sessRec r;
     r.Exp = now + remoteSessionLife;
     r.Created = now;
@@ -183,8 +182,6 @@ std::string newRemoteSessionAt(const std::string& login, int64_t now) {
     r.Acc = login;
     return addSession(std::move(r));
 }
-
-std::string newRemoteSession(const std::string& login) { return newRemoteSessionAt(login, unixNow()); }
 
 namespace {
 
@@ -209,7 +206,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     std::string salt(dummySalt), keyh, secret;
     int64_t last = 0;
     {
-        std::unique_lock<std::mutex> lk(accessMu);
+        platform::UniqueLock lk(accessMu);
         if (rLimited(ipKey) || rLimited(accKey)) {
             lk.unlock();
             rEvent("connexion refusée (trop d'essais) compte=" + shown + " depuis " + logSafe(host));
@@ -231,7 +228,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     bool keyRight = acc && !keyh.empty() && crypto::equalConstTime(h, keyh);
     int64_t step = keyRight ? totpCheckGo(secret, code, last) : 0;
 
-    std::unique_lock<std::mutex> lk(accessMu);
+    platform::UniqueLock lk(accessMu);
     // The step is checked again under the lock, so two sign-ins racing with
     // the same code cannot both be accepted.
     if (keyRight && step > 0 && step > acc->Step && !acc->Off) {
@@ -262,29 +259,38 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
 
 }  // namespace
 
-bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
+void apiOrigin(http::Reply& w, http::Request& r) {
     std::string origin = originOf(r);
+    size_t n;
+    {
+        platform::Lock lk(accessMu);
+        n = accounts.size();
+    }
+    jsonOut(w, 200, json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+}
+
+void apiRemoteLogin(http::Reply& w, http::Request& r) { remoteLogin(w, r, originOf(r)); }
+
+void apiRemoteMe(http::Reply& w, http::Request& r) {
+    sessPtr s = sessionOf(r);
+    if (s && sessionOK(r)) {
+        jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
+    } else {
+        jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    }
+}
+
+bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
     if (sub == "api/origin") {
-        size_t n;
-        {
-            std::lock_guard<std::mutex> lk(accessMu);
-            n = accounts.size();
-        }
-        jsonOut(w, 200,
-                json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+        apiOrigin(w, r);
         return true;
     }
     if (sub == "api/remote/login") {
-        remoteLogin(w, r, origin);
+        apiRemoteLogin(w, r);
         return true;
     }
     if (sub == "api/remote/me") {
-        sessPtr s = sessionOf(r);
-        if (s && sessionOK(r)) {
-            jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
-        } else {
-            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-        }
+        apiRemoteMe(w, r);
         return true;
     }
     constexpr std::string_view adminPrefix = "api/remote/admin/";

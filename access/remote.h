@@ -24,45 +24,44 @@ struct rAcc {
 };
 using accPtr = std::shared_ptr<rAcc>;
 
-extern std::map<std::string, accPtr> accounts;  // login -> account, under accessMu
+extern std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);  // login -> account
 
 constexpr size_t remoteBodyLimit = 8192;
 
 void initRemote(const std::string& dataDir);
 // Writes acces_distant.scelle; the caller holds accessMu. Empty on success,
 // else the reason (also logged).
-std::string rSaveLocked();
+std::string rSaveLocked() REQUIRES(accessMu);
 // True when the account exists and is not disabled (takes accessMu).
-bool remoteAccountUsable(const std::string& login);
+bool remoteAccountUsable(const std::string& login) EXCLUDES(accessMu);
 
 // RFC 6238 code (HMAC-SHA-1, 6 digits) of a base32 secret at a 30-second step.
 std::string totpAtGo(std::string_view secret, int64_t step);
 // The accepted step (t, t-1 or t+1, each only when above `last`), or 0.
 int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last);
-int64_t totpCheckAt(std::string_view secret, std::string_view code, int64_t last, int64_t now);
 // Salted, stretched hash of an access key: 64 lowercase hex characters.
 std::string hashKey(std::string_view salt, std::string_view key);
 
 // Sign-in failure lists ("ip:" + host, "acc:" + login); the caller holds accessMu.
-bool rLimited(const std::string& key);
-bool rLimitedAt(const std::string& key, int64_t now);
-void rFail(const std::string& key);
-void rFailAt(const std::string& key, int64_t now);
+bool rLimited(const std::string& key) REQUIRES(accessMu);
+void rFail(const std::string& key) REQUIRES(accessMu);
 
 // Reads at most 8192 bytes of the body and parses them as JSON.
 bool readJSON(http::Request& r, json::Value& dest);
 // The session named by the request's cookie (expiry and origin unchecked), or null.
-sessPtr sessionOf(http::Request& r);
+sessPtr sessionOf(http::Request& r) EXCLUDES(sessMu);
 std::string newRemoteSession(const std::string& login);
-std::string newRemoteSessionAt(const std::string& login, int64_t now);
+
+// api/origin (any method): {"origin", "remote" (any account exists), "server"}.
+void apiOrigin(http::Reply& w, http::Request& r);
+// api/remote/login: POST from the origin "distant" only (else 403); a
+// remote session for the account, key and code; refusals count per address
+// and per account. Takes accessMu and sessMu itself.
+void apiRemoteLogin(http::Reply& w, http::Request& r);
+// api/remote/me: {"remote", "compte"} of the request's session, or 401 "CLE".
+void apiRemoteMe(http::Reply& w, http::Request& r);
 
 // Answers api/origin, api/remote/login, api/remote/me and api/remote/admin/...;
-// true when it answered.
+// true when it answered (the access side's own entry; the server's route
+// table calls the functions above and remoteAdmin directly).
 bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub);
-
-// Administration, from the server computer only.
-bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action);
-std::string randB32(size_t n);
-std::string newAccessKey();
-void dropAccSessions(const std::string& login);
-std::string keyURI(const std::string& login, const std::string& secret);

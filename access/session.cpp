@@ -12,14 +12,17 @@
 #include "access/seal.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/jsonout.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 #include "json/member.h"
 
-std::mutex sessMu;
-std::map<std::string, sessPtr> sessions;
+platform::Mutex sessMu;
+std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);
 
 namespace {
 
@@ -31,12 +34,12 @@ constexpr size_t keyBodyLimit = 4096;
 constexpr int maxKeyFails = 10;
 
 std::string theKey;            // written during start-up only
-std::string sessionsPath;      // idem
-std::string sessionsFP;        // idem
+std::string sessionsPath GUARDED_BY(sessMu);  // written at start-up
+std::string sessionsFP GUARDED_BY(sessMu);    // idem
 
-std::mutex keyMu;
-std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails;  // under keyMu
-std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> newSessions;  // under keyMu
+platform::Mutex keyMu;
+std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> keyFails GUARDED_BY(keyMu);
+std::unordered_map<std::string, std::vector<std::chrono::steady_clock::time_point>> newSessions GUARDED_BY(keyMu);
 
 json::Value recJSON(const sessRec& s) {
     json::Value o = json::Value::object();
@@ -48,7 +51,7 @@ json::Value recJSON(const sessRec& s) {
     return o;
 }
 
-uint64_t useTick = 0;  // under sessMu: ranks creations and uses since the start
+uint64_t useTick GUARDED_BY(sessMu) = 0;  // ranks creations and uses since the start
 
 // Whether a was of use less recently than b: by the rank of its last use since
 // the start; among sessions unused since then, by the last use on file.
@@ -62,7 +65,7 @@ bool usedBefore(const sessRec& a, const sessRec& b) {
 // holds sessMu.
 // Takes the least recently used session out of the table and hands it back
 // (to be put back when the table cannot be written without it).
-std::pair<std::string, sessPtr> evictOldestLocked() {
+std::pair<std::string, sessPtr> evictOldestLocked() REQUIRES(sessMu) {
     auto oldest = sessions.end();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
         if (oldest == sessions.end() || usedBefore(*it->second, *oldest->second)) oldest = it;
@@ -145,8 +148,8 @@ std::string loadNetKey(const std::string& dataDir) {
 }
 
 namespace {
-bool sessUnsaved = false;  // the last write of sessions.json failed; under sessMu
-int64_t sessTried = 0;
+bool sessUnsaved GUARDED_BY(sessMu) = false;  // the last write of sessions.json failed
+int64_t sessTried GUARDED_BY(sessMu) = 0;
 }  // namespace
 
 std::string saveSessionsLocked() {
@@ -167,8 +170,9 @@ std::string saveSessionsLocked() {
     return err;
 }
 
-void loadSessionsAt(const std::string& dataDir, int64_t now) {
-    std::lock_guard<std::mutex> lk(sessMu);
+void loadSessions(const std::string& dataDir) {
+    const int64_t now = unixNow();
+    platform::Lock lk(sessMu);
     sessionsPath = platform::joinPath(dataDir, "sessions.json");
     sessionsFP = keyFP(theKey);
     sessions.clear();
@@ -196,13 +200,11 @@ void loadSessionsAt(const std::string& dataDir, int64_t now) {
     saveSessionsLocked();
 }
 
-void loadSessions(const std::string& dataDir) { loadSessionsAt(dataDir, unixNow()); }
-
 std::string addSession(sessRec rec) {
     std::string token = newToken();
     std::string h = tokHash(token);
     auto p = std::make_shared<sessRec>(std::move(rec));
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     std::pair<std::string, sessPtr> evicted;
     if (sessions.size() >= maxSessions) evicted = evictOldestLocked();
     p->Used = ++useTick;
@@ -217,23 +219,23 @@ std::string addSession(sessRec rec) {
     return token;
 }
 
-std::string newSessionAt(int64_t now) {
+std::string newSession() {
+    const int64_t now = unixNow();
     sessRec r;
     r.Exp = now + postSessionLife;
     r.Created = now;
     return addSession(std::move(r));
 }
 
-std::string newSession() { return newSessionAt(unixNow()); }
-
-bool sessionOKAt(http::Request& r, int64_t now) {
+bool sessionOK(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c || c->size() < 20 || c->size() > 100) return false;
     std::string origin = originOf(r);
     if (origin == "autre") return false;
     std::string h = tokHash(*c);
-    std::lock_guard<std::mutex> lk(sessMu);
-    if (sessUnsaved && unixNow() - sessTried >= 5) saveSessionsLocked();
+    const int64_t now = unixNow();
+    platform::Lock lk(sessMu);
+    if (sessUnsaved && now - sessTried >= 5) saveSessionsLocked();
     auto it = sessions.find(h);
     if (it == sessions.end()) return false;
     sessRec& s = *it->second;
@@ -269,20 +271,20 @@ bool sessionOKAt(http::Request& r, int64_t now) {
     return true;
 }
 
-bool sessionOK(http::Request& r) { return sessionOKAt(r, unixNow()); }
-
 void dropSession(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
     if (!c) return;
     std::string h = tokHash(*c);
-    std::lock_guard<std::mutex> lk(sessMu);
+    platform::Lock lk(sessMu);
     sessions.erase(h);
     saveSessionsLocked();
 }
 
-bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now) {
+bool checkKey(const http::Request& r, std::string_view typed) {
     std::string k = toUpper(platform::trim(typed));
-    std::lock_guard<std::mutex> lk(keyMu);
+    const std::string host = r.remoteHost();
+    const auto now = platform::clock::steady();
+    platform::Lock lk(keyMu);
     auto& fails = keyFails[host];
     std::erase_if(fails, [&](auto t) { return now - t >= std::chrono::seconds(60); });
     if (fails.size() >= size_t(maxKeyFails)) return false;
@@ -291,12 +293,9 @@ bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::st
     return false;
 }
 
-bool checkKey(const http::Request& r, std::string_view typed) {
-    return checkKeyAt(r.remoteHost(), typed, std::chrono::steady_clock::now());
-}
-
-bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now) {
-    std::lock_guard<std::mutex> lk(keyMu);
+bool newSessionAllowed(const std::string& host) {
+    const auto now = platform::clock::steady();
+    platform::Lock lk(keyMu);
     auto& made = newSessions[host];
     std::erase_if(made, [&](auto t) { return now - t >= std::chrono::seconds(60); });
     if (made.size() >= maxNewSessionsPerMinute) return false;
@@ -321,49 +320,39 @@ std::string sessionCookie(std::string_view token, int64_t maxAge) {
 
 std::string clearCookie() { return "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict"; }
 
+void apiLogout(http::Reply& w, http::Request& r) {
+    if (r.method != "POST") return jsonOutNull(w, 405);
+    dropSession(r);
+    w.addHeader("Set-Cookie", clearCookie());
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
+void apiSession(http::Reply& w, http::Request& r) {
+    if (r.method != "POST") return jsonOutNull(w, 405);
+    if (originOf(r) != "local") return jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
+    std::string cle;
+    if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!checkKey(r, cle)) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!newSessionAllowed(r.remoteHost()))
+        return jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+    std::string token = newSession();
+    if (token.empty()) {
+        return jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                                    {"message", "enregistrement impossible : sessions.json"}}));
+    }
+    w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
+    logln("nouvelle session ouverte depuis %s", logSafe(r.remoteHost()).c_str());
+    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+}
+
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
     if (handleRemote(w, r, sub)) return true;
     if (sub == "api/logout") {
-        if (r.method != "POST") {
-            jsonOutNull(w, 405);
-            return true;
-        }
-        dropSession(r);
-        w.addHeader("Set-Cookie", clearCookie());
-        jsonOut(w, 200, json::Value::object({{"ok", true}}));
+        apiLogout(w, r);
         return true;
     }
     if (sub == "api/session") {
-        if (r.method != "POST") {
-            jsonOutNull(w, 405);
-            return true;
-        }
-        if (originOf(r) != "local") {
-            jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
-            return true;
-        }
-        std::string cle;
-        if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) {
-            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-            return true;
-        }
-        if (!checkKey(r, cle)) {
-            jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-            return true;
-        }
-        if (!newSessionAllowedAt(r.remoteHost(), std::chrono::steady_clock::now())) {
-            jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
-            return true;
-        }
-        std::string token = newSession();
-        if (token.empty()) {
-            jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
-                                                 {"message", "enregistrement impossible : sessions.json"}}));
-            return true;
-        }
-        w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
-        logln("nouvelle session ouverte depuis %s", logSafe(r.remoteHost()).c_str());
-        jsonOut(w, 200, json::Value::object({{"ok", true}}));
+        apiSession(w, r);
         return true;
     }
     return false;

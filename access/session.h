@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "access/origin.h"
+#include "platform/mutex.h"
 #include "server/http.h"
 
 // One session of the table: a post session (only Exp and Created) or a remote
@@ -23,8 +24,8 @@ struct sessRec {
 };
 using sessPtr = std::shared_ptr<sessRec>;
 
-extern std::mutex sessMu;                         // the session table and sessions.json
-extern std::map<std::string, sessPtr> sessions;   // token hash -> record, under sessMu
+extern platform::Mutex sessMu ACQUIRED_BEFORE(accessMu);  // the session table and sessions.json
+extern std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);  // token hash -> record
 
 constexpr int64_t postSessionLife = 7776000;      // 90 days
 constexpr int64_t postSessionRenew = 6912000;     // renewed when less than 80 days remain
@@ -45,39 +46,44 @@ std::string keyFP(std::string_view key);
 std::string tokHash(std::string_view token);
 
 void loadSessions(const std::string& dataDir);
-void loadSessionsAt(const std::string& dataDir, int64_t now);
 // Writes sessions.json; the caller holds sessMu. Empty on success, else the
 // reason: logged, and the write is tried again by the next session check
 // (at most every 5 s) until it succeeds.
-std::string saveSessionsLocked();
+std::string saveSessionsLocked() REQUIRES(sessMu);
 
 // A new post session; returns its token.
 std::string newSession();
-std::string newSessionAt(int64_t now);
 // Adds a record under a fresh token, evicting the least recently used one
 // when the table is full; returns the token, or an empty text (and nothing
 // added) when the table could not be written.
-std::string addSession(sessRec rec);
+std::string addSession(sessRec rec) EXCLUDES(sessMu);
 
 // True when the request's cookie names a valid session for its origin.
 bool sessionOK(http::Request& r);
-bool sessionOKAt(http::Request& r, int64_t now);
 void dropSession(http::Request& r);
 
 // True when the typed key is right and the address is not blocked (10 wrong
 // keys within a minute block it).
 bool checkKey(const http::Request& r, std::string_view typed);
-bool checkKeyAt(const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point now);
 
 // True when the address may open one more post session now (at most
 // maxNewSessionsPerMinute a minute); records it when so.
-bool newSessionAllowedAt(const std::string& host, std::chrono::steady_clock::time_point now);
+bool newSessionAllowed(const std::string& host);
 
 // True when the request may use the api: a valid session, or the right key in
 // the "X-Cle" header from a local address.
 bool keyOK(http::Request& r);
+// api/logout: POST only (else 405); ends the request's session and clears its cookie.
+void apiLogout(http::Reply& w, http::Request& r);
+// api/session {"cle"}: POST only (else 405), from the origin "local" only
+// (else 403 "LOCAL_SEULEMENT"); the right key (10 wrong ones a minute block
+// the address: 401 "CLE") opens a post session of 90 days (at most
+// maxNewSessionsPerMinute a minute per address, else 429 "TROP_D_ESSAIS"); 500 "ENREGISTREMENT" when the
+// session table cannot be written. Takes keyMu and sessMu itself.
+void apiSession(http::Reply& w, http::Request& r);
 // Answers api/session and api/logout, and hands the remote-access paths on;
-// true when it answered.
+// true when it answered (the access side's own entry; the server's route
+// table calls the functions above directly).
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub);
 
 // The cookie headers.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <filesystem>
 
 #include "access/seal.h"
@@ -11,7 +12,8 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 #include "json/member.h"
 
@@ -84,8 +86,8 @@ std::string encodeCfgFile(const bkCfg& cfg) {
 namespace {
 
 // Every manager alive, so that one can tell the others' backup folders.
-std::mutex mgrsMu;
-std::vector<bkMgr*> mgrs;  // under mgrsMu
+platform::Mutex mgrsMu ACQUIRED_BEFORE(bkMgr::mu);
+std::vector<bkMgr*> mgrs GUARDED_BY(mgrsMu);
 
 // Absolute, with ".", ".." and repeated slashes resolved, and the links of
 // the part that exists followed: two spellings of one folder compare equal.
@@ -109,12 +111,12 @@ bool sameOrInside(const std::string& p, const std::string& base) {
 }  // namespace
 
 bkMgr::bkMgr() {
-    std::lock_guard<std::mutex> l(mgrsMu);
+    platform::Lock l(mgrsMu);
     mgrs.push_back(this);
 }
 
 bkMgr::~bkMgr() {
-    std::lock_guard<std::mutex> l(mgrsMu);
+    platform::Lock l(mgrsMu);
     mgrs.erase(std::remove(mgrs.begin(), mgrs.end(), this), mgrs.end());
 }
 
@@ -126,10 +128,10 @@ bool hasControl(std::string_view path) {
 
 std::vector<std::string> otherBackupFolders(const bkMgr& self) {
     std::vector<std::string> out;
-    std::lock_guard<std::mutex> l(mgrsMu);
+    platform::Lock l(mgrsMu);
     for (bkMgr* m : mgrs) {
         if (m == &self) continue;
-        std::lock_guard<std::mutex> ml(m->mu);
+        platform::Lock ml(m->mu);
         out.push_back(m->folderLocked());
     }
     return out;
@@ -229,6 +231,7 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     m->cfgDir = cfgDir;
     m->cfgPath = platform::joinPath(cfgDir, "sauvegarde_auto.json");
     m->sentPath = platform::joinPath(cfgDir, "sauvegarde_envoyees.json");
+    platform::Lock lk(m->mu);  // no other thread knows m yet
 
     if (std::optional<std::string> text = platform::readFile(m->cfgPath)) {
         decodeCfgFile(*text, m->cfg);
@@ -247,8 +250,26 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     if (m->cfg.EveryMin < 1) m->cfg.EveryMin = 30;
     if (m->cfg.KeepLocal < 3) m->cfg.KeepLocal = 30;
 
-    const bkCfg& c = m->cfg;
-    if (!c.Pass.empty() || !c.Cloud.Pass.empty() || !c.Cloud.ClientSecret.empty() || !c.Cloud.Refresh.empty())
+    if (!m->cfg.Pass.empty() || !m->cfg.Cloud.Pass.empty() || !m->cfg.Cloud.ClientSecret.empty() ||
+        !m->cfg.Cloud.Refresh.empty())
         m->saveCfgLocked();
     return m;
+}
+
+namespace {
+std::atomic<uploadQueueFn> uploadQueue{nullptr};
+std::atomic<cloudStatusFn> cloudStatus{nullptr};
+}  // namespace
+
+void setUploadQueue(uploadQueueFn fn) { uploadQueue = fn; }
+
+void offerUpload(bkMgr& m) {
+    if (uploadQueueFn fn = uploadQueue) fn(m);
+}
+
+void setCloudStatus(cloudStatusFn fn) { cloudStatus = fn; }
+
+json::Value cloudStatusLocked(const bkMgr& m) {
+    if (cloudStatusFn fn = cloudStatus) return fn(m);
+    return json::Value();
 }

@@ -10,9 +10,12 @@
 
 #include "backup/bk_mgr.h"
 #include "backup/util.h"
-#include "cloud/cloud.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/verify.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -34,7 +37,7 @@ std::string checkWritten(bkMgr& m, const std::string& staged, const std::string&
     }
     ::unlink(staged.c_str());
     std::string err = kUnverified + why;
-    std::lock_guard<std::mutex> lock(m.mu);
+    platform::Lock lock(m.mu);
     m.lastErr = err;
     return err;
 }
@@ -119,7 +122,7 @@ encResult encOVENC(std::string_view plain, std::string_view password, bkKey* key
 bkKeyJob::bkKeyJob(bkMgr& m) {
     std::string pass;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         pass = m.cfg.Pass;
     }
     hasPass_ = !pass.empty();
@@ -128,7 +131,7 @@ bkKeyJob::bkKeyJob(bkMgr& m) {
         th_ = std::thread([this, pass = std::move(pass)] { deriveKey(key_, pass); });
     } catch (const std::system_error&) {
         // No thread to spare: the caller waits for the derivation here.
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         deriveKey(key_, m.cfg.Pass);
     }
 }
@@ -142,12 +145,12 @@ const encKey& bkKeyJob::get() {
     return key_;
 }
 
-bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key,
-                   std::chrono::system_clock::time_point now) {
+bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key) {
+    const auto now = platform::clock::wall();
     std::string folder;
     int64_t keep = 0;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         folder = m.folderLocked();
         keep = m.cfg.KeepLocal;
     }
@@ -174,21 +177,16 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     check.salt = k.salt;
     if (std::string err = checkWritten(m, staged, target, check); !err.empty()) return {"", err};
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         m.lastLocal = platform::localDateTime(now);
         if (m.lastErr.rfind(kUnverified, 0) == 0) m.lastErr.clear();
     }
     rotate(m, folder, keep, name);
-    startUploadPending(m);
+    offerUpload(m);
     return {name, ""};
 }
 
-bkResult storeAt(bkMgr& m, std::string_view label, std::string_view envelope,
-                 std::chrono::system_clock::time_point now) {
-    bkKeyJob key(m);
-    return storeWith(m, label, envelope, key, now);
-}
-
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) {
-    return storeAt(m, label, envelope, std::chrono::system_clock::now());
+    bkKeyJob key(m);
+    return storeWith(m, label, envelope, key);
 }

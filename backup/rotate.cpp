@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "backup/bk_mgr.h"
+#include "backup/rotate.h"
 #include "platform/fs.h"
 
 namespace {
@@ -122,7 +122,7 @@ void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view 
     for (const bkFile& f : list) order.emplace_back(backupStamp(f.name), f.name);
     std::sort(order.begin(), order.end());
     int64_t n = static_cast<int64_t>(order.size());
-    std::lock_guard<std::mutex> lock(m.mu);
+    platform::Lock lock(m.mu);
     bool cloud = !m.cfg.Cloud.Type.empty();
     for (int64_t i = 0; i < n - keep; ++i) {
         const std::string& name = order[static_cast<size_t>(i)].second;

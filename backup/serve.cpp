@@ -8,14 +8,17 @@
 
 #include "access/origin.h"
 #include "access/remote.h"
+#include "backup/serve.h"
+
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
 #include "backup/reply.h"
+#include "backup/rotate.h"
 #include "backup/util.h"
-#include "cloud/cloud.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
 #include "platform/text.h"
 #include "json/member.h"
 
@@ -28,6 +31,8 @@ constexpr size_t kStatusFiles = 60;
 const char kJsonType[] = "application/json; charset=utf-8";
 const char kServerOnly[] =
     "Le dossier des sauvegardes et le dossier synchronisé se changent uniquement depuis l'ordinateur serveur.";
+
+}  // namespace
 
 // The server computer itself, not through a remote session (the rule of the
 // remote-access administration).
@@ -47,6 +52,7 @@ std::string storeOf(const bkMgr& m) {
     return base;
 }
 
+namespace {
 // The posted configuration.
 struct cfgPost {
     std::optional<bool> enabled;
@@ -89,12 +95,16 @@ bool decodeCfgPost(std::string_view body, cfgPost& p) {
     return true;
 }
 
+}  // namespace
+
 void serveRun(http::Reply& w, const snapshotFn& snap) {
     if (!snap) return jerr(w, 404, "non disponible");
     bkResult r = snap();
     if (!r.err.empty()) return jerr(w, 500, r.err);
     jok(w, json::Value::object({{"ok", true}, {"name", r.name}}));
 }
+
+namespace {
 
 // "data" and "label" of a browser backup body, read in place: the strings
 // are views into the parser's buffer, the body holds no other copy. Members
@@ -127,6 +137,8 @@ saveRead readSaveBody(simdjson::dom::parser& p, std::string& body, std::string_v
     return saveRead::ok;
 }
 
+}  // namespace
+
 void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
     http::BodyRead body = r.readBody(kSaveLimit);
@@ -149,7 +161,7 @@ void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     widened.shrink_to_fit();
     if (got != saveRead::ok || data.empty()) return jerr(w, 400, "requête invalide");
     if (label != "manuel" && label != "fermeture") label = "auto";
-    bkResult res = storeWith(m, label, data, key, std::chrono::system_clock::now());
+    bkResult res = storeWith(m, label, data, key);
     if (!res.err.empty()) return jerr(w, 500, res.err);
     jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
 }
@@ -159,14 +171,14 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
     if (!safeName(name)) return jerr(w, 400, "nom invalide");
     std::string folder;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         folder = m.folderLocked();
     }
     // Only a regular file of at most the largest backup the server writes.
     std::optional<std::string> text = readBackup(folder, name);
     if (!text) return jerr(w, 404, "fichier introuvable");
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         m.lastRead = name;
     }
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
@@ -187,7 +199,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
     const std::vector<std::string> others = otherBackupFolders(m);
     std::vector<std::string> events;  // journaled once the lock is let go
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         bkCfg& c = m.cfg;
         // Every check comes before the first change: a refused request changes nothing.
         if (!p.pass.empty() && bk::runeCount(p.pass) < 8)
@@ -283,11 +295,9 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         std::string from = " (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost());
         for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
     }
-    startUploadPending(m);
+    offerUpload(m);
     jok(w, status(m));
 }
-
-}  // namespace
 
 void jok(http::Reply& w, const json::Value& v) {
     w.status = 200;
@@ -313,7 +323,7 @@ json::Value status(bkMgr& m) {
     std::string folder;
     bkCfg cfg;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         folder = m.folderLocked();
         cfg = m.cfg;
     }
@@ -323,7 +333,7 @@ json::Value status(bkMgr& m) {
     json::Value fl = json::Value::array();
     int64_t pending = 0;
     {
-        std::lock_guard<std::mutex> lock(m.mu);
+        platform::Lock lock(m.mu);
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             auto s = m.sent.find(it->name);
             std::string sent = s == m.sent.end() ? "" : s->second;
@@ -345,7 +355,7 @@ json::Value status(bkMgr& m) {
                                             {"hasPass", !c.Pass.empty()},
                                             {"hasSecret", !c.ClientSecret.empty()},
                                             {"connected", !c.Refresh.empty()},
-                                            {"gdrive", gdPublic(m)}}));
+                                            {"gdrive", cloudStatusLocked(m)}}));
         v.set("lastErr", json::Value(m.lastErr));
         v.set("lastUp", json::Value(m.lastUp));
         v.set("lastLocal", json::Value(m.lastLocal));
@@ -368,15 +378,5 @@ void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, con
     if (sub == "save") return serveSave(m, w, r);
     if (sub == "file") return serveFile(m, w, r);
     if (sub == "config") return serveConfig(m, w, r);
-    if (sub == "test") return serveTest(m, w, r);
-    if (sub == "detect") return serveDetect(m, w, r);
-    if (sub == "gdrive/disconnect") {
-        serveGdrive(m, w, r, sub);
-        // Another cloud target in effect: journaled when it comes from another post.
-        if (w.status == 200 && !fromServerComputer(r))
-            rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost()));
-        return;
-    }
-    if (sub == "gdrive/start" || sub == "gdrive/poll") return serveGdrive(m, w, r, sub);
     jerr(w, 404, "inconnu");
 }

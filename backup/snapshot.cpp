@@ -4,11 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include "backup/encrypt.h"
 #include "backup/util.h"
 #include "document/store.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
-#include "server/server.h"
+#include "platform/log.h"
 #include "platform/text.h"
 
 snapSource snapOf(const json::Value& doc, int64_t rev) {
@@ -73,26 +74,28 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
 
 bkResult runBackup(Store& st) {
     {
-        std::lock_guard<std::mutex> lock(st.mu);
+        platform::Lock lock(st.mu);
         if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
             return {"", "aucune donnée à sauvegarder"};
     }
     if (!st.bk) return {"", "non disponible"};
     // The key is derived on its own thread while the snapshot is taken and encoded.
     bkKeyJob key(*st.bk);
+    // The snapshot is read from the store writer's copy, brought up to the
+    // current revision: the posts are not held up while it is encoded.
     snapSource src;
-    {
-        std::lock_guard<std::mutex> lock(st.mu);
-        if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
-            return {"", "aucune donnée à sauvegarder"};
-        src = snapOf(*st.doc, st.rev);
-    }
+    bool some = st.readCopy([&](const json::Value* doc, int64_t rev) {
+        if (!doc || (doc->isObject() && doc->asObject().empty())) return false;
+        src = snapOf(*doc, rev);
+        return true;
+    });
+    if (!some) return {"", "aucune donnée à sauvegarder"};
     std::string env = envelopeOf(src, std::chrono::system_clock::now());
     src.data.clear();
     src.data.shrink_to_fit();
-    bkResult r = storeWith(*st.bk, "auto", env, key, std::chrono::system_clock::now());
+    bkResult r = storeWith(*st.bk, "auto", env, key);
     if (!r.err.empty()) return r;
-    std::lock_guard<std::mutex> lock(st.mu);
+    platform::Lock lock(st.mu);
     st.bkRev = src.rev;
     st.bkAt = std::chrono::system_clock::now();
     return r;
@@ -108,7 +111,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     bool enabled, hasPass;
     int64_t everyMin;
     {
-        std::lock_guard<std::mutex> lock(st.bk->mu);
+        platform::Lock lock(st.bk->mu);
         st.bk->retrySavesLocked();  // a settings file or sent list that could not be written
         enabled = st.bk->cfg.Enabled;
         everyMin = st.bk->cfg.EveryMin;
@@ -117,7 +120,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     bool changed;
     std::chrono::seconds elapsed;
     {
-        std::lock_guard<std::mutex> lock(st.mu);
+        platform::Lock lock(st.mu);
         changed = st.rev != st.bkRev && st.doc && st.doc->isObject() && !st.doc->asObject().empty();
         elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - st.bkAt);
     }

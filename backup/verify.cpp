@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "backup/bk_mgr.h"
+#include "backup/verify.h"
 #include "platform/text.h"
 #include "json/reader.h"
 #include "platform/crypto.h"

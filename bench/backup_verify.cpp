@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
 #include "backup/snapshot.h"
 #include "bench/gen_school.h"
 #include "platform/fs.h"

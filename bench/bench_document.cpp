@@ -18,6 +18,10 @@
 #include <string>
 
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
 #include "backup/snapshot.h"
 #include "bench/gen_school.h"
 #include "document/ops.h"

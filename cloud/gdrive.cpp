@@ -2,16 +2,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
-#include "cloud/cloud.h"
+#include "cloud/gdrive.h"
+#include "cloud/upload.h"
 #include "cloud/http_client.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 #include "json/member.h"
 
@@ -89,7 +91,10 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
     return out;
 }
 
-json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
+namespace {
+
+// The public view at the moment `now` that the request began with.
+json::Value publicView(const bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
     const gdState& g = m.gd;
     json::Value v = json::Value::object();
     v.set("state", g.state);
@@ -104,7 +109,9 @@ json::Value gdPublicAt(const bkMgr& m, clk::time_point now) {
     return v;
 }
 
-json::Value gdPublic(const bkMgr& m) { return gdPublicAt(m, clk::now()); }
+}  // namespace
+
+json::Value gdPublic(const bkMgr& m) { return publicView(m, platform::clock::wall()); }
 
 std::string gdAbout(const std::string& access) {
     cloudhttp::Request rq;
@@ -120,7 +127,7 @@ std::string gdAbout(const std::string& access) {
 
 namespace {
 
-void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
+void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     const cloudCfg& c = m.cfg.Cloud;
     if (c.Type != "gdrive" || blank(c.ClientID) || c.ClientSecret.empty()) {
         jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
@@ -146,10 +153,10 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) {
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
     m.gd = g;
-    jok(w, json::Value::object({{"gdrive", gdPublicAt(m, now)}, {"ok", true}}));
+    jok(w, json::Value::object({{"gdrive", publicView(m, now)}, {"ok", true}}));
 }
 
-void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
+void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     gdState& g = m.gd;
     if (g.state == "pending") {
         if (now > g.expires) {
@@ -201,11 +208,11 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) {
     }
     jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
                                 {"email", m.cfg.Cloud.Email},
-                                {"gdrive", gdPublicAt(m, now)},
+                                {"gdrive", publicView(m, now)},
                                 {"ok", true}}));
 }
 
-void gdDisconnect(bkMgr& m, http::Reply& w) {
+void gdDisconnect(bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
     cloudCfg& c = m.cfg.Cloud;
     if (!c.Refresh.empty()) gForm(gOAuthBase() + "/revoke", {{"token", c.Refresh}});  // outcome ignored
     c.Refresh.clear();
@@ -220,32 +227,30 @@ void gdDisconnect(bkMgr& m, http::Reply& w) {
 
 }  // namespace
 
-void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, clk::time_point now) {
+void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
+    const clk::time_point now = platform::clock::wall();
     // Each of these holds the manager's lock for the whole request, calls to Google included.
     if (sub == "gdrive/start") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdStart(m, w, now);
     } else if (sub == "gdrive/poll") {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdPoll(m, w, now);
     } else if (sub == "gdrive/disconnect") {
         if (r.method != "POST") return jerr(w, 405, "POST attendu");
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         gdDisconnect(m, w);
     } else {
         jerr(w, 404, "inconnu");
     }
 }
 
-void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
-    serveGdriveAt(m, w, r, sub, clk::now());
-}
-
-gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
+gdTok gdToken(bkMgr& m) {
+    const clk::time_point now = platform::clock::wall();
     cloudCfg c;
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         c = m.cfg.Cloud;
         // A cached token counts only while the connection it came from is held.
         if (!c.Refresh.empty() && !m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
@@ -258,7 +263,7 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     if (!r.err.empty()) return {"", r.err};
     std::string e = json::textOf(r.obj, "error");
     if (e == "invalid_grant") {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         // Only the authorisation that was refused is dropped: an account
         // connected again meanwhile stays connected.
         if (m.cfg.Cloud.Refresh == c.Refresh) {
@@ -270,13 +275,11 @@ gdTok gdTokenAt(bkMgr& m, clk::time_point now) {
     }
     std::string tok = json::textOf(r.obj, "access_token");
     if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
-    std::lock_guard<std::mutex> l(m.mu);
+    platform::Lock l(m.mu);
     m.gd.access = tok;
     m.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
     return {tok, ""};
 }
-
-gdTok gdToken(bkMgr& m) { return gdTokenAt(m, clk::now()); }
 
 gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
               const std::string& body) {
@@ -301,7 +304,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
             return out;
         }
         if (res.status == 401 && attempt == 0) {
-            std::lock_guard<std::mutex> l(m.mu);
+            platform::Lock l(m.mu);
             if (m.gd.access == t.token) m.gd.access.clear();  // gdToken refreshes
             continue;
         }
@@ -314,7 +317,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
 
 gdFolderRes gdFolder(bkMgr& m) {
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
     }
     std::string q = std::string("name='") + gdFolderName + "' and mimeType='" + gdFolderMime + "' and trashed=false";
@@ -342,7 +345,7 @@ gdFolderRes gdFolder(bkMgr& m) {
         if (c.status >= 300 || id.empty())
             return {"", "création du dossier Google Drive impossible (" + std::to_string(c.status) + ")"};
     }
-    std::lock_guard<std::mutex> l(m.mu);
+    platform::Lock l(m.mu);
     m.cfg.Cloud.FolderID = id;
     m.saveCfgLocked();
     return {id, ""};
@@ -373,7 +376,7 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
                    "multipart/related; boundary=" + boundary, body);
     if (!r.err.empty()) return r.err;
     if (r.status == 404) {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (m.cfg.Cloud.FolderID == f.id) {
             m.cfg.Cloud.FolderID.clear();
             m.saveCfgLocked();

@@ -39,6 +39,9 @@ size_t onData(char* p, size_t size, size_t n, void* ud) {
 // The Google client: DNS answers and TLS sessions kept across requests.
 struct SharedClient {
     CURLSH* sh = nullptr;
+    // libcurl's own locks over its shared caches, taken and released by
+    // libcurl through the two callbacks below: they guard none of our data,
+    // so they stay plain mutexes outside the lock annotations.
     std::mutex locks[CURL_LOCK_DATA_LAST];
     SharedClient() {
         globalInit();

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "backup/bk_mgr.h"
 #include "backup/reply.h"
-#include "cloud/cloud.h"
+#include "backup/rotate.h"
+#include "cloud/serve.h"
+#include "cloud/upload.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ bool writeNew(const std::string& path, const std::string& data) {
 void serveTest(bkMgr& m, http::Reply& w, http::Request&) {
     cloudCfg c;
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         c = m.cfg.Cloud;
         if (c.Type.empty()) return jerr(w, 400, "aucun cloud configuré");
         // One test at a time: a target that never answers holds one thread
@@ -77,7 +79,7 @@ void serveTest(bkMgr& m, http::Reply& w, http::Request&) {
     struct Done {
         bkMgr& m;
         ~Done() {
-            std::lock_guard<std::mutex> l(m.mu);
+            platform::Lock l(m.mu);
             m.testing = false;
         }
     } done{m};

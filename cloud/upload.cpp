@@ -4,21 +4,23 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <thread>
 
 #include "backup/bk_mgr.h"
-#include "cloud/cloud.h"
+#include "backup/rotate.h"
+#include "cloud/gdrive.h"
+#include "cloud/upload.h"
 #include "cloud/http_client.h"
 #include "platform/fs.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 
 namespace {
 
 // Passes started in the background and not finished yet.
-std::mutex bgMu;
+platform::Mutex bgMu;
 std::condition_variable bgCv;
-int bgRunning = 0;
+int bgRunning GUARDED_BY(bgMu) = 0;
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
@@ -31,7 +33,7 @@ bool isDir(const std::string& p) {
 struct passGuard {
     bkMgr& m;
     ~passGuard() {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         m.uploading = false;
     }
 };
@@ -132,7 +134,7 @@ void uploadPending(bkMgr& m) {
     std::string folder;
     cloudCfg c;
     {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (m.uploading || m.cfg.Cloud.Type.empty()) return;
         m.uploading = true;
         folder = m.folderLocked();
@@ -142,12 +144,12 @@ void uploadPending(bkMgr& m) {
     std::vector<std::string> fileErrs;  // files that failed for reasons of their own
     for (const auto& f : files(folder)) {
         {
-            std::lock_guard<std::mutex> l(m.mu);
+            platform::Lock l(m.mu);
             auto it = m.sent.find(f.name);
             if (it != m.sent.end() && !it->second.empty()) continue;
         }
         upResult res = uploadFile(m, folder, f.name, c);
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         if (!res.err.empty() && res.fileOnly) {
             // This file waits for the next pass; the others still go.
             fileErrs.push_back(f.name + " : " + res.err);
@@ -170,11 +172,11 @@ void uploadPending(bkMgr& m) {
 
 void startUploadPending(bkMgr& m) {
     {
-        std::lock_guard<std::mutex> l(bgMu);
+        platform::Lock l(bgMu);
         ++bgRunning;
     }
     auto done = [] {
-        std::lock_guard<std::mutex> l(bgMu);
+        platform::Lock l(bgMu);
         if (--bgRunning == 0) bgCv.notify_all();
     };
     try {
@@ -189,8 +191,8 @@ void startUploadPending(bkMgr& m) {
 }
 
 void waitBackgroundUploads() {
-    std::unique_lock<std::mutex> l(bgMu);
-    bgCv.wait(l, [] { return bgRunning == 0; });
+    platform::UniqueLock l(bgMu);
+    bgCv.wait(l.native(), []() REQUIRES(bgMu) { return bgRunning == 0; });
 }
 
 void loop(bkMgr& m) {
@@ -227,3 +229,10 @@ std::vector<cloudFolder> detectCloudFolders() {
     }
     return out;
 }
+
+namespace {
+// The backup side offers every new file and saved configuration to this
+// queue, and shows the Google connection in its status.
+[[maybe_unused]] const bool queueRegistered =
+    (setUploadQueue(&startUploadPending), setCloudStatus(&gdPublic), true);
+}  // namespace

@@ -1,11 +1,17 @@
 // Reading of a synchronisation body: validated in full, then read On Demand
-// keeping the raw text of the operations.
+// keeping the raw text of the operations; and the reading of a batch (an
+// array of operations) from its raw text, for a body and for the store file's
+// operation log.
 #include <simdjson.h>
+
+#include <algorithm>
 
 #include "document/ondemand.h"
 #include "document/repair.h"
 #include "document/sync.h"
 #include "json/reader.h"
+#include "json/writer.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -145,3 +151,194 @@ void skipTooDeep(std::vector<Op>& ops) {
     }
 }
 
+// ------------------------------------------------------------------- batches
+
+namespace {
+
+// The raw text of a value (consumed).
+bool rawOf(simdjson::ondemand::value v, json_type t, std::string_view& out) {
+    if (t == json_type::array) {
+        simdjson::ondemand::array a;
+        if (v.get_array().get(a)) return false;
+        if (a.raw_json().get(out)) return false;
+    } else if (t == json_type::object) {
+        simdjson::ondemand::object o;
+        if (v.get_object().get(o)) return false;
+        if (o.raw_json().get(out)) return false;
+    } else {
+        out = v.raw_json_token();
+    }
+    out = platform::trim(out, platform::jsonSpace);
+    return true;
+}
+
+// The identifier text of the value of an "i" member.
+bool idOf(simdjson::ondemand::value v, std::string& out) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    switch (t) {
+    case json_type::number: {
+        double d;
+        if (v.get_double().get(d)) return false;
+        out = json::plainNumber(d);
+        return true;
+    }
+    case json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out.assign(s);
+        return true;
+    }
+    case json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) return false;
+        out = b ? "true" : "false";
+        return true;
+    }
+    case json_type::null:
+        if (!v.is_null()) return false;
+        out = "<nil>";
+        return true;
+    default: {
+        std::string_view raw;
+        if (!rawOf(v, t, raw)) return false;
+        auto parsed = json::parse(platform::trim(raw, platform::jsonSpace));
+        if (!parsed) return false;
+        out = idStr(*parsed);
+        return true;
+    }
+    }
+}
+
+// One element of "p": false on malformed JSON; `ok` false when the element
+// fits no segment shape (the path is then invalid, the batch still valid).
+bool segOf(simdjson::ondemand::value v, seg& out, bool& ok) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    ok = false;
+    if (t == json_type::string) {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out.kind = 'k';
+        out.key.assign(s);
+        ok = true;
+        return true;
+    }
+    if (t != json_type::object) return true;  // the value is skipped by the iterator
+    simdjson::ondemand::object o;
+    if (v.get_object().get(o)) return false;
+    bool hasI = false, hasJ = false;
+    std::string iKey, jKey;
+    for (auto field : o) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        simdjson::ondemand::value fv;
+        if (field.value().get(fv)) return false;
+        if (key == "i") {
+            hasI = true;
+            if (!idOf(fv, iKey)) return false;
+        } else if (key == "j") {
+            json_type jt;
+            if (fv.type().get(jt)) return false;
+            if (jt == json_type::string) {
+                std::string_view s;
+                if (fv.get_string().get(s)) return false;
+                hasJ = true;
+                jKey.assign(s);
+            } else {
+                hasJ = false;  // the last "j" decides
+            }
+        }
+    }
+    if (hasI) {
+        out.kind = 'i';
+        out.key = std::move(iKey);
+        ok = true;
+    } else if (hasJ) {
+        out.kind = 'j';
+        out.key = std::move(jKey);
+        ok = true;
+    }
+    return true;
+}
+
+bool boolMember(simdjson::ondemand::value v, bool& out) {
+    json_type t;
+    if (v.type().get(t)) return false;
+    if (t == json_type::null) { out = false; return v.is_null(); }
+    if (t != json_type::boolean) return false;
+    return !v.get_bool().get(out);
+}
+
+}  // namespace
+
+std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity) {
+    out.clear();
+    // simdjson reads a little past the end: a text without that room is copied.
+    simdjson::padded_string copy;
+    simdjson::padded_string_view view(raw.data(), raw.size(), capacity);
+    if (capacity < raw.size() + simdjson::SIMDJSON_PADDING) {
+        copy = simdjson::padded_string(raw);
+        view = simdjson::padded_string_view(copy.data(), copy.size(), copy.size() + simdjson::SIMDJSON_PADDING);
+    }
+    simdjson::ondemand::parser own;
+    simdjson::ondemand::parser& parser = pickParser(own, raw.size());
+    simdjson::ondemand::document doc;
+    if (parser.iterate(view).get(doc)) return "json";
+    simdjson::ondemand::array arr;
+    if (doc.get_array().get(arr)) return "not an array";
+    out.reserve(std::min(maxOps, raw.size() / 32 + 1));
+    for (auto el : arr) {
+        simdjson::ondemand::object o;
+        if (el.get_object().get(o)) return "operation is not an object";
+        if (out.size() >= maxOps) return "too many operations";
+        Op& op = out.emplace_back();
+        for (auto field : o) {
+            std::string_view key;
+            if (field.unescaped_key().get(key)) return "json";
+            simdjson::ondemand::value fv;
+            if (field.value().get(fv)) return "json";
+            if (key == "p") {
+                op.p.clear();
+                op.pOK = false;
+                json_type t;
+                if (fv.type().get(t)) return "json";
+                if (t == json_type::null) {
+                    if (!fv.is_null()) return "json";
+                    continue;  // no path: the operation is skipped
+                }
+                simdjson::ondemand::array pa;
+                if (t != json_type::array || fv.get_array().get(pa)) return "\"p\" is not an array";
+                bool valid = true;
+                size_t n = 0;
+                op.p.reserve(4);
+                for (auto pe : pa) {
+                    simdjson::ondemand::value pv;
+                    if (pe.get(pv)) return "json";
+                    ++n;
+                    if (!valid || n > maxSegs) {
+                        valid = false;
+                        continue;  // the element is skipped by the iterator
+                    }
+                    seg s;
+                    bool ok = false;
+                    if (!segOf(pv, s, ok)) return "json";
+                    if (!ok) valid = false;
+                    else op.p.push_back(std::move(s));
+                }
+                op.pOK = valid && n >= 1 && n <= maxSegs;
+                if (!op.pOK) op.p.clear();
+            } else if (key == "v") {
+                std::string_view rv;
+                json_type vt;
+                if (fv.type().get(vt) || !rawOf(fv, vt, rv)) return "json";
+                op.v.assign(platform::trim(rv, platform::jsonSpace));
+            } else if (key == "d") {
+                if (!boolMember(fv, op.d)) return "\"d\" is not a boolean";
+            } else if (key == "m") {
+                if (!boolMember(fv, op.m)) return "\"m\" is not a boolean";
+            }
+        }
+    }
+    return {};
+}

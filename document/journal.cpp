@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -73,11 +73,14 @@ int64_t journal::open(const std::string& p, int64_t rev,
     if (fd >= 0) ::close(fd);
     fd = -1;
     on = false;
-    index.clear();
-    pending.clear();
-    size = 0;
+    {
+        platform::Lock lk(mu);  // start-up: no other thread uses the journal yet
+        index.clear();
+        pending.clear();
+        size = 0;
+        durable = rev;
+    }
     path = p;
-    durable = rev;
     durableSeen = rev;
     std::string text;
     struct stat st {};
@@ -95,6 +98,7 @@ int64_t journal::open(const std::string& p, int64_t rev,
     size_t at = 0, goodEnd = 0;
     int64_t cur = rev;
     bool gap = false;
+    std::vector<written> found;
     while (at + headerSize <= text.size()) {
         uint32_t len = getU32(text.data() + at);
         uint32_t crc = getU32(text.data() + at + 4);
@@ -115,7 +119,7 @@ int64_t journal::open(const std::string& p, int64_t rev,
                   std::string_view(b + minBody + cidLen, len - minBody - cidLen));
             cur = recRev;
         }
-        index.push_back(written{recRev, off_t(at)});
+        found.push_back(written{recRev, off_t(at)});
         at += headerSize + len;
         goodEnd = at;
     }
@@ -147,8 +151,12 @@ int64_t journal::open(const std::string& p, int64_t rev,
     }
     if (!exists) syncFolderOf(path);
     on = true;
-    size = off_t(goodEnd);
-    durable = cur;
+    {
+        platform::Lock lk(mu);
+        index = std::move(found);
+        size = off_t(goodEnd);
+        durable = cur;
+    }
     durableSeen = cur;
     return cur;
 }
@@ -156,16 +164,16 @@ int64_t journal::open(const std::string& p, int64_t rev,
 void journal::append(int64_t rev, std::string_view cid, std::string_view ops) {
     if (!on) return;
     std::string rec = journalRecord(rev, cid, ops);
-    std::lock_guard<std::mutex> lk(mu);
+    platform::Lock lk(mu);
     pending.push_back(queued{rev, std::move(rec)});
 }
 
 std::string journal::waitFor(int64_t rev) {
     if (!on || durableSeen.load(std::memory_order_acquire) >= rev) return {};
-    std::unique_lock<std::mutex> lk(mu);
+    platform::UniqueLock lk(mu);
     while (durable < rev) {
         if (busy) {
-            cv.wait(lk);
+            cv.wait(lk.native());
             continue;
         }
         if (fd < 0) return "journal " + path + " fermé";
@@ -212,8 +220,8 @@ std::string journal::waitFor(int64_t rev) {
 
 void journal::cut(int64_t rev) {
     if (!on) return;
-    std::unique_lock<std::mutex> lk(mu);
-    while (busy) cv.wait(lk);
+    platform::UniqueLock lk(mu);
+    while (busy) cv.wait(lk.native());
     // Queued records the store file already holds need no write any more.
     size_t drop = 0;
     while (drop < pending.size() && pending[drop].rev <= rev) ++drop;

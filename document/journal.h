@@ -19,10 +19,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/mutex.h"
 
 struct journal {
     // Set by open: until then (a store without journal: the measurement
@@ -42,17 +43,17 @@ struct journal {
 
     // Queues the record of revision `rev`. Called under the store's lock, in
     // revision order.
-    void append(int64_t rev, std::string_view cid, std::string_view ops);
+    void append(int64_t rev, std::string_view cid, std::string_view ops) EXCLUDES(mu);
 
     // Returns once every revision up to `rev` is on disk (written and synced
     // here, or covered by a store file written since); empty on success, else
     // the error of the write or sync that should have covered it. Called with
     // no lock held.
-    std::string waitFor(int64_t rev);
+    std::string waitFor(int64_t rev) EXCLUDES(mu);
 
     // The store file of revision `rev` is on disk: records up to `rev` are no
     // longer needed. The file is cut back to the records after `rev`.
-    void cut(int64_t rev);
+    void cut(int64_t rev) EXCLUDES(mu);
 
     // The highest revision known to be on disk (the largest value when off).
     int64_t durableRev() const {
@@ -65,6 +66,7 @@ struct journal {
     ~journal();
 
 private:
+    friend struct Store;  // its lock is taken before this one
     struct queued {
         int64_t rev;
         std::string bytes;
@@ -75,13 +77,13 @@ private:
     };
     std::string path;
     int fd = -1;
-    std::mutex mu;  // guards everything below; taken under the store's lock, never the reverse
+    platform::Mutex mu;  // guards everything below; taken under the store's lock, never the reverse
     std::condition_variable cv;
-    bool busy = false;            // a write, sync or cut of the file is under way (outside mu)
-    std::vector<queued> pending;  // revision order
-    std::vector<written> index;   // the records in the file, revision order
-    off_t size = 0;               // bytes of whole records in the file
-    int64_t durable = 0;
+    bool busy GUARDED_BY(mu) = false;            // a write, sync or cut of the file is under way (outside mu)
+    std::vector<queued> pending GUARDED_BY(mu);  // revision order
+    std::vector<written> index GUARDED_BY(mu);   // the records in the file, revision order
+    off_t size GUARDED_BY(mu) = 0;               // bytes of whole records in the file
+    int64_t durable GUARDED_BY(mu) = 0;
     std::atomic<int64_t> durableSeen{0};  // `durable`, read without mu by waitFor's quick test
     std::atomic<uint64_t> syncCount{0};
 };

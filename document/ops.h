@@ -50,7 +50,7 @@ struct leafAct {
     json::Value* val = nullptr;  // the new value (moved from) for Max and Set
 };
 
-class opIndex;
+class opIndex;  // document/opindex.h
 // Changes `node` in place so that it holds what must stand in its place
 // afterwards. `segs` is not empty. `idx`, when given, speeds up element
 // look-ups within one batch.
@@ -70,7 +70,8 @@ std::shared_ptr<opIndex> newOpIndex();
 // `a`, as for applyOps; the next batch may then be applied with it.
 long findIdx(const json::Array& a, char kind, std::string_view key, opIndex& idx);
 
-// Reads a batch (a JSON array of operation objects) from its raw text. Empty
+// Reads a batch (a JSON array of operation objects) from its raw text
+// (document/body.cpp, with the reading of a synchronisation body). Empty
 // string on success, else a short reason; the text must be valid JSON (the
 // caller has validated it) and is read with simdjson On Demand. `capacity` is
 // the number of bytes readable from raw.data(); with room for simdjson's

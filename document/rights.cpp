@@ -38,6 +38,10 @@ std::string partName(std::string_view top) {
         {"tickets", "les tickets de cantine et de transport"},
         {"calendar", "le calendrier de l'année"},
         {"portal", "les réglages du portail des familles"},
+        {"fees", "les frais de scolarité"},
+        {"discounts", "les remises et exonérations"},
+        {"paymentTerms", "les modalités de paiement des familles"},
+        {"reminders", "les relances des impayés"},
         {"rollcalls", "les appels"},
         {"attendance", "les absences et retards"},
         {"diary", "le cahier de textes"},
@@ -45,6 +49,16 @@ std::string partName(std::string_view top) {
         {"promotions", "les décisions de passage"},
         {"certificates", "les certificats"},
         {"timetable", "les emplois du temps"},
+        {"staff", "les fiches du personnel"},
+        {"staffAttendance", "les absences et retards du personnel"},
+        {"salaries", "les éléments de salaire"},
+        {"payslips", "les bulletins de paie"},
+        {"loans", "les prêts et avances du personnel"},
+        {"staffCertificates", "les attestations de travail"},
+        {"dossiers", "les dossiers des élèves"},
+        {"medical", "les notes médicales"},
+        {"convocations", "les convocations des parents"},
+        {"messages", "les messages aux familles"},
     };
     auto it = names.find(top);
     if (it != names.end()) return std::string(it->second);
@@ -236,6 +250,23 @@ struct checker {
         return "« " + id + " »";
     }
 
+    std::string closedDay(const Op& op) {
+        auto* days = arrayAt(doc, "cashDays");
+        if (!days || days->empty()) return std::string();
+        auto v = valueOf(op);
+        const json::Value* d = v && v->isObject() ? v->get("date") : nullptr;
+        if (!d || !d->isString()) return std::string();
+        std::string date(d->asString().substr(0, 10));
+        for (const auto& c : *days) {
+            const json::Value* cd = c.isObject() ? c.get("date") : nullptr;
+            if (!cd || !cd->isString() || cd->asString() != date || date.size() != 10) continue;
+            return refused("la caisse du " + date.substr(8, 2) + "/" + date.substr(5, 2) + "/" + date.substr(0, 4) +
+                           " est clôturée, aucun paiement ne peut plus y être enregistré ; la direction ou "
+                           "l'administrateur peut rouvrir la journée");
+        }
+        return std::string();
+    }
+
     std::string payments(const Op& op) {
         if (op.p.size() == 1) {
             if (op.d) return refused("les paiements ne se suppriment pas, ils s'annulent");
@@ -246,7 +277,12 @@ struct checker {
         const seg& s = op.p[1];
         if (s.kind == 'k') return refused("la liste des paiements ne se remplace pas");
         const json::Value* old = payment(s);
-        if (!old) return std::string();  // a new payment, or a change that finds nothing
+        if (!old) {
+            // A new payment never lands on a cash day already closed: the
+            // closed totals would no longer be the day's.
+            if (op.p.size() == 2 && !op.d) return closedDay(op);
+            return std::string();  // a change that finds nothing
+        }
         if (op.p.size() == 2) {
             if (op.d) return refused("un paiement ne se supprime pas, il s'annule" + receipt(old));
             auto v = valueOf(op);
@@ -431,13 +467,19 @@ json::Value defaultRights() {
                                  "payments", "journal", "seq", "users", "droits", "evaluations", "appreciations",
                                  "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
                                  "portal", "rollcalls", "attendance", "diary", "seuils", "promotions",
-                                 "certificates", "timetable"})},
+                                 "certificates", "timetable", "fees", "discounts", "paymentTerms", "reminders",
+                                 "staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates",
+                                 "dossiers", "medical", "convocations", "messages"})},
         {"Direction", list({"school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades",
                             "payments", "journal", "seq", "evaluations", "appreciations", "vie", "decisions",
                             "archives", "cashDays", "expenses", "tickets", "calendar", "rollcalls", "attendance",
-                            "diary", "seuils", "promotions", "certificates", "timetable"})},
+                            "diary", "seuils", "promotions", "certificates", "timetable", "fees", "discounts",
+                            "paymentTerms", "reminders", "staff", "staffAttendance", "salaries", "payslips", "loans",
+                            "staffCertificates", "dossiers", "medical", "convocations", "messages"})},
         {"Secrétariat", list({"students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays",
-                              "tickets", "rollcalls", "attendance", "certificates", "timetable"})},
+                              "tickets", "rollcalls", "attendance", "certificates", "timetable", "fees",
+                              "discounts", "paymentTerms", "reminders", "staff", "staffAttendance",
+                              "staffCertificates", "dossiers", "medical", "convocations", "messages"})},
         {"Enseignant", list({"grades", "journal", "evaluations", "appreciations", "rollcalls", "attendance", "diary"})},
         {"Parent", list({})},
         {"Élève", list({})},

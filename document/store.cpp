@@ -22,7 +22,10 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 
 namespace {
@@ -31,12 +34,12 @@ constexpr size_t keepDailyCopies = 60;
 
 // Which date each store last got its daily copy in this process. Shared by
 // both stores, which may be flushed at the same moment by different tasks.
-std::mutex dayMu;
-std::map<std::string, std::string, std::less<>> dayDone;
+platform::Mutex dayMu;
+std::map<std::string, std::string, std::less<>> dayDone GUARDED_BY(dayMu);
 
 // True the first time a store asks for a date.
 bool claimDay(const std::string& store, const std::string& date) {
-    std::lock_guard<std::mutex> lk(dayMu);
+    platform::Lock lk(dayMu);
     auto& last = dayDone[store];
     if (last == date) return false;
     last = date;
@@ -70,7 +73,7 @@ void dailyCopy(const std::string& store, std::string_view data, std::chrono::sys
 }  // namespace
 
 void resetDailyCopies() {
-    std::lock_guard<std::mutex> lk(dayMu);
+    platform::Lock lk(dayMu);
     dayDone.clear();
 }
 
@@ -88,6 +91,15 @@ void keepUnreadable(const std::string& file, const std::string& text) {
 }  // namespace
 
 void Store::load() {
+    {
+        platform::Lock lk(mu);  // start-up: taken uncontended
+        loadLocked();
+    }
+    // A store that cannot be read writes nothing: it needs no writer's copy.
+    if (unreadable.empty()) takeCopy();
+}
+
+void Store::loadLocked() {
     file = platform::joinPath(settings().dataDir, name + ".json");
     loadFile();
     if (!unreadable.empty()) {
@@ -100,7 +112,7 @@ void Store::load() {
     int64_t fileRev = rev;
     std::string err;
     int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
-                              [this](int64_t r, std::string_view cid, std::string_view ops) { replay(r, cid, ops); },
+                              [this](int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu) { replay(r, cid, ops); },
                               err);
     if (reached < 0) {
         unreadable = "document illisible : " + err;
@@ -120,6 +132,17 @@ void Store::load() {
         logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
               std::to_string(rev).c_str());
     }
+}
+
+void Store::takeCopy() {
+    // At start-up, before any post: the writer's copy starts as the document.
+    platform::Lock hold(copyMu);
+    platform::Lock lk(mu);
+    if (doc) copy = copyOf(*doc);
+    else copy.reset();
+    copyIdx.reset();
+    copyRev = rev;
+    copyOK = true;
 }
 
 void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
@@ -165,7 +188,108 @@ void Store::loadFile() {
     doc = std::move(*d);
 }
 
-bool Store::encodeLocked(std::string& out, std::string& err) const {
+namespace {
+
+// An empty container of v's kind, or v itself for anything else.
+json::Value shellOf(const json::Value& v) {
+    if (v.isArray()) {
+        json::Value a = json::Value::array();
+        a.asArray().reserve(v.asArray().size());
+        return a;
+    }
+    if (v.isObject()) {
+        json::Value o = json::Value::object();
+        o.asObject().reserve(v.asObject().size());
+        return o;
+    }
+    return v;
+}
+
+}  // namespace
+
+json::Value copyOf(const json::Value& src) {
+    struct frame {
+        const json::Value* from;
+        json::Value* to;
+        size_t next;
+    };
+    json::Value out = shellOf(src);
+    std::vector<frame> work{{&src, &out, 0}};
+    while (!work.empty()) {
+        frame& f = work.back();
+        const json::Value* child = nullptr;
+        json::Value* made = nullptr;
+        if (f.from->isArray() && f.next < f.from->asArray().size()) {
+            child = &f.from->asArray()[f.next++];
+            made = &f.to->asArray().emplace_back(shellOf(*child));
+        } else if (f.from->isObject() && f.next < f.from->asObject().size()) {
+            const json::Member& m = f.from->asObject().at(f.next++);
+            child = &m.value;
+            made = &f.to->asObject().appendSorted(m.name(), shellOf(*child));
+        } else {
+            work.pop_back();
+            continue;
+        }
+        // A container is filled before its parent gets its next element, so
+        // `made` stays where it is while it is being filled.
+        if ((child->isArray() && !child->asArray().empty()) || (child->isObject() && !child->asObject().empty()))
+            work.push_back({child, made, 0});
+    }
+    return out;
+}
+
+namespace {
+
+// The changes since the writer's copy was brought up to date, or false when
+// the copy must be taken from the document again. Both locks held.
+bool changesSinceCopy(Store& s, std::vector<entry>& todo) REQUIRES(s.mu, s.copyMu) {
+    todo.clear();
+    if (!s.copyOK || s.copyRev > s.rev) return false;
+    if (s.copyRev == s.rev) return s.copy.has_value() || !s.doc.has_value();
+    const int64_t copyRev = s.copyRev;
+    auto from = std::partition_point(s.log.begin(), s.log.end(), [&](const entry& e) { return e.Rev <= copyRev; });
+    // One entry per revision, copyRev + 1 up to rev, else something changed
+    // the document without the log.
+    if (from == s.log.end() || from->Rev != s.copyRev + 1 || s.log.back().Rev != s.rev ||
+        s.log.end() - from != s.rev - s.copyRev)
+        return false;
+    todo.assign(from, s.log.end());
+    return true;
+}
+
+// Takes what the copy needs to reach the current revision; both locks held.
+void takeLocked(Store& s, std::vector<entry>& todo) REQUIRES(s.mu, s.copyMu) {
+    if (!changesSinceCopy(s, todo)) {
+        // Proportional to the document: only after a change outside the log.
+        if (s.doc) s.copy = copyOf(*s.doc);
+        else s.copy.reset();
+        s.copyIdx.reset();
+    }
+    s.copyRev = s.rev;
+    s.copyOK = true;
+}
+
+// Applies the changes taken to the copy as the journal's replay would;
+// copyMu held, mu not held.
+void applyTaken(Store& s, const std::vector<entry>& todo) REQUIRES(s.copyMu) {
+    std::string text;
+    std::vector<Op> batch;
+    for (const entry& e : todo) {
+        if (!s.copy) s.copy = json::Value::object();
+        if (!s.copyIdx) s.copyIdx = newOpIndex();
+        text.clear();
+        text.reserve(e.Ops.size() + simdjson::SIMDJSON_PADDING);
+        text.assign(e.Ops);
+        batch.clear();
+        // An entry is what was accepted: it parses as it did then.
+        if (parseBatch(text, batch, text.capacity()).empty()) {
+            skipTooDeep(batch);
+            applyOps(*s.copy, batch, *s.copyIdx);
+        }
+    }
+}
+
+bool encodeFile(const std::optional<json::Value>& doc, int64_t rev, std::string& out, std::string& err) {
     out.clear();
     try {
         json::Writer w(out);
@@ -181,38 +305,99 @@ bool Store::encodeLocked(std::string& out, std::string& err) const {
     return true;
 }
 
-void Store::flush() { flushAt(std::chrono::system_clock::now()); }
+}  // namespace
 
-void Store::flushAt(std::chrono::system_clock::time_point now) {
-    std::lock_guard<std::mutex> order(flushMu);
+bool Store::encodeLocked(std::string& out, std::string& err) const { return encodeFile(doc, rev, out, err); }
+
+int64_t Store::catchUp() {
+    std::vector<entry> todo;
+    int64_t at = 0;
+    {
+        platform::Lock lk(mu);
+        takeLocked(*this, todo);
+        at = rev;
+    }
+    applyTaken(*this, todo);
+    return at;
+}
+
+void Store::flush() {
+    const auto now = platform::clock::wall();  // dates the daily copy
+    platform::Lock order(flushMu);
     std::string data, err;
     int64_t fileRev = 0;
     {
-        std::lock_guard<std::mutex> lk(mu);
-        if (!dirty || !doc || !unreadable.empty()) return;
-        fileRev = rev;
-        if (!encodeLocked(data, err)) {
+        platform::Lock hold(copyMu);
+        std::vector<entry> todo;
+        {
+            platform::Lock lk(mu);
+            if (!dirty || !doc || !unreadable.empty()) return;
+            fileRev = rev;
+            takeLocked(*this, todo);
+            // Changes made while the file is being written mark the store dirty
+            // again and go out with the next flush.
+            dirty = false;
+        }
+        // The copy is the document of fileRev: it is encoded without mu, so the
+        // posts wait only for the changes being taken, never for the encoding.
+        applyTaken(*this, todo);
+        if (!encodeFile(copy, fileRev, data, err)) {
+            {
+                platform::Lock lk(mu);
+                dirty = true;
+            }
             logln("ERREUR sérialisation %s", logSafe(err).c_str());
             return;
         }
-        // Changes made while the file is being written mark the store dirty
-        // again and go out with the next flush.
-        dirty = false;
     }
     err = platform::writeDurable(file, data, 0600).error();
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
         {
-            std::lock_guard<std::mutex> lk(mu);
+            platform::Lock lk(mu);
             dirty = true;
         }
         if (err.rfind("rename", 0) == 0) logln("ERREUR renommage %s", logSafe(err).c_str());
         else logln("ERREUR écriture %s", logSafe(err).c_str());
         return;
     }
+    wroteAt = std::chrono::steady_clock::now();
+    wroteBytes = data.size();
+    wroteRev = fileRev;
     // The file holds every change up to fileRev: the journal lets them go.
     jr.cut(fileRev);
     dailyCopy(name, data, now);
+}
+
+std::chrono::milliseconds flushPeriod(size_t fileBytes) {
+    constexpr size_t small = size_t(2) << 20, perSecond = size_t(4) << 20;
+    if (fileBytes <= small) return std::chrono::milliseconds(500);
+    auto ms = std::chrono::milliseconds(int64_t(std::min<size_t>(fileBytes / (perSecond / 1000), 30000)));
+    return std::max(ms, std::chrono::milliseconds(500));
+}
+
+size_t journalLimit(size_t fileBytes) { return std::max(fileBytes, size_t(8) << 20); }
+
+void Store::tick(std::chrono::steady_clock::time_point now) {
+    {
+        platform::Lock order(flushMu);
+        // Without the journal (a measurement of its cost) nothing else holds
+        // the changes: every file is written within 500 ms.
+        auto period = jr.on ? flushPeriod(wroteBytes) : flushPeriod(0);
+        if (now - wroteAt < period) {
+            // Early only for many changes: the bytes of the log past the file
+            // (all of it when the log no longer reaches back to the file).
+            platform::Lock lk(mu);
+            if (!dirty) return;
+            const int64_t fileRev = wroteRev;
+            auto from = std::partition_point(log.begin(), log.end(), [&](const entry& e) { return e.Rev <= fileRev; });
+            size_t past = 0;
+            if (from != log.end() && from->Rev != fileRev + 1) past = SIZE_MAX;
+            for (auto it = from; it != log.end() && past < SIZE_MAX; ++it) past += it->Cid.size() + it->Ops.size();
+            if (past < journalLimit(wroteBytes)) return;
+        }
+    }
+    flush();
 }
 
 std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores() {

@@ -1,5 +1,5 @@
-// The synchronisation service of a store: the client page, "api/sync",
-// "api/state", "api/reserve", and the backup interface under "api/bk/".
+// The synchronisation of a store: a batch or a poll, reservations, the
+// state text and its gzip form (their HTTP side is app/store_api.cpp).
 #include "document/sync.h"
 
 #include <algorithm>
@@ -7,32 +7,15 @@
 #include <exception>
 #include <thread>
 
-#include "access/origin.h"
-#include "access/session.h"
-#include "backup/bk_mgr.h"
-#include "backup/snapshot.h"
 #include "document/ops.h"
-#include "document/signin.h"
 #include "document/store.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/gzip.h"
-#include "server/server.h"
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace {
-
-// Takes the lock if it comes within a few tens of microseconds: other
-// polls hold it that long, a batch or an encoding far longer.
-bool tryLockBriefly(std::unique_lock<std::mutex>& lk) {
-    if (lk.try_lock()) return true;
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    do {
-        std::this_thread::yield();
-        if (lk.try_lock()) return true;
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-}
 
 constexpr auto peerVisible = std::chrono::seconds(15);
 constexpr auto peerForgotten = std::chrono::hours(1);
@@ -81,7 +64,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     if (!q.ops.empty()) {
         // The index of earlier batches serves when nothing else changed the
         // document since (every other change raises the revision too).
-        auto root = [this]() -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
+        auto root = [this]() REQUIRES(mu) -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
         if (!opIdx || opIdxRev != rev || opIdxRoot != root()) opIdx = newOpIndex();
         applyOps(*doc, q.ops, *opIdx);
         std::vector<std::string_view> touched;
@@ -177,8 +160,38 @@ std::shared_ptr<const std::string> Store::stateCachedLocked() {
     return text;
 }
 
+std::shared_ptr<const std::string> Store::stateShared(int64_t& atRev) {
+    platform::Lock hold(copyMu);  // posts asking together share the one encoding
+    {
+        platform::Lock lk(mu);
+        atRev = rev;
+        if (stateText && stateRev == rev && stateHadDoc == doc.has_value()) return stateText;
+    }
+    atRev = catchUp();
+    std::string out;
+    try {
+        json::Writer w(out);
+        w.beginObject().key("db");
+        if (copy) w.value(*copy);
+        else w.null();
+        w.key("rev").integer(atRev).endObject();
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    auto text = std::make_shared<const std::string>(std::move(out));
+    // An encoding error is not kept: the next call tries again.
+    if (text->empty()) return text;
+    platform::Lock lk(mu);
+    if (!stateText || stateRev <= atRev) {
+        stateText = text;
+        stateRev = atRev;
+        stateHadDoc = copy.has_value();
+    }
+    return text;
+}
+
 std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
-    std::lock_guard<std::mutex> lk(gzMu);  // the posts asking together wait for the one compression
+    platform::Lock lk(gzMu);  // the posts asking together wait for the one compression
     if (gz && gzOf.lock() == text) return gz;
     auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
     if (z->empty()) return nullptr;
@@ -199,169 +212,4 @@ std::string Store::stateLocked() const {
         out.clear();
     }
     return out;
-}
-
-namespace {
-
-void errorOut(http::Reply& w, int status, const char* code) {
-    jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
-}
-
-// A change that is in memory but could not be made durable is not confirmed:
-// the post keeps it pending and sends it again.
-void notStored(http::Reply& w, const std::string& err) {
-    jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                         {"message", json::Value("enregistrement impossible : " + err)}}));
-}
-
-}  // namespace
-
-void Store::handle(http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
-    if (sub.substr(0, 17) == "api/remote/admin/") {
-        // Remote access is administered by the roles of its screen once the school has accounts.
-        gateRes g;
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
-        }
-        if (g.status) return gateOut(w, g);
-    }
-    if (handleSession(w, r, sub)) return;
-    if (handleApp(*this, w, r, sub)) return;
-
-    if (sub.empty()) {
-        w.status = 200;
-        w.setHeader("Content-Type", "text/html; charset=utf-8");
-        w.setHeader("Cache-Control", "no-store");
-        w.setStatic(page);
-        return;
-    }
-
-    // A store whose file cannot be read serves none of its data, so that
-    // nothing replaces the school's file before the cause is fixed.
-    if (!unreadable.empty() && sub.substr(0, 4) == "api/")
-        return jsonOut(w, 503, json::Value::object({{"error", json::Value(unreadable)}}));
-
-    if (sub == "api/sync") {
-        if (r.method != "POST") return jsonOutNull(w, 405);
-        if (!keyOK(r)) return errorOut(w, 401, "CLE");
-        http::BodyRead b = r.readBody(syncBodyLimit);
-        if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
-        syncReq q;
-        std::string code = parseSyncBody(b.data, q);
-        if (!code.empty()) return errorOut(w, 400, code.c_str());
-        // Tried on the connection's event loop first: only a small poll,
-        // without fingerprints to compute, and only if the lock is free;
-        // anything else goes on to the store's queue.
-        std::unique_lock<std::mutex> lk(mu, std::defer_lock);
-        if (r.onLoop) {
-            // A batch waits for the disk before its answer: never on the loop.
-            if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(lk)) {
-                w.deferred = true;
-                return;
-            }
-            if (q.since < rev - 8) {  // far behind: a long list of changes to write
-                w.deferred = true;
-                return;
-            }
-        }
-        std::string out;
-        out.reserve(1024);  // an idle reply with a few dozen posts
-        int status;
-        int64_t mustHave = 0;
-        auto now = std::chrono::steady_clock::now();
-        if (!lk.owns_lock()) lk.lock();
-        status = syncGuardLocked(*this, r, q, unixNow(), out);
-        if (!status) {
-            bool waits = !q.ops.empty() || q.chk;
-            status = syncLocked(q, now, out);
-            if (status == 200 && waits) mustHave = rev;
-        }
-        lk.unlock();
-        // A batch is confirmed once it is on disk (the journal's sync runs
-        // outside the store's lock); a poll with fingerprints shows the
-        // current revision, so it waits for it as well (at once unless a sync
-        // is under way). A plain poll never waits: it shows what is on disk.
-        if (mustHave > 0) {
-            if (std::string err = jr.waitFor(mustHave); !err.empty()) return notStored(w, err);
-        }
-        jsonOutRaw(w, status, std::move(out));
-        return;
-    }
-
-    if (sub == "api/state") {
-        if (!keyOK(r)) return errorOut(w, 401, "CLE");
-        std::shared_ptr<const std::string> text;
-        gateRes g;
-        int64_t atRev = 0;
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            g = gateLocked(*this, r, unixNow());
-            if (!g.status) {
-                text = stateCachedLocked();
-                atRev = rev;
-            }
-        }
-        if (g.status) return gateOut(w, g);
-        // The whole document is shown only once it is on disk.
-        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
-        w.status = 200;
-        w.setHeader("Content-Type", "application/json; charset=utf-8");
-        w.setHeader("Cache-Control", "no-store");
-        // Sent from the shared text (or its shared gzip form), never copied.
-        if (text->size() >= 1024 && http::acceptsGzip(r)) {
-            if (auto z = stateGzip(text)) {
-                w.setHeader("Content-Encoding", "gzip");
-                w.setHeader("Vary", "Accept-Encoding");
-                w.setShared(std::move(z));
-                return;
-            }
-        }
-        w.setShared(std::move(text));
-        return;
-    }
-
-    if (sub == "api/reserve") {
-        if (r.method != "POST" || !keyOK(r)) return errorOut(w, 401, "CLE");
-        http::BodyRead b = r.readBody(reserveBodyLimit);
-        if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
-        auto v = json::parse(b.data);
-        if (!v || !v->isObject()) return errorOut(w, 400, "REQUETE");
-        const json::Value* nm = v->get("name");
-        const json::Value* n = v->get("n");
-        std::string_view name_ = nm && nm->isString() ? nm->asString() : std::string_view();
-        double count = n && n->isNumber() ? n->asNumber() : 0;
-        if ((nm && !nm->isString() && !nm->isNull()) || (n && !n->isNumber() && !n->isNull()) ||
-            count != std::floor(count))
-            return errorOut(w, 400, "REQUETE");
-        if ((name_ != "recu" && name_ != "mat" && name_ != "fam" && name_ != "par") || count < 1 || count > 100)
-            return errorOut(w, 400, "REQUETE");
-        double from;
-        int64_t atRev;
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            gateRes g = gateLocked(*this, r, unixNow());
-            if (g.status) return gateOut(w, g);
-            from = reserveLocked(name_, int(count));
-            atRev = rev;
-        }
-        if (std::string err = jr.waitFor(atRev); !err.empty()) return notStored(w, err);
-        jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
-        return;
-    }
-
-    if (sub.substr(0, 7) == "api/bk/") {
-        if (!keyOK(r)) return errorOut(w, 401, "CLE");
-        gateRes g;
-        {
-            std::lock_guard<std::mutex> lk(mu);  // released before the manager's lock is taken
-            g = gateLocked(*this, r, unixNow(), {"Administrateur", "Direction"});
-        }
-        if (g.status) return gateOut(w, g);
-        if (!bk) return http::textReply(w, 404, "404 page not found");
-        serve(*bk, w, r, sub.substr(7), [this] { return runBackup(*this); });
-        return;
-    }
-
-    http::textReply(w, 404, "404 page not found");
 }

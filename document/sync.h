@@ -1,4 +1,6 @@
-// The synchronisation request and its reading.
+// The synchronisation request and its reading (document/body.cpp), and the
+// limits of a synchronisation; the synchronisation itself is
+// Store::syncLocked (document/store.h, document/sync.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>

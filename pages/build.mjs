@@ -6,7 +6,8 @@
 // becomes one <style> with pages/src/app/*.css (sorted by name) and
 // <!--OV:SCRIPTS--> becomes classic <script> elements: the model, then
 // pages/src/net/*.js in the order of pages/src/net/ORDER, then the libraries
-// listed in pages/vendor.json (paths under pages/node_modules), then
+// listed in pages/vendor.json (paths under pages/node_modules), then the
+// libraries of pages/vendor-lazy.json kept as inert text, then
 // pages/src/app/*.js sorted by name. With --deps the list of files read is
 // written too (one path a line).
 import fs from "node:fs";
@@ -126,6 +127,23 @@ export function assemble(model, root = here) {
       if (!fs.existsSync(f))
         throw new Error("bibliothèque absente : " + f + " (lancez scripts/setup.sh, qui fait npm ci dans pages/)");
       scripts.push("<script>/* " + rel + " */\n" + scriptText(read(f), f) + "\n</script>");
+    }
+  }
+  // Libraries started on first use: their text is in the page but inert
+  // (a script of type text/plain, id "ov-lib-<name>"); the application
+  // evaluates it the first time it needs the library.
+  const lazyPath = path.join(root, "vendor-lazy.json");
+  if (fs.existsSync(lazyPath)) {
+    const map = JSON.parse(read(lazyPath));
+    if (!map || typeof map !== "object" || Array.isArray(map)) throw new Error("vendor-lazy.json doit être un objet nom → chemin");
+    for (const [name, rel] of Object.entries(map)) {
+      if (!/^[a-z0-9-]+$/.test(name)) throw new Error("nom invalide dans vendor-lazy.json : " + name);
+      if (typeof rel !== "string" || rel.split(/[\\/]/).includes("..") || path.isAbsolute(rel))
+        throw new Error("chemin invalide dans vendor-lazy.json : " + rel);
+      const f = path.join(root, "node_modules", rel);
+      if (!fs.existsSync(f))
+        throw new Error("bibliothèque absente : " + f + " (lancez scripts/setup.sh, qui fait npm ci dans pages/)");
+      scripts.push("<script type=\"text/plain\" id=\"ov-lib-" + name + "\">/* " + rel + " */\n" + scriptText(read(f), f) + "\n</script>");
     }
   }
   for (const f of listDir(appDir, ".js"))

@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: the C++ suite (ctest),
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # pages' own tests (node:test) and the browser tests (Playwright + chromium).
-# The production code builds with -Werror (OV_WERROR), with g++ and with clang.
+# The production code builds with -Werror (OV_WERROR), with g++ and with clang;
+# the clang build also checks the lock annotations (OV_THREAD_SAFETY).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,8 +11,8 @@ jobs=$(nproc)
 
 echo "== build"
 scripts/build.sh build -DOV_WERROR=ON
-echo "== build (clang, production code only, warnings as errors)"
-scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DOV_TESTS=OFF -DOV_WERROR=ON
+echo "== build (clang, production code only, warnings as errors, lock annotations checked)"
+scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DOV_TESTS=OFF -DOV_WERROR=ON -DOV_THREAD_SAFETY=ON
 echo "== ctest"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 

@@ -258,4 +258,34 @@ bool acceptsGzip(const Request& r) {
     return star == 1;
 }
 
+std::string escapePath(std::string_view p) { return platform::percentEscape(p, "$&+,/:;=@"); }
+
+Target targetOf(std::string_view method, std::string_view target) {
+    Target t;
+    if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+        size_t s = target.find('/', target.find("://") + 3);
+        target = s == std::string_view::npos ? std::string_view("/") : target.substr(s);
+    }
+    if (target.empty() || target[0] != '/') return t;
+    size_t q = target.find('?');
+    std::string_view rawPath = target.substr(0, q);
+    if (q != std::string_view::npos) t.query = std::string(target.substr(q + 1));
+    size_t frag = t.query.find('#');
+    if (frag != std::string::npos) t.query.resize(frag);
+    if (!decodePath(rawPath, t.path)) {
+        t.path.clear();
+        t.query.clear();
+        return t;
+    }
+    std::string clean = cleanPath(t.path);
+    if (clean != t.path && method != "CONNECT") {
+        t.kind = Target::Redirect;
+        t.location = escapePath(clean);
+        if (!t.query.empty()) t.location += "?" + t.query;
+        return t;
+    }
+    t.kind = Target::Serve;
+    return t;
+}
+
 }  // namespace http

@@ -125,4 +125,20 @@ std::string cleanPath(std::string_view path);
 // Percent-decoding of a URL path; false when an escape is malformed.
 bool decodePath(std::string_view raw, std::string& out);
 
+// Which request target is served. The origin form ("/path?query") and the
+// absolute form ("https://host/path", whose host is dropped) are taken; the
+// query ends at a "#". A path that does not start with "/" or does not decode
+// is refused (400); a decoded path not in clean form gets a 301 to its clean
+// form, the query kept (except for CONNECT, served as it is).
+struct Target {
+    enum Kind { Serve, Redirect, Refuse } kind = Refuse;
+    std::string path;      // decoded (Serve, Redirect)
+    std::string query;     // raw, after "?" (Serve, Redirect)
+    std::string location;  // Redirect: the clean path percent-encoded, then "?" and the query
+};
+Target targetOf(std::string_view method, std::string_view target);
+// A path for a Location header: the bytes a URL path may hold as they are,
+// the others percent-encoded.
+std::string escapePath(std::string_view p);
+
 }  // namespace http

@@ -51,7 +51,7 @@
 #include <openssl/ssl.h>
 
 #include "platform/gzip.h"
-#include "platform/text.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 
 namespace https {
@@ -82,7 +82,7 @@ public:
     }
     void post(const std::string& name, int cap, std::function<void()> job) {
         {
-            std::lock_guard<std::mutex> lk(mu_);
+            platform::Lock lk(mu_);
             Queue& q = queues_[name];
             q.cap = std::max(1, cap);
             q.jobs.push_back(std::move(job));
@@ -92,7 +92,7 @@ public:
     }
     void shutdown() {
         {
-            std::lock_guard<std::mutex> lk(mu_);
+            platform::Lock lk(mu_);
             stop_ = true;
         }
         cv_.notify_all();
@@ -108,7 +108,7 @@ private:
         bool offered = false;  // in ready_
     };
     // A queue with a request waiting and room to run it takes its turn.
-    void offerLocked(Queue& q) {
+    void offerLocked(Queue& q) REQUIRES(mu_) {
         if (!q.offered && !q.jobs.empty() && q.running < q.cap) {
             q.offered = true;
             ready_.push_back(&q);
@@ -116,9 +116,9 @@ private:
     }
     static void* run(void* self) {
         auto* p = static_cast<QueuePool*>(self);
-        std::unique_lock<std::mutex> lk(p->mu_);
+        platform::UniqueLock lk(p->mu_);
         for (;;) {
-            p->cv_.wait(lk, [&] { return p->stop_ || !p->ready_.empty(); });
+            p->cv_.wait(lk.native(), [&]() REQUIRES(p->mu_) { return p->stop_ || !p->ready_.empty(); });
             if (p->ready_.empty()) return nullptr;
             Queue* q = p->ready_.front();
             p->ready_.pop_front();
@@ -137,11 +137,11 @@ private:
             if (q->offered) p->cv_.notify_one();
         }
     }
-    std::mutex mu_;
+    platform::Mutex mu_;
     std::condition_variable cv_;
-    std::map<std::string, Queue, std::less<>> queues_;  // queues live as long as the pool
-    std::deque<Queue*> ready_;
-    bool stop_ = false;
+    std::map<std::string, Queue, std::less<>> queues_ GUARDED_BY(mu_);  // queues live as long as the pool
+    std::deque<Queue*> ready_ GUARDED_BY(mu_);
+    bool stop_ GUARDED_BY(mu_) = false;
     std::vector<pthread_t> threads_;
 };
 
@@ -160,10 +160,6 @@ std::string_view httpDate() {
     }
     return buf;
 }
-
-// A path for a Location header: the bytes a URL path may hold as they are,
-// the others percent-encoded.
-std::string escapePath(std::string_view p) { return platform::percentEscape(p, "$&+,/:;=@"); }
 
 std::string htmlEscape(std::string_view s) {
     std::string o;
@@ -249,11 +245,11 @@ struct Server::Impl {
     // hold when they go give their place back here.
     // connMu may be held while countMu is taken (a connection that goes
     // while the list is read gives its place back), never the reverse.
-    std::mutex connMu;
-    std::vector<std::weak_ptr<TimedConn>> conns;          // under connMu, in order of arrival
-    std::mutex countMu;
-    std::unordered_map<std::string, int> perAddress;      // under countMu
-    int open = 0;                                         // under countMu
+    platform::Mutex connMu ACQUIRED_BEFORE(countMu);
+    std::vector<std::weak_ptr<TimedConn>> conns GUARDED_BY(connMu);  // in order of arrival
+    platform::Mutex countMu;
+    std::unordered_map<std::string, int> perAddress GUARDED_BY(countMu);
+    int open GUARDED_BY(countMu) = 0;
 
     ssl::context ctx{ssl::context::tls_server};
     QueuePool pool;
@@ -263,9 +259,9 @@ struct Server::Impl {
     std::optional<net::steady_timer> sweepTimer;
     std::optional<net::steady_timer> acceptPause;
     int port = 0;
-    std::mutex doneMu;
+    platform::Mutex doneMu;
     std::condition_variable doneCv;
-    bool stopped = false;
+    bool stopped GUARDED_BY(doneMu) = false;
     std::atomic<bool> stopping{false};
     bool running = false;
 
@@ -274,13 +270,51 @@ struct Server::Impl {
     void admit(tcp::socket sock);
     void sweep();
     // An idle kept-alive connection to close for a newcomer (the oldest); null when none.
-    std::shared_ptr<TimedConn> idleVictimLocked();
+    std::shared_ptr<TimedConn> idleVictimLocked() REQUIRES(connMu);
     void leave(const std::string& host);
 };
 
 namespace {
 
 class Session : public TimedConn, public std::enable_shared_from_this<Session> {
+    using Parser = bhttp::request_parser<bhttp::buffer_body>;
+
+    tcp::socket& lowest() { return beast::get_lowest_layer(stream_); }
+    const Limits& lim() const { return srv_.opt.limits; }
+    static Clock::time_point after(int seconds) { return Clock::now() + std::chrono::seconds(seconds); }
+
+    // Every wait on the peer goes through here: the completion handler of an
+    // operation whose deadline is armed now and disarmed when it completes,
+    // whatever the outcome. Past the deadline the sweep ends the operation
+    // (expire, fail), which then completes with an error.
+    template <class Fn>
+    auto timed(Clock::time_point deadline, Fn fn) {
+        armed.store(ticks(deadline), std::memory_order_relaxed);
+        return [self = shared_from_this(), fn = std::move(fn)](auto&&... args) mutable {
+            self->armed.store(kNoDeadline, std::memory_order_relaxed);
+            fn(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // The same for an operation whose error ends the connection: `fn` gets
+    // what follows the error code, on success only.
+    template <class Fn>
+    auto timedOrFail(Clock::time_point deadline, Fn fn) {
+        return timed(deadline, [this, fn = std::move(fn)](const boost::system::error_code& ec, auto&&... rest) mutable {
+            if (ec) return fail();
+            fn(std::forward<decltype(rest)>(rest)...);
+        });
+    }
+
+    // The one way a connection ends without a reply: after an error, when its
+    // deadline has passed, or when it gives its place to a newcomer. The
+    // socket is shut and closed; an operation pending on it completes with an
+    // error and its handler, finding the error, goes no further.
+    void fail() {
+        boost::system::error_code ignored;
+        lowest().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close(ignored);
+    }
+
 public:
     Session(tcp::socket sock, Server::Impl& srv, std::string host, unsigned short port)
         : stream_(std::move(sock), srv.ctx), srv_(srv), host_(std::move(host)) {
@@ -294,26 +328,20 @@ public:
 
     void run() {
         {
-            std::lock_guard<std::mutex> lk(srv_.connMu);
+            platform::Lock lk(srv_.connMu);
             srv_.conns.push_back(weak_from_this());
         }
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-            self->expiresAfter(std::chrono::seconds(self->srv_.opt.headerSeconds));
-            self->arm();
             self->stream_.async_handshake(ssl::stream_base::server,
-                                          [self](const boost::system::error_code& ec) {
-                                              self->disarm();
-                                              if (ec) return self->closeNow();
-                                              self->readHeader();
-                                          });
+                                          self->timedOrFail(self->after(self->lim().headerSeconds),
+                                                            [s = self.get()] { s->readHeader(); }));
         });
     }
 
     void expire() override {
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             if (self->armed.load(std::memory_order_relaxed) > ticks(Clock::now())) return;  // met in time
-            boost::system::error_code ignored;
-            self->lowest().close(ignored);  // the pending operation ends with an error
+            self->fail();  // the pending operation ends with an error
         });
     }
 
@@ -333,22 +361,11 @@ public:
     void evict() override {
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             if (!self->idle.load(std::memory_order_relaxed)) return;  // a request came meanwhile
-            boost::system::error_code ignored;
-            self->lowest().close(ignored);
+            self->fail();
         });
     }
 
 private:
-    using Parser = bhttp::request_parser<bhttp::buffer_body>;
-
-    tcp::socket& lowest() { return beast::get_lowest_layer(stream_); }
-
-    // The time limit of the next operations, then armed while one is pending.
-    void expiresAfter(Clock::duration d) { expiry_ = Clock::now() + d; }
-    void expiresAt(Clock::time_point t) { expiry_ = t; }
-    void arm() { armed.store(ticks(expiry_), std::memory_order_relaxed); }
-    void disarm() { armed.store(kNoDeadline, std::memory_order_relaxed); }
-
     // Between two requests: wait (at most the idle time) for the first byte
     // of the next one, then give its headers their own time limit. With
     // nothing buffered, the wait is on the socket itself; a connection that
@@ -357,8 +374,7 @@ private:
     // what TLS needs to go on.
     void waitNext() {
         if (buf_.size() > 0) return readHeader();
-        expiresAfter(std::chrono::seconds(srv_.opt.idleSeconds));
-        arm();
+        Clock::time_point deadline = after(lim().idleSeconds);
         released.store(false, std::memory_order_relaxed);
         idleSince.store(ticks(Clock::now()), std::memory_order_relaxed);
         idle.store(true, std::memory_order_relaxed);
@@ -366,23 +382,20 @@ private:
         BIO* rbio = SSL_get_rbio(ssl);
         if (!SSL_has_pending(ssl) && (!rbio || BIO_ctrl_pending(rbio) == 0)) {
             waitingRaw_ = true;
-            lowest().async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
-                self->disarm();
-                self->waitingRaw_ = false;
-                self->idle.store(false, std::memory_order_relaxed);
-                if (ec) return self->closeNow();
-                self->readHeader();
-            });
+            lowest().async_wait(tcp::socket::wait_read, timed(deadline, [this](const boost::system::error_code& ec) {
+                waitingRaw_ = false;
+                idle.store(false, std::memory_order_relaxed);
+                if (ec) return fail();
+                readHeader();
+            }));
             return;
         }
-        stream_.async_read_some(buf_.prepare(4096),
-                                [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
-                                    self->disarm();
-                                    self->idle.store(false, std::memory_order_relaxed);
-                                    if (ec) return self->closeNow();
-                                    self->buf_.commit(n);
-                                    self->readHeader();
-                                });
+        stream_.async_read_some(buf_.prepare(4096), timed(deadline, [this](const boost::system::error_code& ec, size_t n) {
+                                    idle.store(false, std::memory_order_relaxed);
+                                    if (ec) return fail();
+                                    buf_.commit(n);
+                                    readHeader();
+                                }));
     }
 
     // The request headers, at most headerMax bytes in all (however many lines
@@ -390,11 +403,11 @@ private:
     // that the total is counted across reads.
     void readHeader() {
         parser_.emplace();
-        parser_->header_limit(std::uint32_t(srv_.opt.headerMax));
+        parser_->header_limit(std::uint32_t(lim().headerMax));
         parser_->body_limit(boost::none);
         headerBytes_ = 0;
-        reqDeadline_ = Clock::now() + std::chrono::seconds(srv_.opt.requestSeconds);
-        expiresAfter(std::chrono::seconds(srv_.opt.headerSeconds));
+        reqDeadline_ = after(lim().requestSeconds);
+        headerDeadline_ = after(lim().headerSeconds);
         feedHeader();
     }
 
@@ -407,17 +420,15 @@ private:
             headerBytes_ += used;
             if (!ec && parser_->is_header_done()) return onHeader(ec);
             if (ec && ec != bhttp::error::need_more) return onHeader(ec);
-            if (headerBytes_ + buf_.size() > srv_.opt.headerMax) return onHeader(bhttp::error::header_limit);
+            if (headerBytes_ + buf_.size() > lim().headerMax) return onHeader(bhttp::error::header_limit);
         }
-        arm();
-        size_t room = std::min<size_t>(16384, srv_.opt.headerMax + 1 - std::min(srv_.opt.headerMax, headerBytes_ + buf_.size()));
+        size_t room = std::min<size_t>(16384, lim().headerMax + 1 - std::min(lim().headerMax, headerBytes_ + buf_.size()));
         stream_.async_read_some(buf_.prepare(std::max<size_t>(room, 512)),
-                                [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
-                                    self->disarm();
-                                    if (ec) return self->onHeader(ec);
-                                    self->buf_.commit(n);
-                                    self->feedHeader();
-                                });
+                                timed(headerDeadline_, [this](const boost::system::error_code& ec, size_t n) {
+                                    if (ec) return onHeader(ec);
+                                    buf_.commit(n);
+                                    feedHeader();
+                                }));
     }
 
     void onHeader(const boost::system::error_code& ec) {
@@ -426,7 +437,7 @@ private:
             if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
                 ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
                 return replyError(400, "Bad Request");
-            return closeNow();
+            return fail();
         }
         auto& msg = parser_->get();
         req_ = http::Request();
@@ -439,23 +450,12 @@ private:
         req_.remote = remote_;
         for (auto& f : msg) req_.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
 
-        std::string_view target = req_.target;
-        if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
-            size_t s = target.find('/', target.find("://") + 3);
-            target = s == std::string_view::npos ? std::string_view("/") : target.substr(s);
-        }
-        if (target.empty() || target[0] != '/') return replyError(400, "Bad Request");
-        size_t q = target.find('?');
-        std::string_view rawPath = target.substr(0, q);
-        if (q != std::string_view::npos) req_.query = std::string(target.substr(q + 1));
-        size_t frag = req_.query.find('#');
-        if (frag != std::string::npos) req_.query.resize(frag);
-        if (!http::decodePath(rawPath, req_.path)) return replyError(400, "Bad Request");
-
-        std::string clean = http::cleanPath(req_.path);
-        if (clean != req_.path && req_.method != "CONNECT") {
-            std::string to = escapePath(clean);
-            if (!req_.query.empty()) to += "?" + req_.query;
+        http::Target t = http::targetOf(req_.method, req_.target);
+        if (t.kind == http::Target::Refuse) return replyError(400, "Bad Request");
+        req_.path = std::move(t.path);
+        req_.query = std::move(t.query);
+        if (t.kind == http::Target::Redirect) {
+            const std::string& to = t.location;
             rep_.status = 301;
             rep_.setHeader("Location", to);
             if (req_.method == "GET" || req_.method == "HEAD") {
@@ -489,7 +489,7 @@ private:
         bool expect = iequals(msg[bhttp::field::expect], "100-continue");
         if (plan_.bodyMax > 0) return prefetch(plan_.bodyMax, expect);
         auto cl = parser_->content_length();
-        if (cl && *cl <= kPrefetch) return prefetch(kPrefetch, expect);
+        if (cl && *cl <= lim().prefetchMax) return prefetch(lim().prefetchMax, expect);
         // A larger or streamed body is read on demand by its handler, which
         // runs on the pool (never on the loop, which serves the reads).
         if (plan_.queue.empty()) plan_.queue = kAnyQueue;
@@ -497,8 +497,6 @@ private:
         req_.bodyReader = [this](size_t limit) { return readBodyFromWorker(limit); };
         dispatch();
     }
-
-    static constexpr size_t kPrefetch = 64 * 1024;
 
     // The handler, here for a quick one, else on the pool in its queue.
     void dispatch() {
@@ -567,14 +565,8 @@ private:
         pre_.clear();
         if (expect) {
             static const std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
-            expiresAfter(std::chrono::seconds(srv_.opt.writeSeconds));
-            arm();
             net::async_write(stream_, net::buffer(cont.data(), cont.size()),
-                             [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
-                                 self->disarm();
-                                 if (ec) return self->closeNow();
-                                 self->prefetchMore();
-                             });
+                             timedOrFail(after(lim().writeSeconds), [this](size_t) { prefetchMore(); }));
             return;
         }
         prefetchMore();
@@ -612,22 +604,18 @@ private:
             buf_.consume(used);
             trimRoom();
             if (ec == bhttp::error::need_buffer) ec = {};
-            if (ec && ec != bhttp::error::need_more) return closeNow();
+            if (ec && ec != bhttp::error::need_more) return fail();
             if (parser_->is_done()) return prefetched();
             if (used == 0) break;
         }
         if (!makeRoom()) return prefetchCut();
-        expiresAt(reqDeadline_);
-        arm();
-        bhttp::async_read_some(stream_, buf_, *parser_,
-                               [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                                   self->disarm();
-                                   self->trimRoom();
+        bhttp::async_read_some(stream_, buf_, *parser_, timed(reqDeadline_, [this](boost::system::error_code ec, size_t) {
+                                   trimRoom();
                                    if (ec == bhttp::error::need_buffer) ec = {};
-                                   if (ec) return self->closeNow();
-                                   if (self->parser_->is_done()) return self->prefetched();
-                                   self->prefetchMore();
-                               });
+                                   if (ec) return fail();
+                                   if (parser_->is_done()) return prefetched();
+                                   prefetchMore();
+                               }));
     }
 
     // Longer than anything the handler reads: the rest stays unread.
@@ -698,18 +686,15 @@ private:
         }
         if (iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
             static const std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
-            expiresAfter(std::chrono::seconds(srv_.opt.writeSeconds));
-            arm();
             net::async_write(stream_, net::buffer(cont.data(), cont.size()),
-                             [self = shared_from_this(), job](const boost::system::error_code& ec, size_t) {
-                                 self->disarm();
+                             timed(after(lim().writeSeconds), [this, job](const boost::system::error_code& ec, size_t) {
                                  if (ec) {
                                      job->out.ok = false;
-                                     self->broken_ = true;
+                                     broken_ = true;
                                      return job->done.set_value(std::move(job->out));
                                  }
-                                 self->readMore(job);
-                             });
+                                 readMore(job);
+                             }));
             return;
         }
         readMore(job);
@@ -727,22 +712,19 @@ private:
         body.data = d.data() + have;
         body.size = chunk;
         body.more = true;
-        expiresAt(reqDeadline_);
-        arm();
         bhttp::async_read(stream_, buf_, *parser_,
-                          [self = shared_from_this(), job, have, chunk](boost::system::error_code ec, size_t) {
-                              self->disarm();
-                              size_t got = chunk - self->parser_->get().body().size;
+                          timed(reqDeadline_, [this, job, have, chunk](boost::system::error_code ec, size_t) {
+                              size_t got = chunk - parser_->get().body().size;
                               job->out.data.resize(have + got);
                               if (ec == bhttp::error::need_buffer) ec = {};
                               if (ec) {
                                   job->out.ok = false;
-                                  self->broken_ = true;
-                                  return self->finishBody(*job);
+                                  broken_ = true;
+                                  return finishBody(*job);
                               }
-                              if (self->parser_->is_done()) return self->finishBody(*job);
-                              self->readMore(job);
-                          });
+                              if (parser_->is_done()) return finishBody(*job);
+                              readMore(job);
+                          }));
     }
 
     void finishBody(BodyJob& job) {
@@ -790,12 +772,7 @@ private:
         keepAlive_ = keep;
         bool head = req_.method == "HEAD";
         ser_.emplace(res);
-        expiresAfter(std::chrono::seconds(srv_.opt.writeSeconds));
-        arm();
-        auto done = [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
-            self->disarm();
-            self->onWritten(ec);
-        };
+        auto done = timed(after(lim().writeSeconds), [this](const boost::system::error_code& ec, size_t) { onWritten(ec); });
         if (head) bhttp::async_write_header(stream_, *ser_, done);
         else bhttp::async_write(stream_, *ser_, done);
     }
@@ -803,7 +780,7 @@ private:
     void onWritten(const boost::system::error_code& ec) {
         ser_.reset();
         res_.reset();
-        if (ec) return closeNow();
+        if (ec) return fail();
         if (!keepAlive_) return closeGracefully();
         req_ = http::Request();
         rep_ = http::Reply();
@@ -819,32 +796,20 @@ private:
         req_ = http::Request();
         rep_ = http::Reply();
         pre_ = std::string();
-        expiresAfter(std::chrono::seconds(1));
-        arm();
-        stream_.async_shutdown([self = shared_from_this()](const boost::system::error_code&) {
-            self->disarm();
+        stream_.async_shutdown(timed(after(lim().closeSeconds), [this](const boost::system::error_code&) {
             boost::system::error_code ignored;
-            self->lowest().shutdown(tcp::socket::shutdown_send, ignored);
-            self->expiresAfter(std::chrono::seconds(2));
-            self->drain();
-        });
+            lowest().shutdown(tcp::socket::shutdown_send, ignored);
+            drainDeadline_ = after(lim().drainSeconds);
+            drain();
+        }));
     }
 
+    // Reads and drops what the peer still sends until it closes (or the
+    // deadline): the end of the read is the end of the connection.
     void drain() {
-        arm();
         if (!drainBuf_) drainBuf_ = std::make_unique<char[]>(kDrainBuf);  // only for a closing connection
         lowest().async_read_some(net::buffer(drainBuf_.get(), kDrainBuf),
-                                 [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
-                                     self->disarm();
-                                     if (ec) return self->closeNow();
-                                     self->drain();
-                                 });
-    }
-
-    void closeNow() {
-        boost::system::error_code ignored;
-        lowest().shutdown(tcp::socket::shutdown_both, ignored);
-        lowest().close(ignored);
+                                 timedOrFail(drainDeadline_, [this](size_t) { drain(); }));
     }
 
     beast::ssl_stream<tcp::socket> stream_;
@@ -854,8 +819,9 @@ private:
     std::optional<Parser> parser_;
     size_t headerBytes_ = 0;
     std::string remote_;
-    Clock::time_point reqDeadline_;
-    Clock::time_point expiry_;
+    Clock::time_point reqDeadline_;     // the whole request
+    Clock::time_point headerDeadline_;  // its headers
+    Clock::time_point drainDeadline_;   // the end of a closing connection
     http::Request req_;
     http::Reply rep_;
     http::Plan plan_;
@@ -903,7 +869,7 @@ void Server::Impl::accept() {
                 // instead of failing again at once.
                 std::shared_ptr<TimedConn> victim;
                 {
-                    std::lock_guard<std::mutex> lk(connMu);
+                    platform::Lock lk(connMu);
                     victim = idleVictimLocked();
                 }  // (a connection released in the search leaves under countMu only)
                 if (victim) victim->evict();
@@ -939,11 +905,11 @@ void Server::Impl::admit(tcp::socket sock) {
     std::string host = hostOf(ep);
     bool refused = false, full = false;
     {
-        std::lock_guard<std::mutex> lk(countMu);
+        platform::Lock lk(countMu);
         int& mine = perAddress[host];
-        if (mine >= opt.maxPerAddress) {
+        if (mine >= opt.limits.maxPerAddress) {
             refused = true;
-        } else if (open >= opt.maxConnections) {
+        } else if (open >= opt.limits.maxConnections) {
             full = true;
         } else {
             ++mine;
@@ -954,10 +920,10 @@ void Server::Impl::admit(tcp::socket sock) {
     std::shared_ptr<TimedConn> victim;
     if (full) {
         {
-            std::lock_guard<std::mutex> lk(connMu);
+            platform::Lock lk(connMu);
             victim = idleVictimLocked();
         }
-        std::lock_guard<std::mutex> lk(countMu);
+        platform::Lock lk(countMu);
         if (victim) {
             ++perAddress[host];
             ++open;
@@ -977,7 +943,7 @@ void Server::Impl::admit(tcp::socket sock) {
 }
 
 void Server::Impl::leave(const std::string& host) {
-    std::lock_guard<std::mutex> lk(countMu);
+    platform::Lock lk(countMu);
     --open;
     auto it = perAddress.find(host);
     if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
@@ -992,7 +958,7 @@ void Server::Impl::sweep() {
         int64_t idleBefore = ticks(at - kReleaseAfter);
         std::vector<std::shared_ptr<TimedConn>> due, rest;
         {
-            std::lock_guard<std::mutex> lk(connMu);
+            platform::Lock lk(connMu);
             std::erase_if(conns, [&](const std::weak_ptr<TimedConn>& w) {
                 auto c = w.lock();
                 if (!c) return true;
@@ -1024,7 +990,7 @@ std::string Server::start(const Options& o, http::Handler handler) {
     Impl& s = *impl_;
     s.opt = o;
     s.handler = std::move(handler);
-    if (s.opt.headerMax < 1024) s.opt.headerMax = 1024;
+    if (s.opt.limits.headerMax < 1024) s.opt.limits.headerMax = 1024;
     if (s.opt.workers < 1) s.opt.workers = 1;
 
     // TLS 1.2 at least; protocol details are those of OpenSSL.
@@ -1099,14 +1065,14 @@ std::string Server::start(const Options& o, http::Handler handler) {
 }
 
 void Server::wait() {
-    std::unique_lock<std::mutex> lk(impl_->doneMu);
-    impl_->doneCv.wait(lk, [&] { return impl_->stopped; });
+    platform::UniqueLock lk(impl_->doneMu);
+    impl_->doneCv.wait(lk.native(), [&]() REQUIRES(impl_->doneMu) { return impl_->stopped; });
 }
 
 void Server::stop() {
     Impl& s = *impl_;
     {
-        std::lock_guard<std::mutex> lk(s.doneMu);
+        platform::Lock lk(s.doneMu);
         if (s.stopped) return;
         s.stopped = true;
     }

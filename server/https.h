@@ -6,9 +6,8 @@
 // through Request::bodyReader: a small one is read ahead on the loop, a
 // larger one on demand from the pool.
 //
-// Time limits: 10 s to read the headers of a request, 90 s to read a whole
-// request, 90 s to write a reply, 90 s of silence between two requests of a
-// kept-alive connection. Paths that are not in clean form get a 301 to their
+// Time limits (Limits): the headers of a request, a whole request, a reply,
+// the silence between two requests of a kept-alive connection. Paths that are not in clean form get a 301 to their
 // clean form (query kept) before the handler runs. A connection whose body
 // was not read to its end is closed after the reply.
 //
@@ -25,20 +24,30 @@
 
 namespace https {
 
+// The time and size limits of connections, written once here: the server
+// binary takes them as they are (serverOptions, app/serving.h), tests set
+// shorter ones.
+struct Limits {
+    int headerSeconds = 10;        // the TLS handshake, then the headers of each request
+    int requestSeconds = 90;       // a whole request, its body included
+    int writeSeconds = 90;         // a reply (and a "100 Continue")
+    int idleSeconds = 90;          // silence between two requests of a kept-alive connection
+    int closeSeconds = 1;          // the TLS close after the last reply
+    int drainSeconds = 2;          // what the peer still sends after it, read and dropped
+    size_t headerMax = 64u << 10;  // bytes of request headers (at least 1 KiB)
+    size_t prefetchMax = 64u << 10;  // a body announced this small is read ahead on the loop
+    int maxConnections = 2500;     // open connections in all
+    int maxPerAddress = 512;       // open connections of one peer address
+};
+
 struct Options {
     std::string port = "47840";   // a number or a service name; "0" picks a free port
     std::string certFile;
     std::string keyFile;
-    int headerSeconds = 10;
-    int requestSeconds = 90;
-    int writeSeconds = 90;
-    int idleSeconds = 90;
+    Limits limits;
     int loops = 0;                // event loops; 0: one per processor
     int workers = 24;             // threads of the pool (work that may wait)
     int queueWorkers = 4;         // at most this many of them on one queue at once
-    int maxConnections = 2500;    // open connections in all
-    int maxPerAddress = 512;      // open connections of one peer address
-    size_t headerMax = 64u << 10; // bytes of request headers
     size_t workerStack = platform::threadStack;
     // Places each request (queue, body bound) or answers it from its
     // headers; none: every request runs on the pool in one queue.

@@ -1,6 +1,6 @@
 // The JSON replies of the store and access-control side.
 #include "json/writer.h"
-#include "server/server.h"
+#include "server/jsonout.h"
 
 namespace {
 void jsonHeaders(http::Reply& w, int status) {

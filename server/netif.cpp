@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/server.h"
+#include "server/netif.h"
 
 std::vector<std::string> localIPs() {
     std::vector<std::string> out;

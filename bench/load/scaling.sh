@@ -10,13 +10,14 @@
 #
 #   bench/load/scaling.sh [build folder] [seconds per run]
 #   POSTS="25 50 100 200 400" SIZES="1 5 20" bench/load/scaling.sh build-bench 30
+# POSTS="" runs the document sizes only.
 # SIZES are MiB of generated school document (needs gen_school of a build
 # made with -DOV_BENCH=ON; skipped when it is missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 secs=${2:-30}
-posts_list=${POSTS:-"25 50 100 200 400"}
+posts_list=${POSTS-"25 50 100 200 400"}
 sizes=${SIZES:-"1 5 20"}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac
 export OV_SERVER_BINARY="$build/orvane-server"

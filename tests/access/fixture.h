@@ -13,9 +13,11 @@
 #include "access/session.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "server/server.h"
+#include "platform/settings.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "server/http.h"
+#include "tests/support/clock.h"
 #include "tests/support/harness.h"
 
 namespace acctest {
@@ -65,7 +67,10 @@ protected:
         initRemote(data->path());
         loadSessions(data->path());
     }
-    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    void TearDown() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        platform::clock::reset();  // a test that set the clock leaves it to the next one running
+    }
     std::string dataFile(const char* name) const { return platform::joinPath(data->path(), name); }
 
     // A post session opened from the server computer (the administration gate).

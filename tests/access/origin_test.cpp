@@ -112,12 +112,17 @@ size_t linesAbout(const std::string& host) {
 }
 
 TEST(Journal, RefusalsOncePerMinuteAndMemoryBounded) {
+    ovtest::TestClock clock;
     const int64_t t = 1'800'000'000;
-    denyOnceAt("198.51.100.1", t);
-    denyOnceAt("198.51.100.1", t + 10);
-    denyOnceAt("198.51.100.1", t + 59);
+    clock.at(t);
+    denyOnce("198.51.100.1");
+    clock.at(t + 10);
+    denyOnce("198.51.100.1");
+    clock.at(t + 59);
+    denyOnce("198.51.100.1");
     EXPECT_EQ(linesAbout("198.51.100.1"), 1u);
-    denyOnceAt("198.51.100.1", t + 60);
+    clock.at(t + 60);
+    denyOnce("198.51.100.1");
     EXPECT_EQ(linesAbout("198.51.100.1"), 2u);
     auto ev = accessEventsCopy();
     ASSERT_FALSE(ev.empty());
@@ -132,12 +137,16 @@ TEST(Journal, RefusalsOncePerMinuteAndMemoryBounded) {
     // The 2001st distinct address clears the memory: an address seen a moment
     // ago is journalled again.
     const int64_t u = t + 1000;
-    denyOnceAt("198.51.100.2", u);
+    clock.at(u);
+    denyOnce("198.51.100.2");
     EXPECT_EQ(linesAbout("198.51.100.2"), 1u);
-    denyOnceAt("198.51.100.2", u + 1);
+    clock.at(u + 1);
+    denyOnce("198.51.100.2");
     EXPECT_EQ(linesAbout("198.51.100.2"), 1u);
-    for (int i = 0; i < 2000; i++) denyOnceAt("10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250), u + 2);
-    denyOnceAt("198.51.100.2", u + 3);
+    clock.at(u + 2);
+    for (int i = 0; i < 2000; i++) denyOnce("10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    clock.at(u + 3);
+    denyOnce("198.51.100.2");
     EXPECT_EQ(linesAbout("198.51.100.2"), 1u) << "pushed out of the 300-line journal by then";
     // After the flood the journal holds exactly its 300 newest lines.
     ev = accessEventsCopy();

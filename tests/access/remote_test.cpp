@@ -4,8 +4,10 @@
 #include <regex>
 #include <thread>
 
+#include "access/admin.h"
 #include "access/seal.h"
 #include "platform/crypto.h"
+#include "platform/log.h"
 #include "tests/access/fixture.h"
 
 using namespace acctest;
@@ -44,7 +46,9 @@ TEST(Totp, WindowAndReuse) {
         {code(t) + "0", 0, 0},
         {"", 0, 0},
     };
-    for (auto& c : cases) EXPECT_EQ(totpCheckAt(secret, c.typed, c.last, now), c.want) << "'" << c.typed << "'";
+    ovtest::TestClock clock;
+    clock.at(now);
+    for (auto& c : cases) EXPECT_EQ(totpCheckGo(secret, c.typed, c.last), c.want) << "'" << c.typed << "'";
 }
 
 TEST(HashKey, DeterministicSaltedNormalised) {
@@ -58,15 +62,24 @@ TEST(HashKey, DeterministicSaltedNormalised) {
 }
 
 TEST(RemoteLimits, FiveFailuresIn15Minutes) {
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
+    ovtest::TestClock clock;
     const int64_t t = 1'800'000'000;
-    for (int i = 0; i < 4; i++) rFailAt("ip:test-a", t + i);
-    EXPECT_FALSE(rLimitedAt("ip:test-a", t + 10));
-    rFailAt("ip:test-a", t + 100);
-    EXPECT_TRUE(rLimitedAt("ip:test-a", t + 100));
-    EXPECT_TRUE(rLimitedAt("ip:test-a", t + 899));
-    EXPECT_FALSE(rLimitedAt("ip:test-a", t + 900)) << "the oldest is 15 minutes old";
-    EXPECT_FALSE(rLimitedAt("acc:test-a", t));
+    for (int i = 0; i < 4; i++) {
+        clock.at(t + i);
+        rFail("ip:test-a");
+    }
+    clock.at(t + 10);
+    EXPECT_FALSE(rLimited("ip:test-a"));
+    clock.at(t + 100);
+    rFail("ip:test-a");
+    EXPECT_TRUE(rLimited("ip:test-a"));
+    clock.at(t + 899);
+    EXPECT_TRUE(rLimited("ip:test-a"));
+    clock.at(t + 900);
+    EXPECT_FALSE(rLimited("ip:test-a")) << "the oldest is 15 minutes old";
+    clock.at(t);
+    EXPECT_FALSE(rLimited("acc:test-a"));
 }
 
 TEST(AdminHelpers, AccessKeyAndUri) {
@@ -138,7 +151,7 @@ TEST_F(Remote, SignInFlow) {
     EXPECT_EQ(signIn("prof.maths", key, next).status, 200);
     EXPECT_EQ(signIn("prof.maths", key, next).status, 401);
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         EXPECT_GT(accounts.at("prof.maths")->Last, 0);
     }
     auto ev = accessEventsCopy();
@@ -370,7 +383,7 @@ TEST_F(Remote, AccountLifecycle) {
     EXPECT_EQ(sealed.find(text(b, "totp")), std::string::npos);
     initRemote(data->path());
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         ASSERT_EQ(accounts.count("prof.maths"), 1u);
         EXPECT_EQ(accounts.at("prof.maths")->Totp, text(b, "totp"));
         EXPECT_EQ(accounts.at("prof.maths")->Nom, "M. Dupont");
@@ -388,7 +401,7 @@ TEST_F(Remote, AccountLifecycle) {
     ASSERT_TRUE(left && left->isArray());
     EXPECT_TRUE(left->asArray().empty());
     initRemote(data->path());
-    std::lock_guard<std::mutex> lk(accessMu);
+    platform::Lock lk(accessMu);
     EXPECT_TRUE(accounts.empty());
 }
 
@@ -399,7 +412,7 @@ TEST_F(Remote, AccountsFileFromAnotherUserIsDropped) {
     ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
     initRemote(data->path());
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         EXPECT_TRUE(accounts.empty());
     }
     EXPECT_NE(fileText(dataFile("serveur.log")).find("comptes à distance illisibles (autre compte Windows ?) : à recréer"),

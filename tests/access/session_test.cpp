@@ -7,7 +7,7 @@
 #include "access/seal.h"
 #include "json/writer.h"
 #include "platform/crypto.h"
-#include "server/server.h"
+#include "platform/log.h"
 #include "tests/access/fixture.h"
 
 using namespace acctest;
@@ -116,8 +116,9 @@ std::string recordText(const sessRec& r) {
 
 TEST_F(Sessions, FileFormat) {
     const int64_t now = unixNow();
+    platform::clock::setUnix(now);
     EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})");
-    std::string tok = newSessionAt(now);
+    std::string tok = newSession();
     EXPECT_EQ(tok.size(), 43u);
     EXPECT_EQ(tok.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos);
@@ -126,7 +127,7 @@ TEST_F(Sessions, FileFormat) {
               R"({"fp":")" + keyFP(netKey()) + R"(","s":{")" + tokHash(tok) + R"(":)" + post + "}}");
     EXPECT_EQ(fileText(dataFile("sessions.json")).find(tok), std::string::npos) << "token stored in the clear";
 
-    std::string rt = newRemoteSessionAt("prof.maths", now);
+    std::string rt = newRemoteSession("prof.maths");
     std::string text = fileText(dataFile("sessions.json"));
     std::string remote = R"({"acc":"prof.maths","created":)" + std::to_string(now) + R"(,"exp":)" +
                          std::to_string(now + 43200) + R"(,"last":)" + std::to_string(now) + R"(,"remote":true})";
@@ -135,6 +136,7 @@ TEST_F(Sessions, FileFormat) {
 
 TEST_F(Sessions, LoadKeepsOnlyValidRecordsOfTheSameKey) {
     const int64_t now = unixNow();
+    platform::clock::setUnix(now);
     std::string good(64, 'a'), expired(64, 'b'), shortKey(63, 'c'), nul(64, 'd'), remote(64, 'e');
     sessRec ok = postRec(now + 100, now - 5), old = postRec(now - 1, now - 100), rem{now + 50, now - 10, true, "x", now - 10};
     auto fileWith = [&](const std::string& fp) {
@@ -143,26 +145,27 @@ TEST_F(Sessions, LoadKeepsOnlyValidRecordsOfTheSameKey) {
                "\":" + recordText(rem) + "}}";
     };
     ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith(keyFP(netKey()))).ok());
-    loadSessionsAt(data->path(), now);
+    loadSessions(data->path());
     EXPECT_EQ(fileText(dataFile("sessions.json")),
               R"({"fp":")" + keyFP(netKey()) + R"(","s":{")" + good + "\":" + recordText(ok) + ",\"" + remote +
                   "\":" + recordText(rem) + "}}");
 
     // Another key's file: every session dropped, post and remote alike.
     ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith("0123456789abcdef")).ok());
-    loadSessionsAt(data->path(), now);
+    loadSessions(data->path());
     EXPECT_TRUE(sessions.empty());
     EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})");
 
     for (const char* bad : {"", "{", "null", R"({"fp":1,"s":{}})", "[]"}) {
         ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), bad).ok());
-        loadSessionsAt(data->path(), now);
+        loadSessions(data->path());
         EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})") << bad;
     }
 }
 
 TEST_F(Sessions, EvictsTheOldestAt500) {
     const int64_t now = unixNow();
+    platform::clock::setUnix(now);
     std::string s = R"({"fp":")" + keyFP(netKey()) + R"(","s":{)";
     for (int i = 0; i < 500; i++) {
         if (i) s += ",";
@@ -172,14 +175,14 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
     }
     s += "}}";
     ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
-    loadSessionsAt(data->path(), now);
+    loadSessions(data->path());
     ASSERT_EQ(sessions.size(), 500u);
-    std::string tok = newSessionAt(now);
+    std::string tok = newSession();
     EXPECT_EQ(sessions.size(), 500u);
     EXPECT_EQ(sessions.count(tokHash("token-250")), 0u);
     EXPECT_EQ(sessions.count(tokHash("token-249")), 1u);
     EXPECT_EQ(sessions.count(tokHash(tok)), 1u);
-    std::string tok2 = newRemoteSessionAt("a.b", now);
+    std::string tok2 = newRemoteSession("a.b");
     EXPECT_EQ(sessions.size(), 500u);
     EXPECT_EQ(sessions.count(tokHash("token-499")), 0u) << "the next oldest goes";
     EXPECT_EQ(sessions.count(tokHash("token-0")), 1u);
@@ -190,6 +193,7 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
 // other post's place either.
 TEST_F(Sessions, ARefusedNewSessionEvictsNobody) {
     const int64_t now = unixNow();
+    platform::clock::setUnix(now);
     std::string s = R"({"fp":")" + keyFP(netKey()) + R"(","s":{)";
     for (int i = 0; i < 500; i++) {
         if (i) s += ",";
@@ -197,21 +201,22 @@ TEST_F(Sessions, ARefusedNewSessionEvictsNobody) {
     }
     s += "}}";
     ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
-    loadSessionsAt(data->path(), now);
+    loadSessions(data->path());
     ASSERT_EQ(sessions.size(), 500u);
     ASSERT_TRUE(platform::makeDirs(dataFile("sessions.json.tmp"), 0700).ok());
-    for (int i = 0; i < 3; i++) EXPECT_EQ(newSessionAt(now), "");
-    EXPECT_EQ(newRemoteSessionAt("a.b", now), "");
+    for (int i = 0; i < 3; i++) EXPECT_EQ(newSession(), "");
+    EXPECT_EQ(newRemoteSession("a.b"), "");
     EXPECT_EQ(sessions.size(), 500u);
     for (int i = 0; i < 500; i++) EXPECT_EQ(sessions.count(tokHash("token-" + std::to_string(i))), 1u) << i;
     ASSERT_EQ(::rmdir(dataFile("sessions.json.tmp").c_str()), 0);
-    std::string tok = newSessionAt(now);
+    std::string tok = newSession();
     EXPECT_EQ(sessions.count(tokHash(tok)), 1u);
     EXPECT_EQ(sessions.count(tokHash("token-0")), 0u) << "the oldest goes once the new one is kept";
 }
 
 TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {
     const int64_t now = unixNow();
+    platform::clock::setUnix(now);
     auto tokenOf = [](int i) { return "jeton-de-test-" + std::to_string(i) + "-0123456789"; };
     std::string s = R"({"fp":")" + keyFP(netKey()) + R"(","s":{)";
     for (int i = 0; i < 500; i++) {
@@ -220,25 +225,25 @@ TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {
     }
     s += "}}";
     ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
-    loadSessionsAt(data->path(), now);
+    loadSessions(data->path());
     // The two oldest are in use; the third oldest was not used since the start.
     for (int i : {0, 1}) {
         http::Request r = withCookie(req("GET", postAddr), tokenOf(i));
-        ASSERT_TRUE(sessionOKAt(r, now));
+        ASSERT_TRUE(sessionOK(r));
     }
-    std::string a = newSessionAt(now);
+    std::string a = newSession();
     EXPECT_EQ(sessions.count(tokHash(tokenOf(2))), 0u) << "the least recently used goes";
     EXPECT_EQ(sessions.count(tokHash(tokenOf(0))), 1u);
     EXPECT_EQ(sessions.count(tokHash(tokenOf(1))), 1u);
     // Once every session loaded is gone, the order is that of the uses since the start.
     for (int i = 3; i < 500; i++) sessions.erase(tokHash(tokenOf(i)));
-    while (sessions.size() < 500) newSessionAt(now);
+    while (sessions.size() < 500) newSession();
     http::Request r0 = withCookie(req("GET", postAddr), tokenOf(0));
-    ASSERT_TRUE(sessionOKAt(r0, now));
-    newSessionAt(now);
+    ASSERT_TRUE(sessionOK(r0));
+    newSession();
     EXPECT_EQ(sessions.count(tokHash(tokenOf(1))), 0u) << "used before token 0 was used again";
     EXPECT_EQ(sessions.count(tokHash(tokenOf(0))), 1u);
-    newSessionAt(now);
+    newSession();
     EXPECT_EQ(sessions.count(tokHash(a)), 0u) << "then the oldest creation since the start";
     EXPECT_EQ(sessions.count(tokHash(tokenOf(0))), 1u);
 }
@@ -246,12 +251,16 @@ TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {
 TEST_F(Sessions, TwentyNewSessionsAMinutePerAddress) {
     auto t0 = std::chrono::steady_clock::now();
     using std::chrono::seconds;
-    for (int i = 0; i < 20; i++) EXPECT_TRUE(newSessionAllowedAt("10.1.0.1", t0 + seconds(i)));
-    EXPECT_FALSE(newSessionAllowedAt("10.1.0.1", t0 + seconds(30)));
-    EXPECT_TRUE(newSessionAllowedAt("10.1.0.2", t0 + seconds(30))) << "other addresses unaffected";
-    EXPECT_FALSE(newSessionAllowedAt("10.1.0.1", t0 + seconds(59)));
-    EXPECT_TRUE(newSessionAllowedAt("10.1.0.1", t0 + seconds(60))) << "the first is a minute old";
-    EXPECT_FALSE(newSessionAllowedAt("10.1.0.1", t0 + seconds(60)));
+    auto allowedAt = [](const std::string& host, std::chrono::steady_clock::time_point t) {
+        platform::clock::setSteady(t);
+        return newSessionAllowed(host);
+    };
+    for (int i = 0; i < 20; i++) EXPECT_TRUE(allowedAt("10.1.0.1", t0 + seconds(i)));
+    EXPECT_FALSE(allowedAt("10.1.0.1", t0 + seconds(30)));
+    EXPECT_TRUE(allowedAt("10.1.0.2", t0 + seconds(30))) << "other addresses unaffected";
+    EXPECT_FALSE(allowedAt("10.1.0.1", t0 + seconds(59)));
+    EXPECT_TRUE(allowedAt("10.1.0.1", t0 + seconds(60))) << "the first is a minute old";
+    EXPECT_FALSE(allowedAt("10.1.0.1", t0 + seconds(60)));
     // Through api/session: the 21st right key from one post answers 429.
     for (int i = 0; i < 20; i++)
         ASSERT_EQ(call(req("POST", "192.168.9.1:1", R"({"cle":")" + netKey() + "\"}"), "api/session").status, 200);
@@ -263,48 +272,53 @@ TEST_F(Sessions, TwentyNewSessionsAMinutePerAddress) {
 
 TEST_F(Sessions, PostSessionRulesByTime) {
     const int64_t now = 1'900'000'000;
-    std::string tok = newSessionAt(now);
+    platform::clock::setUnix(now);
+    std::string tok = newSession();
     auto rec = sessions.at(tokHash(tok));
     auto fromPost = [&] { return withCookie(req("POST", postAddr), tok); };
 
     // 85 days left: accepted, not rewritten.
     ::unlink(dataFile("sessions.json").c_str());
     http::Request r1 = fromPost();
-    EXPECT_TRUE(sessionOKAt(r1, now + 5 * 86400));
+    platform::clock::setUnix(now + 5 * 86400);
+    EXPECT_TRUE(sessionOK(r1));
     EXPECT_FALSE(exists(dataFile("sessions.json")));
     EXPECT_EQ(rec->Exp, now + 7776000);
     // 79 days left: extended to now + 90 days and saved.
     const int64_t later = now + 11 * 86400;
     http::Request r2 = fromPost();
-    EXPECT_TRUE(sessionOKAt(r2, later));
+    platform::clock::setUnix(later);
+    EXPECT_TRUE(sessionOK(r2));
     EXPECT_EQ(rec->Exp, later + 7776000);
     EXPECT_NE(fileText(dataFile("sessions.json")).find("\"exp\":" + std::to_string(later + 7776000)), std::string::npos);
 
     // From the VPN: refused, and the record stays for the school network.
     http::Request r3 = withCookie(req("POST", vpnAddr), tok);
-    EXPECT_FALSE(sessionOKAt(r3, later));
+    EXPECT_FALSE(sessionOK(r3));
     http::Request r4 = fromPost();
-    EXPECT_TRUE(sessionOKAt(r4, later));
+    EXPECT_TRUE(sessionOK(r4));
     // From anywhere else: refused.
     http::Request r5 = withCookie(req("POST", outsideAddr), tok);
-    EXPECT_FALSE(sessionOKAt(r5, later));
+    EXPECT_FALSE(sessionOK(r5));
     // Expired: refused and deleted.
     http::Request r6 = fromPost();
-    EXPECT_FALSE(sessionOKAt(r6, later + 7776000));
+    platform::clock::setUnix(later + 7776000);
+    EXPECT_FALSE(sessionOK(r6));
     EXPECT_EQ(sessions.count(tokHash(tok)), 0u);
     EXPECT_EQ(fileText(dataFile("sessions.json")).find(tokHash(tok)), std::string::npos);
 }
 
 TEST_F(Sessions, CookieLengthBounds) {
     const int64_t now = unixNow();
+    platform::clock::setUnix(now);
     for (size_t len : {19u, 20u, 100u, 101u}) {
         std::string tok(len, 'k');
         {
-            std::lock_guard<std::mutex> lk(sessMu);
+            platform::Lock lk(sessMu);
             sessions[tokHash(tok)] = std::make_shared<sessRec>(postRec(now + 1000, now));
         }
         http::Request r = withCookie(req("GET", postAddr), tok);
-        EXPECT_EQ(sessionOKAt(r, now), len >= 20 && len <= 100) << len;
+        EXPECT_EQ(sessionOK(r), len >= 20 && len <= 100) << len;
     }
     http::Request none = req("GET", postAddr);
     EXPECT_FALSE(sessionOK(none));
@@ -313,11 +327,13 @@ TEST_F(Sessions, CookieLengthBounds) {
 TEST_F(Sessions, RemoteSessionRules) {
     json::Value made = createAccount("prof.maths");
     const int64_t now = unixNow();
-    std::string tok = newRemoteSessionAt("prof.maths", now);
+    platform::clock::setUnix(now);
+    std::string tok = newRemoteSession("prof.maths");
     auto rec = sessions.at(tokHash(tok));
     auto at = [&](const char* addr, int64_t t) {
         http::Request r = withCookie(req("GET", addr), tok);
-        return sessionOKAt(r, t);
+        platform::clock::setUnix(t);
+        return sessionOK(r);
     };
     EXPECT_TRUE(at(vpnAddr, now + 30));
     EXPECT_EQ(rec->Last, now) << "refreshed at most once a minute";
@@ -328,17 +344,21 @@ TEST_F(Sessions, RemoteSessionRules) {
     EXPECT_EQ(sessions.count(tokHash(tok)), 0u);
 
     // An account switched off ends its sessions at their next use.
-    std::string t2 = newRemoteSessionAt("prof.maths", now);
+    platform::clock::setUnix(now);
+    std::string t2 = newRemoteSession("prof.maths");
     {
-        std::lock_guard<std::mutex> lk(accessMu);
+        platform::Lock lk(accessMu);
         accounts.at("prof.maths")->Off = true;
     }
     http::Request r = withCookie(req("GET", vpnAddr), t2);
-    EXPECT_FALSE(sessionOKAt(r, now + 1));
+    platform::clock::setUnix(now + 1);
+    EXPECT_FALSE(sessionOK(r));
     EXPECT_EQ(sessions.count(tokHash(t2)), 0u);
-    std::string t3 = newRemoteSessionAt("inconnu", now);
+    platform::clock::setUnix(now);
+    std::string t3 = newRemoteSession("inconnu");
     http::Request r3 = withCookie(req("GET", vpnAddr), t3);
-    EXPECT_FALSE(sessionOKAt(r3, now + 1));
+    platform::clock::setUnix(now + 1);
+    EXPECT_FALSE(sessionOK(r3));
     EXPECT_EQ(sessions.count(tokHash(t3)), 0u);
 }
 
@@ -346,20 +366,25 @@ TEST_F(Sessions, KeyLockoutPerAddress) {
     const std::string key = netKey();
     auto t0 = std::chrono::steady_clock::now();
     using std::chrono::seconds;
+    // A key typed from an address at a moment of the monotonic clock.
+    auto typedAt = [](const std::string& host, std::string_view typed, std::chrono::steady_clock::time_point t) {
+        platform::clock::setSteady(t);
+        return checkKey(req("POST", host + ":5000"), typed);
+    };
     std::string lower = "  " + toLower(key) + " ";
-    EXPECT_TRUE(checkKeyAt("10.0.0.1", lower, t0));
+    EXPECT_TRUE(typedAt("10.0.0.1", lower, t0));
     std::string noDash = key;
     noDash.erase(5, 1);
-    EXPECT_FALSE(checkKeyAt("10.0.0.1", noDash, t0));
-    for (int i = 1; i < 10; i++) EXPECT_FALSE(checkKeyAt("10.0.0.1", "faux", t0 + seconds(i)));
-    EXPECT_FALSE(checkKeyAt("10.0.0.1", key, t0 + seconds(30))) << "blocked after 10 wrong keys";
-    EXPECT_TRUE(checkKeyAt("10.0.0.2", key, t0 + seconds(30))) << "other addresses unaffected";
-    EXPECT_FALSE(checkKeyAt("10.0.0.1", key, t0 + seconds(59)));
+    EXPECT_FALSE(typedAt("10.0.0.1", noDash, t0));
+    for (int i = 1; i < 10; i++) EXPECT_FALSE(typedAt("10.0.0.1", "faux", t0 + seconds(i)));
+    EXPECT_FALSE(typedAt("10.0.0.1", key, t0 + seconds(30))) << "blocked after 10 wrong keys";
+    EXPECT_TRUE(typedAt("10.0.0.2", key, t0 + seconds(30))) << "other addresses unaffected";
+    EXPECT_FALSE(typedAt("10.0.0.1", key, t0 + seconds(59)));
     // The oldest failure is 60 s old: one more attempt is compared.
-    EXPECT_TRUE(checkKeyAt("10.0.0.1", key, t0 + seconds(60)));
-    EXPECT_FALSE(checkKeyAt("10.0.0.1", "faux", t0 + seconds(60)));
-    EXPECT_FALSE(checkKeyAt("10.0.0.1", key, t0 + seconds(60))) << "10 failures within the minute again";
-    EXPECT_TRUE(checkKeyAt("10.0.0.1", key, t0 + seconds(61)));
+    EXPECT_TRUE(typedAt("10.0.0.1", key, t0 + seconds(60)));
+    EXPECT_FALSE(typedAt("10.0.0.1", "faux", t0 + seconds(60)));
+    EXPECT_FALSE(typedAt("10.0.0.1", key, t0 + seconds(60))) << "10 failures within the minute again";
+    EXPECT_TRUE(typedAt("10.0.0.1", key, t0 + seconds(61)));
 }
 
 TEST_F(Sessions, SessionAndLogoutEndpoints) {

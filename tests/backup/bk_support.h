@@ -14,7 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "backup/bk_mgr.h"
-#include "cloud/cloud.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
+#include "cloud/gdrive.h"
+#include "cloud/serve.h"
+#include "cloud/upload.h"
 #include "json/reader.h"
 #include "platform/crypto.h"
 #include "tests/support/harness.h"

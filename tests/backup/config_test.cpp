@@ -75,7 +75,7 @@ TEST_F(BackupConfig, WrittenLayoutHoldsSealedSecretsOnly) {
     c.FolderID = "fold-9";
     c.PassEnc = "ov1:perime";  // recomputed from the clear member
     {
-        std::lock_guard<std::mutex> lock(m->mu);
+        platform::Lock lock(m->mu);
         m->saveCfgLocked();
     }
     std::string text = *readRaw(cfgFile());
@@ -161,7 +161,7 @@ TEST_F(BackupConfig, SealingFailureKeepsTheFileAndTells) {
     const std::string blocker = tmp.path() + "/fichier";
     bktest::writeRaw(blocker, "x");
     ::setenv("XDG_CONFIG_HOME", (blocker + "/sous").c_str(), 1);
-    std::lock_guard<std::mutex> lock(m->mu);
+    platform::Lock lock(m->mu);
     m->cfg.Pass = "mot-de-passe-1";
     m->saveCfgLocked();
     EXPECT_EQ(m->lastErr.rfind("protection des secrets impossible : ", 0), 0u) << m->lastErr;
@@ -175,7 +175,7 @@ TEST_F(BackupConfig, SentListDecodedTolerantlyAndWrittenCompact) {
     auto m = make();
     EXPECT_EQ(m->sent, (std::map<std::string, std::string>{{"OV_a.ovb", "2025-01-01 09:00:00"},
                                                            {"OV_b.ovb", "2025-01-02 10:00:00"}}));
-    std::lock_guard<std::mutex> lock(m->mu);
+    platform::Lock lock(m->mu);
     m->sent["OV_<&>.ovb"] = "";
     m->saveSentLocked();
     EXPECT_EQ(*readRaw(sentFile()), R"({"OV_\u003c\u0026\u003e.ovb":"","OV_a.ovb":"2025-01-01 09:00:00",)"
@@ -198,7 +198,7 @@ TEST_F(BackupConfig, FailedWritesAreReportedAndRetried) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::lock_guard<std::mutex> lock(m->mu);
+        platform::Lock lock(m->mu);
         ASSERT_EQ(::mkdir((c.file + ".tmp").c_str(), 0700), 0);
         m->cfg.EveryMin = 77;
         m->sent["OV_x.ovb"] = "2025-01-01 09:00:00";

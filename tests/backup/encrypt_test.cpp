@@ -9,6 +9,7 @@
 
 #include "json/writer.h"
 #include "tests/backup/bk_support.h"
+#include "tests/support/clock.h"
 
 namespace {
 
@@ -67,8 +68,11 @@ TEST_F(BackupEncrypt, SameEnvelopeTwiceGivesTwoDifferentFiles) {
     m->cfg.Pass = "mot-de-passe-1";
     const std::string env = "{\"ovbk\":1,\"data\":\"{}\"}";
     auto t0 = std::chrono::system_clock::from_time_t(1736935200);  // two seconds apart
-    bkResult a = storeAt(*m, "auto", env, t0);
-    bkResult b = storeAt(*m, "auto", env, t0 + std::chrono::seconds(2));
+    ovtest::TestClock clock;
+    clock.at(t0);
+    bkResult a = store(*m, "auto", env);
+    clock.at(t0 + std::chrono::seconds(2));
+    bkResult b = store(*m, "auto", env);
     ASSERT_EQ(a.err, "");
     ASSERT_EQ(b.err, "");
     EXPECT_NE(a.name, b.name);
@@ -129,12 +133,13 @@ TEST_F(BackupEncrypt, StoringPrunesTheFolder) {
 TEST_F(BackupEncrypt, ConcurrentBackupsOfOneNameNeverMix) {
     auto m = make();
     m->cfg.Pass = "mot-de-passe-1";
-    const auto now = std::chrono::system_clock::from_time_t(1736935200);
+    ovtest::TestClock clock;
+    clock.at(std::chrono::system_clock::from_time_t(1736935200));  // one name for all four
     std::vector<std::string> envs;
     for (int i = 0; i < 4; ++i) envs.push_back("{\"ovbk\":1,\"data\":\"" + std::string(20000 + i * 777, char('a' + i)) + "\"}");
     std::vector<bkResult> res(envs.size());
     std::vector<std::thread> th;
-    for (size_t i = 0; i < envs.size(); ++i) th.emplace_back([&, i] { res[i] = storeAt(*m, "auto", envs[i], now); });
+    for (size_t i = 0; i < envs.size(); ++i) th.emplace_back([&, i] { res[i] = store(*m, "auto", envs[i]); });
     for (auto& t : th) t.join();
     for (const bkResult& r : res) {
         EXPECT_EQ(r.err, "");
@@ -233,19 +238,22 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     const std::string good = "{\"data\":\"{\\\"a\\\":1}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
     const std::string bad = "{\"data\":\"{\\\"a\\\":2}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
     const auto t1 = std::chrono::system_clock::from_time_t(1736935200);
-    bkResult first = storeAt(*m, "auto", good, t1);
+    ovtest::TestClock clock;
+    clock.at(t1);
+    bkResult first = store(*m, "auto", good);
     ASSERT_EQ(first.err, "");
     waitBackgroundUploads();
     const std::string lastLocal = m->lastLocal;
     EXPECT_EQ(lastLocal.size(), 19u);
     EXPECT_TRUE(bktest::exists(cloud + "/" + first.name));
 
-    bkResult r = storeAt(*m, "manuel", bad, t1 + std::chrono::seconds(60));
+    clock.at(t1 + std::chrono::seconds(60));
+    bkResult r = store(*m, "manuel", bad);
     EXPECT_EQ(r.err, "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe");
     EXPECT_EQ(r.name, "");
     waitBackgroundUploads();
     {
-        std::lock_guard<std::mutex> l(m->mu);
+        platform::Lock l(m->mu);
         EXPECT_EQ(m->lastErr, r.err);
         EXPECT_EQ(m->lastLocal, lastLocal);
     }
@@ -260,10 +268,11 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     EXPECT_EQ(json::toJson(status(*m).get("lastErr") ? *status(*m).get("lastErr") : json::Value()), json::toJson(json::Value(r.err)));
 
     // The next good backup is the last one again and clears the message.
-    bkResult next = storeAt(*m, "auto", good, t1 + std::chrono::seconds(120));
+    clock.at(t1 + std::chrono::seconds(120));
+    bkResult next = store(*m, "auto", good);
     ASSERT_EQ(next.err, "");
     waitBackgroundUploads();
-    std::lock_guard<std::mutex> l(m->mu);
+    platform::Lock l(m->mu);
     EXPECT_EQ(m->lastErr, "");
     EXPECT_NE(m->lastLocal, lastLocal);
 }

@@ -1,6 +1,7 @@
 // The backup interface under api/bk/, driven through hand-made requests.
 #include <sys/stat.h>
 
+#include "cloud/serve.h"
 #include "json/writer.h"
 #include "tests/backup/bk_support.h"
 
@@ -23,7 +24,9 @@ protected:
         r.body = body;
         if (!body.empty()) r.headers.push_back({"Content-Type", "application/json"});
         http::Reply w;
-        serve(*m, w, r, sub, snap);
+        // The connection test is the cloud side's (the route table sends it there).
+        if (sub == "test") serveTest(*m, w, r);
+        else serve(*m, w, r, sub, snap);
         return w;
     }
     static json::Value body(const http::Reply& w) {

@@ -6,7 +6,7 @@
 #include "backup/snapshot.h"
 #include "document/store.h"
 #include "json/writer.h"
-#include "server/server.h"
+#include "platform/log.h"
 #include "tests/backup/bk_support.h"
 
 namespace {

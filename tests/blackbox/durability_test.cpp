@@ -137,6 +137,45 @@ TEST_F(Durability, AKillRightAfterTheAnswerLosesNothing) {
     EXPECT_EQ(number(*disk, "rev"), number(state(), "rev"));
 }
 
+// A school of several MiB has its store file rewritten less often than a
+// small one; what it is behind by is in the journal: kills right after the
+// answers lose nothing, and a clean stop leaves the whole file and an empty
+// journal.
+TEST_F(Durability, ALargeSchoolsFileMayLagButNoChangeIsLost) {
+    std::string big = R"({"doc":{"eleves":")" + std::string(size_t(3) << 20, 'e') + R"(","notes":{}},"rev":5})";
+    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), big, 0600).ok());
+    start();
+    for (int round = 0; round < 4; ++round) {
+        int64_t rev = int64_t(number(state(), "rev"));
+        for (int k = 0; k < 3; ++k) {
+            std::string ops = R"([{"p":["notes","r)" + std::to_string(round) + "k" + std::to_string(k) + R"("],"v":)" +
+                              std::to_string(round * 10 + k) + "}]";
+            Response s = a->post("/nouveau/api/sync", syncBody("A", rev, ops));
+            ASSERT_EQ(s.status, 200) << s.body;
+            rev = int64_t(number(parsed(s), "rev"));
+        }
+        kill();
+        start();
+        json::Value after = state();
+        EXPECT_EQ(number(after, "rev"), double(rev)) << round;
+        const json::Value* notes = after.get("db") ? after.get("db")->get("notes") : nullptr;
+        ASSERT_TRUE(notes) << round;
+        for (int r = 0; r <= round; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(number(*notes, "r" + std::to_string(r) + "k" + std::to_string(k)), r * 10 + k) << round;
+        EXPECT_EQ(text(*after.get("db"), "eleves").size(), size_t(3) << 20);
+    }
+    int64_t rev = int64_t(number(state(), "rev"));
+    Response s = a->post("/nouveau/api/sync", syncBody("A", rev, R"([{"p":["notes","fin"],"v":1}])"));
+    ASSERT_EQ(s.status, 200) << s.body;
+    EXPECT_EQ(srv->stop(SIGTERM), 0);
+    auto disk = json::parse(platform::readFile(file("nouveau.json")).value_or(""));
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(number(*disk, "rev"), double(rev + 1));
+    EXPECT_EQ(number(*disk->get("doc")->get("notes"), "fin"), 1);
+    EXPECT_EQ(sizeOf(file("nouveau.journal")), 0);
+}
+
 // A crash in the middle of an append leaves a torn record: it is dropped,
 // everything before it is kept and the store opens normally.
 TEST_F(Durability, ATornJournalTailIsIgnored) {

@@ -23,6 +23,10 @@
 
 #include "access/remote.h"
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/crypto.h"

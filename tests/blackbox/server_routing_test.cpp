@@ -10,7 +10,7 @@
 #include <csignal>
 
 #include "pages/pages.h"
-#include "server/router.h"
+#include "app/router.h"
 #include "tests/support/harness.h"
 
 using namespace ovtest;

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/fs.h"
-#include "server/cert.h"
-#include "server/server.h"
+#include "app/cert.h"
+#include "server/netif.h"
 #include "tests/support/cert_check.h"
 #include "tests/support/harness.h"
 

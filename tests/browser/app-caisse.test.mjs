@@ -1,7 +1,7 @@
 // Cash desk and expenses on the real server with two posts: payments taken
 // by two cashiers, the day's report by cashier and means of payment, the
 // day closed on one post and seen closed on the other, a later payment
-// shown as a gap, expenses entered by the direction and read by the
+// refused, a later cancellation shown as a gap, expenses entered by the direction and read by the
 // secretary with their monthly totals.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -113,13 +113,28 @@ describe("caisse et dépenses : deux postes", () => {
       first: Math.min(...db.payments.map((p) => p.recu)), last: Math.max(...db.payments.map((p) => p.recu)), par: ADMIN.nom, t: "" });
     assert.ok(db.journal.some((j) => j.a === "Clôture de caisse" && j.u === ADMIN.nom));
 
-    // A payment taken after the closing shows as a gap on both posts.
-    await pay(B, "martin leo", "1000", "Espèces");
+    // No payment can be dated on the closed day any more...
+    await go(B, "paiements");
+    await B.click("[data-t=nouveau-paiement]");
+    await B.fill("[data-t=p-eleve]", "martin leo");
+    await B.click("[data-t=p-eleve-choix] li >> nth=0");
+    await B.fill("[data-t=p-montant]", "1000");
+    await B.click("[data-t=dialogue-paiement] [data-t=enregistrer]");
+    await until(async () => /est clôturée \(par Mme Diallo\)/.test(await B.textContent("[data-t=dialogue-paiement] [data-t=dialogue-erreur]")), "paiement refusé sur B");
+    await B.click("[data-t=dialogue-paiement] button >> text=Annuler");
+    assert.equal((await serverDoc(srv, cookie)).payments.length, 3);
+    // ...but a cancellation after the closing shows as a gap on both posts.
+    await go(A, "paiements");
+    await A.click("[data-t=liste-paiements] tbody tr >> nth=0 >> button:has-text('Annuler')");
+    await A.fill("[data-t=p-raison]", "Erreur de saisie");
+    await A.click("button:has-text('Annuler le paiement')");
     await go(B, "caisse");
-    assert.equal(await B.textContent("[data-t=caisse-ecart]"), "Depuis la clôture : +1 paiement, écart de +1000 sur le total.");
+    await until(async () => (await B.locator("[data-t=caisse-ecart]").count()) === 1, "écart vu sur B", 15000);
+    assert.match(nb(await B.textContent("[data-t=caisse-ecart]")), /^Depuis la clôture : -1 paiement, écart de .3000 sur le total\.$/);
+    await go(A, "caisse");
     await until(async () => (await A.locator("[data-t=caisse-ecart]").count()) === 1, "écart vu sur A", 15000);
     assert.match(nb(await A.textContent("[data-t=caisse-periode]")), /clôturée par Mme Diallo \(écart\)/);
-    assert.equal(nb(await A.textContent("[data-t=periode-total]")), "41 500,50 €");
+    assert.equal(nb(await A.textContent("[data-t=periode-total]")), "37 500,50 €");
     await shot(B, "app-caisse-cloturee");
   });
 

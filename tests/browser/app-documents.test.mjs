@@ -77,7 +77,9 @@ describe("certificats et attestations", () => {
       await p.waitForSelector("[data-t=dialogue-certificat]");
       nums.push((await p.textContent("[data-t=certificat-numero]")).replace("N° ", ""));
     }
-    assert.deepEqual(nums, ["CS-2025-0001-DIRECTION", "CS-2025-0001-SECRETARIAT"]);
+    // Ranks in the server's order of the two records: one each, whichever came first.
+    assert.deepEqual([...nums].sort(), ["CS-2025-0001", "CS-2025-0002"]);
+    const secrNum = nums[1];
     assert.match(await A.textContent("[data-t=certificat]"), /certifie que l'élève NDIAYE Awa, née le 05\/04\/2013 à Thiès, matricule 2025-0001, suit régulièrement les cours en classe de 6e A au titre de l'année scolaire 2025-2026\./);
     await shot(A, "app-certificat", false);
     // Printing leaves the document alone on the page.
@@ -89,17 +91,18 @@ describe("certificats et attestations", () => {
     await A.evaluate(() => document.body.classList.remove("print-dialog"));
     for (const p of [A, B]) await p.click("[data-t=dialogue-certificat] button >> text=Fermer");
     await issue(A, "scolarite", "MARTIN Léo (2025-0002)");
-    await A.waitForSelector("[data-t=certificat-numero] >> text=N° CS-2025-0002-DIRECTION");
+    await A.waitForSelector("[data-t=certificat-numero] >> text=N° CS-2025-0003");
     await A.click("[data-t=dialogue-certificat] button >> text=Fermer");
     const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.certificates && d.certificates.length === 3 ? d : null; }, "trois documents");
-    assert.deepEqual(db.certificates.map((c) => c.num).sort(), ["CS-2025-0001-DIRECTION", "CS-2025-0001-SECRETARIAT", "CS-2025-0002-DIRECTION"]);
-    assert.equal(db.seq["cert_u-secr"], 2);
-    assert.ok(db.journal.some((j) => j.a === "Document délivré" && j.d === "Certificat de scolarité CS-2025-0001-SECRETARIAT — NDIAYE Awa (2025-0001)" && j.u === SECR.nom));
-    await B.waitForSelector("[data-t=liste-certificats] >> text=CS-2025-0002-DIRECTION", { timeout: 15000 });
+    assert.deepEqual(db.certificates.map((c) => c.num).sort(), ["CS-2025-0001", "CS-2025-0002", "CS-2025-0003"]);
+    assert.equal(db.certificates.find((c) => c.num === secrNum).par, SECR.nom);
+    assert.ok(!Object.keys(db.seq || {}).some((k) => k.startsWith("cert_")));
+    assert.ok(db.journal.some((j) => j.a === "Document délivré" && j.d === "Certificat de scolarité " + secrNum + " — NDIAYE Awa (2025-0001)" && j.u === SECR.nom));
+    await B.waitForSelector("[data-t=liste-certificats] >> text=CS-2025-0003", { timeout: 15000 });
     assert.equal(await B.locator("[data-t=liste-certificats] tbody tr").count(), 3);
     await B.fill("[data-t=filtre-certificats]", "martin");
     await until(async () => (await B.locator("[data-t=liste-certificats] tbody tr").count()) === 1, "filtre du registre");
-    await B.click("[data-t=cert-voir-CS-2025-0002-DIRECTION]");
+    await B.click("[data-t=cert-voir-CS-2025-0003]");
     await B.waitForSelector("[data-t=certificat] >> text=MARTIN Léo");
     await B.click("[data-t=dialogue-certificat] button >> text=Fermer");
     assert.deepEqual(A.errors || [], []);
@@ -118,7 +121,7 @@ describe("certificats et attestations", () => {
     assert.equal(await A.inputValue("[data-t=cert-depart]"), "2026-03-02");
     assert.equal(await A.inputValue("[data-t=cert-motif]"), "Déménagement de la famille");
     await A.click("[data-t=cert-etablir]");
-    await A.waitForSelector("[data-t=certificat-numero] >> text=N° CR-2025-0003-DIRECTION");
+    await A.waitForSelector("[data-t=certificat-numero] >> text=N° CR-2025-0004");
     assert.match(await A.textContent("[data-t=certificat]"), /a quitté l'établissement le 02\/03\/2026\.Motif : Déménagement de la famille\.Elle est libre/);
     await A.click("[data-t=dialogue-certificat] button >> text=Fermer");
     await shot(A, "app-certificats");
@@ -217,7 +220,7 @@ describe("certificats et attestations", () => {
     await school(N, null);
     await go(N, "certificats");
     await issue(N, "inscription", "MARTIN Léo (" + (await N.evaluate(() => OvNet.doc.students[1].mat)) + ")");
-    await N.waitForSelector("[data-t=certificat-numero] >> text=N° AI-2025-0001-DIRECTION");
+    await N.waitForSelector("[data-t=certificat-numero] >> text=N° AI-2025-0001");
     await N.click("[data-t=dialogue-certificat] button >> text=Fermer");
     await go(N, "cartes");
     assert.equal(await N.locator("[data-t=cartes] canvas.qr-card").count(), 2);

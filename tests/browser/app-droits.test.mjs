@@ -82,8 +82,8 @@ describe("comptes et droits tenus par le serveur", () => {
     await T.waitForSelector("[data-t=ecran-accueil]");
     assert.equal(await T.textContent("[data-t=utilisateur]"), "Mme Diarra — Enseignant");
     const menus = async (p) => p.locator("[data-t=menu] a").evaluateAll((as) => as.map((a) => a.dataset.t));
-    assert.deepEqual(await menus(T), ["menu-accueil", "menu-guide", "menu-espace", "menu-eleves", "menu-presences", "menu-cahier", "menu-tableurs",
-      "menu-notes", "menu-bulletins", "menu-resultats", "menu-statistiques", "menu-releves", "menu-emplois", "menu-examens", "menu-calendrier"]);
+    assert.deepEqual(await menus(T), ["menu-accueil", "menu-guide", "menu-espace", "menu-eleves", "menu-dossiers", "menu-convocations", "menu-presences", "menu-cahier", "menu-tableurs",
+      "menu-notes", "menu-planning", "menu-bulletins", "menu-resultats", "menu-statistiques", "menu-releves", "menu-emplois", "menu-examens", "menu-calendrier"]);
     assert.ok((await menus(A)).includes("menu-utilisateurs") && (await menus(A)).includes("menu-paiements"));
     const j = (await serverDoc()).journal;
     assert.ok(j.some((e) => e.a === "Connexion refusée" && e.d === PROF.login + " depuis 127.0.0.1"));

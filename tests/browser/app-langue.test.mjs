@@ -48,12 +48,12 @@ describe("langue choisie par utilisateur : deux postes", () => {
   });
 
   it("français par défaut, anglais pour l'utilisateur qui le choisit, sur ses deux postes", async () => {
-    assert.deepEqual(await menu(A), ["Général", "Élèves", "Notes et résultats", "Documents", "Finances", "Administration"]);
+    assert.deepEqual(await menu(A), ["Général", "Élèves", "Personnel", "Notes et résultats", "Documents", "Finances", "Administration"]);
     assert.equal(await A.inputValue("[data-t=langue]"), "fr");
     await go(A, "caisse");
     await A.selectOption("[data-t=langue]", "en");
     await A.waitForSelector("h1.title >> text=Cash desk");
-    assert.deepEqual(await menu(A), ["General", "Pupils", "Grades and results", "Documents", "Finance", "Administration"]);
+    assert.deepEqual(await menu(A), ["General", "Pupils", "Staff", "Grades and results", "Documents", "Finance", "Administration"]);
     assert.equal(await A.textContent("[data-t=menu-caisse]"), "Cash desk");
     assert.equal(await A.textContent("[data-t=deconnexion]"), "Sign out");
     assert.equal(await A.textContent("[data-t=utilisateur]"), "Mme Diallo — Administrator");
@@ -78,7 +78,7 @@ describe("langue choisie par utilisateur : deux postes", () => {
     // Another user on B stays in French.
     await B.click("[data-t=deconnexion]");
     await signIn(B, OTHER);
-    assert.deepEqual(await menu(B), ["Général", "Élèves", "Notes et résultats", "Documents", "Finances", "Administration"]);
+    assert.deepEqual(await menu(B), ["Général", "Élèves", "Personnel", "Notes et résultats", "Documents", "Finances", "Administration"]);
     // Back to French.
     await A.selectOption("[data-t=langue]", "fr");
     await A.waitForSelector("h1.title >> text=Caisse du jour");

@@ -283,7 +283,7 @@ for (const model of MODELS) {
       // Maths: (10 × 1 + 16 × 2) / 3 = 14; French absent, left out and said so.
       assert.equal(await c.locator("[data-t=bulletin-moyenne]").textContent(), "14,00 / 20");
       assert.match(await c.locator("[data-t=bulletin-absent]").textContent(), /^Absente en Français : matière non comptée dans la moyenne du trimestre\.$/);
-      assert.equal(await c.locator("[data-t=bulletin-vie]").textContent(), "Absences : 4 heures · Conduite : Bonne");
+      assert.equal(await c.locator("[data-t=bulletin-vie]").textContent(), "Absences : 4 heures (saisies au conseil) · Conduite : Bonne");
       assert.equal(await c.locator("[data-t=bulletin-appreciation]").textContent(), "Élève sérieuse et appliquée");
       assert.match(await c.textContent(), /Très bon trimestre/);
       assert.match(await c.locator("[data-t=bulletin-entete]").textContent(), /République du Sénégal.*Ministère de l'Éducation nationale/);

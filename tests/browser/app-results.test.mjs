@@ -128,9 +128,11 @@ describe("résultats : proclamation, statistiques, passage", () => {
 
     // The two posts decide for two pupils at the same time.
     await Promise.all([A.selectOption("[data-t=decision-2025-0001]", "passage"), B.selectOption("[data-t=decision-2025-0005]", "redoublement")]);
-    const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.promotions && d.promotions.length === 2 ? d : null; }, "deux décisions");
-    assert.deepEqual(db.promotions.map((d) => [d.id, d.decision, d.moyenne, d.par]).sort(), [
-      ["pr|e0|2025-2026", "passage", 15.33, ADMIN.nom], ["pr|e4|2025-2026", "redoublement", 7.33, DIR.nom]]);
+    // Written where the class council writes its decisions, read back by the report card.
+    const db = await until(async () => { const d = await serverDoc(srv, cookie); return d.decisions && d.decisions.length === 2 ? d : null; }, "deux décisions");
+    assert.deepEqual(db.decisions.map((d) => [d.id, d.decision, d.cle, d.moyenne, d.par]).sort(), [
+      ["d|e0", "Admise en classe supérieure", "passage", 15.33, ADMIN.nom], ["d|e4", "Redouble", "redoublement", 7.33, DIR.nom]]);
+    assert.deepEqual(db.promotions || [], []);
     await A.click("h1.title");
     await B.click("h1.title");
     await until(async () => (await A.inputValue("[data-t=decision-2025-0005]")) === "redoublement", "décision de l'autre poste");
@@ -244,9 +246,9 @@ describe("résultats : proclamation, statistiques, passage", () => {
     assert.equal(await N.locator("[data-t=releve].nouveau").count(), 6);
     await go(N, "promotion");
     await N.selectOption("[data-t=decision-" + (await N.evaluate(() => OvNet.doc.students[4].mat)) + "]", "redoublement");
-    const db = await until(async () => { const d = await serverDoc(srv, cookie, "nouveau"); return d.promotions && d.promotions.length ? d : null; }, "décision du modèle nouveau");
-    assert.deepEqual(db.promotions.map((d) => d.id), ["pr|e4|2025-2026"]);
-    assert.equal((await serverDoc(srv, cookie)).promotions.length, 2);
+    const db = await until(async () => { const d = await serverDoc(srv, cookie, "nouveau"); return d.decisions && d.decisions.length ? d : null; }, "décision du modèle nouveau");
+    assert.deepEqual(db.decisions.map((d) => d.id), ["d|e4"]);
+    assert.equal((await serverDoc(srv, cookie)).decisions.length, 2);
     assert.deepEqual(N.errors || [], []);
   });
 });

@@ -173,8 +173,11 @@ describe("tableurs : import de 3 000 élèves, export et listes de classe", () =
     // Telephone numbers beginning with "+" are protected from being read as formulas.
     assert.ok(csv.some((r) => /^'\+221 77 /.test(r[csv[0].indexOf("Téléphone")])));
 
+    // The spreadsheet library starts on the first workbook written, not with the page.
+    assert.equal(await B.evaluate(() => typeof window.ExcelJS), "undefined");
     t0 = Date.now();
     const [dx] = await Promise.all([B.waitForEvent("download"), B.click("[data-t=export-xlsx]")]);
+    assert.equal(await B.evaluate(() => typeof window.ExcelJS.Workbook), "function");
     const wb = new ExcelJS.Workbook();
     await wb.xlsx.readFile(await dx.path());
     figures.push("export XLSX de 3000 élèves : " + (Date.now() - t0) + " ms");

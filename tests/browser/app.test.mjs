@@ -436,7 +436,12 @@ describe("accès à distance", () => {
     await L.click("[data-t=distant-supprimer-prof\\.maths]");
     await L.click("[data-t=confirmation] [data-t=confirmer]");
     await L.waitForSelector("[data-t=distant-creer-prof\\.maths]");
-    const events = await L.locator("[data-t=distant-evenements] li").allTextContents();
+    // The list of events is drawn again once the server has answered the removal.
+    let events = [];
+    await until(async () => {
+      events = await L.locator("[data-t=distant-evenements] li").allTextContents();
+      return /compte à distance supprimé : "prof.maths"$/.test(events[0] || "");
+    }, "événement de suppression");
     assert.match(events[0], /compte à distance supprimé : "prof.maths"$/);
     assert.ok(events.some((e) => /désactivé/.test(e)) && events.some((e) => /réactivé/.test(e)) && events.some((e) => /clés renouvelées/.test(e)));
 

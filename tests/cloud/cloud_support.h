@@ -9,7 +9,13 @@
 #include <string>
 
 #include "backup/bk_mgr.h"
-#include "cloud/cloud.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
+#include "cloud/gdrive.h"
+#include "cloud/serve.h"
+#include "cloud/upload.h"
 #include "platform/fs.h"
 #include "tests/support/harness.h"
 
@@ -63,16 +69,16 @@ struct Mgr {
     // Puts a backup file into the backup folder.
     void add(const std::string& name, const std::string& data) { writeFile(backups + "/" + name, data); }
     void setCloud(const cloudCfg& c) {
-        std::lock_guard<std::mutex> l(m->mu);
+        platform::Lock l(m->mu);
         m->cfg.Cloud = c;
     }
     std::string sentOf(const std::string& name) {
-        std::lock_guard<std::mutex> l(m->mu);
+        platform::Lock l(m->mu);
         auto it = m->sent.find(name);
         return it == m->sent.end() ? "" : it->second;
     }
     std::string lastErr() {
-        std::lock_guard<std::mutex> l(m->mu);
+        platform::Lock l(m->mu);
         return m->lastErr;
     }
     std::string cfgFile() { return readAll(m->cfgPath); }

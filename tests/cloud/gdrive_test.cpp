@@ -7,6 +7,7 @@
 #include "cloud_support.h"
 #include "google_double.h"
 #include "json/reader.h"
+#include "tests/support/clock.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ double num(const json::Value& v, std::initializer_list<const char*> path) {
 
 // A manager set up for Google Drive, and the double it talks to.
 struct GFix {
+    ovtest::TestClock clock;  // set by call(); follows the system again once the fixture is gone
     CleanEnv env;
     fake::Google g;
     Mgr mg;
@@ -57,7 +59,7 @@ struct GFix {
 
     explicit GFix(bool connected = false) {
         g.install();
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         m.cfg.Cloud.Type = "gdrive";
         m.cfg.Cloud.ClientID = "cid-123.apps";
         m.cfg.Cloud.ClientSecret = "csecret-xyz";
@@ -71,7 +73,8 @@ struct GFix {
         r.path = "/nouveau/api/bk/" + sub;
         r.remote = "127.0.0.1:5000";
         http::Reply w;
-        serveGdriveAt(m, w, r, sub, now);
+        clock.at(now);
+        serveGdrive(m, w, r, sub);
         return w;
     }
     size_t count(const std::string& path) { return g.server().requestsTo(path).size(); }
@@ -82,7 +85,7 @@ struct GFix {
         return out;
     }
     cloudCfg cloud() {
-        std::lock_guard<std::mutex> l(m.mu);
+        platform::Lock l(m.mu);
         return m.cfg.Cloud;
     }
 };
@@ -234,7 +237,7 @@ TEST(GoogleFlow, PollOutcomes) {
         if (std::string(c.state) != "pending") {
             f.call("gdrive/poll", f.t0 + seconds(60));
             EXPECT_EQ(f.tokenCalls(deviceGrant).size(), 1u);
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             EXPECT_EQ(f.m.gd.deviceCode, "");
         }
     }
@@ -292,7 +295,7 @@ TEST(GoogleFlow, StartReplies) {
     for (const auto& c : cases) {
         GFix f;
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.Type = c.type;
             f.m.cfg.Cloud.ClientID = c.clientId;
             f.m.cfg.Cloud.ClientSecret = c.secret;
@@ -310,7 +313,7 @@ TEST(GoogleFlow, StartReplies) {
         } else {
             EXPECT_EQ(str(v, {"error"}), c.message);
             EXPECT_EQ(v.get("ok") ? v.get("ok")->asBool() : true, false);
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             EXPECT_EQ(f.m.gd.state, "");
         }
         if (c.status == 405 || c.status == 400) {
@@ -329,7 +332,7 @@ TEST(GoogleFlow, Disconnect) {
     {
         GFix f(true);
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.cfg.Cloud.Email = "a@b.c";
             f.m.gd.state = "ok";
@@ -347,7 +350,7 @@ TEST(GoogleFlow, Disconnect) {
         EXPECT_EQ(c.Refresh + c.FolderID + c.Email, "");
         EXPECT_EQ(c.ClientID, "cid-123.apps") << "the OAuth client stays";
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             EXPECT_EQ(f.m.gd.state + f.m.gd.access, "");
         }
         std::string file = f.mg.cfgFile();
@@ -362,7 +365,8 @@ TEST(GoogleFlow, Disconnect) {
 
 TEST(GoogleToken, CachedUntilAMinuteBeforeExpiry) {
     GFix f(true);
-    auto a = gdTokenAt(f.m, f.t0);
+    f.clock.at(f.t0);
+    auto a = gdToken(f.m);
     ASSERT_EQ(a.err, "");
     EXPECT_EQ(a.token, "AT-1");
     auto calls = f.tokenCalls("refresh_token");
@@ -370,9 +374,11 @@ TEST(GoogleToken, CachedUntilAMinuteBeforeExpiry) {
     EXPECT_EQ(fake::formValue(calls[0].body, "refresh_token"), "RT-stored");
     EXPECT_EQ(fake::formValue(calls[0].body, "client_id"), "cid-123.apps");
     EXPECT_EQ(fake::formValue(calls[0].body, "client_secret"), "csecret-xyz");
-    EXPECT_EQ(gdTokenAt(f.m, f.t0 + seconds(3539)).token, "AT-1");
+    f.clock.at(f.t0 + seconds(3539));
+    EXPECT_EQ(gdToken(f.m).token, "AT-1");
     EXPECT_EQ(f.tokenCalls("refresh_token").size(), 1u);
-    EXPECT_EQ(gdTokenAt(f.m, f.t0 + seconds(3540)).token, "AT-2");
+    f.clock.at(f.t0 + seconds(3540));
+    EXPECT_EQ(gdToken(f.m).token, "AT-2");
     EXPECT_EQ(f.tokenCalls("refresh_token").size(), 2u);
 }
 
@@ -391,7 +397,7 @@ TEST(GoogleToken, Refusals) {
     for (const auto& c : cases) {
         GFix f(true);
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.gd.state = "ok";
             f.m.saveCfgLocked();
@@ -407,7 +413,7 @@ TEST(GoogleToken, Refusals) {
         EXPECT_EQ(cc.Refresh.empty(), c.dropsConnection) << c.err;
         EXPECT_EQ(cc.FolderID.empty(), c.dropsConnection);
         EXPECT_EQ(f.mg.cfgFile().find("refreshEnc") == std::string::npos, c.dropsConnection);
-        std::lock_guard<std::mutex> l(f.m.mu);
+        platform::Lock l(f.m.mu);
         EXPECT_EQ(f.m.gd.state, "ok") << "the flow state is left as it was";
     }
     GFix f;  // never connected
@@ -511,7 +517,7 @@ TEST(GoogleUpload, Statuses) {
     for (const auto& c : cases) {
         GFix f(true);
         {
-            std::lock_guard<std::mutex> l(f.m.mu);
+            platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.saveCfgLocked();
         }
@@ -542,7 +548,7 @@ TEST(GoogleUpload, Statuses) {
 TEST(GoogleUpload, FolderGoneIsFoundAgainNextPass) {
     GFix f(true);
     {
-        std::lock_guard<std::mutex> l(f.m.mu);
+        platform::Lock l(f.m.mu);
         f.m.cfg.Cloud.FolderID = "F-old";
     }
     {
@@ -573,7 +579,7 @@ TEST(GoogleUpload, UnreachableGoogle) {
     f.g.install();
     setenv("OV_GOOGLE_UPLOAD", dead.c_str(), 1);
     {
-        std::lock_guard<std::mutex> l(f.m.mu);
+        platform::Lock l(f.m.mu);
         f.m.cfg.Cloud.FolderID = "F1";
     }
     err = uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());

@@ -58,11 +58,11 @@ TEST(UploadPass, NoTargetChangesNothing) {
     Mgr g;
     g.add("OV_auto_1.ovb", "a");
     {
-        std::lock_guard<std::mutex> l(g.m->mu);
+        platform::Lock l(g.m->mu);
         g.m->lastErr = "ancienne erreur";
     }
     uploadPending(*g.m);
-    std::lock_guard<std::mutex> l(g.m->mu);
+    platform::Lock l(g.m->mu);
     EXPECT_TRUE(g.m->sent.empty());
     EXPECT_EQ(g.m->lastErr, "ancienne erreur");
     EXPECT_FALSE(g.m->uploading);
@@ -94,7 +94,7 @@ TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
     EXPECT_EQ(shape(g.lastErr()), shape(expected));
     EXPECT_NE(shape(expected), expected) << expected;
     {
-        std::lock_guard<std::mutex> l(g.m->mu);
+        platform::Lock l(g.m->mu);
         EXPECT_EQ(g.m->lastUp, t);
         EXPECT_FALSE(g.m->uploading);
     }
@@ -120,7 +120,7 @@ TEST(UploadPass, SentFilesAndRunningPassesAreLeftAlone) {
     g.add("OV_b.ovb", "b");
     g.setCloud(ct::folderTarget(target));
     {
-        std::lock_guard<std::mutex> l(g.m->mu);
+        platform::Lock l(g.m->mu);
         g.m->sent["OV_a.ovb"] = "2025-01-01 00:00:00";
         g.m->sent["OV_b.ovb"] = "";  // an empty text counts as not sent
         g.m->uploading = true;       // another pass is running
@@ -128,7 +128,7 @@ TEST(UploadPass, SentFilesAndRunningPassesAreLeftAlone) {
     uploadPending(*g.m);
     EXPECT_FALSE(ct::exists(target + "/OV_b.ovb")) << "a second pass must not start";
     {
-        std::lock_guard<std::mutex> l(g.m->mu);
+        platform::Lock l(g.m->mu);
         EXPECT_TRUE(g.m->uploading) << "the running pass keeps its mark";
         g.m->uploading = false;
     }
@@ -276,7 +276,7 @@ TEST(ConnectionTest, NoTargetAndSyncedFolder) {
     EXPECT_TRUE(std::regex_match(content, std::regex(R"(test de connexion Orvane \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
         << content;
     EXPECT_TRUE(entries(tmpRoot.path()).empty()) << "the private test folder is removed";
-    std::lock_guard<std::mutex> l(g.m->mu);
+    platform::Lock l(g.m->mu);
     EXPECT_TRUE(g.m->sent.empty());
     EXPECT_EQ(g.m->lastUp, "");
 }
@@ -307,7 +307,7 @@ TEST(ConnectionTest, FileLivesInAPrivateFolderAndIsRemovedOnFailure) {
     });
     g.setCloud(ct::webdavTarget(dav.base() + "/dav", "u", "p"));
     {
-        std::lock_guard<std::mutex> l(g.m->mu);
+        platform::Lock l(g.m->mu);
         g.m->lastErr = "avant";
     }
     http::Request r;

@@ -13,7 +13,8 @@
 #include "json/reader.h"
 #include "document/repair.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -15,6 +15,7 @@ const char* kSchool = R"({
   "subjects":[{"id":"m1","nom":"Français","profId":"u1"},{"id":7,"nom":"Latin","profId":"u1"},{"id":"m2","nom":"Maths"}],
   "payments":[{"id":"p1","recu":1,"montant":25000},{"id":2,"recu":2,"montant":100,"annule":true}],
   "journal":[{"t":"T","u":"M. Ba","a":"A","d":"D"}],
+  "cashDays":[{"id":"caisse|2026-01-05","date":"2026-01-05","total":5}],
   "droits":{"Direction":["school","payments","journal"]}
 })";
 
@@ -108,6 +109,44 @@ TEST(Rights, TableOfCases) {
         {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"v":{"total":5}}])", ""},
         {1, R"([{"p":["expenses",{"i":"x1"}],"v":{"montant":5}}])", "dépenses"},
         {2, R"([{"p":["portal","actif"],"v":true}])", "portail"},
+        // Fees, discounts, terms and reminders: the roles that take payments.
+        {1, R"([{"p":["fees",{"i":"fee|2026-2027|c1|scolarite"}],"v":{"montant":5}}])", ""},
+        {1, R"([{"p":["discounts",{"i":"r1"}],"v":{"genre":"exoneration"}}])", ""},
+        {1, R"([{"p":["paymentTerms",{"i":"pt|f1"}],"v":{"mode":"comptant"}}])", ""},
+        {1, R"([{"p":["reminders",{"i":"rl1"}],"v":{"compte":"f:f1"}}])", ""},
+        {0, R"([{"p":["fees",{"i":"x"}],"v":{"montant":0}}])", "frais de scolarité"},
+        {0, R"([{"p":["discounts",{"i":"x"}],"v":{}}])", "remises et exonérations"},
+        {0, R"([{"p":["paymentTerms",{"i":"x"}],"v":{}}])", "modalités de paiement"},
+        {0, R"([{"p":["reminders",{"i":"x"}],"v":{}}])", "relances des impayés"},
+        {2, R"([{"p":["fees",{"i":"x"}],"v":{}}])", "frais de scolarité"},
+        // A payment never lands on a closed cash day.
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-05"}}])", "caisse du 05/01/2026 est clôturée"},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-05T10:00"}}])", "rouvrir la journée"},
+        {2, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-05"}}])", "clôturée"},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":"2026-01-06"}}])", ""},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5}}])", ""},
+        {1, R"([{"p":["payments",{"i":"p9"}],"v":{"id":"p9","recu":9,"montant":5,"date":5}}])", ""},
+        // Staff: the office keeps the records, the attendance and the work
+        // certificates; salaries, pay slips and loans are the head office's.
+        {1, R"([{"p":["staff",{"i":"s1"}],"v":{"id":"s1","nom":"Kaboré","fonction":"Gardien"}}])", ""},
+        {1, R"([{"p":["staffAttendance",{"i":"pa|s1|2026-01-05"}],"v":{"type":"A","jours":1}}])", ""},
+        {1, R"([{"p":["staffCertificates",{"i":"c1"}],"v":{"num":"AT-2026-0001-SEC"}}])", ""},
+        {1, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":150000}}])", "les éléments de salaire"},
+        {1, R"([{"p":["payslips",{"i":"ps|s1|2026-01"},"valide"],"v":true}])", "les bulletins de paie"},
+        {1, R"([{"p":["loans",{"i":"l1"}],"v":{"montant":50000}}])", "les prêts et avances du personnel"},
+        {0, R"([{"p":["staff",{"i":"s1"},"tel"],"v":"70 00 00 00"}])", "les fiches du personnel"},
+        {0, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":1}}])", "les éléments de salaire"},
+        // Pupils' files, medical notes, convocations and messages: the office
+        // and the direction; a teacher only reads the file.
+        {1, R"([{"p":["medical",{"i":"med|e1"}],"v":{"id":"med|e1","texte":"Asthme"}}])", ""},
+        {1, R"([{"p":["dossiers",{"i":"df|e1"},"urgence"],"v":[]}])", ""},
+        {1, R"([{"p":["convocations",{"i":"cv1"}],"v":{"id":"cv1","eleve":"e1"}}])", ""},
+        {2, R"([{"p":["convocations",{"i":"cv1"}],"v":{"id":"cv1","eleve":"e1"}}])", "convocations des parents"},
+        {1, R"([{"p":["messages",{"i":"ms1"}],"v":{"id":"ms1","cible":"classe"}}])", ""},
+        {0, R"([{"p":["medical",{"i":"med|e1"}],"v":{"texte":"x"}}])", "notes médicales"},
+        {0, R"([{"p":["dossiers",{"i":"df|e1"}],"v":{}}])", "dossiers des élèves"},
+        {0, R"([{"p":["convocations",{"i":"cv1"}],"d":true}])", "convocations des parents"},
+        {0, R"([{"p":["messages",{"i":"ms1"}],"v":{}}])", "messages aux familles"},
         // The administrator: everything, restores included.
         {3, R"([{"p":["payments",{"i":"p1"}],"d":true},{"p":["journal"],"v":[]},{"p":["droits"],"v":{}}])", ""},
         // One refused operation refuses the batch, whatever its place.
@@ -132,6 +171,11 @@ TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
     EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(R"([{"p":["students",{"i":"e1"}],"v":{}}])")), "");
     EXPECT_NE(checkBatch(*doc, as(*doc, 1), batch(R"([{"p":["school","nom"],"v":"X"}])")), "");
     EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(R"([{"p":["payments",{"i":"p9"}],"v":{}}])")), "");
+    for (const char* top : {"staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates"}) {
+        std::string op = std::string(R"([{"p":[")") + top + R"(",{"i":"x"}],"v":{}}])";
+        EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(op)), "") << top;
+        EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(op)), "") << top;
+    }
     const json::Value def = defaultRights();
     for (const char* role : {"Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"})
         EXPECT_TRUE(def.get(role) && def.get(role)->isArray()) << role;

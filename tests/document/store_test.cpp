@@ -12,8 +12,11 @@
 
 #include "document/store.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "tests/support/clock.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -154,7 +157,7 @@ TEST_F(StoreFiles, ChangesMadeDuringAWriteGoOutWithTheNextFlush) {
         while (!done) s.flush();
     });
     for (int i = 1; i <= 3000; ++i) {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         s.doc = json::Value::object();
         s.doc->set("n", json::Value(double(i)));
         ++s.rev;
@@ -181,15 +184,19 @@ TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
 }
 
 TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
+    ovtest::TestClock clock;
     Store s("nouveau");
     s.load();
     std::string copies = path("sauvegardes");
     change(s, R"({"a":1})");
-    s.flushAt(localTime(2025, 3, 14, 23, 59));
+    clock.at(localTime(2025, 3, 14, 23, 59));
+    s.flush();
     change(s, R"({"a":2})");
-    s.flushAt(localTime(2025, 3, 14, 23, 59));  // same day: the copy stays
+    clock.at(localTime(2025, 3, 14, 23, 59));
+    s.flush();  // same day: the copy stays
     change(s, R"({"a":3})");
-    s.flushAt(localTime(2025, 3, 15, 0, 1));
+    clock.at(localTime(2025, 3, 15, 0, 1));
+    s.flush();
     EXPECT_EQ(listDir(copies), (std::vector<std::string>{"nouveau_2025-03-14.json", "nouveau_2025-03-15.json"}));
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-14.json")), R"({"doc":{"a":1},"rev":1})");
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), readAll(s.file));
@@ -197,11 +204,13 @@ TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
     // A restart the same day overwrites that day's copy at its first write.
     resetDailyCopies();
     change(s, R"({"a":4})");
-    s.flushAt(localTime(2025, 3, 15, 8, 0));
+    clock.at(localTime(2025, 3, 15, 8, 0));
+    s.flush();
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), R"({"doc":{"a":4},"rev":4})");
 }
 
 TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
+    ovtest::TestClock clock;
     std::string copies = path("sauvegardes");
     ASSERT_EQ(platform::makeDirs(copies).error(), "");
     std::vector<std::string> old;
@@ -217,13 +226,60 @@ TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
     Store s("nouveau");
     s.load();
     change(s, R"({"a":1})");
-    s.flushAt(localTime(2025, 1, 2, 10, 0));
+    clock.at(localTime(2025, 1, 2, 10, 0));
+    s.flush();
     std::vector<std::string> now = listDir(copies);
     std::vector<std::string> expect(old.begin() + 2, old.end());
     expect.push_back("nouveau_2025-01-02.json");
     expect.insert(expect.end(), others.begin(), others.end());
     std::sort(expect.begin(), expect.end());
     EXPECT_EQ(now, expect);
+}
+
+}  // namespace
+
+namespace {
+
+// The writer's copy of a document: equal to it, whatever its shape, also
+// nested far deeper than a recursive copy's stack would take.
+TEST(WritersCopy, EqualsItsSourceAtAnyDepth) {
+    json::Value nested = json::Value::object();
+    json::Value* at = &nested;
+    for (int i = 0; i < 200000; ++i) at = i % 2 ? &at->push(json::Value::array()) : &at->set("k", json::Value::object());
+    at->set("v", json::Value("fond"));
+    const std::vector<std::string> texts = {
+        R"(null)", R"(12.5)", R"("un texte de plus de quatorze octets")", R"([])", R"({})",
+        R"({"b":[1,2,{"c":null,"a":[true,false,"x"]}],"a":{"z":{},"y":[]},"":"vide"})",
+        R"([[[[1]]],{"x":[{"y":[{"z":"\u00e9"}]}]}])",
+    };
+    for (const std::string& t : texts) {
+        auto v = json::parse(t);
+        ASSERT_TRUE(v) << t;
+        json::Value c = copyOf(*v);
+        EXPECT_EQ(json::toJson(c), json::toJson(*v)) << t;
+        EXPECT_EQ(c, *v) << t;
+    }
+    json::Value c = copyOf(nested);
+    // Walked down side by side without recursion.
+    const json::Value* a = &nested;
+    const json::Value* b = &c;
+    size_t depth = 0;
+    while (a->isArray() || a->isObject()) {
+        ASSERT_EQ(a->isArray(), b->isArray()) << depth;
+        if (a->isArray()) {
+            ASSERT_EQ(b->asArray().size(), 1u) << depth;
+            a = &a->asArray()[0];
+            b = &b->asArray()[0];
+        } else {
+            ASSERT_EQ(b->asObject().size(), 1u) << depth;
+            ASSERT_EQ(a->asObject().at(0).name(), b->asObject().at(0).name()) << depth;
+            a = &a->asObject().at(0).value;
+            b = &b->asObject().at(0).value;
+        }
+        ++depth;
+    }
+    EXPECT_EQ(depth, 200001u);
+    EXPECT_EQ(b->asString(), "fond");
 }
 
 }  // namespace

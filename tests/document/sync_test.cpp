@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "access/session.h"
+#include "app/routes.h"
 #include "backup/bk_mgr.h"
+#include "backup/encrypt.h"
+#include "backup/rotate.h"
+#include "backup/serve.h"
+#include "backup/verify.h"
 #include "document/check.h"
 #include "document/store.h"
 #include "document/sync.h"
@@ -13,7 +18,8 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/gzip.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "tests/support/harness.h"
 #include "platform/text.h"
 
@@ -311,7 +317,7 @@ protected:
         if (withKey) r.headers.emplace_back("X-Cle", key);
         r.body = std::move(body);
         http::Reply w;
-        s.handle(w, r, "<html>page</html>", sub);
+        handleStore(s, w, r, "<html>page</html>", sub);
         return w;
     }
     ovtest::TempDir dir;
@@ -400,7 +406,7 @@ TEST_F(SyncHandler, BodyCutAtTheLimitIsRefusedWithoutReadingTheRest) {
         return b;
     };
     http::Reply w;
-    s.handle(w, r, "", "api/sync");
+    handleStore(s, w, r, "", "api/sync");
     EXPECT_EQ(asked, syncBodyLimit);
     EXPECT_EQ(w.status, 400);
     EXPECT_EQ(w.body, "{\"error\":\"REQUETE\"}\n");
@@ -415,7 +421,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     login.remote = "127.0.0.1:5000";
     login.body = "{\"cle\":\"" + key + "\"}";
     http::Reply lw;
-    s.handle(lw, login, "", "api/session");
+    handleStore(s, lw, login, "", "api/session");
     ASSERT_EQ(lw.status, 200) << lw.body;
     std::string cookie(lw.header("Set-Cookie"));
     std::string token = cookie.substr(7, cookie.find(';') - 7);
@@ -426,7 +432,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     r.remote = "127.0.0.1:5000";
     r.headers.emplace_back("Cookie", "ov_net=" + token);
     http::Reply w;
-    s.handle(w, r, "", "api/state");
+    handleStore(s, w, r, "", "api/state");
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(std::string(w.bodyView()), R"({"db":null,"rev":0})");
 }
@@ -521,7 +527,7 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
         r.headers.emplace_back("X-Cle", key);
         if (*accept) r.headers.emplace_back("Accept-Encoding", accept);
         http::Reply w;
-        s.handle(w, r, "", "api/state");
+        handleStore(s, w, r, "", "api/state");
         return w;
     };
     http::Reply plain = state("");
@@ -572,7 +578,7 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
         ASSERT_EQ(w.status, 200);
     }
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         EXPECT_EQ(s.rev, 3);
         ASSERT_EQ(s.log.size(), 2u);
         EXPECT_EQ(s.log.front().Rev, 2);
@@ -587,7 +593,247 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
     // One entry larger than the bound stays alone.
     std::string huge(logKeepBytes + 10, 'h');
     ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":3,"ops":[{"p":["h"],"v":")" + huge + "\"}]}").status, 200);
-    std::lock_guard<std::mutex> lk(s.mu);
+    platform::Lock lk(s.mu);
     ASSERT_EQ(s.log.size(), 1u);
     EXPECT_EQ(s.log.front().Rev, 4);
 }
+
+namespace {
+
+// The store file is encoded from the writer's own copy of the document,
+// brought up to date from the operation log: after any mix of batches,
+// reservations, changes made outside the log and a log cut past the copy,
+// the file written is the document's own encoding byte for byte, and the
+// copy is taken again only when the log cannot bring it up to date.
+TEST_F(SyncStore, StoreFileFromTheWritersCopyIsTheDocumentsOwnEncoding) {
+    s.load();
+    std::mt19937 rng(1717);
+    const char* members[] = {"students", "journal", "grades", "stats", "seq"};
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto onDisk = [&] { return platform::readFile(s.file).value_or("<absent>"); };
+    auto expected = [&] {
+        std::string text, err;
+        EXPECT_TRUE(s.encodeLocked(text, err)) << err;
+        return text;
+    };
+    const void* root = nullptr;  // the copy's root while nothing changed outside the log
+    for (int step = 0; step < 500; ++step) {
+        SCOPED_TRACE(step);
+        int what = pick(12);
+        if (what == 0) {
+            s.reserveLocked("recu", 1 + pick(3));
+        } else if (what == 1 && step % 5 == 0) {
+            // Outside the log: the next flush must take the document again.
+            s.doc->set("stats", json::Value::object({{"direct", json::Value(double(step))}}));
+            ++s.rev;
+            s.dirty = true;
+            root = nullptr;
+        } else if (step == 250) {
+            // More changes than the log keeps between two flushes.
+            for (size_t i = 0; i < logKeep + 50; ++i) s.reserveLocked("mat", 1);
+            root = nullptr;
+        } else {
+            std::string ops;
+            int n = 1 + pick(5);
+            for (int k = 0; k < n; ++k) {
+                std::string m = members[pick(5)];
+                std::string id = std::to_string(pick(12));
+                std::string op;
+                switch (pick(8)) {
+                case 0: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(}],"v":{"id":)" + id + R"(,"n":"é\"\u2028"}})"; break;
+                case 1: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(}],"d":true})"; break;
+                case 2: op = R"({"p":[")" + m + R"(",{"i":)" + id + R"(},"note"],"v":)" + id + ".25}"; break;
+                case 3: op = R"({"p":[")" + m + R"(","k)" + id + R"("],"v":)" + id + R"(,"m":true})"; break;
+                case 4: op = R"({"p":[")" + m + R"("],"v":[{"id":1},{"id":"2"},{"id":3}]})"; break;
+                case 5: op = R"({"p":[")" + m + R"("],"d":true})"; break;
+                case 6: op = R"({"p":[")" + m + R"(",)" + id + R"(],"v":[)" + id + "]}"; break;
+                default: op = R"({"p":["journal",{"j":"T)" + id + R"(|U|A|D"}],"v":{"t":"T)" + id + R"(","u":"U","a":"A","d":"D"}})"; break;
+                }
+                ops += (ops.empty() ? "" : ",") + op;
+            }
+            auto [st, r] = sync(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[)" + ops + "]}", t0);
+            ASSERT_EQ(st, 200);
+        }
+        if (pick(4) == 0) {
+            // A backup's read: the document of the current revision.
+            std::string now = json::toJson(*s.doc);
+            int64_t atRev = s.rev;
+            s.readCopy([&](const json::Value* d, int64_t r) {
+                ASSERT_NE(d, nullptr);
+                EXPECT_EQ(r, atRev);
+                EXPECT_EQ(json::toJson(*d), now);
+            });
+        }
+        if (pick(3) == 0) {
+            s.flush();
+            ASSERT_FALSE(s.dirty);
+            ASSERT_EQ(onDisk(), expected());
+            ASSERT_TRUE(s.copy.has_value());
+            const void* r = &s.copy->asObject();
+            if (root) {
+                EXPECT_EQ(r, root) << "the copy was taken again though the log covered the changes";
+            }
+            root = r;
+        }
+    }
+    s.flush();
+    EXPECT_EQ(onDisk(), expected());
+    Store again("nouveau");
+    again.load();
+    EXPECT_EQ(again.rev, s.rev);
+    EXPECT_EQ(json::toJson(*again.doc), json::toJson(*s.doc));
+}
+
+// A whole-document read (a backup) holds no store lock while it reads, and
+// what it reads stays the revision it asked for while posts change the store.
+TEST_F(SyncStore, WholeDocumentReadHoldsNoStoreLockAndStaysAtItsRevision) {
+    s.load();
+    ASSERT_EQ(sync(R"({"cid":"A","since":0,"ops":[{"p":["a"],"v":1}]})", t0).first, 200);
+    s.readCopy([&](const json::Value* d, int64_t r) {
+        ASSERT_TRUE(s.mu.try_lock()) << "the store's lock is held during the read";
+        auto [st, reply] = sync(R"({"cid":"B","since":1,"ops":[{"p":["a"],"v":2},{"p":["b"],"v":[3]}]})", t0);
+        s.mu.unlock();
+        EXPECT_EQ(st, 200);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(json::toJson(*d), R"({"a":1})");
+    });
+    EXPECT_EQ(s.rev, 2);
+    s.readCopy([&](const json::Value* d, int64_t r) {
+        EXPECT_EQ(r, 2);
+        EXPECT_EQ(json::toJson(*d), R"({"a":2,"b":[3]})");
+    });
+    s.flush();
+    EXPECT_EQ(platform::readFile(s.file).value_or(""), R"({"doc":{"a":2,"b":[3]},"rev":2})");
+}
+
+// The state text encoded from the writer's copy is the document's own state
+// text at every step: no document yet, an empty one made by a poll, batches,
+// a reservation, a change outside the log; shared while the revision stays.
+TEST_F(SyncStore, StateFromTheWritersCopyIsTheDocumentsOwn) {
+    s.load();
+    int64_t at = -1;
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto text = s.stateShared(at);
+        EXPECT_EQ(*text, s.stateLocked());
+        EXPECT_EQ(at, s.rev);
+        int64_t again = -1;
+        EXPECT_EQ(s.stateShared(again), text) << "encoded again for the same revision";
+        EXPECT_EQ(again, at);
+    };
+    check("no document");
+    EXPECT_EQ(*s.stateShared(at), R"({"db":null,"rev":0})");
+    sync(R"({"cid":"A","since":0})", t0);
+    check("empty document made by a poll");
+    EXPECT_EQ(*s.stateShared(at), R"({"db":{},"rev":0})");
+    ASSERT_EQ(sync(R"({"cid":"A","since":0,"ops":[{"p":["l"],"v":[{"id":1},{"id":2}]}]})", t0).first, 200);
+    check("a batch");
+    ASSERT_EQ(sync(R"({"cid":"B","since":1,"ops":[{"p":["l",{"i":2},"n"],"v":"x"},{"p":["l",{"i":1}],"d":true}]})", t0).first, 200);
+    check("a batch by element");
+    s.reserveLocked("recu", 3);
+    check("a reservation");
+    s.doc->set("direct", json::Value(true));
+    ++s.rev;
+    check("a change outside the log");
+    EXPECT_EQ(*s.stateShared(at), R"({"db":{"direct":true,"l":[{"id":2,"n":"x"}],"seq":{"recu":4}},"rev":4})");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlushRule, PeriodAndJournalLimitGrowWithTheFile) {
+    using ms = std::chrono::milliseconds;
+    const size_t MiB = size_t(1) << 20;
+    struct Case { size_t bytes; ms period; size_t limit; };
+    const std::vector<Case> cases = {
+        {0, ms(500), 8 * MiB},
+        {2 * MiB, ms(500), 8 * MiB},
+        {2 * MiB + 1, ms(500), 8 * MiB},
+        {4 * MiB, ms(1000), 8 * MiB},
+        {18 * MiB, ms(4500), 18 * MiB},
+        {120 * MiB, ms(30000), 120 * MiB},
+        {1000 * MiB, ms(30000), 1000 * MiB},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(flushPeriod(c.bytes).count(), c.period.count()) << c.bytes;
+        EXPECT_EQ(journalLimit(c.bytes), c.limit) << c.bytes;
+    }
+}
+
+// The ticker writes a small school's file at its first tick after 500 ms, a
+// larger one as its size allows, and any store at once when the changes past
+// its file reach the journal's limit or the log no longer reaches the file.
+TEST_F(SyncStore, TickWritesTheFileAsOftenAsItsSizeAllows) {
+    using ms = std::chrono::milliseconds;
+    s.load();
+    auto onDiskRev = [&]() -> int64_t {
+        auto v = json::parse(platform::readFile(s.file).value_or(""));
+        return v && v->get("rev") ? int64_t(v->get("rev")->asNumber()) : -1;
+    };
+    auto change = [&](size_t bytes) {
+        std::string body = R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[{"p":["t)" +
+                           std::to_string(s.rev % 3) + R"("],"v":")" + std::string(bytes, 'x') + R"("}]})";
+        ASSERT_EQ(sync(body, t0).first, 200);
+    };
+    change(10);
+    s.tick(clk::now());
+    EXPECT_EQ(onDiskRev(), 1) << "nothing written yet: due at once";
+    change(10);
+    s.tick(s.wroteAt + ms(100));
+    EXPECT_EQ(onDiskRev(), 1);
+    s.tick(s.wroteAt + ms(500));
+    EXPECT_EQ(onDiskRev(), 2);
+    s.tick(s.wroteAt + ms(5000));
+    EXPECT_FALSE(s.dirty);
+
+    // A file of 3 MiB waits 750 ms.
+    change(3 << 20);
+    s.tick(s.wroteAt + ms(600));
+    EXPECT_EQ(onDiskRev(), 3);
+    EXPECT_GT(s.wroteBytes, size_t(3) << 20);
+    change(10);
+    s.tick(s.wroteAt + ms(600));
+    EXPECT_EQ(onDiskRev(), 3) << "a 3 MiB file is not rewritten after 600 ms";
+    s.tick(s.wroteAt + ms(750));
+    EXPECT_EQ(onDiskRev(), 4);
+
+    // 8 MiB of changes past the file: written at the next tick.
+    change(3 << 20);
+    change(3 << 20);
+    s.tick(s.wroteAt + ms(1));
+    EXPECT_EQ(onDiskRev(), 4);
+    change(3 << 20);
+    s.tick(s.wroteAt + ms(1));
+    EXPECT_EQ(onDiskRev(), 7);
+
+    // The log cut past the file: the journal may be long, written at once.
+    for (size_t i = 0; i < logKeep + 10; ++i) s.reserveLocked("recu", 1);
+    ASSERT_EQ(sync(R"({"cid":"B","since":)" + std::to_string(s.rev) + "}", t0).first, 200);  // cuts the log
+    ASSERT_GT(s.log.front().Rev, 8);
+    s.tick(s.wroteAt + ms(1));
+    EXPECT_EQ(onDiskRev(), s.rev);
+    EXPECT_FALSE(s.dirty);
+
+    // A clean stop writes whatever the period.
+    change(10);
+    s.flush();
+    EXPECT_EQ(onDiskRev(), s.rev);
+
+    // Without a journal a large file still goes out within 500 ms.
+    Store bare("ancien");
+    bare.file = platform::joinPath(dir.path(), "ancien.json");
+    ASSERT_FALSE(bare.jr.on);
+    bare.doc = json::Value::object({{"big", json::Value(std::string(size_t(3) << 20, 'b'))}});
+    bare.rev = 1;
+    bare.dirty = true;
+    bare.flush();
+    bare.doc->set("n", json::Value(1.0));
+    bare.rev = 2;
+    bare.dirty = true;
+    bare.tick(bare.wroteAt + ms(500));
+    EXPECT_FALSE(bare.dirty) << "a 3 MiB file without a journal waits no longer than 500 ms";
+}
+
+}  // namespace

@@ -58,3 +58,56 @@ test("the calendar is set by the administration and the direction, read by the o
   const cases = [["Administrateur", true, true], ["Direction", true, true], ["Secrétariat", true, false], ["Enseignant", true, false], ["Parent", false, false], ["Élève", false, false]];
   for (const [role, can, edit] of cases) assert.deepEqual([L.can(role, "calendrier"), L.canEdit(role, "calendrier")], [can, edit], role);
 });
+
+test("a document without a calendar keeps its fixed terms", () => {
+  for (const doc of [{}, null, { calendar: null }, { calendar: { periods: [] } }, { calendar: "x" }]) assert.equal(C.fromDoc(doc), null);
+  assert.equal(C.fromDoc({ calendar: CAL }).periods, CAL.periods);
+});
+
+test("days without roll call", () => {
+  const cases = [
+    ["2025-09-01", ""],                                     // Monday, first day
+    ["2025-12-19", ""],                                     // Friday, last day of the term
+    ["2025-10-27", "Le 27/10/2025 est un jour de congé (Toussaint) : pas d'appel ce jour-là."],
+    ["2025-10-31", "Le 31/10/2025 est un jour de congé (Toussaint) : pas d'appel ce jour-là."],
+    ["2025-11-01", "Le 01/11/2025 est un samedi : pas d'appel ce jour-là."],
+    ["2025-11-02", "Le 02/11/2025 est un dimanche : pas d'appel ce jour-l\u00e0."],
+    ["2025-12-22", "Le 22/12/2025 n'est dans aucun trimestre du calendrier : pas d'appel ce jour-là."],
+    ["2026-04-13", "Le 13/04/2026 est un jour de congé (Fête) : pas d'appel ce jour-là."],
+    ["2026-04-14", ""],
+    ["", "Date invalide."],
+  ];
+  for (const [d, want] of cases) assert.equal(C.noSchool(CAL, d), want, d);
+  assert.match(C.noSchool({ ...CAL, type: "semestres" }, "2025-08-01"), /aucun semestre/);
+});
+
+test("an evaluation belongs to the term of its date", () => {
+  const cases = [
+    [1, "2025-10-15", ""],
+    [2, "2026-01-05", ""],
+    [1, "2026-01-06", "Le 06/01/2026 est dans le 2e trimestre, pas dans le 1er trimestre (du 01/09/2025 au 19/12/2025)."],
+    [3, "2026-04-01", "Le 01/04/2026 n'est dans aucune période du calendrier : choisissez une date du 3e trimestre (du 13/04/2026 au 10/07/2026)."],
+    [2, "", "Indiquez la date de l'évaluation."],
+  ];
+  for (const [p, d, want] of cases) assert.equal(C.evaluationFault(CAL, p, d), want, p + " " + d);
+  assert.equal(C.evaluationDate(CAL, 1, "2025-11-20"), "2025-11-20");
+  assert.equal(C.evaluationDate(CAL, 2, "2025-11-20"), "2026-01-05");
+});
+
+test("term dates and class council on a report card", () => {
+  const cal = { ...CAL, councils: [
+    { id: "a", periode: 1, classe: "", date: "2025-12-16", heure: "" },
+    { id: "b", periode: 1, classe: "c6", date: "2025-12-18", heure: "15:00" },
+    { id: "c", periode: 1, classe: "c6", date: "2025-12-17", heure: "09:30" },
+    { id: "d", periode: 2, classe: "c5", date: "2026-03-20", heure: "" },
+  ] };
+  const cases = [
+    [1, "c6", "1er trimestre du 01/09/2025 au 19/12/2025 · conseil de classe le 17/12/2025 à 09:30"],
+    [1, "c5", "1er trimestre du 01/09/2025 au 19/12/2025 · conseil de classe le 16/12/2025"],
+    [2, "c6", "2e trimestre du 05/01/2026 au 27/03/2026"],
+    [2, "c5", "2e trimestre du 05/01/2026 au 27/03/2026 · conseil de classe le 20/03/2026"],
+    [4, "c5", ""],
+  ];
+  for (const [p, c, want] of cases) assert.equal(C.cardLine(cal, p, c), want, p + " " + c);
+  assert.equal(C.cardLine({ ...cal, type: "semestres", periods: cal.periods.slice(0, 2) }, 2, "c6"), "2e semestre du 05/01/2026 au 27/03/2026");
+});

@@ -52,6 +52,26 @@ test("styles and scripts in their order", (t) => {
   assert.equal((html.match(/<style>/g) || []).length, 1);
 });
 
+test("a library started on first use is packed as inert text", (t) => {
+  const dir = fixture({ ...BASE, "vendor-lazy.json": "{\"tab\": \"lib/tab.js\"}", "node_modules/lib/tab.js": "window.Tab = {};" });
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const { html } = assemble("nouveau", dir);
+  const m = /<script([^>]*)>\/\* lib\/tab\.js \*\/\nwindow\.Tab = \{\};\n<\/script>/.exec(html);
+  assert.ok(m, "library text present");
+  assert.equal(m[1], ' type="text/plain" id="ov-lib-tab"');
+  assert.ok(html.indexOf("window.Tab") < html.indexOf("var M = "), "before the application's scripts");
+  for (const [name, lazy, re] of [
+    ["a list, not an object", "[\"lib/tab.js\"]", /objet/],
+    ["bad name", "{\"Tab x\": \"lib/tab.js\"}", /nom invalide/],
+    ["outside node_modules", "{\"tab\": \"../src/app/z.js\"}", /invalide/],
+    ["missing", "{\"tab\": \"lib/absent.js\"}", /absente/],
+  ]) {
+    const bad = fixture({ ...BASE, "vendor-lazy.json": lazy });
+    t.after(() => fs.rmSync(bad, { recursive: true, force: true }));
+    assert.throws(() => assemble("nouveau", bad), re, name);
+  }
+});
+
 test("refused inputs", (t) => {
   const cases = [
     ["marker missing", { "src/app/index.html": "<html><!--OV:SCRIPTS--></html>" }, /OV:STYLES/],
@@ -79,6 +99,7 @@ test("the real pages assemble", () => {
       assert.ok(html.includes("window.OV_MODEL=" + JSON.stringify(model)));
       assert.ok(html.includes("window.OvNet = OvNet"), "network module present");
       assert.ok(!/<script[^>]+src=|<link[^>]+href=["']?https?:/i.test(html), "no outside resource");
+      assert.ok(html.includes('<script type="text/plain" id="ov-lib-exceljs">'), "spreadsheet library kept inert");
     }
   } finally {
     fs.rmSync(out, { recursive: true, force: true });

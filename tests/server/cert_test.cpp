@@ -12,8 +12,9 @@
 #include <ctime>
 
 #include "platform/fs.h"
-#include "server/cert.h"
+#include "app/cert.h"
 #include "tests/support/cert_check.h"
+#include "tests/support/clock.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -23,7 +24,9 @@ const long day = 86400;
 
 TEST(Cert, FieldsOfANewCertificate) {
     ovtest::TempDir dir;
-    certFiles f = ensureCertWith(dir.path(), t0, {"192.0.2.10", "198.51.100.4"}, "poste-direction");
+    ovtest::TestClock clock;
+    clock.at(t0);
+    certFiles f = ensureCertWith(dir.path(), {"192.0.2.10", "198.51.100.4"}, "poste-direction");
     ASSERT_EQ(f.err, "");
     EXPECT_TRUE(f.made);
     EXPECT_EQ(f.cert, dir.path() + "/certificat.pem");
@@ -54,7 +57,9 @@ TEST(Cert, FieldsOfANewCertificate) {
 
 TEST(Cert, WithoutAddressesOrHostName) {
     ovtest::TempDir dir;
-    certFiles f = ensureCertWith(dir.path(), t0, {}, "");
+    ovtest::TestClock clock;
+    clock.at(t0);
+    certFiles f = ensureCertWith(dir.path(), {}, "");
     ASSERT_EQ(f.err, "");
     ovtest::CertInfo c = ovtest::readCert(f.cert, f.key);
     EXPECT_EQ(c.ips, (std::vector<std::string>{"127.0.0.1"}));
@@ -80,7 +85,7 @@ TEST(Cert, ReuseRules) {
         {"key replaced by another key", t0 + day, ips,
          [](const std::string& d) {
              ovtest::TempDir other;
-             certFiles g = ensureCertWith(other.path(), t0, {}, "");
+             certFiles g = ensureCertWith(other.path(), {}, "");  // at t0, like the first
              auto key = platform::readFile(g.key);
              EXPECT_TRUE(platform::writeDurable(d + "/certificat_cle.pem", *key, 0600).ok());
          },
@@ -94,14 +99,17 @@ TEST(Cert, ReuseRules) {
         {"certificate file missing", t0 + day, ips, [](const std::string& d) { ::unlink((d + "/certificat.pem").c_str()); },
          true},
     };
+    ovtest::TestClock clock;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ovtest::TempDir dir;
-        certFiles first = ensureCertWith(dir.path(), t0, ips, "h");
+        clock.at(t0);
+        certFiles first = ensureCertWith(dir.path(), ips, "h");
         ASSERT_EQ(first.err, "");
         std::string before = platform::readFile(first.cert).value_or("");
         if (c.spoil) c.spoil(dir.path());
-        certFiles again = ensureCertWith(dir.path(), c.now, c.ips, "h");
+        clock.at(c.now);
+        certFiles again = ensureCertWith(dir.path(), c.ips, "h");
         ASSERT_EQ(again.err, "");
         EXPECT_EQ(again.made, c.remade);
         std::string after = platform::readFile(again.cert).value_or("");
@@ -120,7 +128,7 @@ TEST(Cert, WriteFailureIsReported) {
     // The data folder is a file: nothing can be written inside it.
     std::string notDir = dir.path() + "/fichier";
     ASSERT_EQ(platform::writeDurable(notDir, "x", 0600).error(), "");
-    certFiles f = ensureCertWith(notDir, t0, {}, "");
+    certFiles f = ensureCertWith(notDir, {}, "");
     EXPECT_NE(f.err, "");
     EXPECT_EQ(f.cert, "");
     EXPECT_EQ(f.key, "");

@@ -53,6 +53,53 @@ TEST(DecodePath, Table) {
     }
 }
 
+// Which request targets are served, redirected to their clean form or refused.
+TEST(TargetOf, Table) {
+    using K = http::Target::Kind;
+    struct Case {
+        const char* method;
+        std::string target;
+        K kind;
+        std::string path;
+        const char* query;
+        const char* location;
+    } cases[] = {
+        {"GET", "/", K::Serve, "/", "", ""},
+        {"GET", "/nouveau/api/state", K::Serve, "/nouveau/api/state", "", ""},
+        {"GET", "/nouveau/api/bk/list?x=1&y=%41", K::Serve, "/nouveau/api/bk/list", "x=1&y=%41", ""},
+        {"GET", "/a?q#frag", K::Serve, "/a", "q", ""},
+        {"GET", "/a#frag", K::Serve, "/a#frag", "", ""},  // no query: the "#" stays in the path
+        {"GET", "/%C3%A9cole", K::Serve, "/\xC3\xA9" "cole", "", ""},
+        {"GET", "/a%00b", K::Serve, std::string("/a\0b", 4), "", ""},
+        // the absolute form: its host is dropped
+        {"GET", "https://evil.invalid/nouveau/", K::Serve, "/nouveau/", "", ""},
+        {"GET", "http://h.invalid", K::Serve, "/", "", ""},
+        {"GET", "https://h.invalid?x", K::Serve, "/", "", ""},
+        // not clean: a 301 to the clean form, the query kept and the path escaped
+        {"GET", "//nouveau", K::Redirect, "//nouveau", "", "/nouveau"},
+        {"GET", "/nouveau/../ancien/?a=b", K::Redirect, "/nouveau/../ancien/", "a=b", "/ancien/?a=b"},
+        {"GET", "/%2e%2e/etc/passwd", K::Redirect, "/../etc/passwd", "", "/etc/passwd"},
+        {"POST", "/x/./%20y", K::Redirect, "/x/./ y", "", "/x/%20y"},
+        {"GET", "/a/%2F/b<", K::Redirect, "/a///b<", "", "/a/b%3C"},
+        {"CONNECT", "//x", K::Serve, "//x", "", ""},
+        // refused
+        {"GET", "", K::Refuse, "", "", ""},
+        {"GET", "*", K::Refuse, "", "", ""},
+        {"GET", "nouveau/", K::Refuse, "", "", ""},
+        {"CONNECT", "127.0.0.1:443", K::Refuse, "", "", ""},
+        {"GET", "/%zz", K::Refuse, "", "", ""},
+        {"GET", "/ok?%zz", K::Serve, "/ok", "%zz", ""},  // the query is kept raw
+        {"GET", "/%", K::Refuse, "", "", ""},
+    };
+    for (auto& c : cases) {
+        http::Target t = http::targetOf(c.method, c.target);
+        EXPECT_EQ(t.kind, c.kind) << c.method << " " << c.target;
+        EXPECT_EQ(t.path, c.path) << c.target;
+        EXPECT_EQ(t.query, c.query) << c.target;
+        EXPECT_EQ(t.location, c.location) << c.target;
+    }
+}
+
 TEST(Request, HeadersCookiesQueryRemote) {
     auto r = ovtest::makeRequest("GET", "/nouveau/api/state?a=1&b=x+y%21&a=2&bad=%zz&c",
                                  {},

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "server/cert.h"
+#include "app/cert.h"
 #include "server/https.h"
 #include "tests/support/harness.h"
 
@@ -99,7 +99,7 @@ protected:
     void SetUp() override {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         ::signal(SIGPIPE, SIG_IGN);
-        certFiles cf = ensureCertWith(dir_.path(), std::time(nullptr), {}, "");
+        certFiles cf = ensureCertWith(dir_.path(), {}, "");
         ASSERT_EQ(cf.err, "");
         opts_.port = "0";
         opts_.certFile = cf.cert;
@@ -242,7 +242,7 @@ TEST_F(Https, ABlockedHandlerDoesNotStallOthers) {
 }
 
 TEST_F(Https, SlowHeadersAreCutAndPlainHttpGetsNoAnswer) {
-    opts_.headerSeconds = 1;
+    opts_.limits.headerSeconds = 1;
     start([](http::Reply& w, http::Request&) { w.body = "x"; });
 
     auto connectTcp = [&] { return connectLoopback(port_); };
@@ -343,10 +343,10 @@ TEST_F(Https, RequestHeadersAreBoundedInTotalHoweverManyLinesTheyTake) {
 // body sent apart from its headers is waited for.
 TEST_F(Https, TimeLimitsCountOnlyTheWaitOnThePeer) {
     ::signal(SIGPIPE, SIG_IGN);
-    opts_.headerSeconds = 1;
-    opts_.requestSeconds = 1;
-    opts_.writeSeconds = 1;
-    opts_.idleSeconds = 1;
+    opts_.limits.headerSeconds = 1;
+    opts_.limits.requestSeconds = 1;
+    opts_.limits.writeSeconds = 1;
+    opts_.limits.idleSeconds = 1;
     start([](http::Reply& w, http::Request& r) {
         if (r.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(1600));
         http::BodyRead b = r.readBody(100);
@@ -568,8 +568,8 @@ TEST_F(Https, PlannerRefusesBoundsAndSeparatesQueues) {
 // when all places are taken an idle kept-alive connection gives its place,
 // and when none is idle the newcomer is closed.
 TEST_F(Https, ConnectionsAreBoundedPerAddressAndInAll) {
-    opts_.maxPerAddress = 3;
-    opts_.maxConnections = 5;
+    opts_.limits.maxPerAddress = 3;
+    opts_.limits.maxConnections = 5;
     start([](http::Reply& w, http::Request&) {
         w.status = 200;
         w.body = "ok";

@@ -1,7 +1,7 @@
 // The JSON replies: bytes, headers, escaping and member order.
 #include <gtest/gtest.h>
 
-#include "server/server.h"
+#include "server/jsonout.h"
 
 TEST(JsonOut, Bytes) {
     struct Case { int status; json::Value v; const char* body; } cases[] = {

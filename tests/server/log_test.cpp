@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "server/netif.h"
 #include "tests/support/harness.h"
 
 TEST(Log, AppendsTimestampedLinesToAPrivateFile) {

@@ -9,10 +9,10 @@
 
 #include "access/session.h"
 #include "document/store.h"
-#include "server/cert.h"
+#include "app/cert.h"
 #include "server/https.h"
-#include "server/router.h"
-#include "server/server.h"
+#include "app/router.h"
+#include "platform/settings.h"
 #include "tests/support/fake.h"
 #include "tests/support/harness.h"
 
@@ -181,7 +181,7 @@ std::string fetch(int port, const std::string& path, const std::string& key = ""
 // packed page, the origin question and the state of "ancien" are answered;
 // the state of "nouveau" waits for the lock and comes once it is released.
 TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
-    certFiles cf = ensureCertWith(dir->path(), std::time(nullptr), {}, "");
+    certFiles cf = ensureCertWith(dir->path(), {}, "");
     ASSERT_EQ(cf.err, "");
     https::Options o;
     o.port = "0";
@@ -193,7 +193,7 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     o.planner = plan;
     https::Server srv;
     ASSERT_EQ(srv.start(o, route), "");
-    std::unique_lock<std::mutex> held(stores()["nouveau"]->mu);
+    platform::UniqueLock held(stores()["nouveau"]->mu);
     auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait
     // in their queue, holding no thread the others need.

@@ -205,8 +205,36 @@
   };
 
   // ---- grades ----------------------------------------------------------
+  // The periods of the school year: three terms unless the school's
+  // calendar divides the year into two semesters. A grade keeps the number
+  // of its period, so the 2nd semester is stored as period 2; grades of a
+  // 3rd term entered before a switch to semesters are kept but no longer
+  // counted. L.usePeriods sets the periods every screen works with.
+  L.periodsFor = function (cal) {
+    var sem = !!(cal && typeof cal === "object" && cal.type === "semestres");
+    return { type: sem ? "semestres" : "trimestres", list: sem ? [1, 2] : [1, 2, 3],
+      word: sem ? "semestre" : "trimestre", words: sem ? "semestres" : "trimestres", all: sem ? "les deux semestres" : "les trois trimestres" };
+  };
   L.PERIODS = [1, 2, 3];
-  L.periodName = function (p) { return p === 1 ? "1er trimestre" : p + "e trimestre"; };
+  L.PERIOD_TYPE = "trimestres";
+  L.usePeriods = function (cal) {
+    var ps = L.periodsFor(cal);
+    L.PERIODS = ps.list; L.PERIOD_TYPE = ps.type;
+    return ps;
+  };
+  L.periodsNow = function () { return L.periodsFor({ type: L.PERIOD_TYPE }); };
+  L.lastPeriod = function () { return L.PERIODS[L.PERIODS.length - 1]; };
+  // Whether a stored period number counts in the year now.
+  L.periodCounts = function (p) { return L.PERIODS.indexOf(Number(p)) >= 0; };
+  L.periodName = function (p, type) {
+    var w = (type || L.PERIOD_TYPE) === "semestres" ? "semestre" : "trimestre";
+    return Number(p) === 1 ? "1er " + w : p + "e " + w;
+  };
+  // The short column heading of a period on the cards ("1er trim.", "2e sem.").
+  L.periodShort = function (p, type) {
+    var w = (type || L.PERIOD_TYPE) === "semestres" ? "sem." : "trim.";
+    return Number(p) === 1 ? "1er " + w : p + "e " + w;
+  };
   L.gradeId = function (eleve, matiere, periode) { return "n|" + eleve + "|" + matiere + "|" + periode; };
 
   // A typed grade: "" clears it, "abs" marks the student absent, otherwise a
@@ -311,8 +339,9 @@
       complet: lines.length > 0 && lines.every(function (l) { return l.sur20 != null || l.abs; }) };
   };
 
-  // The annual average and the decision of a pupil from her three terms
-  // (results of studentAverage): only when every term is complete (each
+  // The annual average and the decision of a pupil from the results of her
+  // periods (studentAverage, one per period of the year): only when every
+  // period is complete (each
   // subject has a grade or a recorded absence) and has an average. The
   // council's decision, when written, replaces the computed one.
   L.yearResult = function (terms, female, councilDecision) {
@@ -448,7 +477,10 @@
     var pays = (o.payments || []).filter(function (p) { return p && (!p.annee || p.annee === o.annee); });
     var total = 0;
     pays.forEach(function (p) { if (!p.annule) total += Number(p.montant) || 0; });
-    return { id: "a|" + o.annee, annee: o.annee, ferme: o.stamp || "", par: o.by || "", eleves: eleves, paiements: pays, total: total, devise: o.devise || "" };
+    var rec = { id: "a|" + o.annee, annee: o.annee, ferme: o.stamp || "", par: o.by || "", eleves: eleves, paiements: pays, total: total, devise: o.devise || "" };
+    // A year in semesters says so: its averages are two, not three.
+    if (L.PERIOD_TYPE === "semestres") rec.periodes = "semestres";
+    return rec;
   };
 
   // ---- money -----------------------------------------------------------

@@ -68,6 +68,7 @@
   // ([{debut, fin}] in ISO dates), otherwise September to December is the
   // first, January to March the second, April to August the third.
   V.termOf = function (iso, cal) {
+    if (typeof cal === "function") return cal(iso);
     if (Array.isArray(cal) && cal.length === 3 && cal.every(function (t) { return t && V.isDate(t.debut) && V.isDate(t.fin); })) {
       for (var i = 0; i < 3; i++) if (iso >= cal[i].debut && iso <= cal[i].fin) return i + 1;
       return 0;
@@ -100,6 +101,33 @@
     var s = t.heures + " h d'absence" + (t.heures ? " (" + t.justifiees + " justifiée" + (t.justifiees > 1 ? "s" : "") + ", " +
       t.nonJustifiees + " non justifiée" + (t.nonJustifiees > 1 ? "s" : "") + ")" : "");
     return s + " · " + t.retards + " retard" + (t.retards > 1 ? "s" : "") + (t.minutes ? " (" + t.minutes + " min)" : "");
+  };
+
+  // Hours of absence of a term on the report card, one rule: when the roll
+  // was called in the pupil's class during the term, the roll calls give the
+  // hours (what the council typed is then left aside); otherwise the hours
+  // typed at the council ("vie.absences"). {heures (null: unknown), source
+  // "appels" | "conseil" | ""}.
+  V.rollTerms = function (rollcalls, cal) {
+    var out = new Map();
+    (rollcalls || []).forEach(function (r) {
+      if (!r || !r.classe) return;
+      var t = V.termOf(r.date, cal);
+      if (!t) return;
+      var k = String(r.classe);
+      if (!out.has(k)) out.set(k, new Set());
+      out.get(k).add(t);
+    });
+    return out;
+  };
+  V.absenceHours = function (total, typed, rollTaken) {
+    if (rollTaken) return { heures: total ? total.heures : 0, source: "appels" };
+    if (typeof typed === "number" && typed >= 0) return { heures: typed, source: "conseil" };
+    return { heures: null, source: "" };
+  };
+  V.absenceText = function (a) {
+    if (a.heures == null) return "—";
+    return a.heures + " heure" + (a.heures > 1 ? "s" : "") + (a.source === "appels" ? " (d'après les appels)" : " (saisies au conseil)");
   };
 
   // ---- monthly sheet -------------------------------------------------------

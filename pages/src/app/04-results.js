@@ -92,7 +92,7 @@
 
   // ---- promotion ---------------------------------------------------------------------
   R.PROPOSALS = { passage: "Passage en classe supérieure", conseil: "Examen par le conseil", redoublement: "Redoublement" };
-  R.DECISIONS = [["", "— en attente —"], ["passage", "Admis en classe supérieure"], ["redoublement", "Redouble"],
+  R.DECISIONS = [["", "— en attente —"], ["passage", "Admis en classe supérieure"], ["condition", "Admis sous condition"], ["redoublement", "Redouble"],
     ["orientation", "Réorienté"], ["exclusion", "Exclu"]];
   // Proposal from the annual average: passage at or above "admis", the
   // council's examination from "rachat", repeating the year below; none
@@ -106,6 +106,7 @@
   R.decisionId = function (eleve, annee) { return "pr|" + eleve + "|" + annee; };
   R.decisionName = function (k, female) {
     if (k === "passage") return (female ? "Admise" : "Admis") + " en classe supérieure";
+    if (k === "condition") return (female ? "Admise" : "Admis") + " sous condition";
     if (k === "redoublement") return "Redouble";
     if (k === "orientation") return female ? "Réorientée" : "Réorienté";
     if (k === "exclusion") return female ? "Exclue" : "Exclu";
@@ -128,6 +129,33 @@
     });
     return out;
   };
+  // The council's decision of a pupil has one home: "decisions" (id
+  // "d|pupil", the council's text in "decision", its key in "cle" when the
+  // promotion screen wrote it), written by the class council and by the
+  // promotion screen alike. Documents of an earlier version may still hold
+  // a decision of the promotion screen in "promotions" (id
+  // "pr|pupil|year"): it is read when "decisions" has none for the pupil.
+  // {key, text, source "decisions" | "promotions" | ""}.
+  R.keyOfText = function (text) {
+    var t = String(text || "");
+    if (/^Admise? en classe supérieure/.test(t)) return "passage";
+    if (/^Admise? sous condition/.test(t)) return "condition";
+    if (/^Redouble/.test(t)) return "redoublement";
+    if (/^Réorientée?/.test(t)) return "orientation";
+    if (/^Exclue?/.test(t)) return "exclusion";
+    return t ? "autre" : "";
+  };
+  R.decisionOf = function (decisions, promotions, s, annee) {
+    var id = "d|" + (s && s.id), fem = !!s && s.sexe === "F";
+    var d = (decisions || []).find(function (x) { return x && String(x.id) === id; });
+    if (d && d.decision && (!d.annee || !annee || d.annee === annee))
+      return { key: d.cle || R.keyOfText(d.decision), text: String(d.decision), source: "decisions" };
+    var pid = R.decisionId(s && s.id, annee);
+    var p = (promotions || []).find(function (x) { return x && String(x.id) === pid; });
+    if (p && R.decisionName(p.decision, fem)) return { key: p.decision, text: R.decisionName(p.decision, fem), source: "promotions" };
+    return { key: "", text: "", source: "" };
+  };
+
   // Counts of a promotion list: per proposal and per decision.
   R.promotionCounts = function (rows) {
     var c = { passage: 0, conseil: 0, redoublement: 0, sans: 0, decides: 0 };

@@ -16,10 +16,9 @@
     inscription: { prefix: "AI", title: "Attestation d'inscription" },
     radiation: { prefix: "CR", title: "Certificat de radiation" }
   };
-  // Numbers come from a counter of the document kept per user ("seq"
-  // member "cert_" + user id, raised to the maximum by every post), and
-  // carry the user's login: two posts issuing at the same moment never give
-  // the same number.
+  // Numbers of an earlier version came from a counter of the document kept
+  // per user ("seq" member "cert_" + user id) and carried the user's login;
+  // one user on two posts could get the same number.
   D.counterKey = function (userId) { return "cert_" + userId; };
   D.nextNumber = function (seq, userId) {
     var v = seq && typeof seq[D.counterKey(userId)] === "number" ? Math.floor(seq[D.counterKey(userId)]) : 0;
@@ -28,6 +27,20 @@
   D.fmtNumber = function (kind, annee, n, login) {
     var k = D.KINDS[kind];
     return (k ? k.prefix : "DOC") + "-" + String(annee || "").slice(0, 4) + "-" + L.pad(n, 4) + "-" + String(login || "").toUpperCase();
+  };
+  // Numbers of documents follow the server's order of the batches that
+  // record them: a document is recorded without a number first; once the
+  // server has confirmed that batch, this post knows every document recorded
+  // before it and none after it, so its rank in the year is the count of the
+  // year's documents it then knows. Two posts, even under one login, cannot
+  // get the same rank. Documents numbered by an earlier version (with the
+  // login) count in the ranks and keep their numbers.
+  D.rankOf = function (records, annee) {
+    return (records || []).filter(function (r) { return r && String(r.annee || "") === String(annee || ""); }).length;
+  };
+  D.fmtRank = function (kind, annee, n) {
+    var k = D.KINDS[kind];
+    return (k ? k.prefix : "DOC") + "-" + String(annee || "").slice(0, 4) + "-" + L.pad(n, 4);
   };
   D.REASONS = ["Changement d'établissement", "Déménagement de la famille", "Fin de scolarité", "Décision du conseil", "Autre"];
   // Errors of a request, "" when the document can be made.

@@ -86,6 +86,80 @@
     return count;
   };
 
+  // The calendar the school set, or null for a document that has none
+  // (its terms stay the fixed ones it always had).
+  C.fromDoc = function (doc) {
+    var c = doc && doc.calendar;
+    return c && typeof c === "object" && Array.isArray(c.periods) && c.periods.length ? C.of(doc, "") : null;
+  };
+
+  // The periods the year is divided into for grades, report cards and
+  // results: those of the calendar the school set, three terms without one.
+  C.periodsOf = function (doc) { return L.periodsFor(C.fromDoc(doc)); };
+  // Grades kept under a period the calendar no longer has (a 3rd term
+  // entered before the school chose semesters): they stay in the document,
+  // are not counted, and come back if the school returns to terms.
+  C.uncounted = function (doc, type) {
+    var list = L.periodsFor({ type: type }).list, n = 0;
+    (doc && Array.isArray(doc.grades) ? doc.grades : []).forEach(function (g) {
+      if (g && g.periode != null && list.indexOf(Number(g.periode)) < 0 && (g.note != null || g.abs)) n++;
+    });
+    return n;
+  };
+
+  // Why no roll call can be taken on a day ("" on a school day: Monday to
+  // Friday, inside a term, outside the holidays).
+  C.noSchool = function (cal, date) {
+    if (!ISO.test(date || "")) return "Date invalide.";
+    var n = C.periodOf(cal, date);
+    if (!n) return "Le " + L.frDate(date) + " n'est dans aucun " + (cal.type === "semestres" ? "semestre" : "trimestre") + " du calendrier : pas d'appel ce jour-là.";
+    var hd = C.holidayOf(cal, date);
+    if (hd) return "Le " + L.frDate(date) + " est un jour de congé (" + (hd.nom || "congé") + ") : pas d'appel ce jour-là.";
+    var wd = new Date(date + "T00:00:00Z").getUTCDay();
+    if (wd === 0 || wd === 6) return "Le " + L.frDate(date) + " est un " + (wd === 0 ? "dimanche" : "samedi") + " : pas d'appel ce jour-là.";
+    return "";
+  };
+
+  // An evaluation's date must lie in the term it is made for: the fault
+  // in French, "" when it does.
+  C.evaluationFault = function (cal, periode, date) {
+    if (!ISO.test(date || "")) return "Indiquez la date de l'évaluation.";
+    var n = C.periodOf(cal, date), want = Number(periode);
+    if (n === want) return "";
+    var p = (cal.periods || [])[want - 1], name = C.periodName(cal.type, want);
+    var span = p ? " (du " + L.frDate(p.debut) + " au " + L.frDate(p.fin) + ")" : "";
+    if (!n) return "Le " + L.frDate(date) + " n'est dans aucune période du calendrier : choisissez une date du " + name + span + ".";
+    return "Le " + L.frDate(date) + " est dans le " + C.periodName(cal.type, n) + ", pas dans le " + name + span + ".";
+  };
+  // The date offered for a new evaluation: today inside the term, else the
+  // term's first day.
+  C.evaluationDate = function (cal, periode, today) {
+    var p = (cal.periods || [])[Number(periode) - 1];
+    if (!p) return today;
+    return today >= p.debut && today <= p.fin ? today : p.debut;
+  };
+
+  // The term's dates and its class council for a report card: the
+  // council of the class itself, else the one for all classes.
+  C.cardDates = function (cal, periode, classId) {
+    var p = (cal.periods || [])[Number(periode) - 1];
+    if (!p) return null;
+    var own = null, all = null;
+    (cal.councils || []).forEach(function (c) {
+      if (Number(c.periode) !== Number(periode) || !ISO.test(c.date || "")) return;
+      if (c.classe && String(c.classe) === String(classId)) { if (!own || c.date < own.date) own = c; }
+      else if (!c.classe) { if (!all || c.date < all.date) all = c; }
+    });
+    return { debut: p.debut, fin: p.fin, conseil: own || all };
+  };
+  C.cardLine = function (cal, periode, classId) {
+    var d = C.cardDates(cal, periode, classId);
+    if (!d) return "";
+    var s = C.periodName(cal.type, Number(periode)) + " du " + L.frDate(d.debut) + " au " + L.frDate(d.fin);
+    if (d.conseil) s += " · conseil de classe le " + L.frDate(d.conseil.date) + (d.conseil.heure ? " à " + d.conseil.heure : "");
+    return s;
+  };
+
   root.OvCalendar = C;
   if (typeof module !== "undefined") module.exports = C;
 })(typeof window !== "undefined" ? window : globalThis);

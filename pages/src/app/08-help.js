@@ -13,7 +13,8 @@
     statistiques: ["Statistiques"], promotion: ["Passage et décisions", "Proclamation et classements"],
     certificats: ["Certificats et attestations"], cartes: ["Cartes scolaires"], emplois: ["Emplois du temps"],
     examens: ["Feuilles d'examen et plans de salle"], placement: ["Feuilles d'examen et plans de salle"],
-    releves: ["Relevés annuels"], paiements: ["Paiements"]
+    releves: ["Relevés annuels"], paiements: ["Paiements"],
+    dossiers: ["Dossiers des élèves"], convocations: ["Convocations et messages"], planning: ["Planning des évaluations", "Saisie des notes"]
   };
   // The guide's sections ([title, paragraphs]) for a screen, in the order
   // of the topics; the whole first section when the screen has none.

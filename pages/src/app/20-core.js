@@ -306,10 +306,11 @@
   // ---- shell --------------------------------------------------------------
   var GROUPS = [
     ["Général", ["accueil", "guide", "espace"]],
-    ["Élèves", ["eleves", "familles", "classes", "presences", "cahier", "tableurs"]],
-    ["Notes et résultats", ["notes", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
+    ["Élèves", ["eleves", "familles", "classes", "dossiers", "convocations", "presences", "cahier", "tableurs"]],
+    ["Personnel", ["personnel", "pointage", "salaires", "prets", "attestations"]],
+    ["Notes et résultats", ["notes", "planning", "bulletins", "conseil", "resultats", "statistiques", "promotion"]],
     ["Documents", ["releves", "certificats", "cartes", "emplois", "examens", "placement"]],
-    ["Finances", ["paiements", "caisse", "depenses", "tickets"]],
+    ["Finances", ["paiements", "caisse", "depenses", "tickets", "frais", "relances", "tableau"]],
     ["Administration", ["ecole", "calendrier", "utilisateurs", "droits", "journal", "coherence", "portail", "sauvegarde", "distant", "archives"]]
   ];
   App.go = function (name) {

@@ -11,15 +11,22 @@
     ["vie", "Vie scolaire"], ["decisions", "Décisions du conseil"], ["archives", "Archives"], ["cashDays", "Caisse du jour"],
     ["expenses", "Dépenses"], ["tickets", "Tickets"], ["calendar", "Calendrier"], ["rollcalls", "Appels"],
     ["attendance", "Absences"], ["diary", "Cahier de textes"], ["seuils", "Seuils"], ["promotions", "Passages"],
-    ["certificates", "Certificats"], ["timetable", "Emplois du temps"]];
+    ["certificates", "Certificats"], ["timetable", "Emplois du temps"], ["fees", "Frais de scolarité"],
+    ["discounts", "Remises"], ["paymentTerms", "Modalités de paiement"], ["reminders", "Relances"],
+    ["staff", "Personnel"], ["staffAttendance", "Absences du personnel"],
+    ["salaries", "Éléments de salaire"], ["payslips", "Bulletins de paie"], ["loans", "Prêts et avances"], ["staffCertificates", "Attestations de travail"],
+    ["dossiers", "Dossiers des élèves"], ["medical", "Notes médicales"], ["convocations", "Convocations"], ["messages", "Messages"]];
   var ROLES = ["Direction", "Secrétariat", "Enseignant"];
   // The server's table for a new school.
   var DEFAULT = {
     "Direction": ["school", "dbv", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal", "seq",
       "evaluations", "appreciations", "vie", "decisions", "archives", "cashDays", "expenses", "tickets", "calendar",
-      "rollcalls", "attendance", "diary", "seuils", "promotions", "certificates", "timetable"],
+      "rollcalls", "attendance", "diary", "seuils", "promotions", "certificates", "timetable", "fees", "discounts",
+      "paymentTerms", "reminders", "staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates",
+      "dossiers", "medical", "convocations", "messages"],
     "Secrétariat": ["students", "families", "guardians", "payments", "journal", "seq", "vie", "cashDays", "tickets",
-      "rollcalls", "attendance", "certificates", "timetable"],
+      "rollcalls", "attendance", "certificates", "timetable", "fees", "discounts", "paymentTerms", "reminders",
+      "staff", "staffAttendance", "staffCertificates", "dossiers", "medical", "convocations", "messages"],
     "Enseignant": ["grades", "journal", "evaluations", "appreciations", "rollcalls", "attendance", "diary"]
   };
   App.defaultRights = DEFAULT;

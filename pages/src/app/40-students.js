@@ -85,6 +85,11 @@
           if (!App.removeById("students", s.id)) return App.GONE;
           var gr = App.list("grades");
           for (var i = gr.length - 1; i >= 0; i--) if (String(gr[i].eleve) === String(s.id)) gr.splice(i, 1);
+          // The pupil's file (emergency contacts, documents, medical notes) goes with her.
+          ["dossiers", "medical"].forEach(function (k) {
+            var l = App.list(k);
+            for (var j = l.length - 1; j >= 0; j--) if (l[j] && String(l[j].eleve) === String(s.id)) l.splice(j, 1);
+          });
           await App.commit("Suppression d'élève", L.studentName(s) + " (" + (s.mat || "") + ")");
           App.render(); return;
         }

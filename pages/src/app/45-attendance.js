@@ -21,7 +21,8 @@
     var ids = new Set(mine.map(function (m) { return String(m.classe); }));
     return all.filter(function (c) { return ids.has(String(c.id)); });
   }
-  function cal() { return App.school().trimestres; }
+  function cal() { return App.termsOfDays ? App.termsOfDays() : App.school().trimestres; }
+  function periodChoices() { return App.periodChoices ? App.periodChoices() : L.PERIODS.map(function (p) { return [p, L.periodName(p)]; }); }
   function classOptions(list, withAll) {
     return (withAll ? [["", "Toutes les classes"]] : []).concat(list.map(function (c) { return [c.id, c.nom]; }));
   }
@@ -65,6 +66,8 @@
     da.addEventListener("change", function () { if (V.isDate(da.value)) { st.date = da.value; App.render(); } });
     se.addEventListener("change", function () { st.seance = Number(se.value); App.render(); });
     main.appendChild(h("div.toolbar", U.field("Classe", cl), U.field("Date", da), U.field("Séance", se)));
+    var off = App.noSchoolDay ? App.noSchoolDay(st.date) : "";
+    if (off) { main.appendChild(h("p.warn", { "data-t": "appel-pas-de-classe" }, off)); return; }
     var c = App.byId("classes", st.classe), students = App.studentsOf(st.classe);
     if (!students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
     var edit = App.canEdit("presences");
@@ -133,7 +136,7 @@
     var q = h("input", { type: "search", placeholder: "Rechercher un élève (nom, prénom, matricule)", value: st.q, "data-t": "filtre-absences" });
     var cl = U.select({ "data-t": "absences-classe" }, classOptions(classes, true), st.fclasse);
     var ty = U.select({ "data-t": "absences-type" }, [["", "Absences et retards"], ["A", "Absences"], ["R", "Retards"]], st.type);
-    var pe = U.select({ "data-t": "absences-periode" }, [[0, "Toute l'année"]].concat(L.PERIODS.map(function (p) { return [p, L.periodName(p)]; })), st.periode);
+    var pe = U.select({ "data-t": "absences-periode" }, [[0, "Toute l'année"]].concat(periodChoices()), st.periode);
     var nj = h("input", { type: "checkbox", checked: st.nonJust, "data-t": "absences-non-justifiees" });
     var box = h("div");
     var canJ = V.canJustify(App.role());
@@ -201,7 +204,7 @@
     var classes = App.sortedClasses();
     var q = h("input", { type: "search", placeholder: "Rechercher un élève (nom, prénom, matricule)", value: st.q, "data-t": "filtre-totaux" });
     var cl = U.select({ "data-t": "totaux-classe" }, classOptions(classes, true), st.fclasse);
-    var pe = U.select({ "data-t": "totaux-periode" }, [[0, "Toute l'année"]].concat(L.PERIODS.map(function (p) { return [p, L.periodName(p)]; })), st.periode);
+    var pe = U.select({ "data-t": "totaux-periode" }, [[0, "Toute l'année"]].concat(periodChoices()), st.periode);
     var box = h("div");
     var draw = function () {
       var tot = V.totals(App.list("attendance"), cal()), key = st.periode ? Number(st.periode) : "an";
@@ -268,14 +271,25 @@
 
   // The term's totals on the report card.
   // The totals are computed once for all the cards drawn in one go.
-  var memo = null;
-  App.cardHook = function (card, s, periode) {
+  var memo = null, rollMemo = null;
+  function totalsNow() {
     if (!memo) {
       memo = V.totals(App.list("attendance"), cal());
-      setTimeout(function () { memo = null; }, 0);
+      rollMemo = V.rollTerms(App.list("rollcalls"), cal());
+      setTimeout(function () { memo = null; rollMemo = null; }, 0);
     }
-    var t = memo.get(String(s.id));
-    var line = h("div.bpres", { "data-t": "bulletin-absences" }, h("strong", "Assiduité du trimestre : "), V.totalLine(t ? t[periode] : null));
+    return memo;
+  }
+  // The hours of absence of a pupil for a term under the one rule of
+  // V.absenceHours (roll calls first, the council's figure otherwise).
+  App.absencesOf = function (s, periode) {
+    var t = totalsNow().get(String(s.id)), taken = rollMemo.get(String(s.classe));
+    var life = App.lifeOf ? App.lifeOf(s.id, periode) : {};
+    return V.absenceHours(t ? t[periode] : null, life.absences, !!taken && taken.has(Number(periode)));
+  };
+  App.cardHook = function (card, s, periode) {
+    var t = totalsNow().get(String(s.id));
+    var line = h("div.bpres", { "data-t": "bulletin-absences" }, h("strong", "Assiduité du " + (L.periodsNow ? L.periodsNow().word : "trimestre") + " : "), V.totalLine(t ? t[periode] : null));
     var sign = card.querySelector(".bsign");
     card.insertBefore(line, sign);
   };

@@ -35,6 +35,7 @@
       classes = classes.filter(function (c) { return cids.has(String(c.id)); });
     }
     var st = App.state.notes = App.state.notes || { classe: classes[0] ? classes[0].id : "", matiere: "", periode: 1 };
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     if (!App.byId("classes", st.classe)) st.classe = classes[0] ? classes[0].id : "";
     if (mine && !mine.length) { main.appendChild(h("p.muted", { "data-t": "notes-aucune-matiere" }, "Aucune matière ne vous est attribuée : la direction attribue les matières aux enseignants (Élèves › Classes et matières).")); return; }
     if (!classes.length) { main.appendChild(h("p.muted", "Créez d'abord les classes et leurs matières.")); return; }
@@ -51,7 +52,7 @@
     var m = App.byId("subjects", st.matiere), c = App.byId("classes", st.classe);
     var evals = m ? App.evaluationsOf(m.id, st.periode) : [];
     if (!evals.some(function (e) { return String(e.id) === String(st.ev); })) st.ev = "";
-    var ev = U.select({ "data-t": "notes-evaluation" }, [["", "Note du trimestre (poids 1)"]].concat(evals.map(function (e) {
+    var ev = U.select({ "data-t": "notes-evaluation" }, [["", "Note du " + L.periodsNow().word + " (poids 1)"]].concat(evals.map(function (e) {
       return [e.id, e.nom + " — " + (e.type || "devoir") + ", poids " + L.fmtNum(e.poids)]; })), st.ev);
     ev.addEventListener("change", function () { st.ev = ev.value; App.render(); });
     main.appendChild(h("div.toolbar", U.field("Classe", cl), U.field("Matière", ma), U.field("Période", pe),
@@ -162,21 +163,27 @@
       (c ? c.nom + " — " : "") + (m ? m.nom + " — " : "") + L.periodName(periode) + " : " + L.studentName(s) + " « " + (t || "(effacée)") + " »");
   };
   App.lifeOf = function (eleve, periode) { return App.byId("vie", "v|" + eleve + "|" + periode) || {}; };
-  App.councilDecision = function (eleve) { var r = App.byId("decisions", "d|" + eleve); return r ? r.decision || "" : ""; };
+  App.councilDecision = function (eleve) {
+    var R = window.OvResults, s = App.byId("students", eleve);
+    if (R && R.decisionOf && s) return R.decisionOf(App.list("decisions"), App.list("promotions"), s, App.school().annee || "").text;
+    var r = App.byId("decisions", "d|" + eleve); return r ? r.decision || "" : "";
+  };
 
   function evaluationDialog(m, c, periode, done) {
     var nom = h("input", { "data-t": "ev-nom", value: "Devoir " + (App.evaluationsOf(m.id, periode).length + 1) });
     var type = U.select({ "data-t": "ev-type" }, [["devoir", "Devoir"], ["composition", "Composition"], ["interrogation", "Interrogation"]], "devoir");
     var poids = h("input", { "data-t": "ev-poids", value: "1", inputmode: "decimal" });
     type.addEventListener("change", function () { if (type.value === "composition" && poids.value === "1") poids.value = "2"; });
+    var dated = App.evaluationDateField ? App.evaluationDateField(periode) : null;
     U.dialog({ title: "Nouvelle évaluation — " + c.nom + " — " + m.nom + " — " + L.periodName(periode), t: "dialogue-evaluation",
-      body: [h("div.grid2", U.field("Nom", nom), U.field("Type", type), U.field("Poids dans la moyenne du trimestre", poids, "La note du trimestre sans évaluation pèse 1.")) ],
+      body: [h("div.grid2", U.field("Nom", nom), U.field("Type", type), U.field("Poids dans la moyenne du " + L.periodsNow().word, poids, "La note du " + L.periodsNow().word + " sans évaluation pèse 1."), dated ? dated.field : null) ],
       buttons: [{ text: "Annuler" }, { text: "Créer", value: "ok", cls: "primary", submit: true, t: "enregistrer" }],
       onOk: async function () {
         var n = nom.value.trim(), w = Number(poids.value.trim().replace(",", "."));
         if (!n) return "Indiquez le nom de l'évaluation.";
         if (!(w > 0 && w <= 20)) return "Poids invalide : un nombre positif (1, 2, 0,5…).";
         var e = { id: App.newId(), classe: c.id, matiere: m.id, periode: periode, nom: n, type: type.value, poids: w };
+        if (dated) { var bad = dated.fault(); if (bad) return bad; e.date = dated.value(); }
         if (App.school().annee) e.annee = App.school().annee;
         App.listW("evaluations").push(e);
         await App.commit("Création d'évaluation", c.nom + " — " + m.nom + " — " + L.periodName(periode) + " : " + n + " (" + type.value + ", poids " + L.fmtNum(w) + ")");
@@ -190,6 +197,7 @@
     var classes = App.sortedClasses();
     if (!classes.length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var st = App.state.conseil = App.state.conseil || { classe: classes[0].id, periode: 1 };
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     if (!App.byId("classes", st.classe)) st.classe = classes[0].id;
     var cl = U.select({ "data-t": "conseil-classe" }, classes.map(function (c) { return [c.id, c.nom]; }), st.classe);
     var pe = U.select({ "data-t": "conseil-periode" }, periodOptions(), st.periode);
@@ -206,7 +214,11 @@
       var app = h("input.app", { value: App.appreciationOf(s.id, "", p), disabled: !edit, "data-t": "conseil-app-" + (s.mat || s.id),
         placeholder: a.moyenne != null ? "Suggestion : " + L.appreciation(a.moyenne) : "" });
       app.addEventListener("change", function () { App.setAppreciation(s, null, p, app.value, c); });
-      var abs = h("input.num", { value: life.absences == null ? "" : String(life.absences), inputmode: "numeric", disabled: !edit, "data-t": "conseil-abs-" + (s.mat || s.id), size: 4 });
+      // Roll calls taken in the term give the hours; the field then shows them, closed.
+      var fromRoll = App.absencesOf ? App.absencesOf(s, p) : { source: "" };
+      var abs = h("input.num", { value: fromRoll.source === "appels" ? String(fromRoll.heures) : life.absences == null ? "" : String(life.absences), inputmode: "numeric",
+        disabled: !edit || fromRoll.source === "appels", "data-t": "conseil-abs-" + (s.mat || s.id), size: 4,
+        title: fromRoll.source === "appels" ? "D'après les appels du " + L.periodsNow().word + " (Présences)" : null });
       var cond = U.select({ disabled: !edit, "data-t": "conseil-conduite-" + (s.mat || s.id) }, CONDUITES.map(function (x) { return [x, x || "—"]; }), life.conduite || "");
       var saveLife = function () {
         var n = abs.value.trim() === "" ? null : Number(abs.value.trim());
@@ -215,7 +227,8 @@
         var id = "v|" + s.id + "|" + p, list = App.listW("vie"), r = App.byId("vie", id);
         if (!r) { r = { id: id, eleve: s.id, periode: p }; if (App.school().annee) r.annee = App.school().annee; list.push(r); }
         var before = (r.absences == null ? "—" : r.absences + " h") + ", " + (r.conduite || "—");
-        if (n == null) delete r.absences; else r.absences = n;
+        if (fromRoll.source === "appels") { /* the roll calls give the hours */ }
+        else if (n == null) delete r.absences; else r.absences = n;
         if (cond.value) r.conduite = cond.value; else delete r.conduite;
         var after = (r.absences == null ? "—" : r.absences + " h") + ", " + (r.conduite || "—");
         if (before !== after) App.commit("Vie scolaire", c.nom + " — " + L.periodName(p) + " : " + L.studentName(s) + " absences et conduite " + before + " → " + after);
@@ -223,10 +236,10 @@
       abs.addEventListener("change", saveLife);
       cond.addEventListener("change", saveLife);
       var cells = [h("td.nowrap", s.mat || ""), h("td", L.studentName(s)), h("td.num", a.moyenne == null ? "—" : App.fmtAvg(a.moyenne)), h("td", app), h("td", abs), h("td", cond)];
-      if (p === 3) {
+      if (p === L.lastPeriod()) {
         var yr = L.yearResult(L.PERIODS.map(function (q) { return L.studentAverage(s.id, subs, book, q); }), fem, "");
         var dec = U.select({ disabled: !edit || !yr.complet, "data-t": "conseil-decision-" + (s.mat || s.id) },
-          [["", yr.complet ? "Calculée : " + yr.decision : "Trimestres incomplets"]].concat(L.DECISIONS.map(function (d) { return [L.decisionFor(d, fem), L.decisionFor(d, fem)]; })), App.councilDecision(s.id));
+          [["", yr.complet ? "Calculée : " + yr.decision : L.PERIOD_TYPE === "semestres" ? "Semestres incomplets" : "Trimestres incomplets"]].concat(L.DECISIONS.map(function (d) { return [L.decisionFor(d, fem), L.decisionFor(d, fem)]; })), App.councilDecision(s.id));
         dec.addEventListener("change", function () {
           var id = "d|" + s.id, list = App.listW("decisions"), r = App.byId("decisions", id), before = r ? r.decision : "";
           if (!dec.value) { if (r) list.splice(list.indexOf(r), 1); }
@@ -238,7 +251,7 @@
       return h("tr", cells);
     });
     var heads = ["Matricule", "Élève", "Moyenne", "Appréciation du conseil", "Absences (heures)", "Conduite"];
-    if (p === 3) heads.push("Moyenne annuelle", "Décision");
+    if (p === L.lastPeriod()) heads.push("Moyenne annuelle", "Décision");
     main.appendChild(U.table(heads, rows, "table-conseil"));
     main.appendChild(h("p.muted", "Les suggestions ne sont pas imprimées : seul le texte écrit figure sur le bulletin. La décision « calculée » suit la moyenne annuelle ; le conseil peut la remplacer."));
   } });
@@ -252,6 +265,7 @@
       classes = classes.filter(function (c) { return ids.has(String(c.id)); });
     }
     var st = App.state.bulletins = App.state.bulletins || { classe: classes[0] ? classes[0].id : "", eleve: "", periode: 1 };
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     if (!classes.some(function (c) { return String(c.id) === String(st.classe); })) st.classe = classes[0] ? classes[0].id : "";
     if (!classes.length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var students = App.studentsOf(st.classe);
@@ -288,12 +302,13 @@
   function lifeLines(s, a, p) {
     var fem = s.sexe === "F", out = [], life = App.lifeOf(s.id, p);
     if (a.absents.length) out.push(h("div.small", { "data-t": "bulletin-absent" }, (fem ? "Absente" : "Absent") + " en " + a.absents.join(", ") +
-      " : matière" + (a.absents.length > 1 ? "s" : "") + " non comptée" + (a.absents.length > 1 ? "s" : "") + " dans la moyenne du trimestre."));
+      " : matière" + (a.absents.length > 1 ? "s" : "") + " non comptée" + (a.absents.length > 1 ? "s" : "") + " dans la moyenne du " + L.periodsNow().word + "."));
     var partial = a.lines.filter(function (l) { return l.absences > 0 && l.sur20 != null; });
     if (partial.length) out.push(h("div.small", partial.map(function (l) {
       return (fem ? "Absente" : "Absent") + " à " + l.absences + " évaluation" + (l.absences > 1 ? "s" : "") + " en " + l.matiere.nom + " (moyenne des évaluations faites)"; }).join(" ; ") + "."));
-    out.push(h("div", { "data-t": "bulletin-vie" }, "Absences : " + (life.absences == null ? "—" : life.absences + " heure" + (life.absences > 1 ? "s" : "")) +
-      " · Conduite : " + (life.conduite || "—")));
+    var absText = App.absencesOf && window.OvLife ? window.OvLife.absenceText(App.absencesOf(s, p)) :
+      (life.absences == null ? "—" : life.absences + " heure" + (life.absences > 1 ? "s" : ""));
+    out.push(h("div", { "data-t": "bulletin-vie" }, "Absences : " + absText + " · Conduite : " + (life.conduite || "—")));
     return out;
   }
 
@@ -333,8 +348,8 @@
         h("div.box", h("span", "Rang"), h("strong.big", { "data-t": "bulletin-rang" }, L.fmtRank(rank, fem) + (rank ? " sur " + r.effectif : ""))),
         h("div.box", h("span", "Moyenne de la classe"), h("strong", r.classe ? App.fmtAvg(r.classe.moyenne) : "—"),
           h("span.small", r.classe ? "plus faible " + App.fmtAvg(r.classe.min) + " · plus forte " + App.fmtAvg(r.classe.max) : "")),
-        p === 3 ? h("div.box", h("span", "Moyenne annuelle"), h("strong", { "data-t": "bulletin-annuelle" }, yr.complet ? App.fmtAvg(yr.annuelle) : "—"),
-          h("span.small", { "data-t": "bulletin-decision" }, yr.complet ? yr.decision : "les trois trimestres ne sont pas complets")) : null),
+        p === L.lastPeriod() ? h("div.box", h("span", "Moyenne annuelle"), h("strong", { "data-t": "bulletin-annuelle" }, yr.complet ? App.fmtAvg(yr.annuelle) : "—"),
+          h("span.small", { "data-t": "bulletin-decision" }, yr.complet ? yr.decision : L.periodsNow().all + " ne sont pas complets")) : null),
       h("div.bapp", h("strong", "Appréciation du conseil de classe : "), h("span", { "data-t": "bulletin-appreciation" }, App.appreciationOf(s.id, "", p) || "—"),
         lifeLines(s, a, p)),
       h("div.bsign", h("div", "Le professeur principal", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le chef d'établissement", h("br"), App.school().directeur || ""), h("div", "Signature des parents")));
@@ -352,7 +367,7 @@
           var l = res[q].per.get(s.id).lines[i];
           return h("td.num", l.abs ? "Abs." : l.sur20 == null ? "—" : App.fmtAvg(l.sur20));
         }),
-        h("td.num", p === 3 && yr.complet && ann != null ? App.fmtAvg(ann) : ""), h("td", App.appreciationOf(s.id, m.id, p)));
+        h("td.num", p === L.lastPeriod() && yr.complet && ann != null ? App.fmtAvg(ann) : ""), h("td", App.appreciationOf(s.id, m.id, p)));
     });
     var line = function (label, fn) {
       return h("tr.total", h("td", { colspan: 2 }, label), L.PERIODS.map(function (q) { return h("td.num", q <= p ? fn(q) : ""); }), h("td.num", ""), h("td"));
@@ -362,15 +377,15 @@
     rows.push(line("Moyenne de la classe", function (q) { return res[q].classe ? App.fmtAvg(res[q].classe.moyenne) : "—"; }));
     var a = res[p].per.get(s.id), rank = res[p].ranks.get(s.id);
     return h("article.bulletin.ancien", { "data-t": "bulletin" },
-      head(s, c, "Bulletin trimestriel — " + L.periodName(p), res[p]),
-      h("table.bt", h("thead", h("tr", h("th", "Matières"), h("th", "Coef."), h("th", "1er trim."), h("th", "2e trim."), h("th", "3e trim."), h("th", "Moy. ann."), h("th", "Observations"))),
+      head(s, c, (L.PERIOD_TYPE === "semestres" ? "Bulletin semestriel — " : "Bulletin trimestriel — ") + L.periodName(p), res[p]),
+      h("table.bt", h("thead", h("tr", h("th", "Matières"), h("th", "Coef."), L.PERIODS.map(function (q) { return h("th", L.periodShort(q)); }), h("th", "Moy. ann."), h("th", "Observations"))),
         h("tbody", rows)),
       h("div.bapp",
-        h("div", "Moyenne du trimestre : ", h("strong", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : App.fmtAvg(a.moyenne) + " / 20"),
+        h("div", "Moyenne du " + L.periodsNow().word + " : ", h("strong", { "data-t": "bulletin-moyenne" }, a.moyenne == null ? "—" : App.fmtAvg(a.moyenne) + " / 20"),
           " — Rang : ", h("strong", { "data-t": "bulletin-rang" }, L.fmtRank(rank, fem) + (rank ? " sur " + res[p].effectif : ""))),
-        p === 3 ? (yr.complet ? h("div", "Moyenne annuelle : ", h("strong", { "data-t": "bulletin-annuelle" }, App.fmtAvg(yr.annuelle)),
+        p === L.lastPeriod() ? (yr.complet ? h("div", "Moyenne annuelle : ", h("strong", { "data-t": "bulletin-annuelle" }, App.fmtAvg(yr.annuelle)),
           " — Décision : ", h("strong", { "data-t": "bulletin-decision" }, yr.decision)) :
-          h("div", { "data-t": "bulletin-decision" }, "Moyenne annuelle et décision : les trois trimestres ne sont pas complets.")) : null,
+          h("div", { "data-t": "bulletin-decision" }, "Moyenne annuelle et décision : " + L.periodsNow().all + " ne sont pas complets.")) : null,
         h("div", "Appréciation du conseil de classe : ", h("span", { "data-t": "bulletin-appreciation" }, App.appreciationOf(s.id, "", p) || "—")),
         lifeLines(s, a, p)),
       h("div.bsign", h("div", "Le titulaire", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le directeur", h("br"), App.school().directeur || ""), h("div", "Les parents")));

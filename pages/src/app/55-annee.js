@@ -32,7 +32,7 @@
       h("h2", "Année " + a.annee + (st.classe ? " — " + st.classe : "")),
       h("p.muted", "Année close le " + (a.ferme || "—") + " par " + (a.par || "—") + " · " + (a.eleves || []).length + " élève(s) · " +
         (a.paiements || []).length + " paiement(s), total encaissé ", h("strong", { "data-t": "archives-total" }, L.fmtMoney(a.total, a.devise || App.devise()))),
-      U.table(["Matricule", "Élève", "Classe", "1er trim.", "2e trim.", "3e trim.", "Moy. ann.", "Décision"], rows.map(function (e) {
+      U.table(["Matricule", "Élève", "Classe"].concat(L.periodsFor({ type: a.periodes }).list.map(function (q) { return L.periodShort(q, a.periodes); }), ["Moy. ann.", "Décision"]), rows.map(function (e) {
         return h("tr", h("td.nowrap", e.mat), h("td", L.studentName(e)), h("td", e.classe),
           (e.moyennes || []).map(function (v) { return h("td.num", App.fmtAvg(v)); }), h("td.num", App.fmtAvg(e.annuelle)), h("td", e.decision || "—"));
       }), "archives-eleves"));
@@ -80,6 +80,7 @@
     var r = await App.bkCall("bk/save", { data: text, label: "fermeture" });
     if (!r.ok) return "Sauvegarde de fermeture impossible : " + (r.error || "serveur injoignable") + ". Rien n'a été changé.";
     var name = (r.data && r.data.name) || "";
+    if (window.OvCalendar) L.usePeriods(window.OvCalendar.fromDoc(d));
     var arch = L.yearArchive({ annee: from, stamp: L.localStamp(), by: App.userName(), devise: App.devise(),
       classes: App.list("classes"), subjects: App.list("subjects"), students: App.list("students"), grades: App.list("grades"),
       evaluations: App.list("evaluations"), payments: App.list("payments"),

@@ -3,9 +3,10 @@
 // rates, distribution and comparison between terms, with charts) and the
 // promotion proposals with the council's decision per pupil.
 //
-// Document members: "seuils" (thresholds: fel, enc, th, admis, rachat) and
-// "promotions" (one element per pupil and year, id "pr|pupil|year": eleve,
-// annee, classe, decision, moyenne, par, t).
+// Document members: "seuils" (thresholds: fel, enc, th, admis, rachat); the
+// decisions go to "decisions" (id "d|pupil", as the class council writes
+// them, with "cle", classe, moyenne, par, t); "promotions" (id
+// "pr|pupil|year") of an earlier version is still read.
 (function () {
   "use strict";
   var App = window.OvApp, L = window.OvLogic, R = window.OvResults, U = App.ui, h = U.h;
@@ -47,6 +48,7 @@
   // ---- proclamation and ranking ------------------------------------------------------
   App.register("resultats", { title: "Proclamation et classements", render: function (main) {
     var st = App.state.resultats = App.state.resultats || { classe: "", periode: 1, page: 1 };
+    if (st.periode !== "an" && !L.periodCounts(st.periode)) st.periode = 1;
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var cl = classPicker(st, "resultats-classe");
     var pe = U.select({ "data-t": "resultats-periode" }, periodOptions(true), st.periode);
@@ -86,6 +88,7 @@
   App.register("statistiques", { title: "Statistiques", render: function (main) {
     dropCharts();
     var st = App.state.statistiques = App.state.statistiques || { classe: "", periode: 1, matiere: "" };
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
     var cl = classPicker(st, "stats-classe");
     var pe = U.select({ "data-t": "stats-periode" }, periodOptions(false), st.periode);
@@ -125,9 +128,9 @@
       h("p.small", { "data-t": "repartition" }, R.BAND_LABELS.map(function (b, i) { return b + " : " + dist.bands[i]; }).join(" · ")));
     var cmp = ca.subs.map(function (x) { return L.PERIODS.map(function (q) { return R.stats(subjectValues(x, q), pass).mean; }); });
     var genCmp = L.PERIODS.map(function (q) { return R.stats(generalValues(q), pass); });
-    var cmpBox = h("section.card.chart", h("h2", "Comparaison des trimestres"),
-      h("div.chartbox", h("canvas", { "data-t": "graphe-trimestres", "aria-label": "Moyennes par trimestre" })),
-      U.table(["", "1er trimestre", "2e trimestre", "3e trimestre"], [h("tr", { "data-t": "comparaison-generale" }, h("td", "Moyenne générale"),
+    var cmpBox = h("section.card.chart", h("h2", "Comparaison des " + L.periodsNow().words),
+      h("div.chartbox", h("canvas", { "data-t": "graphe-trimestres", "aria-label": "Moyennes par " + L.periodsNow().word })),
+      U.table([""].concat(L.PERIODS.map(function (q) { return L.periodName(q); })), [h("tr", { "data-t": "comparaison-generale" }, h("td", "Moyenne générale"),
         genCmp.map(function (s) { return h("td.num", L.fmtNum(s.mean)); })), h("tr", h("td", "Réussite"), genCmp.map(function (s) { return h("td.num", R.fmtRate(s.pass)); }))], "table-comparaison"));
     main.appendChild(h("div.charts", distBox, cmpBox));
     chart(distBox.querySelector("canvas"), { type: "bar",
@@ -156,11 +159,11 @@
     var c = App.byId("classes", st.classe), ca = classAverages(st.classe);
     if (!ca.students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
     var ranks = L.ranks(ca.annual);
-    var dmap = new Map(App.list("promotions").map(function (d) { return [String(d.id), d]; }));
+    var decs = App.list("decisions"), proms = App.list("promotions");
     var all = ca.students.map(function (s, i) {
-      var d = dmap.get(R.decisionId(s.id, annee));
+      var d = R.decisionOf(decs, proms, s, annee);
       return { s: s, moys: L.PERIODS.map(function (p) { return ca.res[p].per.get(s.id).moyenne; }), annuelle: ca.annual[i].moyenne,
-        rank: ranks.get(s.id), proposition: R.proposal(ca.annual[i].moyenne, t), decision: d ? d.decision : "", d: d };
+        rank: ranks.get(s.id), proposition: R.proposal(ca.annual[i].moyenne, t), decision: d.key, texte: d.text };
     });
     var counts = R.promotionCounts(all);
     main.appendChild(h("p", { "data-t": "promotion-comptes" }, "Propositions : " + counts.passage + " passage(s), " + counts.conseil + " à examiner par le conseil, " +
@@ -173,16 +176,18 @@
       U.clear(box);
       box.appendChild(h("article.bulletin.proclamation", { "data-t": "liste-passage" },
         schoolHead("Décisions de fin d'année — " + (c ? c.nom : "")),
-        h("table.bt", h("thead", h("tr", ["Élève", "1er trim.", "2e trim.", "3e trim.", "Moy. annuelle", "Rang", "Proposition", "Décision du conseil"].map(function (x) { return h("th", x); }))),
+        h("table.bt", h("thead", h("tr", ["Élève"].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moy. annuelle", "Rang", "Proposition", "Décision du conseil"]).map(function (x) { return h("th", x); }))),
           h("tbody", pg.items.map(function (x) {
             var fem = x.s.sexe === "F";
-            var dec = edit ? U.select({ "data-t": "decision-" + (x.s.mat || x.s.id), "aria-label": "Décision pour " + L.studentName(x.s) },
-              R.DECISIONS.map(function (o) { return [o[0], o[0] ? R.decisionName(o[0], fem) : o[1]]; }), x.decision) : null;
+            var opts = R.DECISIONS.map(function (o) { return [o[0], o[0] ? R.decisionName(o[0], fem) : o[1]]; });
+            // A decision typed otherwise at the council keeps its text.
+            if (x.decision === "autre") opts.push(["autre", x.texte]);
+            var dec = edit ? U.select({ "data-t": "decision-" + (x.s.mat || x.s.id), "aria-label": "Décision pour " + L.studentName(x.s) }, opts, x.decision) : null;
             if (dec) dec.addEventListener("change", function () { decide(x, dec.value, annee, c); });
             return h("tr", h("td", L.studentName(x.s)), x.moys.map(function (v) { return h("td.num", v == null ? "—" : L.fmtNum(v)); }),
               h("td.num", h("strong", x.annuelle == null ? "—" : L.fmtNum(x.annuelle))), h("td.num", L.fmtRank(x.rank, fem)),
               h("td", x.proposition ? R.PROPOSALS[x.proposition] : "—"),
-              h("td", dec ? [h("span.printonly", R.decisionName(x.decision, fem)), dec] : R.decisionName(x.decision, fem) || "—"));
+              h("td", dec ? [h("span.printonly", x.texte), dec] : x.texte || "—"));
           }))),
         h("div.bsign", h("div", "Le titulaire", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le chef d'établissement", h("br"), App.school().directeur || ""))));
       box.appendChild(h("div.noprint", U.pager(pg, function (n) { st.page = n; draw(); })));
@@ -193,17 +198,25 @@
     draw();
   } });
 
+  // The decision is written where the class council writes it
+  // ("decisions"); a decision of an earlier version for this year in
+  // "promotions" is removed with it, so that it cannot come back.
   async function decide(x, value, annee, c) {
-    var id = R.decisionId(x.s.id, annee), list = App.listW("promotions");
+    if (value === "autre") return;
+    var id = "d|" + x.s.id, list = App.listW("decisions"), fem = x.s.sexe === "F";
     var d = list.find(function (e) { return e && String(e.id) === id; });
+    var old = App.list("promotions"), pid = R.decisionId(x.s.id, annee);
+    for (var i = old.length - 1; i >= 0; i--) if (old[i] && String(old[i].id) === pid) old.splice(i, 1);
     if (!value) { if (d) list.splice(list.indexOf(d), 1); }
     else {
-      if (!d) { d = { id: id, eleve: x.s.id, annee: annee }; list.push(d); }
-      d.decision = value; d.classe = x.s.classe; d.moyenne = x.annuelle == null ? null : Math.round(x.annuelle * 100) / 100;
+      if (!d) { d = { id: id, eleve: x.s.id }; list.push(d); }
+      if (annee) d.annee = annee;
+      d.decision = R.decisionName(value, fem); d.cle = value; d.classe = x.s.classe;
+      d.moyenne = x.annuelle == null ? null : Math.round(x.annuelle * 100) / 100;
       d.par = App.userName(); d.t = L.localStamp();
     }
-    x.decision = value;
-    await App.commit("Décision du conseil", (c ? c.nom : "") + " — " + L.studentName(x.s) + " : " + (R.decisionName(value, x.s.sexe === "F") || "en attente"));
+    x.decision = value; x.texte = R.decisionName(value, fem);
+    await App.commit("Décision du conseil", (c ? c.nom : "") + " — " + L.studentName(x.s) + " : " + (R.decisionName(value, fem) || "en attente"));
   }
 
   function thresholdsForm(t, edit) {

@@ -23,21 +23,20 @@
     L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, gmap, p); });
     var annual = students.map(function (s) { return { id: s.id, moyenne: L.annualAverage(L.PERIODS.map(function (p) { return res[p].per.get(s.id).moyenne; })) }; });
     var ranks = L.ranks(annual), sc = App.school(), c = App.byId("classes", st.classe);
-    var dmap = new Map(App.list("promotions").map(function (d) { return [String(d.id), d]; }));
+    var decs = App.list("decisions"), proms = App.list("promotions");
     var shown = st.eleve ? students.filter(function (s) { return String(s.id) === String(st.eleve); }) : students;
     var model = window.OV_MODEL === "ancien" ? "ancien" : "nouveau";
     var fmt = function (v) { return v === "abs" ? "Abs." : v == null ? "—" : L.fmtNum(v); };
     main.appendChild(h("div.bulletins", { "data-t": "releves" }, shown.map(function (s) {
       var t = R.transcript(s.id, subs, res), fem = s.sexe === "F", rank = ranks.get(s.id);
-      var d = dmap.get(R.decisionId(s.id, sc.annee || ""));
-      var decision = d ? R.decisionName(d.decision, fem) : "";
+      var decision = R.decisionOf(decs, proms, s, sc.annee || "").text;
       return h("article.bulletin." + model, { "data-t": "releve" },
         h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", "))), h("div.right", "Année scolaire " + (sc.annee || ""))),
         h("h2.btitle", "Relevé de notes annuel"),
         h("div.binfo", h("div", "Élève : ", h("strong", { "data-t": "releve-nom" }, L.studentName(s))), h("div", "Matricule : " + (s.mat || "—")),
           h("div", "Classe : " + (c ? c.nom : "") + " · effectif " + students.length),
           h("div", (fem ? "Née le " : "Né le ") + (s.naissance ? L.frDate(s.naissance) : "—") + (s.lieu ? " à " + s.lieu : ""))),
-        h("table.bt", h("thead", h("tr", ["Matière", "Coef.", "1er trim.", "2e trim.", "3e trim.", "Moyenne annuelle"].map(function (x) { return h("th", x); }))),
+        h("table.bt", h("thead", h("tr", ["Matière", "Coef."].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moyenne annuelle"]).map(function (x) { return h("th", x); }))),
           h("tbody", t.lines.map(function (l) {
             return h("tr", h("td", l.matiere.nom), h("td.num", L.fmtNum(l.coef)), l.terms.map(function (v) { return h("td.num", fmt(v)); }), h("td.num", h("strong", fmt(l.annuelle))));
           }), h("tr.total", { "data-t": "releve-moyennes" }, h("td", { colspan: 2 }, "Moyenne générale"), t.moyennes.map(function (v) { return h("td.num", fmt(v)); }),

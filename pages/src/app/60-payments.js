@@ -79,8 +79,9 @@
       edit ? U.btn("Nouveau paiement", function () { payDialog(false); }, "primary", "nouveau-paiement") : null,
       edit ? U.btn("Paiement par famille", function () { payDialog(true); }, "", "paiement-famille") : null));
     if (App.me().role === "Parent" && App.me().famille) {
-      var b = L.familyBalance(App.me().famille, App.list("students"), App.list("classes"), App.list("payments"));
-      main.appendChild(h("p.card", "Frais dus : " + L.fmtMoney(b.du, dv) + " · payé : " + L.fmtMoney(b.paye, dv) + " · reste à payer : ", h("strong", L.fmtMoney(b.reste, dv))));
+      var b = App.balanceOf(App.me().famille);
+      main.appendChild(h("p.card", "Frais dus : " + L.fmtMoney(b.du, dv) + " · payé : " + L.fmtMoney(b.paye, dv) + " · reste à payer : ", h("strong", L.fmtMoney(b.reste, dv)),
+        b.retard ? " · en retard : " + L.fmtMoney(b.retard, dv) : "", b.prochaine ? " · prochaine échéance le " + L.frDate(b.prochaine.date) + " : " + L.fmtMoney(b.prochaine.montant, dv) : ""));
     }
     main.appendChild(box);
     draw();
@@ -99,8 +100,9 @@
       if (!x) { info.textContent = ""; return; }
       var famId = family ? x.id : x.famille;
       if (!famId) { info.textContent = "Élève sans famille rattachée."; return; }
-      var b = L.familyBalance(famId, App.list("students"), App.list("classes"), App.list("payments"));
-      info.textContent = "Famille : frais dus " + L.fmtMoney(b.du, dv) + " · déjà payé " + L.fmtMoney(b.paye, dv) + " · reste " + L.fmtMoney(b.reste, dv);
+      var b = App.balanceOf(famId);
+      info.textContent = "Famille : frais dus " + L.fmtMoney(b.du, dv) + " · déjà payé " + L.fmtMoney(b.paye, dv) + " · reste " + L.fmtMoney(b.reste, dv) +
+        (b.retard ? " · en retard " + L.fmtMoney(b.retard, dv) : "");
     });
     var montant = h("input", { inputmode: "decimal", "data-t": "p-montant" });
     var motif = U.select({ "data-t": "p-motif" }, MOTIFS.map(function (m) { return [m, m]; }));
@@ -117,8 +119,12 @@
         var v = L.parseAmount(montant.value);
         if (v == null) return "Montant invalide : tapez un montant positif (ex. 25 000, 25.000 ou 12500,50).";
         if (!date.value) return "Indiquez la date du paiement.";
-        var due = family ? L.familyBalance(x.id, App.list("students"), App.list("classes"), App.list("payments"))
-          : L.studentBalance(x, App.list("students"), App.list("classes"), App.list("payments"));
+        // A closed cash day keeps the totals it was closed with: fetch the
+        // server's copy first, another post may have just closed the day.
+        await App.fetchLatest();
+        var closed = window.OvFees ? OvFees.closedDayError(App.list("cashDays"), date.value) : "";
+        if (closed) return closed;
+        var due = family ? App.balanceOf(x.id) : App.pupilBalanceOf(x);
         if (v > due.reste && !(await U.confirm("Montant supérieur au reste à payer",
           "Le montant tapé (" + L.fmtMoney(v, dv) + ") dépasse ce qui reste à payer (" + L.fmtMoney(Math.max(0, due.reste), dv) +
           " sur " + L.fmtMoney(due.du, dv) + " de frais). Enregistrer quand même ce paiement ?", "Enregistrer quand même"))) return false;
@@ -159,8 +165,7 @@
 
   function receipt(p) {
     var sc = App.school(), s = App.byId("students", p.eleve), f = App.byId("families", p.famille), dv = App.devise();
-    var bal = f ? L.familyBalance(f.id, App.list("students"), App.list("classes"), App.list("payments"))
-      : s ? L.studentBalance(s, App.list("students"), App.list("classes"), App.list("payments")) : null;
+    var bal = f ? App.balanceOf(f.id) : s ? App.pupilBalanceOf(s) : null;
     var body = h("div.receipt.printable", { "data-t": "recu" },
       h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", ")),
         sc.tel ? h("div", "Tél. " + sc.tel) : null), h("div.right", "Année " + (sc.annee || ""))),

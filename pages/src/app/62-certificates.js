@@ -3,8 +3,9 @@
 // printed again from it.
 //
 // Document members: "certificates" (one element per document made: id, num,
-// type, eleve, classe, classeNom, annee, depart, motif, par, t) and the
-// per-user counters "seq.cert_<user id>".
+// type, eleve, classe, classeNom, annee, depart, motif, par, t; remplacePar
+// on a document left without a number and made again). The per-user
+// counters "seq.cert_<user id>" of an earlier version are no longer raised.
 (function () {
   "use strict";
   var App = window.OvApp, L = window.OvLogic, D = window.OvCertificates, U = App.ui, h = U.h;
@@ -39,20 +40,12 @@
         var err = D.check(r);
         if (err) { U.toast(err, "err"); return; }
         e.target.disabled = true;
-        var me = App.me(), d = App.doc(), s = App.byId("students", r.eleve), c = App.byId("classes", s.classe);
-        if (!d.seq || typeof d.seq !== "object") d.seq = {};
-        var n = D.nextNumber(d.seq, me.id);
-        d.seq[D.counterKey(me.id)] = n + 1;
-        var annee = App.school().annee || "";
-        var rec = { id: App.newId(), num: D.fmtNumber(r.type, annee, n, me.login), type: r.type, eleve: s.id, classe: s.classe, classeNom: c ? c.nom : "",
-          annee: annee, par: App.userName(), t: L.localStamp() };
-        if (r.type === "radiation") { rec.depart = r.depart; rec.motif = r.motif; }
-        App.listW("certificates").push(rec);
-        await App.commit("Document délivré", D.KINDS[r.type].title + " " + rec.num + " — " + L.studentName(s) + " (" + (s.mat || "") + ")");
+        var s = App.byId("students", r.eleve);
+        var rec = await issue(r, s);
         e.target.disabled = false;
         delete st.depart; delete st.motif;
         App.render();
-        showDocument(rec);
+        if (rec) showDocument(rec);
       }, "primary", "cert-etablir"))));
 
     var q = h("input", { type: "search", placeholder: "Rechercher (numéro, élève, matricule)", value: st.q, "data-t": "filtre-certificats" });
@@ -67,10 +60,18 @@
       st.page = pg.page;
       U.clear(box);
       box.appendChild(U.table(["Numéro", "Document", "Élève", "Classe", "Délivré le", "Par", ""], pg.items.map(function (x) {
-        return h("tr", h("td.nowrap", x.rec.num, dup.has(x.rec.num) ? h("div.err.small", "numéro en double") : null), h("td", (D.KINDS[x.rec.type] || {}).title || x.rec.type),
+        var pending = !x.rec.num;
+        return h("tr", h("td.nowrap", pending ? h("span.muted", x.rec.remplacePar ? "sans numéro (remplacé)" : "sans numéro") : x.rec.num,
+            x.rec.num && dup.has(x.rec.num) ? h("div.err.small", "numéro en double") : null), h("td", (D.KINDS[x.rec.type] || {}).title || x.rec.type),
           h("td", x.s ? L.studentName(x.s) + " (" + (x.s.mat || "") + ")" : "élève supprimé"), h("td", x.rec.classeNom || ""),
           h("td.nowrap", L.frDate(x.rec.t)), h("td", x.rec.par || ""),
-          h("td.right", x.s ? U.btn("Réimprimer", function () { showDocument(x.rec); }, "ghost", "cert-voir-" + x.rec.num) : null));
+          h("td.right", !x.s ? null : !pending ? U.btn("Réimprimer", function () { showDocument(x.rec); }, "ghost", "cert-voir-" + x.rec.num) :
+            !x.rec.remplacePar && x.rec.par === App.userName() ? U.btn("Établir à nouveau", async function (e) {
+              e.target.disabled = true;
+              var rec = await issue({ type: x.rec.type, depart: x.rec.depart, motif: x.rec.motif }, x.s, x.rec);
+              App.render();
+              if (rec) showDocument(rec);
+            }, "ghost", "cert-refaire") : null));
       }), "liste-certificats"));
       if (!rows.length) box.appendChild(h("p.muted", "Aucun document délivré pour ces critères."));
       box.appendChild(U.pager(pg, function (p) { st.page = p; draw(); }));
@@ -80,6 +81,28 @@
     main.appendChild(h("section.card", h("h2", "Registre des documents délivrés"), h("div.toolbar", q, ft), box));
     draw();
   } });
+
+  // Records the document, then numbers it once the server has confirmed
+  // the record (see D.rankOf). Without the server's confirmation the
+  // document stays without a number and is not printed.
+  async function issue(r, s, replaces) {
+    var c = App.byId("classes", s.classe), annee = App.school().annee || "";
+    var rec = { id: App.newId(), type: r.type, eleve: s.id, classe: s.classe, classeNom: c ? c.nom : "", annee: annee, par: App.userName(), t: L.localStamp() };
+    if (r.type === "radiation") { rec.depart = r.depart; rec.motif = r.motif; }
+    App.listW("certificates").push(rec);
+    if (replaces) { var old = App.byId("certificates", replaces.id); if (old) old.remplacePar = rec.id; }
+    var ok = await App.commit("", "");
+    if (!(ok && ok.ok)) {
+      U.toast("Le serveur n'a pas confirmé l'enregistrement : le document n'a pas de numéro. Établissez-le à nouveau depuis le registre quand le serveur répond.", "err");
+      return null;
+    }
+    var cur = App.byId("certificates", rec.id);
+    if (!cur) return null;
+    cur.num = D.fmtRank(r.type, annee, D.rankOf(App.list("certificates"), annee));
+    await App.commit("Document délivré", D.KINDS[r.type].title + " " + cur.num + " — " + L.studentName(s) + " (" + (s.mat || "") + ")" +
+      (replaces ? " (remplace le document resté sans numéro du " + L.frDate(replaces.t) + ")" : ""));
+    return cur;
+  }
 
   function showDocument(rec) {
     var sc = App.school(), s = App.byId("students", rec.eleve);
@@ -104,5 +127,5 @@
   App.guideMore = App.guideMore || [];
   App.guideMore.push(["Certificats et attestations", [
     "Documents › Certificats et attestations : choisissez le document (certificat de scolarité, attestation d'inscription ou certificat de radiation), la classe et l'élève, puis « Établir et imprimer ». Le certificat de radiation demande la date et le motif du départ.",
-    "Chaque document reçoit un numéro, par exemple CS-2025-0007-SECRETARIAT : le type, l'année, le rang du document parmi ceux établis par cet utilisateur et son identifiant, si bien que deux postes ne donnent jamais le même numéro. Il est inscrit au journal et au registre des documents délivrés, d'où il peut être réimprimé à l'identique."]]);
+    "Chaque document reçoit un numéro, par exemple CS-2025-0007 : le type, l'année et le rang du document dans l'année, dans l'ordre où le serveur de l'école les a enregistrés, si bien que deux postes ne donnent jamais le même numéro, même sous le même compte. Il est inscrit au journal et au registre des documents délivrés, d'où il peut être réimprimé à l'identique. Si le serveur ne répond pas, le document reste « sans numéro » au registre et n'est pas imprimé : « Établir à nouveau » le refait quand le serveur répond."]]);
 })();

@@ -13,6 +13,7 @@
 
   App.register("examens", { title: "Feuilles d'examen", render: function (main) {
     var st = App.state.examens = App.state.examens || { classe: "", matiere: "", type: "emargement", date: L.isoDate(), periode: 1, notes: false };
+    if (!L.periodCounts(st.periode)) st.periode = 1;
     var classes = App.sortedClasses(), mine = App.mySubjects && App.mySubjects();
     if (mine) { var ids = new Set(mine.map(function (m) { return String(m.classe); })); classes = classes.filter(function (c) { return ids.has(String(c.id)); }); }
     if (!classes.length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }

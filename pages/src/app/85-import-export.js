@@ -6,6 +6,22 @@
   var App = window.OvApp, L = window.OvLogic, S = window.OvSheets, U = App.ui, h = U.h;
   var PAGE = 50;
 
+  // ---- the spreadsheet library, started on first use -----------------------
+
+  // Its text is in the page, inert (script "ov-lib-exceljs"); evaluating it
+  // takes a good part of a second on a slow post, so it is done only when a
+  // workbook is first read or written. Null when the page does not carry it.
+  App.excel = function () {
+    if (window.ExcelJS) return window.ExcelJS;
+    var src = document.getElementById("ov-lib-exceljs");
+    if (!src) return null;
+    var s = document.createElement("script");
+    s.textContent = src.textContent;
+    document.head.appendChild(s);
+    s.remove();
+    return window.ExcelJS || null;
+  };
+
   // ---- reading a file -----------------------------------------------------
 
   function ext(name) { var m = /\.([a-z0-9]+)$/i.exec(name || ""); return m ? m[1].toLowerCase() : ""; }
@@ -22,8 +38,9 @@
     if (file.size > S.MAX_BYTES) throw new Error("Fichier trop gros (" + L.fmtSize(file.size) + ", au plus " + L.fmtSize(S.MAX_BYTES) + ").");
     var buf = await file.arrayBuffer(), e = ext(file.name);
     if (e === "xlsx") {
-      if (!window.ExcelJS) throw new Error("Lecture des classeurs indisponible sur cette page.");
-      var wb = new ExcelJS.Workbook();
+      var X = App.excel();
+      if (!X) throw new Error("Lecture des classeurs indisponible sur cette page.");
+      var wb = new X.Workbook();
       try { await wb.xlsx.load(buf); } catch (err) { throw new Error("Ce fichier n'est pas un classeur Excel (.xlsx) lisible."); }
       var ws = wb.worksheets[0];
       if (!ws) throw new Error("Le classeur ne contient aucune feuille.");
@@ -61,7 +78,9 @@
   };
   // Cells go in as values: a text stays a text, never a formula.
   App.exportXlsx = async function (rows, base, sheet) {
-    var wb = new ExcelJS.Workbook();
+    var X = App.excel();
+    if (!X) throw new Error("Écriture des classeurs indisponible sur cette page.");
+    var wb = new X.Workbook();
     wb.creator = "Orvane";
     var ws = wb.addWorksheet(String(sheet || base).replace(/[\[\]:*?\/\\]/g, " ").slice(0, 31) || "Liste");
     rows.forEach(function (r) { ws.addRow(r.map(function (v) { return v == null ? "" : v; })); });

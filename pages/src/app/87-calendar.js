@@ -6,7 +6,67 @@
 
   function clone(x) { return JSON.parse(JSON.stringify(x)); }
 
+  // English of the texts a year in semesters shows.
+  if (window.OvI18n) OvI18n.add({
+    "1er sem.": "1st sem.", "2e sem.": "2nd sem.", "Semestre": "Semester", "Semestres incomplets": "Incomplete semesters",
+    "Comparaison des semestres": "Comparison of the semesters", "Moyennes par semestre": "Averages per semester",
+    "Moyenne du semestre : ": "Semester average: ", "Assiduité du semestre : ": "Attendance this semester: ",
+    "les deux semestres ne sont pas complets": "the two semesters are not complete",
+    "Moyenne annuelle et décision : les deux semestres ne sont pas complets.": "Year average and decision: the two semesters are not complete.",
+    "Note du semestre (poids 1)": "Semester grade (weight 1)", "Poids dans la moyenne du semestre": "Weight in the semester's average",
+    "La note du semestre sans évaluation pèse 1.": "The semester grade without an assessment weighs 1.",
+    "D'après les appels du semestre (Présences)": "From the semester's roll calls (Attendance)",
+    "Aucune évaluation planifiée pour ce semestre.": "No evaluation planned for this semester.", "Choisissez le semestre.": "Choose the semester.",
+    "Des notes sont saisies : l'évaluation ne change plus de semestre et ne se supprime pas.": "Grades are entered: the evaluation no longer changes semester and cannot be deleted."
+  }, [
+    [/^Bulletin semestriel — (.+)$/, function (m) { return "Semester report card — " + (m[1] === "1er semestre" ? "1st semester" : m[1] === "2e semestre" ? "2nd semester" : m[1]); }],
+    [/^Absente? en (.+) : matières? non comptées? dans la moyenne du semestre\.$/, function (m) { return "Absent in " + m[1] + ": not counted in the semester's average."; }],
+    [/^Poids du semestre par matière \(la note du semestre saisie sans évaluation pèse 1\) : (.+)$/, function (m) { return "Semester weight per subject (the semester grade entered without an assessment weighs 1): " + m[1]; }],
+    [/^(\d+) notes? du 3e trimestre (?:restent|reste) enregistrées? mais ne (?:comptent|compte) pas en semestres : ni dans les bulletins, ni dans les résultats, ni dans la moyenne annuelle\. Revenir aux trimestres les fait compter de nouveau\.$/, function (m) {
+      return m[1] + " grade" + (m[1] === "1" ? "" : "s") + " of the 3rd term " + (m[1] === "1" ? "is" : "are") + " kept but not counted with semesters: not on report cards, results or the year average. Going back to terms counts them again."; }]
+  ]);
+
   App.calendar = function () { return C.of(App.doc(), App.school().annee); };
+
+  // ---- the calendar where the other screens use it ----------------------------
+  // A document without a calendar keeps its fixed terms: every function
+  // below then answers what the screens did before.
+  function set() { return C.fromDoc(App.doc()); }
+  // Grade entry, report cards, results and the year's closing work on the
+  // periods of the calendar: set them before every screen is drawn.
+  var renderBefore = App.render;
+  App.render = function () {
+    L.usePeriods(set());
+    return renderBefore.apply(this, arguments);
+  };
+  // The term of a day for the attendance totals.
+  App.termsOfDays = function () {
+    var cal = set();
+    return cal ? function (iso) { return C.periodOf(cal, iso); } : App.school().trimestres;
+  };
+  App.periodChoices = function () {
+    var cal = set();
+    return cal ? cal.periods.map(function (p, i) { return [i + 1, C.periodName(cal.type, i + 1)]; })
+      : L.PERIODS.map(function (p) { return [p, L.periodName(p)]; });
+  };
+  // Roll calls are taken on school days only.
+  App.noSchoolDay = function (iso) { var cal = set(); return cal ? C.noSchool(cal, iso) : ""; };
+  // The date of a new evaluation, inside its term.
+  App.evaluationDateField = function (periode) {
+    var cal = set();
+    if (!cal) return null;
+    var inp = h("input", { type: "date", "data-t": "ev-date", value: C.evaluationDate(cal, periode, L.isoDate()) });
+    return { field: U.field("Date", inp), value: function () { return inp.value; },
+      fault: function () { return C.evaluationFault(cal, periode, inp.value); } };
+  };
+  // The term's dates and the class council on the report card.
+  var cardBefore = App.cardHook;
+  App.cardHook = function (card, s, periode) {
+    if (cardBefore) cardBefore.apply(this, arguments);
+    var cal = set(), line = cal ? C.cardLine(cal, periode, s.classe) : "";
+    var title = card.querySelector(".btitle");
+    if (line && title) title.parentNode.insertBefore(h("div.bperiode", { "data-t": "bulletin-calendrier" }, line), title.nextSibling);
+  };
 
   App.register("calendrier", { title: "Calendrier de l'année", render: function (main) {
     var st = App.state.calendrier = App.state.calendrier || {};
@@ -50,6 +110,10 @@
       U.btn("Imprimer", function () { window.print(); }, "", "cal-imprimer")));
     main.appendChild(errs);
     if (st.draft) main.appendChild(h("p.note.noprint", { "data-t": "cal-brouillon" }, "Changements non enregistrés."));
+    var left = cal.type === "semestres" ? C.uncounted(App.doc(), cal.type) : 0;
+    if (left) main.appendChild(h("p.note", { "data-t": "cal-notes-non-comptees" },
+      left + " note" + (left > 1 ? "s" : "") + " du 3e trimestre " + (left > 1 ? "restent" : "reste") + " enregistrée" + (left > 1 ? "s" : "") +
+      " mais ne " + (left > 1 ? "comptent" : "compte") + " pas en semestres : ni dans les bulletins, ni dans les résultats, ni dans la moyenne annuelle. Revenir aux trimestres les fait compter de nouveau."));
 
     main.appendChild(h("section.card", { "data-t": "cal-periodes" }, h("h2", "Périodes — année " + annee),
       U.table(["Période", "Début", "Fin", "Jours de classe"], cal.periods.map(function (p, i) {

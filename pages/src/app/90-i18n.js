@@ -1,16 +1,30 @@
 // The language of the signed-in user (member "langue" of his account,
-// French when absent): the shell, the menu, the screens that are translated
-// and their dialogs are shown in it. Texts typed by users and the network
+// French when absent): the shell, the menu, every screen, its dialogs and
+// its messages are shown in it. Texts typed by users and the network
 // module's own texts stay as they are.
 (function () {
   "use strict";
   var App = window.OvApp, I = window.OvI18n, U = App.ui, h = U.h;
-  // Screens whose whole content is translated; the others get their title.
-  var SCREENS = ["tableurs", "caisse", "depenses", "coherence"];
 
   App.lang = function () { var u = App.me(); return u ? I.norm(u.langue) : "fr"; };
   App.t = function (text) { return I.t(text, App.lang()); };
 
+  // Texts already put in English: a node is translated once, so that an
+  // English text is never taken again for a French one.
+  var done = new WeakSet();
+  // A word that reads otherwise in one part of a screen (the state "Tenue"
+  // of a convocation is no uniform of the fees): under an element marked
+  // data-ov-sens="convocations", a text is looked up first as
+  // "convocations|text".
+  function inSens(node, text) {
+    var el = node.nodeType === 1 ? node : node.parentNode;
+    var c = el && el.closest ? el.closest("[data-ov-sens]") : null;
+    if (c) {
+      var m = /^(\s*)([\s\S]*?)(\s*)$/.exec(text), key = c.getAttribute("data-ov-sens") + "|" + m[2], t = App.t(key);
+      if (t !== key) return m[1] + t + m[3];
+    }
+    return App.t(text);
+  }
   function translate(el) {
     if (!el || App.lang() === "fr") return;
     var w = document.createTreeWalker(el, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
@@ -19,16 +33,22 @@
         return NodeFilter.FILTER_ACCEPT;
       } });
     for (var n = w.nextNode(); n; n = w.nextNode()) {
-      var t = App.t(n.data);
+      if (done.has(n)) continue;
+      done.add(n);
+      var t = inSens(n, n.data);
       if (t !== n.data) n.data = t;
     }
-    el.querySelectorAll("[placeholder]").forEach(function (x) { x.placeholder = App.t(x.placeholder); });
+    el.querySelectorAll("[placeholder]").forEach(function (x) {
+      if (done.has(x) || x.closest("[data-ov-brut]")) return;
+      done.add(x);
+      x.placeholder = inSens(x, x.placeholder);
+    });
   }
-  // The parts of the page in the user's language.
+  // The parts of the page in the user's language: the shell, the screen,
+  // its dialogs and the passing messages. An element marked data-ov-brut
+  // (a user's text shown as it is) is left alone.
   function zones() {
-    var out = [].slice.call(document.querySelectorAll("nav.menu, header.top .who, header.top .brand .muted, h1.title, .backdrop"));
-    if (SCREENS.indexOf(App.view) >= 0) out = out.concat([].slice.call(document.querySelectorAll("main.content")));
-    return out;
+    return [].slice.call(document.querySelectorAll("nav.menu, header.top .who, header.top .brand .muted, h1.title, main.content, .backdrop, #ov-toasts"));
   }
   App.translatePage = function () { zones().forEach(translate); };
 

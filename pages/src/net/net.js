@@ -1,12 +1,11 @@
 // The network module of the page: opening sequence (network key or remote
-// sign-in), the exchange of operations with the school server every 2.5 s,
-// drift repair, number reservation, the general call and the status badge.
+// sign-in), the exchange with the school server every 2.5 s (its rules in
+// sync.js), the edits kept in the browser, the general call, the screens
+// and the status badge.
 var OvNet = (function () {
   "use strict";
 
-  var C = window.OvCore;
   var TICK_MS = 2500;
-  var CHK_EVERY_MS = 20000;
   var REDRAW_POLL_MS = 300;
 
   var T = {
@@ -79,75 +78,32 @@ var OvNet = (function () {
 
   var cid = randomId();
   var app = null;
-  var base = {};            // the document as last confirmed by the server
-  var work = {};            // the working copy (OvNet.doc), kept as the same object
   var info = { origin: "local", server: false, remoteOn: false, compte: "", user: null };
-  var state = { offline: false, dirty: false, peers: [], rev: 0, repairs: 0, redraws: 0, kept: 0 };
-  var editSeq = 0;          // raised by every local save
-  var lastChk = 0;          // when fingerprints were last asked
-  var running = null, queued = null;
-  var needRedraw = false;
   var started = false;
   var badge = null, notice = null, noticeTimer = 0;
 
-  // --- requests ----------------------------------------------------------
-
   // One call to the base address: {ok, status, data, error}.
-  function request(sub, body) {
-    var opts = { method: body === undefined ? "GET" : "POST", cache: "no-store", credentials: "same-origin", headers: {} };
-    if (body !== undefined) {
-      opts.headers["Content-Type"] = "application/json";
-      opts.body = JSON.stringify(body);
-    }
-    return fetch(baseUrl + sub, opts).then(function (res) {
-      return res.text().then(function (txt) {
-        var data = null;
-        try { data = txt ? JSON.parse(txt) : null; } catch (e) { data = null; }
-        var out = { ok: res.status >= 200 && res.status <= 299, status: res.status, data: data, error: "",
-          code: data && typeof data.error === "string" ? data.error : "" };
-        if (!out.ok) {
-          if (res.status === 401) out.error = T.key401;
-          else if (res.status === 410) out.error = T.resync;
-          else if (data && typeof data.error === "string" && data.error) out.error = data.error;
-          else out.error = T.serverErr + res.status;
-        }
-        return out;
-      }, function () {
-        return { ok: false, status: 0, data: null, error: T.noReply };
-      });
-    }, function () {
-      return { ok: false, status: 0, data: null, error: T.noReply };
-    });
-  }
+  var request = OvSync.requester(baseUrl, function (url, opts) { return fetch(url, opts); }, T);
 
-  // --- working copy ------------------------------------------------------
-
-  function replaceWork(doc) {
-    Object.keys(work).forEach(function (k) { delete work[k]; });
-    var copy = C.clone(doc);
-    Object.keys(copy).forEach(function (k) {
-      if (k === "__proto__") Object.defineProperty(work, k, { value: copy[k], writable: true, enumerable: true, configurable: true });
-      else work[k] = copy[k];
-    });
-  }
-
-  function docOf(data) {
-    return data && C.isObj(data.db) ? data.db : {};
-  }
-
-  function revOf(data, fallback) {
-    return data && typeof data.rev === "number" ? data.rev : fallback;
-  }
-
-  // Takes the server's document as base and working copy, with the local
-  // operations applied again on top of it.
-  function rebuild(data, local) {
-    base = C.clone(docOf(data));
-    state.rev = revOf(data, state.rev);
-    replaceWork(base);
-    if (local.length) C.applyOps(work, local, C.newIndex());
-    needRedraw = true;
-  }
+  var sync = OvSync.create({
+    request: request,
+    texts: T,
+    cid: cid,
+    userName: function () { return app && app.userName ? app.userName() : ""; },
+    changed: function () { drawBadge(); },
+    keep: function () { keep(); },
+    signedOut: function () { signedOut(); },
+    refused: function (msg) { showNotice(msg); },
+    repaired: function (names) {
+      if (!(app && app.journal)) return false;
+      app.journal(T.repairAction, T.repairDetail + names.join(", "));
+      return true;
+    },
+    notice: function (text) { showNotice(text); }
+  });
+  var work = sync.doc;      // the working copy (OvNet.doc), kept as the same object
+  var state = sync.state;
+  var exchange = sync.exchange;
 
   // --- edits kept in the browser -----------------------------------------
   // Edits not yet confirmed by the server are kept in IndexedDB, one copy
@@ -188,7 +144,7 @@ var OvNet = (function () {
   // Writes (or clears) this account's copy; writes happen in call order.
   function keep() {
     if (account === null) return idbChain;
-    var key = keptKey(account), ops = state.dirty ? C.diff(base, work) : [];
+    var key = keptKey(account), ops = sync.pending();
     if (!ops.length && !keptSome) return idbChain;
     keptSome = ops.length > 0;
     idbChain = idbChain.then(function () {
@@ -214,69 +170,14 @@ var OvNet = (function () {
     account = login;
     return idbDo("readonly", function (st) { return st.get(keptKey(login)); }).then(function (rec) {
       var ops = rec && Array.isArray(rec.ops) ? rec.ops : [];
-      if (ops.length) {
-        C.applyOps(work, ops, C.newIndex());
-        needRedraw = true;
-        editSeq++;
-        state.dirty = true;
-      }
+      sync.applyKept(ops);
       keep();
       if (ops.length) exchange();
       return ops.length;
     });
   }
 
-  // --- exchange ----------------------------------------------------------
-
-  function exchange() {
-    if (!running) {
-      running = runExchange().then(function (r) { running = null; return r; }, function () {
-        running = null;
-        return { ok: false, error: T.saveFailed };
-      });
-      return running;
-    }
-    if (!queued) {
-      queued = running.then(function () { queued = null; return exchange(); });
-    }
-    return queued;
-  }
-
-  function failed() {
-    state.offline = true;
-    drawBadge();
-    return { ok: false, error: T.saveFailed };
-  }
-
-  async function runExchange() {
-    var seq0 = editSeq;
-    var rebuilt = false;
-    for (;;) {
-      var ops = state.dirty ? C.diff(base, work) : [];
-      var askChk = Date.now() - lastChk > CHK_EVERY_MS;
-      if (askChk) lastChk = Date.now();
-      var user = "";
-      try { user = String(app && app.userName ? app.userName() || "" : ""); } catch (e) { user = ""; }
-      var r = await request("sync", { cid: cid, since: state.rev, user: user, ops: ops, chk: askChk });
-      if (r.status === 410 && !rebuilt) {
-        rebuilt = true;
-        var s = await request("state");
-        if (!s.ok) return failed();
-        // Everything edited so far, including edits made while the request ran.
-        var local = C.diff(base, work);
-        rebuild(s.data, local);
-        state.dirty = true;
-        continue;
-      }
-      if (r.status === 401 && r.code === "UTILISATEUR") return signedOut();
-      if (r.status === 403 && r.code === "DROITS") return refusedBatch(r.data);
-      if (!r.ok || !r.data) return failed();
-      merge(r.data, ops, seq0);
-      if (askChk && C.isObj(r.data.chk)) await checkPrints(r.data.chk);
-      drawBadge();
-      return { ok: true };
-    }
-  }
+  // --- exchange (sync.js) -------------------------------------------------
 
   // The server ended this post's sign-in (idle, account changed): the
   // application asks again; edits wait in the working copy meanwhile.
@@ -289,106 +190,9 @@ var OvNet = (function () {
       try { handled = !!(app && app.signedOut && app.signedOut(T.userEnded)); } catch (e) { handled = false; }
       if (!handled && !screen) userForm(T.userEnded).then(function () { exchange(); });
     }
-    state.offline = true;
-    drawBadge();
-    return { ok: false, error: T.userEnded };
   }
 
-  // The server refused the batch as a whole: the refused edits are dropped,
-  // the copies rebuilt from the server's document (as after a resynchronisation,
-  // but without the local operations), and the reason shown.
-  async function refusedBatch(data) {
-    var msg = data && typeof data.message === "string" && data.message ? data.message : T.refused;
-    var s = await request("state");
-    if (!s.ok) return failed();
-    rebuild(s.data, []);
-    state.dirty = false;
-    state.offline = false;
-    state.refused = (state.refused || 0) + 1;
-    editSeq++;
-    showNotice(msg);
-    drawBadge();
-    return { ok: false, error: msg, refused: true };
-  }
-
-  // Applies the changes of the other posts and the sent operations.
-  // Runs without a pause, so the look-up index stays valid throughout.
-  function merge(data, sent, seq0) {
-    var ix = C.newIndex();
-    var changes = Array.isArray(data.changes) ? data.changes : [];
-    for (var i = 0; i < changes.length; i++) {
-      var ops = changes[i] && Array.isArray(changes[i].ops) ? changes[i].ops : [];
-      for (var j = 0; j < ops.length; j++) {
-        var op = ops[j];
-        if (!C.isObj(op)) continue;
-        var before = C.valueAt(work, op.p, ix);
-        if (op.m === true || C.equal(before, C.valueAt(base, op.p, ix))) {
-          C.applyOps(work, [op], ix);
-          if (!C.equal(before, C.valueAt(work, op.p, ix))) needRedraw = true;
-        }
-        C.applyOps(base, [op], ix);
-      }
-    }
-    C.applyOps(base, sent, ix);
-    // A counter sent lower than the server's stays the server's: take it back.
-    for (var k = 0; k < sent.length; k++) {
-      if (sent[k].m !== true) continue;
-      var bv = C.valueAt(base, sent[k].p, ix);
-      if (typeof bv !== "number") continue;
-      var wv = C.valueAt(work, sent[k].p, ix);
-      C.applyOps(work, [{ p: sent[k].p, v: bv, m: true }], ix);
-      if (!C.equal(wv, C.valueAt(work, sent[k].p, ix))) needRedraw = true;
-    }
-    state.rev = revOf(data, state.rev);
-    if (editSeq === seq0) state.dirty = false;
-    if (sent.length || !state.dirty) keep();
-    state.offline = false;
-    state.peers = Array.isArray(data.peers) ? data.peers : [];
-  }
-
-  // Compares the fingerprints of the base copy with the server's; repairs
-  // from the server's document when some collections differ.
-  async function checkPrints(theirs) {
-    var names = C.chkDiff(C.fingerprints(base), theirs);
-    if (!names.length) return;
-    var s = await request("state");
-    if (!s.ok) {
-      lastChk = 0; // ask again at the next exchange
-      return;
-    }
-    var local = C.diff(base, work);
-    rebuild(s.data, local);
-    state.dirty = local.length > 0;
-    state.repairs++;
-    try {
-      if (app && app.journal) {
-        app.journal(T.repairAction, T.repairDetail + names.join(", "));
-        state.dirty = true;
-        editSeq++;
-      }
-    } catch (e) { /* the application's journal is not ours to fail */ }
-  }
-
-  function save() {
-    editSeq++;
-    state.dirty = true;
-    keep();
-    drawBadge();
-    return exchange().then(function (r) {
-      if (r.refused) return { ok: false, error: r.error, refused: true };
-      return r.ok ? { ok: true } : { ok: false, error: T.saveFailed };
-    });
-  }
-
-  // --- reserve and call --------------------------------------------------
-
-  function reserve(name) {
-    return request("reserve", { name: name, n: 1 }).then(function (r) {
-      if (r.status === 200 && r.data && typeof r.data.from === "number") return r.data.from;
-      showNotice(T.reserveMsg);
-      throw new Error(T.reserveErr);
-    });
-  }
+  // --- call ------------------------------------------------------------
 
   function call(sub, body) {
     return request(String(sub).replace(/^\/+/, ""), body);
@@ -727,9 +531,7 @@ var OvNet = (function () {
     for (;;) {
       var s = await request("state");
       if (s.ok) {
-        base = C.clone(docOf(s.data));
-        replaceWork(base);
-        state.rev = revOf(s.data, 0);
+        sync.load(s.data);
         await loadInfo();
         break;
       }
@@ -756,12 +558,12 @@ var OvNet = (function () {
       }
     });
     drawBadge();
-    setInterval(function () { if (!running) exchange(); }, TICK_MS);
+    setInterval(function () { if (!sync.running()) exchange(); }, TICK_MS);
     setInterval(function () {
       var busy = false;
       try { busy = !!(app.busy && app.busy()); } catch (e) { busy = false; }
-      if (needRedraw && !busy) {
-        needRedraw = false;
+      if (sync.redrawDue() && !busy) {
+        sync.redrawn();
         state.redraws++;
         try { if (app.redraw) app.redraw(); } catch (e) { /* the next change redraws again */ }
       }
@@ -775,9 +577,9 @@ var OvNet = (function () {
     doc: work,
     info: info,
     state: state,
-    save: save,
+    save: sync.save,
     account: setAccount,
-    reserve: reserve,
+    reserve: sync.reserve,
     call: call,
     remoteUserError: remoteUserError,
     signIn: signIn,

@@ -1,4 +1,6 @@
-// Upload of backup files to the cloud target: WebDAV, a synced folder or Google Drive.
+// Google Drive: the device authorisation (api/bk/gdrive/...), its tokens and
+// the uploads. The authorisation state lives in the manager (bkMgr::gd,
+// under its mu).
 #pragma once
 #include <chrono>
 #include <string>
@@ -10,36 +12,9 @@
 #include "json/value.h"
 #include "server/http.h"
 
-// One upload pass (one at a time per manager).
-void uploadPending(bkMgr& m);
-// Starts uploadPending on a background task without waiting.
-void startUploadPending(bkMgr& m);
-// Waits until every pass started by startUploadPending has ended (tests and
-// shutdown use it before a manager goes away).
-void waitBackgroundUploads();
-// Forever: sleep 60 s, then one pass.
-void loop(bkMgr& m);
-// Sends one file; empty on success, else a French message for users.
-std::string uploadOne(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c);
-
-struct cloudFolder {
-    std::string kind;  // "Google Drive", "OneDrive", "Dropbox"
-    std::string path;
-};
-std::vector<cloudFolder> detectCloudFolders();
-
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
+// The poll throttling and the code expiry follow the server's clock.
 void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
-// The same at a given moment (the poll throttling and the code expiry depend on it).
-void serveGdriveAt(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub,
-                   std::chrono::system_clock::time_point now);
-
-// api/bk/test: sends a small test file from a private temporary folder.
-void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
-// api/bk/detect: {"ok": true, "folders": [...] or null}.
-void serveDetect(bkMgr& m, http::Reply& w, http::Request& r);
-
-// ---- Google Drive -------------------------------------------------------
 
 // The override `name` when OV_GOOGLE_MOCK is set (non-empty) and the override
 // is non-empty; the default otherwise. Read afresh at every call.
@@ -63,8 +38,7 @@ struct gFormRes {
 gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Public view of the authorisation state; mu held.
-json::Value gdPublic(const bkMgr& m);
-json::Value gdPublicAt(const bkMgr& m, std::chrono::system_clock::time_point now);
+json::Value gdPublic(const bkMgr& m) REQUIRES(m.mu);
 
 struct gdTok {
     std::string token;
@@ -72,7 +46,6 @@ struct gdTok {
 };
 // A valid access token (refreshed when needed); mu not held.
 gdTok gdToken(bkMgr& m);
-gdTok gdTokenAt(bkMgr& m, std::chrono::system_clock::time_point now);
 // E-mail address of the account behind an access token, empty on any failure.
 std::string gdAbout(const std::string& access);
 

@@ -1,11 +1,10 @@
-#include "server/router.h"
+#include "app/router.h"
 
 #include <algorithm>
 
 #include "access/origin.h"
-#include "access/remote.h"
+#include "app/routes.h"
 #include "document/store.h"
-#include "document/sync.h"
 #include "pages/pages.h"
 
 std::map<std::string, std::string_view, std::less<>>& pageTable() {
@@ -79,31 +78,15 @@ http::Plan plan(http::Reply& w, const http::Request& r) {
     auto& reg = stores();
     auto it = reg.find(name);
     if (it == reg.end() || !it->second) return p;
-    // The packed page and the origin question are answered at once.
-    if (sub.empty() || sub == "api/origin") return p;
-    // Sessions and remote accounts: the disk, key checks; small bodies.
-    if (sub == "api/session" || sub == "api/logout" || sub.substr(0, 11) == "api/remote/") {
-        p.queue = "acces";
-        p.bodyMax = std::max(remoteBodyLimit, size_t(4096));
-        return p;
+    const Route& rt = findRoute(sub);
+    switch (rt.queue) {
+        case RouteQueue::loop: return p;  // the packed page and the origin question
+        case RouteQueue::access: p.queue = "acces"; break;
+        case RouteQueue::store: p.queue = it->first; break;
+        case RouteQueue::backup: p.queue = "sauvegarde " + std::string(name); break;
     }
-    // Application sign-in: a password hash takes a good part of a second;
-    // it waits beside the other access work, not in the store's queue.
-    if (sub.substr(0, 8) == "api/app/") {
-        p.queue = "acces";
-        p.bodyMax = 8192;
-        return p;
-    }
-    // The backup side: the disk and outside calls, apart from the document.
-    if (sub.substr(0, 7) == "api/bk/") {
-        p.queue = "sauvegarde " + std::string(name);
-        return p;
-    }
-    // The rest waits on the store's lock.
-    p.queue = it->first;
-    if (sub == "api/reserve") p.bodyMax = reserveBodyLimit;
-    // An idle poll is quick while the store is free: tried on the loop first.
-    if (sub == "api/sync") p.tryHere = true;
+    if (rt.bodyMax > 0) p.bodyMax = rt.bodyMax;
+    p.tryHere = rt.tryHere;
     return p;
 }
 
@@ -152,7 +135,7 @@ void route(http::Reply& w, http::Request& r) {
     auto pg = pageTable().find(name);
     if (pg != pageTable().end()) page = pg->second;
     w.setHeader("X-Content-Type-Options", "nosniff");
-    it->second->handle(w, r, page, sub);
+    handleStore(*it->second, w, r, page, sub);
     if (w.status == 200 && startsWith(w.header("Content-Type"), "text/html")) frameHeaders(w);
     // Api answers carry the state of the moment, some of it private: never cached.
     if (startsWith(sub, "api/") && w.header("Cache-Control").empty()) w.setHeader("Cache-Control", "no-store");

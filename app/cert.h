@@ -15,8 +15,8 @@ struct certFiles {
 // 30 days from its expiry, names every current address and matches its key;
 // otherwise makes and writes a new one.
 certFiles ensureCert(const std::string& dataDir);
-// The same with the time, the current addresses and the host name given.
-certFiles ensureCertWith(const std::string& dataDir, std::time_t now, const std::vector<std::string>& ips,
-                         const std::string& hostName);
+// The same with the current addresses and the host name given (the time is
+// that of the server's clock).
+certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips, const std::string& hostName);
 // The computer's host name, empty when it cannot be read.
 std::string hostName();

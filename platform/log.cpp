@@ -10,10 +10,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
 
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 
 namespace {
@@ -24,13 +24,14 @@ std::atomic<int> logFd{-1};
 // so on), the oldest of the four kept copies goes.
 constexpr int64_t logRotateAt = int64_t(10) << 20;
 constexpr int logCopies = 4;
-std::mutex rotateMu;                 // one rotation at a time; guards logPath
-std::string logPath;
+platform::Mutex rotateMu;                 // one rotation at a time; guards logPath
+std::string logPath GUARDED_BY(rotateMu);
 std::atomic<int64_t> logSize{0};     // bytes in the current file, about
 
 void rotateLog() {
-    std::unique_lock<std::mutex> l(rotateMu, std::try_to_lock);
-    if (!l.owns_lock() || logPath.empty()) return;  // another thread is at it
+    if (!rotateMu.try_lock()) return;  // another thread is at it
+    platform::UniqueLock l(rotateMu, std::adopt_lock);
+    if (logPath.empty()) return;
     int fd = logFd.load();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) return;
@@ -93,15 +94,10 @@ bool printable(unsigned cp) {
 }
 }  // namespace
 
-Settings& settings() {
-    static Settings s;
-    return s;
-}
-
 bool openLog(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    std::lock_guard<std::mutex> l(rotateMu);
+    platform::Lock l(rotateMu);
     struct stat st {};
     logSize = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
     logPath = path;

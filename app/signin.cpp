@@ -1,4 +1,4 @@
-#include "document/signin.h"
+#include "app/signin.h"
 
 #include <dirent.h>
 
@@ -14,7 +14,9 @@
 #include "json/reader.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "server/jsonout.h"
 #include "platform/text.h"
 #include "json/member.h"
 
@@ -33,26 +35,26 @@ const std::regex& loginRule() {
     return rule;
 }
 
-const json::Array* usersOf(const Store& s) {
+const json::Array* usersOf(const Store& s) REQUIRES(s.mu) {
     if (!s.doc) return nullptr;
     const json::Value* u = s.doc->get("users");
     return u && u->isArray() ? &u->asArray() : nullptr;
 }
 
-bool hasAccountsLocked(const Store& s) {
+bool hasAccountsLocked(const Store& s) REQUIRES(s.mu) {
     const json::Array* u = usersOf(s);
     return u && !u->empty();
 }
 
 
-const json::Value* userById(const Store& s, std::string_view id) {
+const json::Value* userById(const Store& s, std::string_view id) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
             if (u.isObject() && u.get("id") && idStr(u.get("id")) == id) return &u;
     return nullptr;
 }
 
-const json::Value* userByLogin(const Store& s, std::string_view login) {
+const json::Value* userByLogin(const Store& s, std::string_view login) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
             if (u.isObject() && toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
@@ -66,7 +68,7 @@ bool isOff(const json::Value& u) {
 
 bool isFamilyRole(std::string_view role) { return role == "Parent" || role == "Élève"; }
 
-int64_t idleSeconds(const Store& s) {
+int64_t idleSeconds(const Store& s) REQUIRES(s.mu) {
     const json::Value* sc = s.doc ? s.doc->get("school") : nullptr;
     const json::Value* m = sc && sc->isObject() ? sc->get("inactivite") : nullptr;
     double min = m && m->isNumber() ? m->asNumber() : double(idleDefaultMinutes);
@@ -106,9 +108,9 @@ json::Value userJSON(const appUser& u) {
 }
 
 // Keeps the password members found in a batch or in the document. mu held.
-void storePasswordsLocked(Store& s, const pwMap& found) {
+void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
     appCreds& c = appCredsOf(s.name);
-    std::lock_guard<std::mutex> lk(c.mu);
+    platform::Lock lk(c.mu);
     bool changed = false;
     for (const auto& [id, part] : found) {
         if (id.empty() || !part.salted || !part.hashed) continue;
@@ -153,7 +155,7 @@ appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) 
     bool ended = !rec || isOff(*rec) || isFamilyRole(json::textOf(*rec, "role")) || now - b->last > idleSeconds(s);
     if (!ended) {
         appCreds& c = appCredsOf(s.name);
-        std::lock_guard<std::mutex> lk(c.mu);
+        platform::Lock lk(c.mu);
         auto it = c.byId.find(b->uid);
         ended = it == c.byId.end() || it->second.gen != b->gen;
     }
@@ -282,7 +284,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
 }
 
 void migrateAccounts(Store& s) {
-    std::lock_guard<std::mutex> lk(s.mu);
+    platform::Lock lk(s.mu);
     if (!s.doc) return;
     pwMap found;
     std::vector<Op> ops;
@@ -322,6 +324,8 @@ void scrubDailyCopies(const std::string& store) {
     }
 }
 
+}  // namespace
+
 void appLogin(Store& s, http::Reply& w, http::Request& r) {
     std::string key = bindKey(s.name, r);
     if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
@@ -329,9 +333,8 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
     login = toLower(platform::trim(login));
     std::string host = r.remoteHost();
-    int64_t now = unixNow();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
-    if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now)) {
+    if (appLimited(ipKey) || appLimited(accKey)) {
         logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), logQuote(login).c_str(),
               logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
@@ -344,14 +347,14 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     appUser who;
     std::optional<appCred> cred;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         if (!hasAccountsLocked(s))
             return reply(w, 409, "AUCUN_COMPTE", "Aucun compte : créez d'abord l'administrateur sur l'ordinateur serveur.");
         const json::Value* rec = login.empty() ? nullptr : userByLogin(s, login);
         if (rec && !isOff(*rec)) {
             who = userOf(*rec);
             appCreds& c = appCredsOf(s.name);
-            std::lock_guard<std::mutex> lk2(c.mu);
+            platform::Lock lk2(c.mu);
             auto it = c.byId.find(who.id);
             if (it != c.byId.end()) cred = it->second;
         }
@@ -359,15 +362,15 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     // The same work whether or not the account exists.
     bool ok = passMatches(cred ? &*cred : nullptr, pass) && who.ok;
     if (!ok) {
-        appFailAt(ipKey, now);
-        appFailAt(accKey, now);
-        std::lock_guard<std::mutex> lk(s.mu);
+        appFail(ipKey);
+        appFail(accKey);
+        platform::Lock lk(s.mu);
         journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
         logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }
     if (isFamilyRole(who.role)) {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         journalLocked(s, who.name(), "Connexion refusée", login + " : compte famille sur un poste de l'école");
         return reply(w, 403, "PORTAIL", portalMessage);
     }
@@ -375,9 +378,9 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     // password changed meanwhile.
     if (cred->it < passIterations) {
         appCred fresh = makeCred(login, pass, cred->gen);
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         appCreds& c = appCredsOf(s.name);
-        std::lock_guard<std::mutex> lk2(c.mu);
+        platform::Lock lk2(c.mu);
         auto it = c.byId.find(who.id);
         if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
             it->second = fresh;
@@ -387,7 +390,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     }
     bindSet(key, appBind{who.id, cred->gen, unixNow()});  // the hash took time: idle from now
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         journalLocked(s, who.name(), "Connexion",
                       login + (sess && sess->Remote ? " (à distance)" : "") + " depuis " + host);
     }
@@ -399,7 +402,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
 void appLogout(Store& s, http::Reply& w, http::Request& r) {
     std::string key = bindKey(s.name, r);
     if (!key.empty()) {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         appUser u = whoLocked(s, r, unixNow());
         bindDrop(key);
         if (u.ok) journalLocked(s, u.name(), "Déconnexion", u.login);
@@ -411,7 +414,7 @@ void appMe(Store& s, http::Reply& w, http::Request& r) {
     if (!keyOK(r)) return reply(w, 401, "CLE");
     appUser u;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         u = whoLocked(s, r, unixNow());
     }
     if (!u.ok) {
@@ -444,7 +447,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     if (nom.size() > 200) return reply(w, 400, "REQUETE", "Nom trop long.");
     appCred fresh = makeCred(login, pass, 0);
 
-    std::lock_guard<std::mutex> lk(s.mu);
+    platform::UniqueLock lk(s.mu);
     appCreds& c = appCredsOf(s.name);
     appUser who;
     bool created = false;
@@ -457,7 +460,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
                                                {"cree", json::Value(platform::localDateTime(std::chrono::system_clock::now()))}});
         std::string id = idStr(rec.get("id"));
         {
-            std::lock_guard<std::mutex> lk2(c.mu);
+            platform::Lock lk2(c.mu);
             fresh.gen = c.byId.count(id) ? c.byId[id].gen + 1 : 1;
             appCred before;
             bool had = c.byId.count(id) > 0;
@@ -484,7 +487,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
         created = true;
     } else {
         const json::Value* rec = userByLogin(s, login);
-        std::lock_guard<std::mutex> lk2(c.mu);
+        platform::Lock lk2(c.mu);
         if (const json::Array* a = usersOf(s))
             for (const auto& u : *a)
                 if (u.isObject() && u.get("id") && c.byId.count(idStr(u.get("id"))))
@@ -508,6 +511,13 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
           created ? "premier administrateur créé :" : "mot de passe redéfini pour", logQuote(login).c_str());
     who.rec = nullptr;
+    // The new account is confirmed once it is on disk (the journal's sync
+    // runs outside the store's lock).
+    int64_t atRev = s.rev;
+    lk.unlock();
+    if (std::string err = s.jr.waitFor(atRev); !err.empty())
+        return jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+                                                    {"message", json::Value("enregistrement impossible : " + err)}}));
     jsonOut(w, 200, userJSON(who));
 }
 
@@ -524,7 +534,7 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     std::string targetId, targetLogin;
     std::optional<appCred> own;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        platform::Lock lk(s.mu);
         me = whoLocked(s, r, now);
         if (!me.ok) return reply(w, 401, "UTILISATEUR");
         if (login.empty()) login = me.login;
@@ -536,7 +546,7 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
             return reply(w, 403, "DROITS", "Seul un administrateur change le mot de passe d'un autre compte.");
         if (targetId == me.id) {
             appCreds& c = appCredsOf(s.name);
-            std::lock_guard<std::mutex> lk2(c.mu);
+            platform::Lock lk2(c.mu);
             auto it = c.byId.find(me.id);
             if (it != c.byId.end()) own = it->second;
         }
@@ -544,21 +554,21 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     if (newPass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (targetId == me.id) {
         const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + me.login;
-        if (appLimitedAt(ipKey, now) || appLimitedAt(accKey, now))
+        if (appLimited(ipKey) || appLimited(accKey))
             return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
         if (!passMatches(own ? &*own : nullptr, oldPass)) {
-            appFailAt(ipKey, now);
-            appFailAt(accKey, now);
-            std::lock_guard<std::mutex> lk(s.mu);
+            appFail(ipKey);
+            appFail(accKey);
+            platform::Lock lk(s.mu);
             journalLocked(s, me.name(), "Changement de mot de passe refusé", me.login + " depuis " + host);
             return reply(w, 401, "REFUS", "Mot de passe actuel incorrect.");
         }
     }
     appCred fresh = makeCred(targetLogin, newPass, 0);
-    std::lock_guard<std::mutex> lk(s.mu);
+    platform::Lock lk(s.mu);
     appCreds& c = appCredsOf(s.name);
     {
-        std::lock_guard<std::mutex> lk2(c.mu);
+        platform::Lock lk2(c.mu);
         std::optional<appCred> before;
         if (auto it = c.byId.find(targetId); it != c.byId.end()) before = it->second;
         fresh.gen = before ? before->gen + 1 : 1;  // every sign-in made with the old password ends
@@ -576,26 +586,4 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), logQuote(targetLogin).c_str(),
           logQuote(me.login).c_str());
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
-}
-
-}  // namespace
-
-bool handleApp(Store& s, http::Reply& w, http::Request& r, std::string_view sub) {
-    if (sub.substr(0, 8) != "api/app/") return false;
-    std::string_view action = sub.substr(8);
-    bool post = r.method == "POST";
-    if (action == "me") {
-        appMe(s, w, r);
-        return true;
-    }
-    if (action != "login" && action != "logout" && action != "setup" && action != "password") return false;
-    if (!post) {
-        jsonOutNull(w, 405);
-        return true;
-    }
-    if (action == "login") appLogin(s, w, r);
-    else if (action == "logout") appLogout(s, w, r);
-    else if (action == "setup") appSetup(s, w, r);
-    else appPassword(s, w, r);
-    return true;
 }

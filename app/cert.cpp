@@ -1,4 +1,4 @@
-#include "server/cert.h"
+#include "app/cert.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "platform/clock.h"
 #include "platform/fs.h"
-#include "server/server.h"
+#include "server/netif.h"
 
 namespace {
 
@@ -165,11 +166,11 @@ std::string hostName() {
 }
 
 certFiles ensureCert(const std::string& dataDir) {
-    return ensureCertWith(dataDir, std::time(nullptr), localIPs(), hostName());
+    return ensureCertWith(dataDir, localIPs(), hostName());
 }
 
-certFiles ensureCertWith(const std::string& dataDir, std::time_t now, const std::vector<std::string>& ips,
-                         const std::string& host) {
+certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips, const std::string& host) {
+    std::time_t now = std::time_t(platform::clock::unixSeconds());
     certFiles out;
     std::string certPath = platform::joinPath(dataDir, "certificat.pem");
     std::string keyPath = platform::joinPath(dataDir, "certificat_cle.pem");

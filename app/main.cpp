@@ -17,16 +17,19 @@
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
-#include "cloud/cloud.h"
-#include "document/signin.h"
+#include "cloud/upload.h"
+#include "app/signin.h"
 #include "document/store.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/memory.h"
-#include "server/cert.h"
+#include "app/cert.h"
 #include "server/https.h"
-#include "server/router.h"
-#include "server/server.h"
+#include "app/router.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "server/netif.h"
+#include "app/serving.h"
 #include "platform/thread.h"
 
 namespace {
@@ -140,16 +143,14 @@ int main(int argc, char** argv) {
 
     // 9-10. The router and the HTTPS settings.
     fillPages();
-    https::Options opts;
-    opts.port = st.port;
-    opts.headerSeconds = 10;
-    opts.requestSeconds = 90;
-    opts.writeSeconds = 90;
-    opts.planner = plan;
+    https::Options opts = serverOptions(st.port);
 
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
     // to the wait before the next one (a tick that overran starts at once).
+    // Each tick writes a store file once it is as old as its size allows
+    // (`flushPeriod`: 500 ms for a school of up to 2 MiB); every change is
+    // in the journal before it is acknowledged meanwhile.
     // Every 60th tick (30 s) the freed pages of the heap go back to the
     // system: the requests of many threads otherwise leave the resident size
     // creeping up over the days the server runs.
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
         for (unsigned tick = 1;; ++tick) {
             next += std::chrono::milliseconds(500);
             std::this_thread::sleep_until(next);
-            flushAll();
+            for (auto& [name, s] : stores()) s->tick(std::chrono::steady_clock::now());
             if (tick % 60 == 0) platform::releaseFreeMemory();
             auto now = std::chrono::steady_clock::now();
             if (now > next) next = now;

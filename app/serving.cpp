@@ -1,0 +1,10 @@
+#include "app/serving.h"
+
+#include "app/router.h"
+
+https::Options serverOptions(const std::string& port) {
+    https::Options o;
+    o.port = port;
+    o.planner = plan;
+    return o;
+}

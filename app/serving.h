@@ -1,0 +1,9 @@
+// The settings the server binary serves with: its port, the connection limits
+// (https::Limits as they are) and the router's planner. main adds the
+// certificate files and hands them to the HTTPS layer with `route`.
+#pragma once
+#include <string>
+
+#include "server/https.h"
+
+https::Options serverOptions(const std::string& port);

@@ -1,0 +1,10 @@
+// The cloud paths of the backup interface that need no Google account:
+// the connection test and the synced-folder detection.
+#pragma once
+#include "backup/bk_mgr.h"
+#include "server/http.h"
+
+// api/bk/test: sends a small test file from a private temporary folder.
+void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
+// api/bk/detect: {"ok": true, "folders": [...] or null}.
+void serveDetect(bkMgr& m, http::Reply& w, http::Request& r);

@@ -1,0 +1,28 @@
+// The upload queue of one backup manager: sends its backup files not yet
+// sent to the cloud target (WebDAV, a synced folder or Google Drive) and
+// keeps the sent list. Registered with the backup side (setUploadQueue) so
+// that every new file and saved configuration starts a pass.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "backup/bk_mgr.h"
+
+// One upload pass (one at a time per manager).
+void uploadPending(bkMgr& m);
+// Starts uploadPending on a background task without waiting.
+void startUploadPending(bkMgr& m);
+// Waits until every pass started by startUploadPending has ended (tests and
+// shutdown use it before a manager goes away).
+void waitBackgroundUploads();
+// Forever: sleep 60 s, then one pass.
+void loop(bkMgr& m);
+// Sends one file; empty on success, else a French message for users.
+std::string uploadOne(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c);
+
+struct cloudFolder {
+    std::string kind;  // "Google Drive", "OneDrive", "Dropbox"
+    std::string path;
+};
+// The synced folders of the cloud clients found in the home folder.
+std::vector<cloudFolder> detectCloudFolders();

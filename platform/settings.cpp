@@ -1,0 +1,6 @@
+#include "platform/settings.h"
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}

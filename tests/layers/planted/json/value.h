@@ -1,0 +1,2 @@
+// Stands for the json folder of the planted tree.
+#pragma once
