@@ -7,6 +7,7 @@
 #include "platform/crypto.h"
 #include "platform/log.h"
 #include "server/jsonout.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -30,25 +31,6 @@ json::Value err(const char* code, const char* message) {
 // A change of the accounts that could not be written is undone and refused.
 void notSaved(http::Reply& w, const std::string& why) {
     jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"}, {"message", "enregistrement impossible : " + why}}));
-}
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == '~';
-}
-std::string escape(std::string_view s, std::string_view keep) {
-    static const char* hexd = "0123456789ABCDEF";
-    std::string o;
-    for (unsigned char c : s) {
-        if (unreserved(c) || keep.find(char(c)) != std::string_view::npos) {
-            o += char(c);
-        } else {
-            o += '%';
-            o += hexd[c >> 4];
-            o += hexd[c & 15];
-        }
-    }
-    return o;
 }
 
 void list(http::Reply& w) {
@@ -181,8 +163,8 @@ void dropAccSessions(const std::string& login) {
 std::string keyURI(const std::string& login, const std::string& secret) {
     // A path segment keeps ":" and "@" (and "$&+="); the query component
     // escapes everything but the unreserved characters.
-    return "otpauth://totp/" + escape("Ecole:" + login, ":@$&+=") + "?secret=" + secret +
-           "&issuer=" + escape("Orvane", "") + "&digits=6&period=30";
+    return "otpauth://totp/" + platform::percentEscape("Ecole:" + login, ":@$&+=") + "?secret=" + secret +
+           "&issuer=" + platform::percentEscape("Orvane") + "&digits=6&period=30";
 }
 
 bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {

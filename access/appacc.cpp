@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/mutex.h"
+#include "json/member.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ std::unordered_map<std::string, appBind> binds GUARDED_BY(bindMu);
 platform::Mutex failMu;  // sign-in failures
 std::unordered_map<std::string, std::vector<int64_t>> fails GUARDED_BY(failMu);
 
-std::string str(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
-int64_t num(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isNumber() ? int64_t(v->asNumber()) : 0;
-}
 
 }  // namespace
 
@@ -64,11 +57,11 @@ void loadAppCreds(const std::string& dataDir, const std::string& store) {
     for (const auto& m : v->asObject()) {
         if (!m.value.isObject()) continue;
         appCred a;
-        a.login = str(m.value, "login");
-        a.salt = str(m.value, "salt");
-        a.hash = str(m.value, "hash");
-        a.it = num(m.value, "it");
-        a.gen = num(m.value, "gen");
+        a.login = json::textOf(m.value, "login");
+        a.salt = json::textOf(m.value, "salt");
+        a.hash = json::textOf(m.value, "hash");
+        a.it = json::intOf(m.value, "it");
+        a.gen = json::intOf(m.value, "gen");
         c.byId.emplace(std::string(m.name()), std::move(a));
     }
 }
@@ -86,7 +79,7 @@ std::string saveAppCredsLocked(appCreds& c) {
     w.value(o);
     sealRes p = dpapiProtect(text);
     if (!p.err.empty()) return p.err;  // never written in the clear
-    return platform::writeDurable(c.path, p.value, 0600);
+    return platform::writeDurable(c.path, p.value, 0600).error();
 }
 
 appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {

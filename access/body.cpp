@@ -1,19 +1,7 @@
 #include "access/body.h"
 
 #include "json/reader.h"
-
-namespace {
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-}  // namespace
+#include "platform/text.h"
 
 bool readBodyJSON(http::Request& r, size_t limit, json::Value& dest) {
     http::BodyRead b = r.readBody(limit);
@@ -32,7 +20,7 @@ bool jsonTexts(const json::Value& v, std::initializer_list<std::pair<std::string
         const json::Value* m = v.get(f.first);
         if (!m) {
             for (const auto& mem : v.asObject())
-                if (sameNoCase(mem.name(), f.first)) {
+                if (platform::iequals(mem.name(), f.first)) {
                     m = &mem.value;
                     break;
                 }
@@ -49,13 +37,6 @@ bool readTexts(http::Request& r, size_t limit,
     json::Value v;
     if (!readBodyJSON(r, limit, v)) return false;
     return jsonTexts(v, fields);
-}
-
-std::string trimSpace(std::string_view s) {
-    auto sp = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && sp(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sp(s.back())) s.remove_suffix(1);
-    return std::string(s);
 }
 
 std::string toLower(std::string_view s) {

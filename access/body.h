@@ -20,6 +20,5 @@ bool jsonTexts(const json::Value& v, std::initializer_list<std::pair<std::string
 bool readTexts(http::Request& r, size_t limit,
                std::initializer_list<std::pair<std::string_view, std::string*>> fields);
 
-std::string trimSpace(std::string_view s);
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
 
 platform::Mutex accessMu;
 
@@ -28,13 +29,6 @@ std::vector<ipNet> localNets, remoteNets;
 
 std::unordered_map<std::string, int64_t> deniedAt GUARDED_BY(accessMu);
 std::deque<std::string> accessEvents GUARDED_BY(accessMu);
-
-std::string_view trim(std::string_view s) {
-    auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && sp(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sp(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::vector<ipNet> netsFromEnv(const char* name, const char* def) {
     const char* v = std::getenv(name);
@@ -89,7 +83,7 @@ std::vector<ipNet> parseNets(std::string_view text) {
     size_t pos = 0;
     for (;;) {
         size_t comma = text.find(',', pos);
-        std::string_view item = trim(text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos));
+        std::string_view item = platform::trim(text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos));
         size_t slash = item.find('/');
         if (slash != std::string_view::npos) {
             std::string_view addr = item.substr(0, slash), len = item.substr(slash + 1);
@@ -132,32 +126,6 @@ std::vector<ipNet> parseNets(std::string_view text) {
     return out;
 }
 
-bool splitHost(std::string_view remote, std::string& host) {
-    host.clear();
-    if (remote.empty()) return false;
-    if (remote.front() == '[') {
-        size_t end = remote.find(']');
-        if (end == std::string_view::npos || end + 1 >= remote.size() || remote[end + 1] != ':') return false;
-        std::string_view h = remote.substr(1, end - 1);
-        if (remote.substr(end + 2).find_first_of("[]:") != std::string_view::npos) return false;
-        host.assign(h);
-        return true;
-    }
-    size_t colon = remote.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    std::string_view h = remote.substr(0, colon);
-    if (h.find_first_of("[]:") != std::string_view::npos) return false;  // an IPv6 host needs brackets
-    if (remote.substr(colon + 1).find_first_of("[]") != std::string_view::npos) return false;
-    host.assign(h);
-    return true;
-}
-
-std::string hostOf(const http::Request& r) {
-    std::string h;
-    splitHost(r.remote, h);
-    return h;
-}
-
 void setNets() {
     std::call_once(netsOnce, [] {
         localNets = netsFromEnv("LOCAL_CIDRS", defaultLocal);
@@ -175,7 +143,7 @@ std::string classify(const http::Request& r, Nets nets) {
     for (auto h : proxyHeaders)
         if (!r.header(h).empty()) return "autre";
     std::string host;
-    splitHost(r.remote, host);
+    http::splitHost(r.remote, host);
     auto a = parseIP(host);
     if (!a) return "autre";
     auto [local, remote] = nets();
@@ -188,7 +156,7 @@ std::string classify(const http::Request& r, Nets nets) {
 
 bool fromLoopback(const http::Request& r) {
     std::string host;
-    splitHost(r.remote, host);
+    http::splitHost(r.remote, host);
     auto a = parseIP(host);
     return a && isLoopback(*a);
 }
@@ -226,17 +194,8 @@ void denyOnce(const std::string& host) {
 
 int64_t unixNow() { return platform::clock::unixSeconds(); }
 
-std::string localStamp(int64_t unixSeconds) {
-    time_t t = time_t(unixSeconds);
-    struct tm tm {};
-    localtime_r(&t, &tm);
-    char buf[32];
-    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 void rEvent(const std::string& message) {
-    std::string line = localStamp(unixNow()) + " " + message;
+    std::string line = platform::localDateTime(std::chrono::system_clock::now()) + " " + message;
     {
         platform::Lock lk(accessMu);
         accessEvents.push_back(std::move(line));

@@ -30,10 +30,6 @@ struct ipNet {
 std::optional<ipAddr> parseIP(std::string_view s);
 // Comma-separated networks in address/prefix notation; invalid items are skipped.
 std::vector<ipNet> parseNets(std::string_view text);
-// Host part of "host:port" ("[v6]:port"); false when it does not split.
-bool splitHost(std::string_view remote, std::string& host);
-// The host part of the request's remote address, empty when it does not split.
-std::string hostOf(const http::Request& r);
 
 // Computes the local and remote networks from LOCAL_CIDRS and REMOTE_CIDRS
 // (at most once; later calls do nothing).
@@ -52,6 +48,4 @@ void rEvent(const std::string& message) EXCLUDES(accessMu);
 // Copy of the access event journal, oldest first.
 std::vector<std::string> accessEventsCopy() EXCLUDES(accessMu);
 
-// "YYYY-MM-DD HH:MM:SS" in local time.
-std::string localStamp(int64_t unixSeconds);
 int64_t unixNow();

@@ -16,6 +16,8 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "server/jsonout.h"
+#include "platform/text.h"
+#include "json/member.h"
 
 std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);
 
@@ -29,14 +31,6 @@ constexpr int64_t failWindow = 900;  // 15 minutes
 constexpr size_t maxFails = 5;
 constexpr std::string_view dummySalt = "x";
 constexpr size_t maxLoginShown = 40;  // the longest login an account can have
-
-// The first bytes of s, at most max, cut on a character boundary.
-std::string cutText(std::string_view s, size_t max) {
-    if (s.size() <= max) return std::string(s);
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
-}
 
 std::string accountsPath GUARDED_BY(accessMu);  // written at start-up
 std::unordered_map<std::string, std::vector<int64_t>> remoteFails GUARDED_BY(accessMu);
@@ -55,14 +49,6 @@ json::Value accJSON(const rAcc& a) {
     return o;
 }
 
-std::string str(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
-int64_t num(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.get(k);
-    return v && v->isNumber() ? int64_t(v->asNumber()) : 0;
-}
 
 json::Value refus() { return json::Value::object({{"error", "REFUS"}}); }
 
@@ -86,14 +72,14 @@ void initRemote(const std::string& dataDir) {
         if (!m.value.isObject()) continue;
         auto a = std::make_shared<rAcc>();
         const json::Value& o = m.value;
-        a->Login = str(o, "login");
-        a->Nom = str(o, "nom");
-        a->Salt = str(o, "salt");
-        a->KeyH = str(o, "keyh");
-        a->Totp = str(o, "totp");
-        a->Step = num(o, "step");
-        a->Made = num(o, "made");
-        a->Last = num(o, "last");
+        a->Login = json::textOf(o, "login");
+        a->Nom = json::textOf(o, "nom");
+        a->Salt = json::textOf(o, "salt");
+        a->KeyH = json::textOf(o, "keyh");
+        a->Totp = json::textOf(o, "totp");
+        a->Step = json::intOf(o, "step");
+        a->Made = json::intOf(o, "made");
+        a->Last = json::intOf(o, "last");
         const json::Value* off = o.get("off");
         a->Off = off && off->asBool();
         accounts.emplace(std::string(m.name()), std::move(a));
@@ -106,7 +92,7 @@ std::string rSaveLocked() {
     std::string text = json::toJson(all);
     sealRes p = dpapiProtect(text);
     OPENSSL_cleanse(text.data(), text.size());
-    std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600)  // never in the clear
+    std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600).error()  // never in the clear
                                     : "protection impossible : " + p.err;
     if (!err.empty()) logln("ERREUR enregistrement des comptes à distance : %s", logSafe(err).c_str());
     return err;
@@ -143,7 +129,7 @@ std::string totpAtGo(std::string_view secret, int64_t step) {
 int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last) {
     const int64_t now = unixNow();
     std::string c;
-    for (char ch : trimSpace(code))
+    for (char ch : platform::trim(code))
         if (ch != ' ') c += ch;
     if (c.size() != 6) return 0;
     int64_t t = now / 30;
@@ -155,7 +141,7 @@ int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last
 }
 
 std::string hashKey(std::string_view salt, std::string_view key) {
-    std::string k = toUpper(trimSpace(key));
+    std::string k = toUpper(platform::trim(key));
     std::string d = crypto::sha256(std::string(hashLabel) + std::string(salt) + ":" + k);
     std::string buf;
     buf.reserve(32 + salt.size());
@@ -210,10 +196,10 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         jsonOut(w, 400, refus());
         return;
     }
-    std::string host = hostOf(r);
-    std::string login = toLower(trimSpace(compte));
+    std::string host = r.remoteHost();
+    std::string login = toLower(platform::trim(compte));
     // The journal and the log keep at most a login's length of what was typed.
-    const std::string shown = logQuote(cutText(login, maxLoginShown));
+    const std::string shown = logQuote(std::string(platform::cutUtf8(login, maxLoginShown)));
     const std::string ipKey = "ip:" + host, accKey = "acc:" + login;
 
     accPtr acc;

@@ -12,12 +12,14 @@ static_assert(sealEntropy.size() == 26);
 
 sealRes dpapiProtect(std::string_view plain) {
     auto r = platform::dpapi(platform::dpapiDir::protect, plain, sealEntropy);
-    return sealRes{std::move(r.value), std::move(r.err)};
+    if (!r) return sealRes{{}, r.error()};
+    return sealRes{std::move(*r), {}};
 }
 
 sealRes dpapiUnprotect(std::string_view blob) {
     auto r = platform::dpapi(platform::dpapiDir::unprotect, blob, sealEntropy);
-    return sealRes{std::move(r.value), std::move(r.err)};
+    if (!r) return sealRes{{}, r.error()};
+    return sealRes{std::move(*r), {}};
 }
 
 sealRes seal(std::string_view plain) {

@@ -18,6 +18,8 @@
 #include "platform/log.h"
 #include "server/jsonout.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
+#include "json/member.h"
 
 platform::Mutex sessMu;
 std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);
@@ -48,8 +50,6 @@ json::Value recJSON(const sessRec& s) {
     if (s.Last != 0) o.set("last", json::Value(static_cast<long long>(s.Last)));
     return o;
 }
-
-int64_t num(const json::Value* v) { return v && v->isNumber() ? int64_t(v->asNumber()) : 0; }
 
 uint64_t useTick GUARDED_BY(sessMu) = 0;  // ranks creations and uses since the start
 
@@ -121,7 +121,7 @@ std::string loadNetKey(const std::string& dataDir) {
     if (auto raw = platform::readFile(sealedPath)) {
         sealRes u = dpapiUnprotect(*raw);
         if (u.err.empty()) {
-            std::string k = trimSpace(u.value);
+            std::string k(platform::trim(u.value));
             if (k.size() >= 8) {
                 theKey = toUpper(k);
                 return theKey;
@@ -131,15 +131,15 @@ std::string loadNetKey(const std::string& dataDir) {
     }
     std::string key;
     if (auto txt = platform::readFile(plainPath)) {
-        std::string k = trimSpace(*txt);
+        std::string k(platform::trim(*txt));
         if (k.size() >= 8) key = toUpper(k);
     }
     if (key.empty()) key = newKey();
     sealRes p = dpapiProtect(key);
-    bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).empty();
+    bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).ok();
     if (sealed) {
         ::unlink(plainPath.c_str());
-    } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600); !err.empty()) {
+    } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600).error(); !err.empty()) {
         // The key works until the server stops; the next start makes another.
         logln("ERREUR enregistrement de la clé réseau : %s", logSafe(err).c_str());
     }
@@ -158,7 +158,7 @@ std::string saveSessionsLocked() {
     std::string out;
     json::Writer w(out);
     w.beginObject().key("fp").string(sessionsFP).key("s").value(s).endObject();
-    std::string err = platform::writeDurable(sessionsPath, out, 0600);
+    std::string err = platform::writeDurable(sessionsPath, out, 0600).error();
     sessTried = unixNow();
     if (err.empty()) {
         if (sessUnsaved) logln("sessions de nouveau enregistrées");
@@ -185,9 +185,9 @@ void loadSessions(const std::string& dataDir) {
                 const json::Value& r = m.value;
                 if (!r.isObject() || m.name().size() != 64) continue;
                 auto rec = std::make_shared<sessRec>();
-                rec->Exp = num(r.get("exp"));
-                rec->Created = num(r.get("created"));
-                rec->Last = num(r.get("last"));
+                rec->Exp = json::intOf(r.get("exp"));
+                rec->Created = json::intOf(r.get("created"));
+                rec->Last = json::intOf(r.get("last"));
                 const json::Value* rem = r.get("remote");
                 rec->Remote = rem && rem->asBool();
                 const json::Value* acc = r.get("acc");
@@ -281,8 +281,8 @@ void dropSession(http::Request& r) {
 }
 
 bool checkKey(const http::Request& r, std::string_view typed) {
-    std::string k = toUpper(trimSpace(typed));
-    const std::string host = hostOf(r);
+    std::string k = toUpper(platform::trim(typed));
+    const std::string host = r.remoteHost();
     const auto now = platform::clock::steady();
     platform::Lock lk(keyMu);
     auto& fails = keyFails[host];
@@ -309,7 +309,7 @@ bool keyOK(http::Request& r) {
     // Only a call that carries a key is an attempt: a page whose session has
     // gone keeps polling without one, and must not block the key form of its post.
     std::string_view typed = r.header("X-Cle");
-    if (trimSpace(typed).empty()) return false;
+    if (platform::trim(typed).empty()) return false;
     return checkKey(r, typed);
 }
 
@@ -333,7 +333,7 @@ void apiSession(http::Reply& w, http::Request& r) {
     std::string cle;
     if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
     if (!checkKey(r, cle)) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-    if (!newSessionAllowed(hostOf(r)))
+    if (!newSessionAllowed(r.remoteHost()))
         return jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
     std::string token = newSession();
     if (token.empty()) {
@@ -341,7 +341,7 @@ void apiSession(http::Reply& w, http::Request& r) {
                                                     {"message", "enregistrement impossible : sessions.json"}}));
     }
     w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
-    logln("nouvelle session ouverte depuis %s", logSafe(hostOf(r)).c_str());
+    logln("nouvelle session ouverte depuis %s", logSafe(r.remoteHost()).c_str());
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 

@@ -238,9 +238,9 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     std::string keyPem(p, size_t(n));
     OPENSSL_cleanse(p, size_t(n));
 
-    std::string err = platform::writeDurable(certPath, certPem, 0600);
+    std::string err = platform::writeDurable(certPath, certPem, 0600).error();
     if (!err.empty()) return {{}, {}, "écriture du certificat impossible : " + err, false};
-    err = platform::writeDurable(keyPath, keyPem, 0600);
+    err = platform::writeDurable(keyPath, keyPem, 0600).error();
     OPENSSL_cleanse(keyPem.data(), keyPem.size());
     if (!err.empty()) return {{}, {}, "écriture de la clé du certificat impossible : " + err, false};
     out.cert = certPath;

@@ -30,31 +30,13 @@
 #include "platform/settings.h"
 #include "server/netif.h"
 #include "app/serving.h"
+#include "platform/thread.h"
 
 namespace {
 
-// Background tasks get the same large stacks as the request workers: they
-// serialise whole documents.
+// Background tasks get the same stacks as the request workers.
 void spawn(std::function<void()> fn) {
-    auto* job = new std::function<void()>(std::move(fn));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64u << 20);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t t;
-    int rc = pthread_create(
-        &t, &attr,
-        [](void* p) -> void* {
-            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(p));
-            (*f)();
-            return nullptr;
-        },
-        job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        logln("tâche de fond impossible à lancer");
-        delete job;
-    }
+    if (!platform::startThread(std::move(fn))) logln("tâche de fond impossible à lancer");
 }
 
 void flushAll() {
@@ -132,7 +114,7 @@ int main(int argc, char** argv) {
 
     // 4-6. Console, data folder, log.
     platform::prepareConsole();
-    platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
+    (void)platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
     openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.

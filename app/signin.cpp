@@ -17,6 +17,8 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "server/jsonout.h"
+#include "platform/text.h"
+#include "json/member.h"
 
 namespace {
 
@@ -44,10 +46,6 @@ bool hasAccountsLocked(const Store& s) REQUIRES(s.mu) {
     return u && !u->empty();
 }
 
-std::string text(const json::Value& o, std::string_view k) {
-    const json::Value* v = o.isObject() ? o.get(k) : nullptr;
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
 
 const json::Value* userById(const Store& s, std::string_view id) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
@@ -59,7 +57,7 @@ const json::Value* userById(const Store& s, std::string_view id) REQUIRES(s.mu) 
 const json::Value* userByLogin(const Store& s, std::string_view login) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && toLower(trimSpace(text(u, "login"))) == login) return &u;
+            if (u.isObject() && toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
     return nullptr;
 }
 
@@ -83,9 +81,9 @@ appUser userOf(const json::Value& rec) {
     u.accounts = true;
     u.ok = true;
     u.id = idStr(rec.get("id"));
-    u.login = toLower(trimSpace(text(rec, "login")));
-    u.nom = text(rec, "nom");
-    u.role = text(rec, "role");
+    u.login = toLower(platform::trim(json::textOf(rec, "login")));
+    u.nom = json::textOf(rec, "nom");
+    u.role = json::textOf(rec, "role");
     u.rec = &rec;
     return u;
 }
@@ -128,8 +126,8 @@ void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
         if (c.byId.count(id)) continue;
         std::string login = part.login;
         if (login.empty())
-            if (const json::Value* u = userById(s, id)) login = text(*u, "login");
-        c.byId[id] = appCred{toLower(trimSpace(login)), part.salt, part.hash, it, 1};
+            if (const json::Value* u = userById(s, id)) login = json::textOf(*u, "login");
+        c.byId[id] = appCred{toLower(platform::trim(login)), part.salt, part.hash, it, 1};
         changed = true;
     }
     if (!changed) return;
@@ -154,7 +152,7 @@ appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) 
     auto b = bindGet(key);
     if (!b) return none;
     const json::Value* rec = userById(s, b->uid);
-    bool ended = !rec || isOff(*rec) || isFamilyRole(text(*rec, "role")) || now - b->last > idleSeconds(s);
+    bool ended = !rec || isOff(*rec) || isFamilyRole(json::textOf(*rec, "role")) || now - b->last > idleSeconds(s);
     if (!ended) {
         appCreds& c = appCredsOf(s.name);
         platform::Lock lk(c.mu);
@@ -191,7 +189,7 @@ void gateOut(http::Reply& w, const gateRes& g) { reply(w, g.status, g.code.c_str
 
 void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail) {
     if (!s.doc) s.doc = json::Value::object();
-    json::Value line = json::Value::object({{"t", json::Value(localStamp(unixNow()))},
+    json::Value line = json::Value::object({{"t", json::Value(platform::localDateTime(std::chrono::system_clock::now()))},
                                             {"u", json::Value(user)},
                                             {"a", json::Value(action)},
                                             {"d", json::Value(detail)}});
@@ -265,7 +263,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         for (const Op& op : q.ops)
             if (op.pOK && op.p.size() >= 2 && op.p[0].key == "users" && op.p[1].kind == 'i') {
                 const json::Value* t = userById(s, op.p[1].key);
-                std::string l = t ? text(*t, "login") : op.p[1].key;
+                std::string l = t ? json::textOf(*t, "login") : op.p[1].key;
                 if (which.find(l) == std::string::npos) which += (which.empty() ? "" : ", ") + l;
             }
         journalLocked(s, u.name(), "Comptes modifiés", which.empty() ? std::string("liste des utilisateurs") : which);
@@ -277,7 +275,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         if (u.ok) {
             for (const auto& [id, part] : found) {
                 const json::Value* t = userById(s, id);
-                std::string login = t ? text(*t, "login") : part.login;
+                std::string login = t ? json::textOf(*t, "login") : part.login;
                 journalLocked(s, u.name(), "Mot de passe reçu d'une ancienne page", login);
             }
         }
@@ -321,7 +319,7 @@ void scrubDailyCopies(const std::string& store) {
         pwMap found;
         std::vector<Op> ops;
         if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
-        std::string err = platform::writeDurable(path, json::toJson(*v), 0600);
+        std::string err = platform::writeDurable(path, json::toJson(*v), 0600).error();
         if (!err.empty()) logln("ERREUR copie du jour %s : %s", logSafe(n).c_str(), logSafe(err).c_str());
     }
 }
@@ -333,8 +331,8 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
     std::string login, pass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
-    login = toLower(trimSpace(login));
-    std::string host = hostOf(r);
+    login = toLower(platform::trim(login));
+    std::string host = r.remoteHost();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
     if (appLimited(ipKey) || appLimited(accKey)) {
         logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), logQuote(login).c_str(),
@@ -367,7 +365,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         appFail(ipKey);
         appFail(accKey);
         platform::Lock lk(s.mu);
-        journalLocked(s, "serveur", "Connexion refusée", cutUtf8(login, 60) + " depuis " + host);
+        journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
         logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }
@@ -441,8 +439,8 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     std::string login, nom, pass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(trimSpace(login));
-    nom = trimSpace(nom);
+    login = toLower(platform::trim(login));
+    nom = std::string(platform::trim(nom));
     if (!std::regex_match(login, loginRule()))
         return reply(w, 400, "REQUETE", "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).");
     if (pass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
@@ -459,7 +457,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
                                                {"login", json::Value(login)},
                                                {"nom", json::Value(nom)},
                                                {"role", json::Value(roleAdmin)},
-                                               {"cree", json::Value(localStamp(unixNow()))}});
+                                               {"cree", json::Value(platform::localDateTime(std::chrono::system_clock::now()))}});
         std::string id = idStr(rec.get("id"));
         {
             platform::Lock lk2(c.mu);
@@ -495,7 +493,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
                 if (u.isObject() && u.get("id") && c.byId.count(idStr(u.get("id"))))
                     return reply(w, 409, "COMPTES",
                                  "Cette école a déjà des comptes avec mot de passe sur ce serveur : connectez-vous.");
-        if (!rec || isOff(*rec) || text(*rec, "role") != roleAdmin)
+        if (!rec || isOff(*rec) || json::textOf(*rec, "role") != roleAdmin)
             return reply(w, 404, "COMPTES", "Aucun administrateur actif « " + login + " » dans cette école.");
         who = userOf(*rec);
         fresh.gen = 1;
@@ -529,9 +527,9 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     std::string login, oldPass, newPass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(trimSpace(login));
+    login = toLower(platform::trim(login));
     int64_t now = unixNow();
-    std::string host = hostOf(r);
+    std::string host = r.remoteHost();
     appUser me;
     std::string targetId, targetLogin;
     std::optional<appCred> own;

@@ -14,44 +14,28 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
+#include "json/member.h"
 
 namespace {
 
 const char kUnreadable[] =
     "secrets illisibles sur cet ordinateur : saisissez-les à nouveau (mot de passe de sauvegarde, cloud)";
 
-// Tolerant member readers: a member of another type leaves the field as it was.
-void takeString(const json::Value& o, std::string_view key, std::string& out) {
-    if (const json::Value* v = o.get(key); v && v->isString()) out = std::string(v->asString());
-}
-
-void takeBool(const json::Value& o, std::string_view key, bool& out) {
-    if (const json::Value* v = o.get(key); v && v->isBool()) out = v->asBool();
-}
-
-// Whole numbers only (a fraction or a number out of range is of the wrong type).
-void takeInt(const json::Value& o, std::string_view key, int64_t& out) {
-    const json::Value* v = o.get(key);
-    if (!v || !v->isNumber()) return;
-    double d = v->asNumber();
-    if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return;
-    out = static_cast<int64_t>(d);
-}
-
 void decodeCloud(const json::Value& o, cloudCfg& c) {
-    takeString(o, "type", c.Type);
-    takeString(o, "folder", c.Folder);
-    takeString(o, "url", c.URL);
-    takeString(o, "user", c.User);
-    takeString(o, "email", c.Email);
-    takeString(o, "pass", c.Pass);
-    takeString(o, "clientId", c.ClientID);
-    takeString(o, "clientSecret", c.ClientSecret);
-    takeString(o, "refresh", c.Refresh);
-    takeString(o, "folderId", c.FolderID);
-    takeString(o, "passEnc", c.PassEnc);
-    takeString(o, "clientSecretEnc", c.ClientSecretEnc);
-    takeString(o, "refreshEnc", c.RefreshEnc);
+    json::takeText(o, "type", c.Type);
+    json::takeText(o, "folder", c.Folder);
+    json::takeText(o, "url", c.URL);
+    json::takeText(o, "user", c.User);
+    json::takeText(o, "email", c.Email);
+    json::takeText(o, "pass", c.Pass);
+    json::takeText(o, "clientId", c.ClientID);
+    json::takeText(o, "clientSecret", c.ClientSecret);
+    json::takeText(o, "refresh", c.Refresh);
+    json::takeText(o, "folderId", c.FolderID);
+    json::takeText(o, "passEnc", c.PassEnc);
+    json::takeText(o, "clientSecretEnc", c.ClientSecretEnc);
+    json::takeText(o, "refreshEnc", c.RefreshEnc);
 }
 
 void optString(json::Writer& w, std::string_view key, const std::string& v) {
@@ -63,12 +47,12 @@ void optString(json::Writer& w, std::string_view key, const std::string& v) {
 bool decodeCfgFile(std::string_view text, bkCfg& cfg) {
     std::optional<json::Value> v = json::parse(text);
     if (!v || !v->isObject()) return false;
-    takeBool(*v, "enabled", cfg.Enabled);
-    takeString(*v, "pass", cfg.Pass);
-    takeString(*v, "passEnc", cfg.PassEnc);
-    takeInt(*v, "everyMin", cfg.EveryMin);
-    takeInt(*v, "keepLocal", cfg.KeepLocal);
-    takeString(*v, "dir", cfg.Dir);
+    json::takeBool(*v, "enabled", cfg.Enabled);
+    json::takeText(*v, "pass", cfg.Pass);
+    json::takeText(*v, "passEnc", cfg.PassEnc);
+    json::takeWhole(*v, "everyMin", cfg.EveryMin);
+    json::takeWhole(*v, "keepLocal", cfg.KeepLocal);
+    json::takeText(*v, "dir", cfg.Dir);
     if (const json::Value* c = v->get("cloud"); c && c->isObject()) decodeCloud(*c, cfg.Cloud);
     return true;
 }
@@ -97,10 +81,6 @@ std::string encodeCfgFile(const bkCfg& cfg) {
     w.endObject();
     w.endObject();
     return out;
-}
-
-std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
-    return platform::writeDurable(path, data, mode, uniqueTemp);
 }
 
 namespace {
@@ -169,16 +149,14 @@ std::string backupFolderRefusal(const bkMgr& m, const std::string& folder, const
     return {};
 }
 
-std::optional<std::string> readBackup(const std::string& folder, const std::string& name, std::string* err) {
-    if (folder.find('\0') != std::string::npos || name.find('\0') != std::string::npos) {
-        if (err) *err = "nom invalide";
-        return std::nullopt;
-    }
-    return platform::readRegular(platform::joinPath(folder, name), maxBackupFile, err);
+platform::Result<std::string> readBackup(const std::string& folder, const std::string& name) {
+    if (folder.find('\0') != std::string::npos || name.find('\0') != std::string::npos)
+        return platform::Status::fail("nom invalide");
+    return platform::readRegular(platform::joinPath(folder, name), maxBackupFile);
 }
 
 std::string bkMgr::folderLocked() const {
-    if (bk::trimSpace(cfg.Dir).empty()) return dir;
+    if (platform::trimUnicode(cfg.Dir).empty()) return dir;
     return cfg.Dir;
 }
 
@@ -219,7 +197,7 @@ std::string bkMgr::saveCfgLocked() {
         cfgUnsaved = true;
         return lastErr;
     }
-    std::string err = writeAtomic(cfgPath, encodeCfgFile(copy), 0600);
+    std::string err = platform::writeDurable(cfgPath, encodeCfgFile(copy), 0600).error();
     if (!err.empty()) {
         if (!cfgUnsaved) logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
@@ -231,7 +209,7 @@ std::string bkMgr::saveCfgLocked() {
 std::string bkMgr::saveSentLocked() {
     json::Value o = json::Value::object();
     for (const auto& [name, at] : sent) o.set(name, json::Value(at));
-    std::string err = writeAtomic(sentPath, json::toJson(o), 0600);
+    std::string err = platform::writeDurable(sentPath, json::toJson(o), 0600).error();
     if (!err.empty()) {
         if (!sentUnsaved) logln("ERREUR enregistrement %s : %s", sentPath.c_str(), logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
@@ -246,7 +224,8 @@ void bkMgr::retrySavesLocked() {
 }
 
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir) {
-    platform::makeDirs(cfgDir, 0700);
+    // A folder that cannot be made shows up when the configuration is saved.
+    (void)platform::makeDirs(cfgDir, 0700);
     auto m = std::make_unique<bkMgr>();
     m->dir = dir;
     m->cfgDir = cfgDir;

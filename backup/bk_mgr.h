@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/result.h"
+
 #include "json/value.h"
 #include "platform/mutex.h"
 
@@ -99,7 +101,7 @@ constexpr size_t maxBackupPlain = 536870912;
 constexpr size_t maxBackupFile = (maxBackupPlain + 16 + 2) / 3 * 4 + 4096;
 // Reads one backup file of a folder: a regular file of at most maxBackupFile,
 // never through a link; nullopt otherwise (err receives the reason).
-std::optional<std::string> readBackup(const std::string& folder, const std::string& name, std::string* err = nullptr);
+platform::Result<std::string> readBackup(const std::string& folder, const std::string& name);
 
 // Whether a path typed by a user holds a NUL or another control character
 // (such a path is refused before use).
@@ -119,13 +121,6 @@ struct bkResult {
     std::string err;  // empty on success
 };
 using snapshotFn = std::function<bkResult()>;
-
-// Writes a whole file: temporary name, flush, rename over the path. With
-// uniqueTemp each write has its own temporary name (writers racing on one
-// name: the later file replaces the earlier one, they never mix). Empty on
-// success, else the platform's error text.
-std::string writeAtomic(const std::string& path, std::string_view data, unsigned mode = 0600,
-                        bool uniqueTemp = false);
 
 // Decodes a configuration file over `cfg`: members of the wrong type are
 // skipped, the others taken. False when the text is not a JSON object.

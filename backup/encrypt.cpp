@@ -18,22 +18,19 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr int kIterations = 210000;
 const char kUnverified[] = "sauvegarde illisible après écriture : ";
 
-struct ctxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 // The check of a file just written under `staged`: renamed to `target` when it
 // restores; otherwise removed, and the reason kept for the status.
 std::string checkWritten(bkMgr& m, const std::string& staged, const std::string& target, const bkKey& key) {
-    std::string why = verifyBackup(staged, key);
+    std::string why = verifyBackup(staged, key).error();
     if (why.empty()) {
-        why = platform::renameDurable(staged, target);
+        why = platform::renameDurable(staged, target).error();
         if (why.empty()) return {};
         ::unlink(staged.c_str());
         return "écriture impossible : " + why;
@@ -69,12 +66,9 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
     // Pieces of cipher text of a whole number of Base64 groups, so that the
     // Base64 of the pieces put together is the Base64 of the whole.
     constexpr size_t kPiece = size_t(3) << 18;  // 786,432 bytes, 1 MiB of Base64
-    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> ctx(EVP_CIPHER_CTX_new());
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k.key,
-                                 reinterpret_cast<const unsigned char*>(k.iv.data())) == 1;
-    if (!ok) return false;
+    if (k.iv.size() != crypto::Gcm::nonceLen) return false;
+    crypto::Gcm gcm(crypto::Gcm::Way::seal, k.key, reinterpret_cast<const unsigned char*>(k.iv.data()));
+    if (!gcm.ok()) return false;
     // Members in ascending key order, as the JSON writer puts them; Base64
     // needs no escaping inside a JSON string.
     if (!out("{\"alg\":\"AES-256-GCM\",\"data\":\"")) return false;
@@ -82,19 +76,13 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
     size_t done = 0, carry = 0;  // carry: cipher bytes left over for the next group of three
     for (;;) {
         size_t n = std::min(kPiece, plain.size() - done);
-        int len = 0;
-        if (EVP_EncryptUpdate(ctx.get(), ct.data() + carry, &len,
-                              reinterpret_cast<const unsigned char*>(plain.data() + done), static_cast<int>(n)) != 1)
-            return false;
+        if (!gcm.update(plain.data() + done, n, ct.data() + carry)) return false;
         done += n;
-        size_t have = carry + static_cast<size_t>(len);
+        size_t have = carry + n;
         bool last = done == plain.size();
         if (last) {
-            int fin = 0;
-            if (EVP_EncryptFinal_ex(ctx.get(), ct.data() + have, &fin) != 1) return false;
-            have += static_cast<size_t>(fin);
-            if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, ct.data() + have) != 1) return false;
-            have += 16;
+            if (!gcm.sealTag(ct.data() + have)) return false;
+            have += crypto::Gcm::tagLen;
         }
         size_t whole = last ? have : have / 3 * 3;
         int bl = EVP_EncodeBlock(b64.data(), ct.data(), static_cast<int>(whole));
@@ -169,28 +157,28 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     if (!key.hasPass()) return {"", "mot de passe de sauvegarde non défini"};
     const encKey& k = key.get();
     if (!k.err.empty()) return {"", k.err};
-    if (std::string err = platform::makeDirs(folder, 0700); !err.empty())
+    if (std::string err = platform::makeDirs(folder, 0700).error(); !err.empty())
         return {"", "dossier de sauvegarde inaccessible : " + err};
-    std::string name = "OV_" + std::string(label) + "_" + bk::localStamp(now) + ".ovb";
+    std::string name = "OV_" + std::string(label) + "_" + platform::localCompactStamp(now) + ".ovb";
     // Encrypted, encoded and written piece by piece (the file's text is never
     // held whole) under a name of its own, read back and checked, and only
     // then given its backup name: no listing, rotation or upload sees it before.
     std::string target = platform::joinPath(folder, name);
     std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif";
     platform::DurableFile f;
-    if (std::string err = f.open(staged, 0600); !err.empty()) return {"", "écriture impossible : " + err};
+    if (std::string err = f.open(staged, 0600).error(); !err.empty()) return {"", "écriture impossible : " + err};
     if (!encOVENCTo(envelope, k, [&](std::string_view piece) { return f.write(piece); })) {
         if (!f.error().empty()) return {"", "écriture impossible : " + f.error()};
         return {"", "chiffrement impossible"};
     }
-    if (std::string err = f.commit(); !err.empty()) return {"", "écriture impossible : " + err};
+    if (std::string err = f.commit().error(); !err.empty()) return {"", "écriture impossible : " + err};
     bkKey check;
     std::memcpy(check.key, k.key, sizeof k.key);
     check.salt = k.salt;
     if (std::string err = checkWritten(m, staged, target, check); !err.empty()) return {"", err};
     {
         platform::Lock lock(m.mu);
-        m.lastLocal = bk::localDateTime(now);
+        m.lastLocal = platform::localDateTime(now);
         if (m.lastErr.rfind(kUnverified, 0) == 0) m.lastErr.clear();
     }
     rotate(m, folder, keep, name);

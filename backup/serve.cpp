@@ -19,6 +19,8 @@
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/text.h"
+#include "json/member.h"
 
 namespace {
 
@@ -51,28 +53,6 @@ std::string storeOf(const bkMgr& m) {
 }
 
 namespace {
-
-// Strict readers of a request body: absent and null leave the target as it
-// is; any other type is an error (false).
-bool getString(const json::Value& o, std::string_view key, std::string& out, bool* present = nullptr) {
-    const json::Value* v = o.get(key);
-    if (!v || v->isNull()) return true;
-    if (!v->isString()) return false;
-    out = std::string(v->asString());
-    if (present) *present = true;
-    return true;
-}
-
-bool getInt(const json::Value& o, std::string_view key, int64_t& out) {
-    const json::Value* v = o.get(key);
-    if (!v || v->isNull()) return true;
-    if (!v->isNumber()) return false;
-    double d = v->asNumber();
-    if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return false;
-    out = static_cast<int64_t>(d);
-    return true;
-}
-
 // The posted configuration.
 struct cfgPost {
     std::optional<bool> enabled;
@@ -92,19 +72,19 @@ bool decodeCfgPost(std::string_view body, cfgPost& p) {
     }
     bool hasDir = false;
     std::string dir;
-    if (!getString(*v, "pass", p.pass) || !getInt(*v, "everyMin", p.everyMin) ||
-        !getInt(*v, "keepLocal", p.keepLocal) || !getString(*v, "dir", dir, &hasDir))
+    if (!json::readText(*v, "pass", p.pass) || !json::readWhole(*v, "everyMin", p.everyMin) ||
+        !json::readWhole(*v, "keepLocal", p.keepLocal) || !json::readText(*v, "dir", dir, &hasDir))
         return false;
     if (hasDir) p.dir = dir;
     if (const json::Value* c = v->get("cloud"); c && !c->isNull()) {
         if (!c->isObject()) return false;
         cloudCfg n;
-        if (!getString(*c, "type", n.Type) || !getString(*c, "folder", n.Folder) || !getString(*c, "url", n.URL) ||
-            !getString(*c, "user", n.User) || !getString(*c, "email", n.Email) || !getString(*c, "pass", n.Pass) ||
-            !getString(*c, "clientId", n.ClientID) || !getString(*c, "clientSecret", n.ClientSecret) ||
-            !getString(*c, "refresh", n.Refresh) || !getString(*c, "folderId", n.FolderID) ||
-            !getString(*c, "passEnc", n.PassEnc) || !getString(*c, "clientSecretEnc", n.ClientSecretEnc) ||
-            !getString(*c, "refreshEnc", n.RefreshEnc))
+        if (!json::readText(*c, "type", n.Type) || !json::readText(*c, "folder", n.Folder) || !json::readText(*c, "url", n.URL) ||
+            !json::readText(*c, "user", n.User) || !json::readText(*c, "email", n.Email) || !json::readText(*c, "pass", n.Pass) ||
+            !json::readText(*c, "clientId", n.ClientID) || !json::readText(*c, "clientSecret", n.ClientSecret) ||
+            !json::readText(*c, "refresh", n.Refresh) || !json::readText(*c, "folderId", n.FolderID) ||
+            !json::readText(*c, "passEnc", n.PassEnc) || !json::readText(*c, "clientSecretEnc", n.ClientSecretEnc) ||
+            !json::readText(*c, "refreshEnc", n.RefreshEnc))
             return false;
         // Sealed members are computed when the file is written, never taken from outside.
         n.PassEnc.clear();
@@ -230,16 +210,16 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
 
         // Where the backups go is decided at the server computer; every post
         // may send the folders back unchanged.
-        std::string newDir = p.dir ? std::string(bk::trimSpace(*p.dir)) : c.Dir;
+        std::string newDir = p.dir ? std::string(platform::trimUnicode(*p.dir)) : c.Dir;
         // Compared without the blanks around them, which the page does not send back.
-        bool dirChanged = newDir != bk::trimSpace(c.Dir);
+        bool dirChanged = newDir != platform::trimUnicode(c.Dir);
         bool folderChanged = p.cloud && p.cloud->Type == "dossier" &&
                              !(c.Cloud.Type == "dossier" &&
-                               bk::trimSpace(p.cloud->Folder) == bk::trimSpace(c.Cloud.Folder));
+                               platform::trimUnicode(p.cloud->Folder) == platform::trimUnicode(c.Cloud.Folder));
         if ((dirChanged || folderChanged) && !server) return jerr(w, 403, kServerOnly);
         if (dirChanged && !newDir.empty())
             if (std::string why = backupFolderRefusal(m, newDir, others); !why.empty()) return jerr(w, 400, why);
-        if (folderChanged && !bk::trimSpace(p.cloud->Folder).empty())
+        if (folderChanged && !platform::trimUnicode(p.cloud->Folder).empty())
             if (std::string why = backupFolderRefusal(m, p.cloud->Folder, others); !why.empty())
                 return jerr(w, 400, why);
 
@@ -312,7 +292,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
     }
     if (!events.empty()) {
-        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(hostOf(r));
+        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost());
         for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
     }
     offerUpload(m);
@@ -361,7 +341,7 @@ json::Value status(bkMgr& m) {
             if (fl.asArray().size() < kStatusFiles) {
                 fl.push(json::Value::object({{"name", it->name},
                                              {"size", static_cast<double>(it->size)},
-                                             {"mtime", bk::localDateTime(it->mtime)},
+                                             {"mtime", platform::localDateTime(it->mtime)},
                                              {"sent", sent}}));
             }
         }

@@ -10,6 +10,7 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 snapSource snapOf(const json::Value& doc, int64_t rev) {
     snapSource s;
@@ -58,7 +59,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
     w.endObject();
     w.key("created").string(bk::utcMillis(now));
     w.key("dbv").value(s.dbv);
-    w.key("id").string("BK-" + bk::localDate(now) + "-S" + std::to_string(s.rev));
+    w.key("id").string("BK-" + platform::localCompactDate(now) + "-S" + std::to_string(s.rev));
     w.key("install").string("serveur");
     w.key("school").value(s.school);
     w.key("sha256").string(sha);

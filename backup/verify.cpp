@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "backup/verify.h"
+#include "platform/text.h"
 #include "json/reader.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
@@ -20,23 +21,15 @@ namespace {
 
 constexpr int kIterations = 210000;
 
-struct ctxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 // The whole file as the disk holds it: the pages the write left in memory
 // are dropped first (it was synced), so that the read goes to the device.
-std::optional<std::string> readBack(const std::string& path, std::string& why) {
+platform::Result<std::string> readBack(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        why = "relecture impossible : " + platform::errorText(errno);
-        return std::nullopt;
-    }
+    if (fd < 0) return platform::Status::fail("relecture impossible : " + platform::errorText(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        why = "relecture impossible : ce n'est pas un fichier";
-        return std::nullopt;
+        return platform::Status::fail("relecture impossible : ce n'est pas un fichier");
     }
     if (!std::getenv("W14_NOFADV")) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     std::string out(static_cast<size_t>(st.st_size), '\0');
@@ -46,9 +39,9 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
         ssize_t n = ::read(fd, &out[got], out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            why = "relecture impossible : " + platform::errorText(errno);
+            platform::Status st = platform::Status::fail("relecture impossible : " + platform::errorText(errno));
             ::close(fd);
-            return std::nullopt;
+            return st;
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -58,24 +51,13 @@ std::optional<std::string> readBack(const std::string& path, std::string& why) {
     return out;
 }
 
-bool lowerHexEqual(std::string_view got, std::string_view want) {
-    if (got.size() != want.size()) return false;
-    for (size_t i = 0; i < got.size(); ++i) {
-        char c = want[i];
-        if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
-        if (got[i] != c) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bkKey::~bkKey() { OPENSSL_cleanse(key, sizeof key); }
 
-std::string verifyBackup(const std::string& path, const bkKey& key) {
-    std::string why;
-    std::optional<std::string> file = readBack(path, why);
-    if (!file) return why;
+platform::Status verifyBackup(const std::string& path, const bkKey& key) {
+    auto file = readBack(path);
+    if (!file) return file.status();
     // The file must be exactly the envelope the writer makes (members in
     // ascending order, no blanks), with our salt: any other byte would be a
     // change made on the way to the disk.
@@ -85,47 +67,30 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     const size_t ivLen = 16;  // 12 bytes in Base64
     std::string_view f(*file);
     if (f.size() < head.size() + mid.size() + ivLen + tail.size() || f.substr(0, head.size()) != head)
-        return "enveloppe chiffrée illisible";
+        return platform::Status::fail("enveloppe chiffrée illisible");
     if (f.substr(f.size() - tail.size()) != tail) {
         // Tell a changed salt from any other damage.
         size_t at = f.rfind("\"salt\":\"");
         const size_t saltLen = 24;  // 16 bytes in Base64
         if (at != std::string_view::npos && f.substr(0, at).ends_with("\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,") &&
             f.size() == at + 8 + saltLen + 2 && f.ends_with("\"}"))
-            return "sel de chiffrement altéré";
-        return "enveloppe chiffrée altérée";
+            return platform::Status::fail("sel de chiffrement altéré");
+        return platform::Status::fail("enveloppe chiffrée altérée");
     }
     std::string_view rest = f.substr(head.size(), f.size() - head.size() - tail.size());
     if (rest.size() < mid.size() + ivLen || rest.substr(rest.size() - ivLen - mid.size(), mid.size()) != mid)
-        return "enveloppe chiffrée altérée";
+        return platform::Status::fail("enveloppe chiffrée altérée");
     std::optional<std::string> iv = crypto::unbase64(rest.substr(rest.size() - ivLen));
     std::optional<std::string> data = crypto::unbase64(rest.substr(0, rest.size() - ivLen - mid.size()));
-    file.reset();
-    if (!iv || iv->size() != 12 || !data || data->size() < 16) return "enveloppe chiffrée altérée";
+    std::string().swap(*file);  // what is left is in iv and data
+    if (!iv || iv->size() != 12 || !data || data->size() < 16)
+        return platform::Status::fail("enveloppe chiffrée altérée");
 
-    size_t clen = data->size() - 16;
-    std::string plain(clen + 16, '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> ctx(EVP_CIPHER_CTX_new());
-    int len = 0, fin = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.key,
-                                 reinterpret_cast<const unsigned char*>(iv->data())) == 1;
-    size_t done = 0;
-    while (ok && done < clen) {
-        size_t chunk = std::min<size_t>(clen - done, size_t(1) << 30);
-        int n = 0;
-        ok = EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&plain[static_cast<size_t>(len)]), &n,
-                               reinterpret_cast<const unsigned char*>(data->data() + done),
-                               static_cast<int>(chunk)) == 1;
-        len += n;
-        done += chunk;
-    }
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, &(*data)[clen]) == 1 &&
-         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(&plain[static_cast<size_t>(len)]), &fin) ==
-             1;
-    if (!ok) return "déchiffrement impossible (contenu altéré)";
-    plain.resize(static_cast<size_t>(len + fin));
+    size_t clen = data->size() - crypto::Gcm::tagLen;
+    std::string plain(clen, '\0');
+    crypto::Gcm gcm(crypto::Gcm::Way::open, key.key, reinterpret_cast<const unsigned char*>(iv->data()));
+    if (!gcm.update(data->data(), clen, plain.data()) || !gcm.openTag(data->data() + clen))
+        return platform::Status::fail("déchiffrement impossible (contenu altéré)");
     data.reset();
 
     // A backup envelope carries the fingerprint of its document: the one a
@@ -138,7 +103,7 @@ std::string verifyBackup(const std::string& path, const bkKey& key) {
     if (!sha) return {};
     const json::Value* doc = inner->get("data");
     if (!sha->isString() || !doc || !doc->isString() ||
-        !lowerHexEqual(crypto::sha256Hex(doc->asString()), sha->asString()))
-        return "empreinte des données différente de celle de l'enveloppe";
+        !platform::iequals(crypto::sha256Hex(doc->asString()), sha->asString()))
+        return platform::Status::fail("empreinte des données différente de celle de l'enveloppe");
     return {};
 }

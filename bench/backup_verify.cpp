@@ -66,14 +66,14 @@ int main(int argc, char** argv) {
             auto t0 = std::chrono::steady_clock::now();
             bkKey key;
             encResult enc = encOVENC(env, "mot-de-passe-banc", &key);
-            std::string err = enc.err.empty() ? platform::writeDurable(path, enc.data) : enc.err;
+            std::string err = enc.err.empty() ? platform::writeDurable(path, enc.data).error() : enc.err;
             write.push_back(msSince(t0));
             if (!err.empty()) {
                 std::fprintf(stderr, "sauvegarde : %s\n", err.c_str());
                 return 1;
             }
             auto t1 = std::chrono::steady_clock::now();
-            err = verifyBackup(path, key);
+            err = verifyBackup(path, key).error();
             verify.push_back(msSince(t1));
             if (!err.empty()) {
                 std::fprintf(stderr, "vérification : %s\n", err.c_str());

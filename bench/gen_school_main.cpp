@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::string out;
     json::Writer w(out);
     w.beginObject().key("doc").value(doc).key("rev").integer(1).endObject();
-    std::string err = platform::writeDurable(argv[1], out, 0600);
+    std::string err = platform::writeDurable(argv[1], out, 0600).error();
     if (!err.empty()) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;

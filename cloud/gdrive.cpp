@@ -14,6 +14,8 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
+#include "json/member.h"
 
 using clk = std::chrono::system_clock;
 
@@ -33,27 +35,17 @@ json::Value decodeObject(const std::string& body) {
     return json::Value::object();
 }
 
-std::string text(const json::Value& o, std::string_view key) {
-    const json::Value* v = o.get(key);
-    return v && v->isString() ? std::string(v->asString()) : std::string();
-}
 
 // A JSON number of seconds cut toward zero; 0 when absent or not a number.
 // Kept within a billion seconds either way, so that adding it to a moment
 // cannot overflow the clock.
 int64_t whole(const json::Value& o, std::string_view key) {
-    const json::Value* v = o.get(key);
-    if (!v || !v->isNumber()) return 0;
-    double d = v->asNumber();
-    if (!std::isfinite(d)) return 0;
-    if (d > 1e9) return int64_t(1e9);
-    if (d < -1e9) return int64_t(-1e9);
-    return int64_t(d);
+    return std::clamp<int64_t>(json::intOf(o, key), -1000000000, 1000000000);
 }
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
-std::string transportErr(const std::string& e) { return "connexion impossible (" + cloudhttp::cut(e, 120) + ")"; }
+std::string transportErr(const std::string& e) { return "connexion impossible (" + std::string(platform::cutUtf8(e, 120)) + ")"; }
 
 }  // namespace
 
@@ -77,9 +69,9 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
     std::string body;
     for (const auto& [k, v] : sorted) {
         if (!body.empty()) body += '&';
-        body += cloudhttp::queryEscape(k);
+        body += platform::percentEscape(k, {}, true);
         body += '=';
-        body += cloudhttp::queryEscape(v);
+        body += platform::percentEscape(v, {}, true);
     }
     cloudhttp::Request rq;
     rq.method = "POST";
@@ -130,7 +122,7 @@ std::string gdAbout(const std::string& access) {
     if (res.status == 0) return "";
     json::Value o = decodeObject(res.body);
     const json::Value* u = o.get("user");
-    return u ? text(*u, "emailAddress") : std::string();
+    return u ? json::textOf(*u, "emailAddress") : std::string();
 }
 
 namespace {
@@ -146,17 +138,17 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
         jerr(w, 502, r.err);
         return;
     }
-    std::string device = text(r.obj, "device_code");
+    std::string device = json::textOf(r.obj, "device_code");
     if (r.status != 200 || device.empty()) {
-        jerr(w, 502, "Google a refusé la demande (" + text(r.obj, "error") + ") : vérifiez l'identifiant client");
+        jerr(w, 502, "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
         return;
     }
     gdState g;
     g.state = "pending";
     g.deviceCode = device;
-    g.userCode = text(r.obj, "user_code");
-    g.verifyURL = text(r.obj, "verification_url");
-    if (g.verifyURL.empty()) g.verifyURL = text(r.obj, "verification_uri");
+    g.userCode = json::textOf(r.obj, "user_code");
+    g.verifyURL = json::textOf(r.obj, "verification_url");
+    if (g.verifyURL.empty()) g.verifyURL = json::textOf(r.obj, "verification_uri");
     g.interval = whole(r.obj, "interval");
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
@@ -178,13 +170,13 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
                                                      {"client_secret", c.ClientSecret},
                                                      {"device_code", g.deviceCode},
                                                      {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}});
-            std::string refresh = r.err.empty() ? text(r.obj, "refresh_token") : std::string();
+            std::string refresh = r.err.empty() ? json::textOf(r.obj, "refresh_token") : std::string();
             if (!r.err.empty()) {
                 g.err = r.err;
             } else if (!refresh.empty()) {
                 c.Refresh = refresh;
                 c.FolderID.clear();
-                g.access = text(r.obj, "access_token");
+                g.access = json::textOf(r.obj, "access_token");
                 g.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
                 g.state = "ok";
                 g.err.clear();
@@ -194,7 +186,7 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
                 m.saveCfgLocked();
                 startUploadPending(m);  // runs once this request lets go of mu
             } else {
-                std::string e = text(r.obj, "error");
+                std::string e = json::textOf(r.obj, "error");
                 if (e.empty() || e == "authorization_pending") {
                 } else if (e == "slow_down") {
                     g.interval += 5;
@@ -269,7 +261,7 @@ gdTok gdToken(bkMgr& m) {
                                              {"refresh_token", c.Refresh},
                                              {"grant_type", "refresh_token"}});
     if (!r.err.empty()) return {"", r.err};
-    std::string e = text(r.obj, "error");
+    std::string e = json::textOf(r.obj, "error");
     if (e == "invalid_grant") {
         platform::Lock l(m.mu);
         // Only the authorisation that was refused is dropped: an account
@@ -281,7 +273,7 @@ gdTok gdToken(bkMgr& m) {
         }
         return {"", "l'autorisation Google a expiré ou a été retirée : reconnectez Google Drive"};
     }
-    std::string tok = text(r.obj, "access_token");
+    std::string tok = json::textOf(r.obj, "access_token");
     if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
     platform::Lock l(m.mu);
     m.gd.access = tok;
@@ -329,14 +321,14 @@ gdFolderRes gdFolder(bkMgr& m) {
         if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
     }
     std::string q = std::string("name='") + gdFolderName + "' and mimeType='" + gdFolderMime + "' and trashed=false";
-    auto s = gdReq(m, "GET", gApiBase() + "/drive/v3/files?fields=files(id)&q=" + cloudhttp::queryEscape(q), "", "");
+    auto s = gdReq(m, "GET", gApiBase() + "/drive/v3/files?fields=files(id)&q=" + platform::percentEscape(q, {}, true), "", "");
     if (!s.err.empty()) return {"", s.err};
     std::string id;
     if (s.status == 200) {
         json::Value o = decodeObject(s.body);
         const json::Value* fl = o.get("files");
         if (fl && fl->isArray() && !fl->asArray().empty() && fl->asArray()[0].isObject())
-            id = text(fl->asArray()[0], "id");
+            id = json::textOf(fl->asArray()[0], "id");
     }
     if (id.empty()) {
         std::string meta;
@@ -349,7 +341,7 @@ gdFolderRes gdFolder(bkMgr& m) {
             .endObject();
         auto c = gdReq(m, "POST", gApiBase() + "/drive/v3/files?fields=id", "application/json", meta);
         if (!c.err.empty()) return {"", c.err};
-        if (c.status < 300) id = text(decodeObject(c.body.substr(0, 65536)), "id");
+        if (c.status < 300) id = json::textOf(decodeObject(c.body.substr(0, 65536)), "id");
         if (c.status >= 300 || id.empty())
             return {"", "création du dossier Google Drive impossible (" + std::to_string(c.status) + ")"};
     }
@@ -360,9 +352,8 @@ gdFolderRes gdFolder(bkMgr& m) {
 }
 
 std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name) {
-    std::string err;
-    auto data = readBackup(folder, name, &err);
-    if (!data) return err;
+    auto data = readBackup(folder, name);
+    if (!data) return data.error();
     auto f = gdFolder(m);
     if (!f.err.empty()) return f.err;
 
@@ -379,7 +370,7 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
     body += "Content-Type: application/octet-stream\r\n\r\n";
     body += *data;
     body += "\r\n--" + boundary + "--\r\n";
-    data.reset();
+    std::string().swap(*data);  // the copy in the body is enough
 
     auto r = gdReq(m, "POST", gUploadBase() + "/drive/v3/files?uploadType=multipart&fields=id",
                    "multipart/related; boundary=" + boundary, body);

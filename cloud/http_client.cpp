@@ -236,48 +236,4 @@ Response perform(const Request& rq) { return run(rq, nullptr); }
 
 Response performShared(const Request& rq) { return run(rq, shared().sh); }
 
-std::string cut(const std::string& s, size_t n) {
-    if (s.size() <= n) return s;
-    size_t k = n;
-    // Back off over continuation bytes so that no sequence is split.
-    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-    return s.substr(0, k);
-}
-
-std::string pathEscape(const std::string& s) {
-    static const char* hexd = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hexd[c >> 4];
-            out += hexd[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string queryEscape(const std::string& s) {
-    static const char* hexd = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += char(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hexd[c >> 4];
-            out += hexd[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace cloudhttp

@@ -45,13 +45,5 @@ Response performShared(const Request& rq);
 // many redirects...) has its own text; any other gives the code.
 std::string transportText(int curlCode, long osErrno, const std::string& host, long port);
 
-// The first n bytes of a text, never cutting a UTF-8 sequence in two.
-std::string cut(const std::string& s, size_t n);
-// One path segment of an address (RFC 3986): every byte outside
-// A-Z a-z 0-9 - _ . ~ is percent-encoded ("/", blanks, "#", "?", "%", UTF-8).
-std::string pathEscape(const std::string& s);
-// Form escaping of a query value: blanks become "+", every byte outside
-// A-Z a-z 0-9 - _ . ~ is percent-encoded.
-std::string queryEscape(const std::string& s);
 
 }  // namespace cloudhttp

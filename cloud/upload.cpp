@@ -13,6 +13,7 @@
 #include "cloud/http_client.h"
 #include "platform/fs.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ namespace {
 platform::Mutex bgMu;
 std::condition_variable bgCv;
 int bgRunning GUARDED_BY(bgMu) = 0;
-
-std::string nowText() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
@@ -64,7 +56,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     if (!cloudhttp::usableUrl(base)) return {"adresse WebDAV invalide"};
     // The name is one path segment: a blank, "#", "?", "%" or an accent in it
     // must not change the address.
-    std::string target = base + "/" + cloudhttp::pathEscape(name);
+    std::string target = base + "/" + platform::percentEscape(name);
     if (!cloudhttp::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
 
     cloudhttp::Request mk;
@@ -76,9 +68,8 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     mk.maxBody = 4096;
     cloudhttp::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
 
-    std::string err;
-    auto data = readBackup(folder, name, &err);
-    if (!data) return fileFailure(err);
+    auto data = readBackup(folder, name);
+    if (!data) return fileFailure(data.error());
 
     cloudhttp::Request put;
     put.method = "PUT";
@@ -92,7 +83,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     auto res = cloudhttp::perform(put);
     if (res.status == 0) {
         if (res.badUrl) return {"adresse WebDAV invalide"};
-        return {"connexion impossible (" + cloudhttp::cut(res.err, 120) + ")"};
+        return {"connexion impossible (" + std::string(platform::cutUtf8(res.err, 120)) + ")"};
     }
     if (res.status == 401 || res.status == 403)
         return {"identifiants refusés par le serveur (" + std::to_string(res.status) + ")"};
@@ -106,16 +97,15 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
 
 std::string uploadFolder(const std::string& folder, const std::string& name, const cloudCfg& c) {
     if (blank(c.Folder)) return "dossier cloud non défini";
-    std::string e = platform::makeDirs(c.Folder, 0700);
+    std::string e = platform::makeDirs(c.Folder, 0700).error();
     if (!e.empty()) return "dossier cloud inaccessible : " + e;
-    std::string err;
-    auto data = readBackup(folder, name, &err);
-    if (!data) return err;
+    auto data = readBackup(folder, name);
+    if (!data) return data.error();
     // Written beside its final name and renamed over it: the cloud client never
     // sees half a file under a backup name. The folder is not the server's
     // own: the temporary file is a new one of its own (O_EXCL, O_NOFOLLOW) and
     // a link planted under the final name is refused, never written through.
-    return platform::writeForeign(platform::joinPath(c.Folder, name), *data, 0600);
+    return platform::writeForeign(platform::joinPath(c.Folder, name), *data, 0600).error();
 }
 
 upResult uploadFile(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {
@@ -170,7 +160,7 @@ void uploadPending(bkMgr& m) {
             m.lastErr = res.err;
             return;  // the target failed: later files wait for the next pass
         }
-        std::string t = nowText();
+        std::string t = platform::localDateTime(std::chrono::system_clock::now());
         m.sent[f.name] = t;
         m.lastUp = t;
         // A file that failed earlier in this pass stays reported.

@@ -10,6 +10,8 @@
 #include "document/repair.h"
 #include "document/sync.h"
 #include "json/reader.h"
+#include "json/writer.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -50,14 +52,6 @@ bool readString(simdjson::ondemand::value v, std::string& out) {
 }
 
 }  // namespace
-
-std::string cutUtf8(std::string_view s, size_t max) {
-    if (s.size() <= max) return std::string(s);
-    size_t n = max;
-    // Step back over continuation bytes so that no character is split.
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
-}
 
 namespace {
 
@@ -161,13 +155,6 @@ void skipTooDeep(std::vector<Op>& ops) {
 
 namespace {
 
-std::string_view trimWs(std::string_view s) {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // The raw text of a value (consumed).
 bool rawOf(simdjson::ondemand::value v, json_type t, std::string_view& out) {
     if (t == json_type::array) {
@@ -181,7 +168,7 @@ bool rawOf(simdjson::ondemand::value v, json_type t, std::string_view& out) {
     } else {
         out = v.raw_json_token();
     }
-    out = trimWs(out);
+    out = platform::trim(out, platform::jsonSpace);
     return true;
 }
 
@@ -193,7 +180,7 @@ bool idOf(simdjson::ondemand::value v, std::string& out) {
     case json_type::number: {
         double d;
         if (v.get_double().get(d)) return false;
-        out = plainNumber(d);
+        out = json::plainNumber(d);
         return true;
     }
     case json_type::string: {
@@ -215,7 +202,7 @@ bool idOf(simdjson::ondemand::value v, std::string& out) {
     default: {
         std::string_view raw;
         if (!rawOf(v, t, raw)) return false;
-        auto parsed = json::parse(trimWs(raw));
+        auto parsed = json::parse(platform::trim(raw, platform::jsonSpace));
         if (!parsed) return false;
         out = idStr(*parsed);
         return true;
@@ -345,7 +332,7 @@ std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capaci
                 std::string_view rv;
                 json_type vt;
                 if (fv.type().get(vt) || !rawOf(fv, vt, rv)) return "json";
-                op.v.assign(trimWs(rv));
+                op.v.assign(platform::trim(rv, platform::jsonSpace));
             } else if (key == "d") {
                 if (!boolMember(fv, op.d)) return "\"d\" is not a boolean";
             } else if (key == "m") {

@@ -33,21 +33,6 @@ uint32_t crcOf(const char* p, size_t n) {
     return uint32_t(crc32(c, reinterpret_cast<const Bytef*>(p), uInt(n)));
 }
 
-std::string writeAll(int fd, std::string_view data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return platform::errorText(errno);
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return {};
-}
-
 void syncFolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -101,10 +86,9 @@ int64_t journal::open(const std::string& p, int64_t rev,
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists) {
-        std::string rerr;
-        auto t = platform::readFile(path, &rerr);
+        auto t = platform::readFile(path);
         if (!t) {
-            err = rerr;
+            err = t.error();
             return -1;
         }
         text = std::move(*t);
@@ -144,7 +128,7 @@ int64_t journal::open(const std::string& p, int64_t rev,
             // Changes that do not follow the store file (it was replaced while
             // the server was stopped): kept aside, never replayed over it.
             std::string aside = path + ".ecarte";
-            std::string e = platform::writeDurable(aside, text, 0600);
+            std::string e = platform::writeDurable(aside, text, 0600).error();
             if (e.empty()) logln("journal %s : révisions sans suite, gardées sous %s", path.c_str(), aside.c_str());
             else logln("journal %s : révisions sans suite, copie impossible : %s", path.c_str(), logSafe(e).c_str());
         } else {
@@ -205,8 +189,8 @@ std::string journal::waitFor(int64_t rev) {
         for (const auto& q : batch) buf += q.bytes;
         off_t base = size;
         lk.unlock();
-        std::string err = writeAll(fd, buf);
-        if (err.empty() && ::fdatasync(fd) != 0) err = platform::errorText(errno);
+        std::string err;
+        if (!platform::writeAll(fd, buf) || ::fdatasync(fd) != 0) err = platform::errorText(errno);
         if (err.empty()) syncCount.fetch_add(1, std::memory_order_relaxed);
         else if (::ftruncate(fd, base) != 0) {
             // The torn bytes stay; the next load stops there, and the store
@@ -266,7 +250,7 @@ void journal::cut(int64_t rev) {
         if (n != ssize_t(tail.size())) {
             err = "lecture: " + platform::errorText(n < 0 ? errno : EIO);
         } else {
-            err = platform::writeDurable(path, tail, 0600);
+            err = platform::writeDurable(path, tail, 0600).error();
             if (err.empty()) {
                 newFd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0600);
                 if (newFd < 0) {

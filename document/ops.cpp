@@ -8,6 +8,7 @@
 #include "document/opindex.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/text.h"
 
 using json::Array;
 using json::Object;
@@ -15,47 +16,12 @@ using json::Value;
 
 // ---------------------------------------------------------------- identities
 
-std::string plainNumber(double d) {
-    // Shortest round-trip digits in scientific form ("d.ddde±XX"), then the
-    // exponent expanded into a positional text.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    if (res.ec != std::errc()) return "0";
-    std::string_view s(buf, size_t(res.ptr - buf));
-    std::string out;
-    size_t pos = 0;
-    if (!s.empty() && s[0] == '-') { out.push_back('-'); pos = 1; }
-    size_t e = s.find('e', pos);
-    if (e == std::string_view::npos) return std::string(s);  // "inf"/"nan": never in a parsed document
-    std::string digits;
-    for (size_t i = pos; i < e; ++i)
-        if (s[i] != '.') digits.push_back(s[i]);
-    int exp = 0;
-    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
-    // value = digits[0].digits[1..] x 10^exp; the point goes after exp+1 digits.
-    long point = long(exp) + 1;
-    long n = long(digits.size());
-    if (point >= n) {
-        out += digits;
-        out.append(size_t(point - n), '0');
-    } else if (point <= 0) {
-        out += "0.";
-        out.append(size_t(-point), '0');
-        out += digits;
-    } else {
-        out.append(digits, 0, size_t(point));
-        out.push_back('.');
-        out.append(digits, size_t(point), std::string::npos);
-    }
-    return out;
-}
-
 std::string idStr(const Value* v) {
     if (!v) return "<nil>";
     switch (v->type()) {
     case json::Type::Null: return "<nil>";
     case json::Type::Bool: return v->asBool() ? "true" : "false";
-    case json::Type::Number: return plainNumber(v->asNumber());
+    case json::Type::Number: return json::plainNumber(v->asNumber());
     case json::Type::String: return std::string(v->asString());
     default: {
         // Objects and arrays: the byte 0xFF and the compact encoding. Every

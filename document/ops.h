@@ -34,8 +34,6 @@ constexpr size_t maxOps = 400000;
 // as themselves, "true"/"false", "<nil>" for null or an absent member (nullptr).
 std::string idStr(const json::Value* v);
 inline std::string idStr(const json::Value& v) { return idStr(&v); }
-// Shortest round-trip decimal of d without exponent (1e21 -> 1 and 21 zeros).
-std::string plainNumber(double d);
 // Journal key: the identifier texts of "t", "u", "a", "d" joined by "|" for an
 // object, the empty text for anything else.
 std::string jkey(const json::Value& v);

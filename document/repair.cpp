@@ -7,21 +7,16 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "platform/text.h"
 
-int hexVal(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // The code unit of "\uXXXX" at t[i] (the backslash), or -1.
 long escapeAt(std::string_view t, size_t i) {
     if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
     long v = 0;
     for (size_t k = 2; k < 6; ++k) {
-        int h = hexVal(t[i + k]);
+        int h = platform::hexDigit(t[i + k]);
         if (h < 0) return -1;
         v = v * 16 + h;
     }

@@ -131,7 +131,7 @@ std::optional<std::string> memberId(std::string_view raw, std::string_view name)
         if (t == simdjson::ondemand::json_type::number) {
             double x;
             if (v.get_double().get(x)) return std::nullopt;
-            return plainNumber(x);
+            return json::plainNumber(x);
         }
         return std::string("<autre>");  // never a subject's identifier
     }

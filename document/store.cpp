@@ -26,6 +26,7 @@
 #include "platform/settings.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ constexpr size_t keepDailyCopies = 60;
 // both stores, which may be flushed at the same moment by different tasks.
 platform::Mutex dayMu;
 std::map<std::string, std::string, std::less<>> dayDone GUARDED_BY(dayMu);
-
-std::string localDate(std::chrono::system_clock::time_point now) {
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
-}
 
 // True the first time a store asks for a date.
 bool claimDay(const std::string& store, const std::string& date) {
@@ -55,12 +47,13 @@ bool claimDay(const std::string& store, const std::string& date) {
 }
 
 void dailyCopy(const std::string& store, std::string_view data, std::chrono::system_clock::time_point now) {
-    std::string date = localDate(now);
+    std::string date = platform::localDate(now);
     if (!claimDay(store, date)) return;
     std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
-    platform::makeDirs(dir, 0700);
     // A failed copy is not retried that day; the main file is what matters.
-    platform::writeDurable(platform::joinPath(dir, store + "_" + date + ".json"), data, 0600);
+    platform::Status st = platform::makeDirs(dir, 0700);
+    if (st) st = platform::writeDurable(platform::joinPath(dir, store + "_" + date + ".json"), data, 0600);
+    if (!st) logln("ERREUR copie du jour de %s : %s", store.c_str(), logSafe(st.error()).c_str());
 
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -90,7 +83,7 @@ namespace {
 // write of the new, empty document: its bytes are kept aside first.
 void keepUnreadable(const std::string& file, const std::string& text) {
     std::string aside = file + ".illisible";
-    std::string err = platform::writeDurable(aside, text, 0600);
+    std::string err = platform::writeDurable(aside, text, 0600).error();
     if (err.empty()) logln("document illisible, fichier gardé sous %s", aside.c_str());
     else logln("document illisible, copie impossible : %s", logSafe(err).c_str());
 }
@@ -169,14 +162,13 @@ void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
 }
 
 void Store::loadFile() {
-    std::string rerr;
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return;  // a new store
-    auto text = platform::readFile(file, &rerr);
+    auto text = platform::readFile(file);
     if (!text) {
         // Never taken for an empty store: its first write would replace the
         // school's file. The cause is fixed outside, then the server restarted.
-        unreadable = "document illisible : " + rerr;
+        unreadable = "document illisible : " + text.error();
         return;
     }
     auto v = json::parse(*text);
@@ -358,7 +350,7 @@ void Store::flush() {
             return;
         }
     }
-    err = platform::writeDurable(file, data, 0600);
+    err = platform::writeDurable(file, data, 0600).error();
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
         {

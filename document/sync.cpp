@@ -13,16 +13,9 @@
 #include "json/writer.h"
 #include "platform/gzip.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace {
-
-// The part of `s` that cutUtf8(s, max) keeps, without a copy.
-std::string_view cutUtf8View(std::string_view s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
-}
 
 constexpr auto peerVisible = std::chrono::seconds(15);
 constexpr auto peerForgotten = std::chrono::hours(1);
@@ -34,10 +27,10 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
     auto pit = peers.find(q.cid);
     if (pit == peers.end()) {
         peer p;
-        p.user = cutUtf8(q.user, peerUserMax);
+        p.user = platform::cutUtf8(q.user, peerUserMax);
         pit = peers.emplace(q.cid, std::move(p)).first;
-    } else if (!q.user.empty() && pit->second.user != cutUtf8View(q.user, peerUserMax)) {
-        pit->second.user = cutUtf8(q.user, peerUserMax);  // a post that polls with the same name keeps its record
+    } else if (!q.user.empty() && pit->second.user != platform::cutUtf8(q.user, peerUserMax)) {
+        pit->second.user = platform::cutUtf8(q.user, peerUserMax);  // a post that polls with the same name keeps its record
     }
     pit->second.seen = now;
 
@@ -86,7 +79,7 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
         opIdxRoot = root();
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
-        logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(cutUtf8(q.user, peerUserMax)).c_str(),
+        logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(std::string(platform::cutUtf8(q.user, peerUserMax))).c_str(),
               std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());
     }
 

@@ -41,5 +41,3 @@ std::string parseSyncBody(std::string_view body, syncReq& out);
 // that they are skipped: what is accepted can always be read back.
 void skipTooDeep(std::vector<Op>& ops);
 
-// The first bytes of a user name, at most `max`, cut on a character boundary.
-std::string cutUtf8(std::string_view s, size_t max);

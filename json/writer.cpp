@@ -202,6 +202,21 @@ inline char* escapeOne(char* p, const unsigned char* s, size_t& i, size_t n) {
     return p + len;
 }
 
+// Byte by byte from s[i] up to s[end] (a sequence that starts before end is
+// finished; n bytes in all).
+inline char* escapeUntil(char* p, const unsigned char* s, size_t& i, size_t end, size_t n) {
+    while (i < end) {
+        unsigned char c = s[i];
+        if (kEsc.t[c] == 0) {
+            *p++ = char(c);
+            ++i;
+        } else {
+            p = escapeOne(p, s, i, n);
+        }
+    }
+    return p;
+}
+
 // Escapes the n bytes at s (not the quotes) to p, which has room for 6n + 16
 // bytes: plain blocks of sixteen bytes are copied at once; a block with
 // bytes that need a look is finished byte by byte.
@@ -221,15 +236,7 @@ char* escapeBody(char* p, const unsigned char* s, size_t n) {
         unsigned k = unsigned(__builtin_ctz(mask));
         i += k;
         p += k;
-        do {
-            unsigned char c = s[i];
-            if (kEsc.t[c] == 0) {
-                *p++ = char(c);
-                ++i;
-            } else {
-                p = escapeOne(p, s, i, n);
-            }
-        } while (i < end);
+        p = escapeUntil(p, s, i, end, n);
     }
     if (n >= 16 && i < n) {
         // The last sixteen bytes, overlapping what was already done: when
@@ -242,16 +249,7 @@ char* escapeBody(char* p, const unsigned char* s, size_t n) {
         }
     }
 #endif
-    while (i < n) {
-        unsigned char c = s[i];
-        if (kEsc.t[c] == 0) {
-            *p++ = char(c);
-            ++i;
-        } else {
-            p = escapeOne(p, s, i, n);
-        }
-    }
-    return p;
+    return escapeUntil(p, s, i, n, n);
 }
 
 // Long strings go in slices, so that the room asked for stays small; a slice
@@ -536,58 +534,41 @@ void writeCompact(Sink& out, const Value& root) {
     while (!stack.empty()) {
         Frame& f = stack.back();
         const Value* child = nullptr;
-        if (f.v->isArray()) {
-            const Array& a = f.v->asArray();
-            const size_t n = a.size();
-            size_t i = f.i;
-            for (; i < n; ++i) {
-                const Value& e = a[i];
-                out.need(kItemRoom);
-                if (i > 0) out.put(',');
-                Type t = e.type();
-                if (t == Type::Array || t == Type::Object) {
-                    child = &e;
-                    break;
-                }
-                putScalarRoom(out, e);
-            }
-            if (!child) {
-                out.need(1);
-                out.put(']');
-                stack.pop_back();
-                continue;
-            }
-            f.i = i + 1;
-        } else {
-            const Object& o = f.v->asObject();
-            const size_t n = o.size();
-            size_t i = f.i;
-            for (; i < n; ++i) {
-                const Member& m = o.at(i);
-                out.need(kItemRoom);
-                if (i > 0) out.put(',');
+        const bool array = f.v->isArray();
+        const Array* a = array ? &f.v->asArray() : nullptr;
+        const Object* o = array ? nullptr : &f.v->asObject();
+        const size_t n = array ? a->size() : o->size();
+        size_t i = f.i;
+        for (; i < n; ++i) {
+            out.need(kItemRoom);
+            if (i > 0) out.put(',');
+            const Value* e;
+            if (array) {
+                e = &(*a)[i];
+            } else {
+                const Member& m = o->at(i);
                 std::string_view name = m.name();
                 if (!putInline(out.pos(), m.key, name)) {
                     putString(out, name);
                     out.need(kItemRoom);
                 }
                 out.put(':');
-                const Value& e = m.value;
-                Type t = e.type();
-                if (t == Type::Array || t == Type::Object) {
-                    child = &e;
-                    break;
-                }
-                putScalarRoom(out, e);
+                e = &m.value;
             }
-            if (!child) {
-                out.need(1);
-                out.put('}');
-                stack.pop_back();
-                continue;
+            Type t = e->type();
+            if (t == Type::Array || t == Type::Object) {
+                child = e;
+                break;
             }
-            f.i = i + 1;
+            putScalarRoom(out, *e);
         }
+        if (!child) {
+            out.need(1);
+            out.put(array ? ']' : '}');
+            stack.pop_back();
+            continue;
+        }
+        f.i = i + 1;
         // f may not be used after this push.
         out.put(child->isArray() ? '[' : '{');
         stack.push_back({child, 0});
@@ -657,35 +638,25 @@ void Writer::beforeValue() {
     if (indent_ > 0) newline();
 }
 
-Writer& Writer::beginObject() {
+Writer& Writer::open(char bracket, bool object) {
     beforeValue();
-    out_ += '{';
-    stack_.push_back({true, true});
+    out_ += bracket;
+    stack_.push_back({object, true});
     return *this;
 }
 
-Writer& Writer::endObject() {
+Writer& Writer::close(char bracket) {
     bool empty = stack_.back().first;
     stack_.pop_back();
     if (indent_ > 0 && !empty) newline();
-    out_ += '}';
+    out_ += bracket;
     return *this;
 }
 
-Writer& Writer::beginArray() {
-    beforeValue();
-    out_ += '[';
-    stack_.push_back({false, true});
-    return *this;
-}
-
-Writer& Writer::endArray() {
-    bool empty = stack_.back().first;
-    stack_.pop_back();
-    if (indent_ > 0 && !empty) newline();
-    out_ += ']';
-    return *this;
-}
+Writer& Writer::beginObject() { return open('{', true); }
+Writer& Writer::endObject() { return close('}'); }
+Writer& Writer::beginArray() { return open('[', false); }
+Writer& Writer::endArray() { return close(']'); }
 
 Writer& Writer::key(std::string_view k) {
     beforeValue();

@@ -25,8 +25,14 @@ void writeNumber(std::string& out, double d);
 void writeInt(std::string& out, int64_t i);
 // Appends the shortest digits that read back to d, always in plain positional
 // notation (1e21 is a 1 and 21 zeros, 1e-7 is 0.0000001): the identifier text
-// of a number.
+// of a number. Minus zero is "0", as a page's String(-0) spells it; a number
+// that is not finite is "null".
 void plainNumber(std::string& out, double d);
+inline std::string plainNumber(double d) {
+    std::string out;
+    plainNumber(out, d);
+    return out;
+}
 
 // Compact encoding of a value.
 void write(std::string& out, const Value& v);
@@ -57,6 +63,8 @@ public:
 private:
     void beforeValue();
     void newline();
+    Writer& open(char bracket, bool object);
+    Writer& close(char bracket);
     std::string& out_;
     int indent_;
     struct Level { bool object; bool first; };

@@ -5,10 +5,63 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
 namespace crypto {
+
+struct Gcm::Ctx {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~Ctx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+Gcm::Gcm(Way way, const unsigned char* key, const unsigned char* nonce) : c_(new Ctx), way_(way) {
+    EVP_CIPHER_CTX* x = c_->ctx;
+    auto init = way == Way::seal ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+    ok_ = x && init(x, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+          EVP_CIPHER_CTX_ctrl(x, EVP_CTRL_GCM_SET_IVLEN, int(nonceLen), nullptr) == 1 &&
+          init(x, nullptr, nullptr, key, nonce) == 1;
+}
+
+Gcm::~Gcm() = default;
+
+bool Gcm::aad(std::string_view data) {
+    if (data.empty()) return ok_;
+    return update(data.data(), data.size(), nullptr);
+}
+
+bool Gcm::update(const void* in, size_t n, void* out) {
+    auto step = way_ == Way::seal ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+    const auto* i = static_cast<const unsigned char*>(in);
+    auto* o = static_cast<unsigned char*>(out);
+    while (ok_ && n > 0) {
+        size_t piece = std::min<size_t>(n, size_t(1) << 30);
+        int len = 0;
+        ok_ = step(c_->ctx, o, &len, i, int(piece)) == 1 && (!o || size_t(len) == piece);
+        i += piece;
+        if (o) o += piece;
+        n -= piece;
+    }
+    return ok_;
+}
+
+bool Gcm::sealTag(void* tag) {
+    unsigned char rest[16];
+    int fin = 0;
+    ok_ = ok_ && way_ == Way::seal && EVP_EncryptFinal_ex(c_->ctx, rest, &fin) == 1 && fin == 0 &&
+          EVP_CIPHER_CTX_ctrl(c_->ctx, EVP_CTRL_GCM_GET_TAG, int(tagLen), tag) == 1;
+    return ok_;
+}
+
+bool Gcm::openTag(const void* tag) {
+    unsigned char rest[16];
+    int fin = 0;
+    ok_ = ok_ && way_ == Way::open &&
+          EVP_CIPHER_CTX_ctrl(c_->ctx, EVP_CTRL_GCM_SET_TAG, int(tagLen), const_cast<void*>(tag)) == 1 &&
+          EVP_DecryptFinal_ex(c_->ctx, rest, &fin) == 1 && fin == 0;
+    return ok_;
+}
 
 std::string randomBytes(size_t n) {
     std::string out(n, '\0');

@@ -1,11 +1,41 @@
 // Cryptographic helpers on OpenSSL: random bytes, hashes, encodings.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace crypto {
+
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag, fed in pieces: the one
+// authenticated encryption of the server (sealed secrets, backup files).
+class Gcm {
+public:
+    static constexpr size_t keyLen = 32, nonceLen = 12, tagLen = 16;
+    enum class Way { seal, open };
+    // `key` holds keyLen bytes, `nonce` nonceLen; ok() is false when the
+    // library refuses them.
+    Gcm(Way way, const unsigned char* key, const unsigned char* nonce);
+    ~Gcm();
+    Gcm(const Gcm&) = delete;
+    Gcm& operator=(const Gcm&) = delete;
+    bool ok() const { return ok_; }
+    // Additional authenticated data, before any text.
+    bool aad(std::string_view data);
+    // Encrypts or decrypts n bytes of `in` into the n bytes of `out`.
+    bool update(const void* in, size_t n, void* out);
+    // Sealing: writes the tag (tagLen bytes).
+    bool sealTag(void* tag);
+    // Opening: false when the tag does not match (altered text or wrong key).
+    bool openTag(const void* tag);
+
+private:
+    struct Ctx;
+    std::unique_ptr<Ctx> c_;
+    Way way_;
+    bool ok_ = false;
+};
 
 // Bytes from the system's cryptographically secure source (OpenSSL RAND_bytes).
 std::string randomBytes(size_t n);

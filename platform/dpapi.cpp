@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/crypto.h"
 #include "platform/fs.h"
 
 namespace platform {
@@ -44,19 +45,6 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += size_t(n);
-    }
-    return true;
-}
-
 // Reads the existing master key; err is set when the file exists but is unusable.
 bool readKey(const std::string& path, std::string& key, std::string& err) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,7 +75,7 @@ std::string loadOrCreateKey(std::string& key, bool create) {
     if (!err.empty()) return err;
     if (!create) return "aucune clé de protection pour cet utilisateur : données protégées par un autre compte";
 
-    if (std::string e = makeDirs(dir, 0700); !e.empty()) return "dossier de configuration : " + e;
+    if (Status made = makeDirs(dir, 0700); !made) return "dossier de configuration : " + made.error();
     std::string fresh(keyLen, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), int(keyLen)) != 1)
         return "source aléatoire indisponible";
@@ -121,61 +109,32 @@ std::string loadOrCreateKey(std::string& key, bool create) {
     return {};
 }
 
-struct ctxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-dpapiRes fail(const std::string& why) { return dpapiRes{{}, "DPAPI : " + why}; }
+Result<std::string> fail(const std::string& why) { return Status::fail("DPAPI : " + why); }
 
-dpapiRes protectWith(const std::string& key, std::string_view data, std::string_view entropy) {
+Result<std::string> protectWith(const std::string& key, std::string_view data, std::string_view entropy) {
     std::string out(1 + nonceLen + data.size() + tagLen, '\0');
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     o[0] = version;
     if (RAND_bytes(o + 1, int(nonceLen)) != 1) return fail("source aléatoire indisponible");
-    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> c(EVP_CIPHER_CTX_new());
-    int n = 0;
-    if (!c || EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceLen), nullptr) != 1 ||
-        EVP_EncryptInit_ex(c.get(), nullptr, nullptr, u8(key), o + 1) != 1 ||
-        (!entropy.empty() && EVP_EncryptUpdate(c.get(), nullptr, &n, u8(entropy), int(entropy.size())) != 1))
-        return fail("chiffrement impossible");
+    crypto::Gcm g(crypto::Gcm::Way::seal, u8(key), o + 1);
     unsigned char* ct = o + 1 + nonceLen;
-    int len = 0;
-    if (!data.empty() && EVP_EncryptUpdate(c.get(), ct, &len, u8(data), int(data.size())) != 1)
+    if (!g.aad(entropy) || !g.update(data.data(), data.size(), ct) || !g.sealTag(ct + data.size()))
         return fail("chiffrement impossible");
-    int fin = 0;
-    if (EVP_EncryptFinal_ex(c.get(), ct + len, &fin) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, int(tagLen), ct + data.size()) != 1)
-        return fail("chiffrement impossible");
-    return dpapiRes{std::move(out), {}};
+    return out;
 }
 
-dpapiRes unprotectWith(const std::string& key, std::string_view blob, std::string_view entropy) {
+Result<std::string> unprotectWith(const std::string& key, std::string_view blob, std::string_view entropy) {
     if (blob.size() < 1 + nonceLen + tagLen || static_cast<unsigned char>(blob[0]) != version)
         return fail("les données ne sont pas des données protégées valides");
-    const unsigned char* nonce = u8(blob) + 1;
     std::string_view ct = blob.substr(1 + nonceLen, blob.size() - 1 - nonceLen - tagLen);
-    std::string tag(blob.substr(blob.size() - tagLen));
-    std::unique_ptr<EVP_CIPHER_CTX, ctxFree> c(EVP_CIPHER_CTX_new());
-    int n = 0;
-    if (!c || EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceLen), nullptr) != 1 ||
-        EVP_DecryptInit_ex(c.get(), nullptr, nullptr, u8(key), nonce) != 1 ||
-        (!entropy.empty() && EVP_DecryptUpdate(c.get(), nullptr, &n, u8(entropy), int(entropy.size())) != 1))
-        return fail("déchiffrement impossible");
+    crypto::Gcm g(crypto::Gcm::Way::open, u8(key), u8(blob) + 1);
     std::string out(ct.size(), '\0');
-    int len = 0;
-    if (!ct.empty() &&
-        EVP_DecryptUpdate(c.get(), reinterpret_cast<unsigned char*>(out.data()), &len, u8(ct), int(ct.size())) != 1)
-        return fail("déchiffrement impossible");
-    if (EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, int(tagLen), tag.data()) != 1)
-        return fail("déchiffrement impossible");
-    int fin = 0;
-    if (EVP_DecryptFinal_ex(c.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &fin) != 1)
+    if (!g.aad(entropy) || !g.update(ct.data(), ct.size(), out.data())) return fail("déchiffrement impossible");
+    if (!g.openTag(blob.data() + blob.size() - tagLen))
         return fail("la clé n'est pas valide pour cet utilisateur ou les données ont été modifiées");
-    return dpapiRes{std::move(out), {}};
+    return out;
 }
 
 }  // namespace
@@ -185,10 +144,10 @@ std::string dpapiKeyPath() {
     return dir.empty() ? std::string() : joinPath(dir, keyFileName);
 }
 
-dpapiRes dpapi(dpapiDir dir, std::string_view data, std::string_view entropy) {
+Result<std::string> dpapi(dpapiDir dir, std::string_view data, std::string_view entropy) {
     std::string key;
     if (std::string e = loadOrCreateKey(key, dir == dpapiDir::protect); !e.empty()) return fail(e);
-    dpapiRes r = dir == dpapiDir::protect ? protectWith(key, data, entropy) : unprotectWith(key, data, entropy);
+    Result<std::string> r = dir == dpapiDir::protect ? protectWith(key, data, entropy) : unprotectWith(key, data, entropy);
     OPENSSL_cleanse(key.data(), key.size());
     return r;
 }

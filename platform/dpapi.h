@@ -11,16 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform {
 
 enum class dpapiDir { protect, unprotect };
 
-struct dpapiRes {
-    std::string value;
-    std::string err;  // empty on success; otherwise "DPAPI : " and the reason
-};
-
-dpapiRes dpapi(dpapiDir dir, std::string_view data, std::string_view entropy);
+// Protects or opens `data`; a failure reads "DPAPI : " and the reason.
+Result<std::string> dpapi(dpapiDir dir, std::string_view data, std::string_view entropy);
 
 // The master key file of the current user (empty when no folder is known).
 std::string dpapiKeyPath();

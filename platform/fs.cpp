@@ -15,7 +15,8 @@ namespace platform {
 
 namespace {
 
-std::string errText(int e) { return errorText(e); }
+// "operation path: reason" for a system error number.
+Status failure(const std::string& what, int err) { return Status::fail(what + ": " + errorText(err)); }
 
 std::string parentOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -23,6 +24,43 @@ std::string parentOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+
+// Makes a rename or a creation in the folder of `path` durable.
+void syncFolderOf(const std::string& path) {
+    int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Reads fd to its end and closes it; more than maxBytes (a file that grows
+// while it is read) is a failure.
+Result<std::string> readAll(int fd, const std::string& path, off_t sizeHint, size_t maxBytes) {
+    std::string out;
+    if (sizeHint > 0) out.reserve(size_t(sizeHint));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return failure("read " + path, e);
+        }
+        if (n == 0) break;
+        if (out.size() + size_t(n) > maxBytes) {
+            ::close(fd);
+            return failure("read " + path, EFBIG);
+        }
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace
 
 bool writeAll(int fd, std::string_view data) {
     const char* p = data.data();
@@ -38,8 +76,6 @@ bool writeAll(int fd, std::string_view data) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string errorText(int err) {
     switch (err) {
@@ -62,55 +98,16 @@ std::string errorText(int err) {
     }
 }
 
-std::string writeDurable(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
-    std::string tmp = path;
-    if (uniqueTemp) tmp += "." + crypto::hex(crypto::randomBytes(6));
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return "open " + tmp + ": " + errText(errno);
-    ::fchmod(fd, mode);
-    // A temporary file that could not be written whole is removed, so that a
-    // full disk is not filled further by leftovers.
-    if (!writeAll(fd, data)) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return "write " + tmp + ": " + errText(e);
-    }
-    if (::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return "sync " + tmp + ": " + errText(e);
-    }
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return "close " + tmp + ": " + errText(e);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        // A fixed temporary name stays for the next attempt to replace; a
-        // unique one would never be reused.
-        if (uniqueTemp) ::unlink(tmp.c_str());
-        return "rename " + tmp + " " + path + ": " + errText(e);
-    }
-    // Make the rename itself durable.
-    int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return {};
+Status writeDurable(const std::string& path, std::string_view data, unsigned mode, bool uniqueTemp) {
+    DurableFile f;
+    if (Status st = f.open(path, mode, uniqueTemp); !st) return st;
+    f.write(data);
+    return f.commit();
 }
 
-std::string renameDurable(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return "rename " + from + " " + to + ": " + errText(errno);
-    int dfd = ::open(parentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+Status renameDurable(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return failure("rename " + from + " " + to, errno);
+    syncFolderOf(to);
     return {};
 }
 
@@ -124,7 +121,7 @@ void DurableFile::abandon() {
     }
 }
 
-std::string DurableFile::open(const std::string& path, unsigned mode, bool uniqueTemp) {
+Status DurableFile::open(const std::string& path, unsigned mode, bool uniqueTemp) {
     abandon();
     path_ = path;
     unique_ = uniqueTemp;
@@ -133,19 +130,24 @@ std::string DurableFile::open(const std::string& path, unsigned mode, bool uniqu
     if (uniqueTemp) tmp_ += "." + crypto::hex(crypto::randomBytes(6));
     tmp_ += ".tmp";
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd_ < 0) return err_ = "open " + tmp_ + ": " + errText(errno);
+    if (fd_ < 0) return keep(failure("open " + tmp_, errno));
     ::fchmod(fd_, mode);
     return {};
 }
 
+Status DurableFile::keep(Status st) {
+    err_ = st.error();
+    return st;
+}
+
 bool DurableFile::write(std::string_view data) {
     if (fd_ < 0) {
-        if (err_.empty()) err_ = "write " + tmp_ + ": " + errText(EBADF);
+        if (err_.empty()) err_ = failure("write " + tmp_, EBADF).error();
         return false;
     }
     if (!err_.empty()) return false;
     if (!writeAll(fd_, data)) {
-        err_ = "write " + tmp_ + ": " + errText(errno);
+        err_ = failure("write " + tmp_, errno).error();
         // A temporary file that could not be written whole is removed at
         // once, so that a full disk is not filled further by leftovers.
         abandon();
@@ -154,162 +156,109 @@ bool DurableFile::write(std::string_view data) {
     return true;
 }
 
-std::string DurableFile::commit() {
+Status DurableFile::commit() {
     if (!err_.empty()) {
         abandon();
-        return err_;
+        return Status::fail(err_);
     }
-    if (fd_ < 0) return err_ = "write " + tmp_ + ": " + errText(EBADF);
+    if (fd_ < 0) return keep(failure("write " + tmp_, EBADF));
     if (::fsync(fd_) != 0) {
-        err_ = "sync " + tmp_ + ": " + errText(errno);
+        Status st = keep(failure("sync " + tmp_, errno));
         abandon();
-        return err_;
+        return st;
     }
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
-        err_ = "close " + tmp_ + ": " + errText(errno);
+        Status st = keep(failure("close " + tmp_, errno));
         ::unlink(tmp_.c_str());
-        return err_;
+        return st;
     }
     if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
-        err_ = "rename " + tmp_ + " " + path_ + ": " + errText(errno);
+        Status st = keep(failure("rename " + tmp_ + " " + path_, errno));
+        // A fixed temporary name stays for the next attempt to replace; a
+        // unique one would never be reused.
         if (unique_) ::unlink(tmp_.c_str());
-        return err_;
+        return st;
     }
-    int dfd = ::open(parentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(path_);
     return {};
 }
 
-std::optional<std::string> readFile(const std::string& path, std::string* err) {
+Result<std::string> readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (err) *err = "open " + path + ": " + errText(errno);
-        return std::nullopt;
-    }
+    if (fd < 0) return failure("open " + path, errno);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        if (err) *err = "read " + path + ": " + errText(EISDIR);
-        return std::nullopt;
+        return failure("read " + path, EISDIR);
     }
-    std::string out;
-    if (st.st_size > 0) out.reserve(size_t(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            if (err) *err = "read " + path + ": " + errText(e);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return out;
+    return readAll(fd, path, st.st_size, SIZE_MAX);
 }
 
-std::optional<std::string> readRegular(const std::string& path, size_t maxBytes, std::string* err) {
+Result<std::string> readRegular(const std::string& path, size_t maxBytes) {
     // O_NONBLOCK: opening a pipe must not wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (err) *err = "open " + path + ": " + errText(errno);
-        return std::nullopt;
-    }
+    if (fd < 0) return failure("open " + path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        bool dir = S_ISDIR(st.st_mode);
         ::close(fd);
-        if (err) *err = "read " + path + ": " + (e == EINVAL ? std::string("n'est pas un fichier ordinaire") : errText(e));
-        return std::nullopt;
+        if (dir) return failure("read " + path, EISDIR);
+        return Status::fail("read " + path + ": n'est pas un fichier ordinaire");
     }
     if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
-        if (err) *err = "read " + path + ": " + errText(EFBIG);
-        return std::nullopt;
+        return failure("read " + path, EFBIG);
     }
-    std::string out;
-    out.reserve(size_t(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            if (err) *err = "read " + path + ": " + errText(e);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is still cut at the bound.
-        if (out.size() + size_t(n) > maxBytes) {
-            ::close(fd);
-            if (err) *err = "read " + path + ": " + errText(EFBIG);
-            return std::nullopt;
-        }
-        out.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return out;
+    return readAll(fd, path, st.st_size, maxBytes);
 }
 
-std::string writeForeign(const std::string& path, std::string_view data, unsigned mode) {
+Status writeForeign(const std::string& path, std::string_view data, unsigned mode) {
     std::string tmp = path + "." + crypto::hex(crypto::randomBytes(8)) + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return "open " + tmp + ": " + errText(errno);
+    if (fd < 0) return failure("open " + tmp, errno);
     ::fchmod(fd, mode);
     if (!writeAll(fd, data) || ::fsync(fd) != 0) {
         int e = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
-        return "write " + tmp + ": " + errText(e);
+        return failure("write " + tmp, e);
     }
     if (::close(fd) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
-        return "close " + tmp + ": " + errText(e);
+        return failure("close " + tmp, e);
     }
     // rename replaces a link itself rather than its target; a link found
     // under the final name is still refused, so that a planted one is noticed.
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         ::unlink(tmp.c_str());
-        return "rename " + tmp + " " + path + ": " + errText(ELOOP);
+        return failure("rename " + tmp + " " + path, ELOOP);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
-        return "rename " + tmp + " " + path + ": " + errText(e);
+        return failure("rename " + tmp + " " + path, e);
     }
-    int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(path);
     return {};
 }
 
-std::string makeDirs(const std::string& path, unsigned mode) {
-    if (path.empty()) return "mkdir : chemin vide";
+Status makeDirs(const std::string& path, unsigned mode) {
+    if (path.empty()) return Status::fail("mkdir : chemin vide");
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return {};
-        return "mkdir " + path + ": " + errText(ENOTDIR);
+        return failure("mkdir " + path, ENOTDIR);
     }
     std::string parent = parentOf(path);
     if (parent != path && parent != "." && parent != "/") {
-        std::string e = makeDirs(parent, mode);
-        if (!e.empty()) return e;
+        if (Status up = makeDirs(parent, mode); !up) return up;
     }
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return "mkdir " + path + ": " + errText(errno);
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "mkdir " + path + ": " + errText(ENOTDIR);
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return failure("mkdir " + path, errno);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failure("mkdir " + path, ENOTDIR);
     return {};
 }
 

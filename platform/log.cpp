@@ -14,6 +14,7 @@
 
 #include "platform/log.h"
 #include "platform/mutex.h"
+#include "platform/text.h"
 
 namespace {
 std::atomic<int> logFd{-1};
@@ -108,12 +109,8 @@ bool openLog(const std::string& path) {
 void logln(const char* fmt, ...) {
     int fd = logFd.load();
     if (fd < 0) return;
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[32];
-    size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
-    std::string line(stamp, n);
+    std::string line = platform::localDateTime(std::chrono::system_clock::now());
+    line += ' ';
 
     va_list ap, ap2;
     va_start(ap, fmt);

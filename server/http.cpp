@@ -2,28 +2,11 @@
 #include "server/http.h"
 
 #include <algorithm>
+#include "platform/text.h"
 
 namespace http {
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 namespace {
-
-int hexVal(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Percent-decoding; `plusIsSpace` for query components.
 bool unescape(std::string_view in, bool plusIsSpace, std::string& out) {
@@ -33,7 +16,7 @@ bool unescape(std::string_view in, bool plusIsSpace, std::string& out) {
         char c = in[i];
         if (c == '%') {
             if (i + 2 >= in.size()) return false;
-            int h = hexVal(in[i + 1]), l = hexVal(in[i + 2]);
+            int h = platform::hexDigit(in[i + 1]), l = platform::hexDigit(in[i + 2]);
             if (h < 0 || l < 0) return false;
             out += char(h * 16 + l);
             i += 2;
@@ -44,12 +27,6 @@ bool unescape(std::string_view in, bool plusIsSpace, std::string& out) {
         }
     }
     return true;
-}
-
-std::string_view trimSpace(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 bool tokenChar(unsigned char c) {
@@ -133,11 +110,11 @@ const std::string* Request::cookie(std::string_view name) const {
             std::string_view line = v;
             while (!line.empty()) {
                 size_t semi = line.find(';');
-                std::string_view part = trimSpace(line.substr(0, semi));
+                std::string_view part = platform::trim(line.substr(0, semi), platform::httpSpace);
                 line = semi == std::string_view::npos ? std::string_view() : line.substr(semi + 1);
                 if (part.empty()) continue;
                 size_t eq = part.find('=');
-                std::string_view nm = trimSpace(part.substr(0, eq));
+                std::string_view nm = platform::trim(part.substr(0, eq), platform::httpSpace);
                 std::string_view val = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
                 if (nm.empty() || !std::all_of(nm.begin(), nm.end(), [](char c) { return tokenChar((unsigned char)c); }))
                     continue;
@@ -169,18 +146,30 @@ std::string Request::queryParam(std::string_view name) const {
     return {};
 }
 
-std::string Request::remoteHost() const {
-    std::string_view r = remote;
-    if (!r.empty() && r[0] == '[') {
-        size_t end = r.find(']');
-        if (end == std::string_view::npos || end + 1 >= r.size() || r[end + 1] != ':') return {};
-        return std::string(r.substr(1, end - 1));
+bool splitHost(std::string_view remote, std::string& host) {
+    host.clear();
+    if (remote.empty()) return false;
+    if (remote.front() == '[') {
+        size_t end = remote.find(']');
+        if (end == std::string_view::npos || end + 1 >= remote.size() || remote[end + 1] != ':') return false;
+        std::string_view h = remote.substr(1, end - 1);
+        if (remote.substr(end + 2).find_first_of("[]:") != std::string_view::npos) return false;
+        host.assign(h);
+        return true;
     }
-    size_t colon = r.rfind(':');
-    if (colon == std::string_view::npos) return {};
-    std::string_view host = r.substr(0, colon);
-    if (host.find(':') != std::string_view::npos) return {};  // an IPv6 host needs brackets
-    return std::string(host);
+    size_t colon = remote.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view h = remote.substr(0, colon);
+    if (h.find_first_of("[]:") != std::string_view::npos) return false;  // an IPv6 host needs brackets
+    if (remote.substr(colon + 1).find_first_of("[]") != std::string_view::npos) return false;
+    host.assign(h);
+    return true;
+}
+
+std::string Request::remoteHost() const {
+    std::string h;
+    splitHost(remote, h);
+    return h;
 }
 
 void Reply::setHeader(std::string_view name, std::string_view value) {
@@ -246,9 +235,7 @@ bool acceptsGzip(const Request& r) {
             std::string_view item = line.substr(0, comma);
             line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
             size_t semi = item.find(';');
-            std::string_view name = item.substr(0, semi);
-            while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+            std::string_view name = platform::trim(item.substr(0, semi), platform::httpSpace);
             bool ok = true;
             if (semi != std::string_view::npos) {
                 std::string_view params = item.substr(semi + 1);
@@ -271,22 +258,7 @@ bool acceptsGzip(const Request& r) {
     return star == 1;
 }
 
-std::string escapePath(std::string_view p) {
-    static const char* hx = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : p) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    std::string_view("-_.~$&+,/:;=@").find(char(c)) != std::string_view::npos;
-        if (keep) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hx[c >> 4];
-            out += hx[c & 15];
-        }
-    }
-    return out;
-}
+std::string escapePath(std::string_view p) { return platform::percentEscape(p, "$&+,/:;=@"); }
 
 Target targetOf(std::string_view method, std::string_view target) {
     Target t;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "platform/text.h"
 
 namespace http {
 
@@ -82,8 +83,12 @@ struct Reply {
     std::string_view bodyView() const { return useStatic ? staticBody : std::string_view(body); }
 };
 
+// Host part of "host:port" ("[v6]:port", without the brackets); false when
+// it does not split.
+bool splitHost(std::string_view remote, std::string& host);
+
 // ASCII case-insensitive equality (header names, header values like "100-continue").
-bool iequals(std::string_view a, std::string_view b);
+using platform::iequals;
 
 // A plain-text reply: the message and one line break, Content-Type
 // "text/plain; charset=utf-8" and X-Content-Type-Options "nosniff".

@@ -52,6 +52,7 @@
 
 #include "platform/gzip.h"
 #include "platform/mutex.h"
+#include "platform/thread.h"
 
 namespace https {
 
@@ -63,16 +64,6 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
-// Starts a thread with a large stack (deep JSON is parsed recursively).
-bool startThread(pthread_t& t, size_t stack, void* (*fn)(void*), void* arg) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack);
-    int rc = pthread_create(&t, &attr, fn, arg);
-    pthread_attr_destroy(&attr);
-    return rc == 0;
-}
-
 // The pool of work that may wait: one queue per kind of work, served in
 // turn. A queue runs at most `cap` of its requests at once, so that a queue
 // whose requests all wait on one lock holds a few threads and the other
@@ -83,7 +74,7 @@ public:
     std::string start(int n, size_t stack) {
         for (int i = 0; i < n; ++i) {
             pthread_t t;
-            if (!startThread(t, stack, &QueuePool::run, this)) break;
+            if (!platform::startThread([this] { run(this); }, &t, stack)) break;
             threads_.push_back(t);
         }
         if (threads_.empty()) return "impossible de créer les fils de traitement";
@@ -1066,13 +1057,8 @@ std::string Server::start(const Options& o, http::Handler handler) {
     s.sweepTimer.emplace(s.home());
     s.sweep();
     for (auto& l : s.loops) {
-        l->started = startThread(
-            l->thread, o.workerStack,
-            [](void* p) -> void* {
-                static_cast<Loop*>(p)->ioc.run();
-                return nullptr;
-            },
-            l.get());
+        Loop* loop = l.get();
+        l->started = platform::startThread([loop] { loop->ioc.run(); }, &l->thread, o.workerStack);
         if (!l->started && l.get() == s.loops.front().get()) return "impossible de créer les fils de traitement";
     }
     return {};

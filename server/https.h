@@ -20,6 +20,7 @@
 #include <string>
 
 #include "server/http.h"
+#include "platform/thread.h"
 
 namespace https {
 
@@ -47,7 +48,7 @@ struct Options {
     int loops = 0;                // event loops; 0: one per processor
     int workers = 24;             // threads of the pool (work that may wait)
     int queueWorkers = 4;         // at most this many of them on one queue at once
-    size_t workerStack = 64u << 20;
+    size_t workerStack = platform::threadStack;
     // Places each request (queue, body bound) or answers it from its
     // headers; none: every request runs on the pool in one queue.
     http::Planner planner;

@@ -111,7 +111,7 @@ TEST_F(Sealing, ConcurrentFirstUseAgreesOnOneKey) {
 
 TEST_F(Sealing, UnusableConfigurationFolderIsAnError) {
     std::string file = platform::joinPath(a.path(), "fichier");
-    ASSERT_TRUE(platform::writeDurable(file, "x").empty());
+    ASSERT_TRUE(platform::writeDurable(file, "x").ok());
     ::setenv("XDG_CONFIG_HOME", file.c_str(), 1);  // a file, not a folder
     sealRes s = seal("x");
     EXPECT_TRUE(startsWith(s.err, "DPAPI : ")) << s.err;

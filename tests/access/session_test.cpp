@@ -49,7 +49,7 @@ TEST_F(NetKeyFiles, MigrationOfThePlainFile) {
     };
     for (auto& c : cases) {
         ::unlink(f("cle_reseau.scellee").c_str());
-        ASSERT_TRUE(platform::writeDurable(f("cle_reseau.txt"), c.txt).empty());
+        ASSERT_TRUE(platform::writeDurable(f("cle_reseau.txt"), c.txt).ok());
         std::string k = loadNetKey(data.path());
         if (c.want)
             EXPECT_EQ(k, c.want);
@@ -71,7 +71,7 @@ TEST_F(NetKeyFiles, MigrationOfThePlainFile) {
 
 TEST_F(NetKeyFiles, UnreadableSealedFileGivesANewKeyAndALogLine) {
     ASSERT_TRUE(openLog(f("serveur.log")));
-    ASSERT_TRUE(platform::writeDurable(f("cle_reseau.scellee"), "pas un blob protégé").empty());
+    ASSERT_TRUE(platform::writeDurable(f("cle_reseau.scellee"), "pas un blob protégé").ok());
     std::string k = loadNetKey(data.path());
     EXPECT_TRUE(std::regex_match(k, keyForm)) << k;
     EXPECT_NE(fileText(f("serveur.log")).find("clé scellée illisible (autre compte Windows ?) : nouvelle clé générée"),
@@ -81,13 +81,13 @@ TEST_F(NetKeyFiles, UnreadableSealedFileGivesANewKeyAndALogLine) {
     // Sealed under another account: same treatment, and the plain file is used when present.
     ovtest::TempDir other;
     ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
-    ASSERT_TRUE(platform::writeDurable(f("cle_reseau.txt"), "ecole-principale\n").empty());
+    ASSERT_TRUE(platform::writeDurable(f("cle_reseau.txt"), "ecole-principale\n").ok());
     EXPECT_EQ(loadNetKey(data.path()), "ECOLE-PRINCIPALE");
 }
 
 TEST_F(NetKeyFiles, SealingFailureKeepsTheKeyInThePlainFile) {
     std::string file = f("pas-un-dossier");
-    ASSERT_TRUE(platform::writeDurable(file, "x").empty());
+    ASSERT_TRUE(platform::writeDurable(file, "x").ok());
     ::setenv("XDG_CONFIG_HOME", file.c_str(), 1);
     std::string k = loadNetKey(data.path());
     EXPECT_EQ(fileText(f("cle_reseau.txt")), k + "\n");
@@ -144,20 +144,20 @@ TEST_F(Sessions, LoadKeepsOnlyValidRecordsOfTheSameKey) {
                recordText(old) + ",\"" + shortKey + "\":" + recordText(ok) + ",\"" + nul + "\":null,\"" + remote +
                "\":" + recordText(rem) + "}}";
     };
-    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith(keyFP(netKey()))).empty());
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith(keyFP(netKey()))).ok());
     loadSessions(data->path());
     EXPECT_EQ(fileText(dataFile("sessions.json")),
               R"({"fp":")" + keyFP(netKey()) + R"(","s":{")" + good + "\":" + recordText(ok) + ",\"" + remote +
                   "\":" + recordText(rem) + "}}");
 
     // Another key's file: every session dropped, post and remote alike.
-    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith("0123456789abcdef")).empty());
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), fileWith("0123456789abcdef")).ok());
     loadSessions(data->path());
     EXPECT_TRUE(sessions.empty());
     EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})");
 
     for (const char* bad : {"", "{", "null", R"({"fp":1,"s":{}})", "[]"}) {
-        ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), bad).empty());
+        ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), bad).ok());
         loadSessions(data->path());
         EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + keyFP(netKey()) + R"(","s":{}})") << bad;
     }
@@ -174,7 +174,7 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
         s += "\"" + tokHash("token-" + std::to_string(i)) + "\":" + recordText(r);
     }
     s += "}}";
-    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).empty());
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
     loadSessions(data->path());
     ASSERT_EQ(sessions.size(), 500u);
     std::string tok = newSession();
@@ -200,10 +200,10 @@ TEST_F(Sessions, ARefusedNewSessionEvictsNobody) {
         s += "\"" + tokHash("token-" + std::to_string(i)) + "\":" + recordText(postRec(now + 1000, now - 1000 + i));
     }
     s += "}}";
-    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).empty());
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
     loadSessions(data->path());
     ASSERT_EQ(sessions.size(), 500u);
-    ASSERT_TRUE(platform::makeDirs(dataFile("sessions.json.tmp"), 0700).empty());
+    ASSERT_TRUE(platform::makeDirs(dataFile("sessions.json.tmp"), 0700).ok());
     for (int i = 0; i < 3; i++) EXPECT_EQ(newSession(), "");
     EXPECT_EQ(newRemoteSession("a.b"), "");
     EXPECT_EQ(sessions.size(), 500u);
@@ -224,7 +224,7 @@ TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {
         s += "\"" + tokHash(tokenOf(i)) + "\":" + recordText(postRec(now + 1000, now - 1000 + i));
     }
     s += "}}";
-    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).empty());
+    ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
     loadSessions(data->path());
     // The two oldest are in use; the third oldest was not used since the start.
     for (int i : {0, 1}) {

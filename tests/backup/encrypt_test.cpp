@@ -214,16 +214,16 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         bytes += c.suffix;
         const std::string path = dir + "/OV_essai.ovb";
         bktest::writeRaw(path, bytes);
-        EXPECT_EQ(verifyBackup(path, key), c.want);
+        EXPECT_EQ(verifyBackup(path, key).error(), c.want);
     }
     // The key of another file (its own salt) does not open this one.
     bkKey a, b;
     encResult ea = encOVENC(goodEnv, "mot-de-passe-1", &a);
     encOVENC(goodEnv, "mot-de-passe-1", &b);
     bktest::writeRaw(dir + "/OV_a.ovb", ea.data);
-    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", a), "");
-    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", b), "sel de chiffrement altéré");
-    EXPECT_EQ(verifyBackup(dir + "/absent.ovb", a).rfind("relecture impossible : ", 0), 0u);
+    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", a).error(), "");
+    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", b).error(), "sel de chiffrement altéré");
+    EXPECT_EQ(verifyBackup(dir + "/absent.ovb", a).error().rfind("relecture impossible : ", 0), 0u);
 }
 
 // Only a verified file becomes the last backup, stays in the folder and goes

@@ -381,11 +381,11 @@ TEST_F(AccountsBlackBox, PasswordHashesLeaveTheDocumentForGood) {
                             "\"nom\":\"Mme Diallo\",\"role\":\"Administrateur\"," + pageHash(kAdminPass) +
                             "}],\"journal\":[]},\"rev\":7}";
     const std::string hashText = doc.substr(doc.find("\"hash\":") + 8, 44);
-    ASSERT_EQ(platform::writeDurable(platform::joinPath(data.path(), "nouveau.json"), doc), "");
+    ASSERT_EQ(platform::writeDurable(platform::joinPath(data.path(), "nouveau.json"), doc).error(), "");
     // A daily copy of an earlier day, made before: scrubbed as well.
-    ASSERT_EQ(platform::makeDirs(platform::joinPath(data.path(), "sauvegardes")), "");
+    ASSERT_EQ(platform::makeDirs(platform::joinPath(data.path(), "sauvegardes")).error(), "");
     const std::string oldCopy = platform::joinPath(data.path(), "sauvegardes/nouveau_2026-01-02.json");
-    ASSERT_EQ(platform::writeDurable(oldCopy, doc), "");
+    ASSERT_EQ(platform::writeDurable(oldCopy, doc).error(), "");
     start();
     EXPECT_EQ(platform::readFile(oldCopy).value_or("").find(hashText), std::string::npos);
     EXPECT_NE(platform::readFile(oldCopy).value_or("").find("\"login\":\"direction\""), std::string::npos);
@@ -449,7 +449,7 @@ TEST_F(AccountsBlackBox, PasswordHashesLeaveTheDocumentForGood) {
     Response f = c->get("/nouveau/api/bk/file?name=" + str(parsed(run), "name"));
     ASSERT_EQ(f.status, 200);
     TempDir scratch;
-    ASSERT_EQ(platform::writeDurable(scratch.path() + "/b.ovb", str(parsed(f), "text")), "");
+    ASSERT_EQ(platform::writeDurable(scratch.path() + "/b.ovb", str(parsed(f), "text")).error(), "");
     std::string plain = runNode(scratch.path() + "/b.ovb", "sauvegarde-2026");
     ASSERT_FALSE(plain.empty());
     EXPECT_NE(plain.find("direction"), std::string::npos);

@@ -182,7 +182,7 @@ TEST_F(BackupBlackBox, RunMakesAFileThatABrowserDecrypts) {
     EXPECT_EQ(platform::readFile(bkDir() + "/" + name), text);
     TempDir scratch;
     const std::string copy = scratch.path() + "/copie.ovb";
-    ASSERT_EQ(platform::writeDurable(copy, text), "");
+    ASSERT_EQ(platform::writeDurable(copy, text).error(), "");
     std::optional<std::string> plain = nodeDecrypt(copy, kPass);
     ASSERT_TRUE(plain) << "node could not decrypt";
     EXPECT_FALSE(nodeDecrypt(copy, "Cle-de-sauvegarde"));  // the accent matters
@@ -206,6 +206,31 @@ TEST_F(BackupBlackBox, RunMakesAFileThatABrowserDecrypts) {
     ASSERT_EQ(s.get("files")->asArray().size(), 1u);
     EXPECT_EQ(s.get("files")->asArray()[0].get("name")->asString(), name);
     EXPECT_EQ(s.get("lastLocal")->asString().size(), 19u);
+}
+
+// A document nested nearly as deep as a sync body allows goes through a
+// backup: snapshot, encryption, the check of the written file, the reading
+// back through api/bk/file.
+TEST_F(BackupBlackBox, DeeplyNestedDocumentIsBackedUp) {
+    const size_t depth = 9000;
+    const std::string deep = std::string(depth, '[') + "1" + std::string(depth, ']');
+    Response r = post->post("/nouveau/api/sync", R"({"cid":"A","since":0,"ops":[{"p":["deep"],"v":)" + deep + "}]}");
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\"}").status, 200);
+    r = postTo("run", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string name(parsed(r).get("name")->asString());
+    Response f = get("file?name=" + name);
+    ASSERT_EQ(f.status, 200) << f.body.substr(0, 200);
+    TempDir scratch;
+    const std::string copy = scratch.path() + "/copie.ovb";
+    ASSERT_EQ(platform::writeDurable(copy, std::string(parsed(f).get("text")->asString())).error(), "");
+    std::optional<std::string> plain = nodeDecrypt(copy, kPass);
+    ASSERT_TRUE(plain) << "node could not decrypt";
+    std::optional<json::Value> env = json::parse(*plain);
+    ASSERT_TRUE(env && env->get("data")) << plain->substr(0, 200);
+    EXPECT_EQ(std::string(env->get("data")->asString()), R"({"deep":)" + deep + "}");
+    EXPECT_EQ(srv->stop(SIGINT), 0) << srv->output();
 }
 
 TEST_F(BackupBlackBox, SaveLabelsAndFileNames) {
@@ -287,8 +312,8 @@ TEST_F(BackupBlackBox, SecretsStaySealedAndFollowTheAccount) {
 TEST_F(BackupBlackBox, OlderFileWithAClearPasswordIsSealedAtStart) {
     ASSERT_EQ(srv->stop(), 0);
     const std::string dir = data.path() + "/config_nouveau";
-    ASSERT_EQ(platform::makeDirs(dir), "");
-    ASSERT_EQ(platform::writeDurable(cfgFile(), R"({"enabled":true,"pass":"ancien-mot-de-passe","everyMin":15})"), "");
+    ASSERT_EQ(platform::makeDirs(dir).error(), "");
+    ASSERT_EQ(platform::writeDurable(cfgFile(), R"({"enabled":true,"pass":"ancien-mot-de-passe","everyMin":15})").error(), "");
     start(home.path());
     std::optional<std::string> file = platform::readFile(cfgFile());
     ASSERT_TRUE(file);
@@ -310,13 +335,13 @@ TEST_F(BackupBlackBox, OlderFileWithAClearPasswordIsSealedAtStart) {
 TEST_F(BackupBlackBox, RotationKeepsTheNewestWhateverTheLabel) {
     ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\",\"keepLocal\":3}").status, 200);
     makeDocument();
-    ASSERT_EQ(platform::makeDirs(bkDir()), "");
+    ASSERT_EQ(platform::makeDirs(bkDir()).error(), "");
     const std::vector<std::string> old = {"OV_manuel_20240101-120000.ovb", "OV_manuel_20240102-120000.ovb",
                                           "OV_manuel_20240103-120000.ovb"};
     const std::string copy = "OV_manuel_20240104-120000 (1).ovb", own = "OV_cle-usb.ovb";
-    for (const std::string& n : old) ASSERT_EQ(platform::writeDurable(bkDir() + "/" + n, "copie"), "");
-    ASSERT_EQ(platform::writeDurable(bkDir() + "/" + copy, "copie"), "");
-    ASSERT_EQ(platform::writeDurable(bkDir() + "/" + own, "copie"), "");
+    for (const std::string& n : old) ASSERT_EQ(platform::writeDurable(bkDir() + "/" + n, "copie").error(), "");
+    ASSERT_EQ(platform::writeDurable(bkDir() + "/" + copy, "copie").error(), "");
+    ASSERT_EQ(platform::writeDurable(bkDir() + "/" + own, "copie").error(), "");
 
     Response r = postTo("run", "");
     ASSERT_EQ(r.status, 200) << r.body;
@@ -350,10 +375,10 @@ TEST_F(BackupBlackBox, RotationKeepsTheNewestWhateverTheLabel) {
 TEST_F(BackupBlackBox, TheFileBeingRestoredOutlivesTheSafetyBackup) {
     ASSERT_EQ(postTo("config", std::string("{\"pass\":\"") + kPass + "\",\"keepLocal\":3}").status, 200);
     makeDocument();
-    ASSERT_EQ(platform::makeDirs(bkDir()), "");
+    ASSERT_EQ(platform::makeDirs(bkDir()).error(), "");
     const std::vector<std::string> old = {"OV_auto_20240101-120000.ovb", "OV_auto_20240102-120000.ovb",
                                           "OV_auto_20240103-120000.ovb"};
-    for (const std::string& n : old) ASSERT_EQ(platform::writeDurable(bkDir() + "/" + n, "copie " + n), "");
+    for (const std::string& n : old) ASSERT_EQ(platform::writeDurable(bkDir() + "/" + n, "copie " + n).error(), "");
 
     // What the page does: read the file, then the safety backup.
     Response read = get("file?name=" + old[0]);

@@ -141,7 +141,7 @@ TEST_F(WebdavBlackBox, AnyNameInTheFolderUploads) {
                                             "OV_auto_#3_20261219-083000.ovb", "OV_auto_20261219-090000.ovb"};
     ::mkdir(bkDir.c_str(), 0700);
     for (size_t i = 0; i < names.size(); ++i)
-        ASSERT_EQ(platform::writeDurable(bkDir + "/" + names[i], "contenu " + std::to_string(i)), "");
+        ASSERT_EQ(platform::writeDurable(bkDir + "/" + names[i], "contenu " + std::to_string(i)).error(), "");
     ASSERT_EQ(config(dav.url() + "/ecole/", "ecole", "bon-mot-de-passe").status, 200);
     json::Value st = settled([](const json::Value& s) { return pendingOf(s) == 0; });
     EXPECT_EQ(pendingOf(st), 0) << text(st, "lastErr");
@@ -164,7 +164,7 @@ TEST_F(WebdavBlackBox, OneRefusedFileDoesNotStopTheOthers) {
     });
     ::mkdir(bkDir.c_str(), 0700);
     for (const char* n : {"OV_auto_20240101-120000.ovb", "OV_auto_20240102-120000.ovb", "OV_auto_20240103-120000.ovb"})
-        ASSERT_EQ(platform::writeDurable(bkDir + "/" + n, "x"), "");
+        ASSERT_EQ(platform::writeDurable(bkDir + "/" + n, "x").error(), "");
     ASSERT_EQ(config(dav.base() + "/d").status, 200);
     json::Value st = settled([](const json::Value& s) { return pendingOf(s) == 1 && text(s, "lastErr") != ""; });
     EXPECT_EQ(pendingOf(st), 1);

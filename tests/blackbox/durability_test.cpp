@@ -143,7 +143,7 @@ TEST_F(Durability, AKillRightAfterTheAnswerLosesNothing) {
 // journal.
 TEST_F(Durability, ALargeSchoolsFileMayLagButNoChangeIsLost) {
     std::string big = R"({"doc":{"eleves":")" + std::string(size_t(3) << 20, 'e') + R"(","notes":{}},"rev":5})";
-    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), big, 0600).empty());
+    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), big, 0600).ok());
     start();
     for (int round = 0; round < 4; ++round) {
         int64_t rev = int64_t(number(state(), "rev"));
@@ -194,7 +194,7 @@ TEST_F(Durability, ATornJournalTailIsIgnored) {
     };
     for (const auto& c : cases) {
         ::unlink(file("nouveau.json").c_str());
-        ASSERT_TRUE(platform::writeDurable(file("nouveau.journal"), j + c.tail, 0600).empty());
+        ASSERT_TRUE(platform::writeDurable(file("nouveau.journal"), j + c.tail, 0600).ok());
         start();
         json::Value st = state();
         EXPECT_EQ(number(st, "rev"), 2) << c.what;
@@ -219,9 +219,9 @@ TEST_F(Durability, ATornJournalTailIsIgnored) {
 // A journal that does not follow the store file (the file was put back from
 // elsewhere while the server was stopped) is kept aside, never replayed.
 TEST_F(Durability, AJournalThatDoesNotFollowTheFileIsSetAside) {
-    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), R"({"doc":{"a":1},"rev":4})", 0600).empty());
+    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), R"({"doc":{"a":1},"rev":4})", 0600).ok());
     std::string j = journalRecord(9, "A", R"([{"p":["b"],"v":2}])");
-    ASSERT_TRUE(platform::writeDurable(file("nouveau.journal"), j, 0600).empty());
+    ASSERT_TRUE(platform::writeDurable(file("nouveau.journal"), j, 0600).ok());
     start();
     json::Value st = state();
     EXPECT_EQ(number(st, "rev"), 4);
@@ -249,7 +249,7 @@ TEST_F(Durability, APostAheadOfTheServerStartsAgain) {
 // is never replaced: the store's api says why, the other store works, and a
 // restart once the cause is fixed opens it.
 TEST_F(Durability, AnUnreadableStoreFileIsNeverReplaced) {
-    ASSERT_TRUE(platform::makeDirs(file("nouveau.json"), 0700).empty());
+    ASSERT_TRUE(platform::makeDirs(file("nouveau.json"), 0700).ok());
     start();
     for (const char* call : {"api/state", "api/sync", "api/reserve", "api/bk/status"}) {
         Response r = a->post(std::string("/nouveau/") + call,
@@ -272,7 +272,7 @@ TEST_F(Durability, AnUnreadableStoreFileIsNeverReplaced) {
 
     // The school puts its file back: the next start opens it.
     ASSERT_EQ(::rmdir(file("nouveau.json").c_str()), 0);
-    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), R"({"doc":{"ecole":"Jaurès"},"rev":7})", 0600).empty());
+    ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), R"({"doc":{"ecole":"Jaurès"},"rev":7})", 0600).ok());
     start();
     json::Value st = state();
     EXPECT_EQ(number(st, "rev"), 7);
@@ -356,7 +356,7 @@ TEST_F(Durability, AChangeThatCannotBeWrittenIsRefusedAndUndone) {
     ASSERT_EQ(a->post("/nouveau/api/bk/config", R"({"everyMin":45})").status, 200);
 
     // Accounts.
-    ASSERT_TRUE(platform::makeDirs(file("acces_distant.scelle.tmp"), 0700).empty());
+    ASSERT_TRUE(platform::makeDirs(file("acces_distant.scelle.tmp"), 0700).ok());
     struct {
         const char* action;
         const char* body;
@@ -384,7 +384,7 @@ TEST_F(Durability, AChangeThatCannotBeWrittenIsRefusedAndUndone) {
     EXPECT_EQ(listed(), "prof.maths:on ");
 
     // Backup settings.
-    ASSERT_TRUE(platform::makeDirs(file("config_nouveau/sauvegarde_auto.json.tmp"), 0700).empty());
+    ASSERT_TRUE(platform::makeDirs(file("config_nouveau/sauvegarde_auto.json.tmp"), 0700).ok());
     Response cfg = a->post("/nouveau/api/bk/config", R"({"everyMin":90,"pass":"motdepasse-long"})");
     EXPECT_EQ(cfg.status, 500) << cfg.body;
     EXPECT_EQ(text(parsed(cfg), "error").rfind("enregistrement impossible : ", 0), 0u) << cfg.body;
@@ -393,7 +393,7 @@ TEST_F(Durability, AChangeThatCannotBeWrittenIsRefusedAndUndone) {
     EXPECT_FALSE(st.get("hasPass") && st.get("hasPass")->asBool());
 
     // Sessions: a new post session that a restart would forget is not given.
-    ASSERT_TRUE(platform::makeDirs(file("sessions.json.tmp"), 0700).empty());
+    ASSERT_TRUE(platform::makeDirs(file("sessions.json.tmp"), 0700).ok());
     Client b(port);
     EXPECT_FALSE(b.login(key));
     Response login = b.post("/nouveau/api/session", "{\"cle\":\"" + key + "\"}");

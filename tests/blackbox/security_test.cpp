@@ -160,7 +160,7 @@ TEST_F(Security, PathsFromRequestsAreCheckedBeforeUse) {
 
     // Whatever lies in the backup folder, only a regular file of a backup's size is read.
     const std::string bk = file("sauvegardes_auto_nouveau");
-    ASSERT_EQ(platform::makeDirs(bk, 0700), "");
+    ASSERT_EQ(platform::makeDirs(bk, 0700).error(), "");
     spit(bk + "/OV_bon.ovb", "{\"ovenc\":1}");
     ASSERT_EQ(::symlink("/dev/zero", (bk + "/OV_zero.ovb").c_str()), 0);
     ASSERT_EQ(::symlink(file("certificat_cle.pem").c_str(), (bk + "/OV_cle.ovb").c_str()), 0);
@@ -273,7 +273,7 @@ TEST_F(Security, DroppedGoogleConnectionTakesItsCachedTokenAlong) {
 TEST_F(Security, BackupFoldersAreDecidedAtTheServerComputer) {
     // Two backups of "ancien" that "nouveau" must never touch.
     const std::string ancien = file("sauvegardes_auto_ancien");
-    ASSERT_EQ(platform::makeDirs(ancien, 0700), "");
+    ASSERT_EQ(platform::makeDirs(ancien, 0700).error(), "");
     const std::string a1 = ancien + "/OV_auto_20240101-080000.ovb", a2 = ancien + "/OV_auto_20240102-080000.ovb";
     spit(a1, "ancien 1");
     spit(a2, "ancien 2");
@@ -513,7 +513,7 @@ TEST_F(Security, AnotherOriginCannotPostAndPagesCannotBeFramed) {
 TEST_F(Security, SyncedFolderUploadNeverFollowsAPlantedLink) {
     const std::string synced = outside.path() + "/Mon Drive", victim = outside.path() + "/victime.txt",
                       victim2 = outside.path() + "/victime2.txt";
-    ASSERT_EQ(platform::makeDirs(synced, 0700), "");
+    ASSERT_EQ(platform::makeDirs(synced, 0700).error(), "");
     spit(victim, "intact");
     spit(victim2, "intact aussi");
     const std::string name = "OV_test_connexion.ovb";

@@ -219,7 +219,7 @@ TEST(ServerStartup, DefaultDataFolderBesideTheExecutable) {
     std::string src = bin && *bin ? bin : OV_SERVER_BINARY;
     auto bytes = platform::readFile(src);
     ASSERT_TRUE(bytes) << src;
-    ASSERT_EQ(platform::writeDurable(copy, *bytes, 0700), "");
+    ASSERT_EQ(platform::writeDurable(copy, *bytes, 0700).error(), "");
     std::string old = bin ? bin : "";
     ::setenv("OV_SERVER_BINARY", copy.c_str(), 1);
     ServerOptions o;
@@ -240,7 +240,7 @@ TEST(ServerStartup, CertificateFailureIsShownThenPauses) {
     // A data folder that is a file: nothing can be written in it.
     TempDir dir;
     std::string notDir = dir.path() + "/fichier";
-    ASSERT_EQ(platform::writeDurable(notDir, "x", 0600), "");
+    ASSERT_EQ(platform::writeDurable(notDir, "x", 0600).error(), "");
     ServerOptions o;
     o.dataDir = notDir;
     o.waitListening = false;

@@ -61,7 +61,7 @@ struct Mgr {
     std::unique_ptr<bkMgr> m;
 
     Mgr() {
-        platform::makeDirs(backups, 0700);
+        EXPECT_TRUE(platform::makeDirs(backups, 0700).ok());
         m = newBkMgr(backups, tmp.path() + "/config_nouveau");
     }
     ~Mgr() { waitBackgroundUploads(); }

@@ -77,7 +77,7 @@ TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
     g.add("autre.txt", "not a backup");
     g.setCloud(ct::folderTarget(target));
     // A folder where the second file must go: its write fails.
-    platform::makeDirs(target + "/" + names[1], 0700);
+    EXPECT_TRUE(platform::makeDirs(target + "/" + names[1], 0700).ok());
     std::string expected = uploadOne(*g.m, g.backups, names[1], ct::folderTarget(target));
     ASSERT_FALSE(expected.empty());
 
@@ -196,7 +196,7 @@ TEST(UploadOne, UnknownTypes) {
 TEST(Detect, HomeFoldersAndOneDriveVariable) {
     ovtest::TempDir home;
     std::string h = home.path();
-    for (const char* d : {"Google Drive", "My Drive", "OneDrive", "Dropbox"}) platform::makeDirs(h + "/" + d, 0700);
+    for (const char* d : {"Google Drive", "My Drive", "OneDrive", "Dropbox"}) EXPECT_TRUE(platform::makeDirs(h + "/" + d, 0700).ok());
     ct::writeFile(h + "/Mon Drive", "a file, not a folder");
     ovtest::TempDir other;
     struct Case {

@@ -143,7 +143,7 @@ TEST_F(Journal, NotOpenedItNeitherWritesNorWaits) {
 }
 
 TEST_F(Journal, AnUnreadableJournalIsReported) {
-    ASSERT_TRUE(platform::makeDirs(path, 0700).empty());
+    ASSERT_TRUE(platform::makeDirs(path, 0700).ok());
     journal j;
     std::string err;
     EXPECT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), -1);

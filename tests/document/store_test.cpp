@@ -84,7 +84,7 @@ TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
         ::unlink(path("nouveau.json").c_str());
         ::unlink(path("nouveau.json.illisible").c_str());
         if (c.content) {
-            ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content), "");
+            ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content).error(), "");
         }
         Store s("nouveau");
         s.load();
@@ -118,7 +118,7 @@ TEST_F(StoreFiles, FlushWritesTheEncodedFileOnlyWhenDirty) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // A clean store leaves the file alone; a reload gives back the document.
-    ASSERT_EQ(platform::writeDurable(s.file, "{\"doc\":{},\"rev\":99}"), "");
+    ASSERT_EQ(platform::writeDurable(s.file, "{\"doc\":{},\"rev\":99}").error(), "");
     s.flush();
     EXPECT_EQ(readAll(s.file), "{\"doc\":{},\"rev\":99}");
 }
@@ -176,7 +176,7 @@ TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
     s.load();
     // A non-empty folder in place of the store file cannot be replaced.
     ASSERT_EQ(::mkdir(s.file.c_str(), 0700), 0);
-    ASSERT_EQ(platform::writeDurable(platform::joinPath(s.file, "x"), "x"), "");
+    ASSERT_EQ(platform::writeDurable(platform::joinPath(s.file, "x"), "x").error(), "");
     change(s, R"({"a":1})");
     s.flush();
     EXPECT_TRUE(s.dirty);
@@ -212,16 +212,16 @@ TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
 TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
     ovtest::TestClock clock;
     std::string copies = path("sauvegardes");
-    ASSERT_EQ(platform::makeDirs(copies), "");
+    ASSERT_EQ(platform::makeDirs(copies).error(), "");
     std::vector<std::string> old;
     for (int i = 0; i < 61; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "nouveau_2024-%02d-%02d.json", 1 + i / 28, 1 + i % 28);
         old.emplace_back(name);
-        ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, name), "{}"), "");
+        ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, name), "{}").error(), "");
     }
     const std::vector<std::string> others = {"ancien_2020-01-01.json", "ancien_2020-01-02.json", "nouveau.txt"};
-    for (const auto& n : others) ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, n), "{}"), "");
+    for (const auto& n : others) ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, n), "{}").error(), "");
 
     Store s("nouveau");
     s.load();

@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "tests/support/harness.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -246,8 +247,8 @@ TEST_F(SyncStore, LongNamesAreCutForThePeerListAndTheLog) {
     EXPECT_EQ(log.find(std::string(41, 'n')), std::string::npos) << log;
     // A character is never split: 39 ASCII bytes then a two-byte letter.
     std::string accented = std::string(39, 'a') + "éé";
-    EXPECT_EQ(cutUtf8(accented, 40), std::string(39, 'a'));
-    EXPECT_EQ(cutUtf8(std::string(38, 'a') + "éé", 40), std::string(38, 'a') + "é");
+    EXPECT_EQ(platform::cutUtf8(accented, 40), std::string(39, 'a'));
+    EXPECT_EQ(platform::cutUtf8(std::string(38, 'a') + "éé", 40), std::string(38, 'a') + "é");
     // Control characters of a name stay on one log line.
     sync(R"({"cid":"C","since":1,"user":"x\ny","ops":[{"p":["a"],"v":2}]})", t0);
     log = *platform::readFile(platform::joinPath(dir.path(), "serveur.log"));

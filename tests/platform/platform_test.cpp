@@ -78,15 +78,15 @@ TEST(Hashes, KnownDigests) {
 TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {
     Tmp t;
     std::string p = t.path + "/state.json";
-    ASSERT_EQ(platform::writeDurable(p, "first"), "");
-    ASSERT_EQ(platform::writeDurable(p, "second, longer"), "");
+    ASSERT_EQ(platform::writeDurable(p, "first").error(), "");
+    ASSERT_EQ(platform::writeDurable(p, "second, longer").error(), "");
     EXPECT_EQ(*platform::readFile(p), "second, longer");
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(fs::exists(p + ".tmp"));
     // A folder that does not exist is an error, not a crash, and names the file.
-    std::string err = platform::writeDurable(t.path + "/missing/x.json", "x");
+    std::string err = platform::writeDurable(t.path + "/missing/x.json", "x").error();
     EXPECT_NE(err.find("missing/x.json.tmp"), std::string::npos);
     EXPECT_NE(err.find("fichier ou dossier introuvable"), std::string::npos) << err;
 }
@@ -94,7 +94,7 @@ TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {
 TEST(WriteDurable, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     Tmp t;
     std::string p = t.path + "/nouveau.json";
-    ASSERT_EQ(platform::writeDurable(p, "old content"), "");
+    ASSERT_EQ(platform::writeDurable(p, "old content").error(), "");
     // A file-size limit makes the write fail the way a full disk does.
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit old {};
@@ -103,8 +103,8 @@ TEST(WriteDurable, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string big(100000, 'x');
-    std::string e1 = platform::writeDurable(p, big);
-    std::string e2 = platform::writeDurable(p, big, 0600, true);
+    std::string e1 = platform::writeDurable(p, big).error();
+    std::string e2 = platform::writeDurable(p, big, 0600, true).error();
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_NE(e1.find("write "), std::string::npos) << e1;
     EXPECT_NE(e1.find("fichier trop grand"), std::string::npos) << e1;
@@ -120,7 +120,7 @@ TEST(WriteDurable, ConcurrentWritersWithUniqueTemporariesNeverMix) {
     for (int i = 0; i < 8; ++i) {
         th.emplace_back([&, i] {
             std::string body(200000, char('a' + i));
-            for (int k = 0; k < 5; ++k) EXPECT_EQ(platform::writeDurable(p, body, 0600, true), "");
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(platform::writeDurable(p, body, 0600, true).error(), "");
         });
     }
     for (auto& x : th) x.join();
@@ -133,14 +133,14 @@ TEST(WriteDurable, ConcurrentWritersWithUniqueTemporariesNeverMix) {
 TEST(MakeDirs, CreatesParentsOwnerOnlyAndRefusesFiles) {
     Tmp t;
     std::string d = t.path + "/a/b/c";
-    EXPECT_EQ(platform::makeDirs(d), "");
+    EXPECT_EQ(platform::makeDirs(d).error(), "");
     EXPECT_TRUE(fs::is_directory(d));
     struct stat st {};
     ::stat(d.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(platform::writeDurable(t.path + "/f", "x"), "");
-    EXPECT_NE(platform::makeDirs(t.path + "/f"), "");
-    EXPECT_NE(platform::makeDirs(t.path + "/f/sub"), "");
+    ASSERT_EQ(platform::writeDurable(t.path + "/f", "x").error(), "");
+    EXPECT_NE(platform::makeDirs(t.path + "/f").error(), "");
+    EXPECT_NE(platform::makeDirs(t.path + "/f/sub").error(), "");
     EXPECT_EQ(platform::joinPath("/a/", "/b"), "/a/b");
     EXPECT_FALSE(platform::readFile(t.path + "/nope"));
 }
@@ -148,8 +148,8 @@ TEST(MakeDirs, CreatesParentsOwnerOnlyAndRefusesFiles) {
 TEST(ReadRegular, OnlyARegularFileWithinItsBoundAndNeverThroughALink) {
     Tmp t;
     const std::string ok = t.path + "/ok", big = t.path + "/big", link = t.path + "/lien", fifo = t.path + "/tube";
-    ASSERT_EQ(platform::writeDurable(ok, "0123456789"), "");
-    ASSERT_EQ(platform::writeDurable(big, std::string(11, 'x')), "");
+    ASSERT_EQ(platform::writeDurable(ok, "0123456789").error(), "");
+    ASSERT_EQ(platform::writeDurable(big, std::string(11, 'x')).error(), "");
     ASSERT_EQ(::symlink(ok.c_str(), link.c_str()), 0);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(platform::readRegular(ok, 10).value_or("<none>"), "0123456789");
@@ -166,20 +166,20 @@ TEST(ReadRegular, OnlyARegularFileWithinItsBoundAndNeverThroughALink) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.path);
-        std::string err;
-        EXPECT_FALSE(platform::readRegular(c.path, 10, &err));
-        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        auto read = platform::readRegular(c.path, 10);
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.error().find(c.why), std::string::npos) << read.error();
     }
 }
 
 TEST(WriteForeign, NeverWritesThroughAPlantedLink) {
     Tmp t;
     const std::string target = t.path + "/OV_a.ovb", victim = t.path + "/victime";
-    ASSERT_EQ(platform::writeDurable(victim, "intact"), "");
+    ASSERT_EQ(platform::writeDurable(victim, "intact").error(), "");
     // A link planted under the old fixed temporary name is not used.
     ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp").c_str()), 0);
-    ASSERT_EQ(platform::writeForeign(target, "premier"), "");
-    ASSERT_EQ(platform::writeForeign(target, "second"), "");
+    ASSERT_EQ(platform::writeForeign(target, "premier").error(), "");
+    ASSERT_EQ(platform::writeForeign(target, "second").error(), "");
     EXPECT_EQ(*platform::readFile(target), "second");
     EXPECT_EQ(*platform::readFile(victim), "intact");
     struct stat st {};
@@ -189,7 +189,7 @@ TEST(WriteForeign, NeverWritesThroughAPlantedLink) {
     // A link under the final name is refused and stays as it was.
     const std::string linked = t.path + "/OV_b.ovb";
     ASSERT_EQ(::symlink(victim.c_str(), linked.c_str()), 0);
-    std::string err = platform::writeForeign(linked, "pirate");
+    std::string err = platform::writeForeign(linked, "pirate").error();
     EXPECT_NE(err.find("trop de liens symboliques"), std::string::npos) << err;
     EXPECT_EQ(*platform::readFile(victim), "intact");
     ASSERT_EQ(::lstat(linked.c_str(), &st), 0);
@@ -207,18 +207,18 @@ namespace {
 TEST(DurableFile, PiecesBecomeTheFileOnlyWhenCommitted) {
     Tmp t;
     std::string p = t.path + "/OV_auto.ovb";
-    ASSERT_EQ(platform::writeDurable(p, "old content"), "");
+    ASSERT_EQ(platform::writeDurable(p, "old content").error(), "");
     {
         // Abandoned after some pieces: the old file stays, no temporary is left.
         platform::DurableFile f;
-        ASSERT_EQ(f.open(p, 0600, true), "");
+        ASSERT_EQ(f.open(p, 0600, true).error(), "");
         EXPECT_TRUE(f.write("new "));
     }
     EXPECT_EQ(*platform::readFile(p), "old content");
     platform::DurableFile f;
-    ASSERT_EQ(f.open(p, 0600, true), "");
+    ASSERT_EQ(f.open(p, 0600, true).error(), "");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.write(std::string(100000, char('a' + i))));
-    EXPECT_EQ(f.commit(), "");
+    EXPECT_EQ(f.commit().error(), "");
     std::string got = *platform::readFile(p);
     EXPECT_EQ(got, std::string(100000, 'a') + std::string(100000, 'b') + std::string(100000, 'c'));
     struct stat st {};
@@ -227,15 +227,15 @@ TEST(DurableFile, PiecesBecomeTheFileOnlyWhenCommitted) {
     for (auto& e : fs::directory_iterator(t.path)) EXPECT_EQ(e.path().filename(), "OV_auto.ovb");
     // A missing folder is an error at open, and again at commit.
     platform::DurableFile g;
-    EXPECT_NE(g.open(t.path + "/missing/x.ovb").find("fichier ou dossier introuvable"), std::string::npos);
+    EXPECT_NE(g.open(t.path + "/missing/x.ovb").error().find("fichier ou dossier introuvable"), std::string::npos);
     EXPECT_FALSE(g.write("x"));
-    EXPECT_NE(g.commit(), "");
+    EXPECT_NE(g.commit().error(), "");
 }
 
 TEST(DurableFile, AFailedPieceKeepsTheOldFileAndLeavesNoTemporary) {
     Tmp t;
     std::string p = t.path + "/OV_auto.ovb";
-    ASSERT_EQ(platform::writeDurable(p, "old content"), "");
+    ASSERT_EQ(platform::writeDurable(p, "old content").error(), "");
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit old {};
     ::getrlimit(RLIMIT_FSIZE, &old);
@@ -243,11 +243,11 @@ TEST(DurableFile, AFailedPieceKeepsTheOldFileAndLeavesNoTemporary) {
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     platform::DurableFile f;
-    std::string open = f.open(p, 0600, true);
+    std::string open = f.open(p, 0600, true).error();
     bool first = f.write(std::string(3000, 'x'));
     bool second = f.write(std::string(3000, 'y'));
     bool third = f.write("z");
-    std::string err = f.commit();
+    std::string err = f.commit().error();
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(open, "");
     EXPECT_TRUE(first);

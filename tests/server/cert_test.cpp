@@ -87,13 +87,13 @@ TEST(Cert, ReuseRules) {
              ovtest::TempDir other;
              certFiles g = ensureCertWith(other.path(), {}, "");  // at t0, like the first
              auto key = platform::readFile(g.key);
-             platform::writeDurable(d + "/certificat_cle.pem", *key, 0600);
+             EXPECT_TRUE(platform::writeDurable(d + "/certificat_cle.pem", *key, 0600).ok());
          },
          true},
         {"certificate file garbled", t0 + day, ips,
          [](const std::string& d) {
-             platform::writeDurable(d + "/certificat.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
-                                    0600);
+             EXPECT_TRUE(platform::writeDurable(d + "/certificat.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+                                    0600).ok());
          },
          true},
         {"certificate file missing", t0 + day, ips, [](const std::string& d) { ::unlink((d + "/certificat.pem").c_str()); },
@@ -127,7 +127,7 @@ TEST(Cert, WriteFailureIsReported) {
     ovtest::TempDir dir;
     // The data folder is a file: nothing can be written inside it.
     std::string notDir = dir.path() + "/fichier";
-    ASSERT_EQ(platform::writeDurable(notDir, "x", 0600), "");
+    ASSERT_EQ(platform::writeDurable(notDir, "x", 0600).error(), "");
     certFiles f = ensureCertWith(notDir, {}, "");
     EXPECT_NE(f.err, "");
     EXPECT_EQ(f.cert, "");

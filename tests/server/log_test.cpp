@@ -16,7 +16,7 @@
 TEST(Log, AppendsTimestampedLinesToAPrivateFile) {
     ovtest::TempDir dir;
     std::string path = dir.path() + "/serveur.log";
-    ASSERT_EQ(platform::writeDurable(path, "ancienne ligne\n", 0600), "");
+    ASSERT_EQ(platform::writeDurable(path, "ancienne ligne\n", 0600).error(), "");
     ASSERT_TRUE(openLog(path));
     logln("démarrage sur le port %s", "47840");
     logln("%d tentatives depuis %s", 3, logQuote("a\"b").c_str());
