@@ -9,7 +9,7 @@
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { startServer, launchBrowser, until, postSession, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, saveDialog, SCREENSHOTS } from "./harness.mjs";
+import { startServer, launchBrowser, until, postSession, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, saveDialog, SCREENSHOTS, redrawTime } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SECR = { nom: "Mme Koné", login: "secretariat", pass: "secretariat-1" };
@@ -392,19 +392,7 @@ describe("dossiers des élèves, convocations et messages, planning des évaluat
       }
       await OvNet.save();
     });
-    const measure = (screen, sel, value) => A.evaluate(async ([screen, sel, value]) => {
-      const el = document.querySelector(sel), box = document.querySelector("[data-t=ecran-" + screen + "] table").parentNode;
-      const t0 = performance.now();
-      const seen = new Promise((r, no) => {
-        const o = new MutationObserver(() => { o.disconnect(); r(); });
-        o.observe(box, { childList: true });
-        setTimeout(() => { o.disconnect(); no(new Error("pas de nouvel affichage")); }, 10000);
-      });
-      el.value = value;
-      el.dispatchEvent(new Event(el.type === "search" ? "input" : "change"));
-      await seen;
-      return performance.now() - t0;
-    }, [screen, sel, value]);
+    const measure = (screen, sel, value) => redrawTime(A, sel, value, { box: "[data-t=ecran-" + screen + "] table", up: "parent" });
     const times = {};
     await go(A, "dossiers");
     await A.waitForSelector(".pager >> text=3003 éléments");

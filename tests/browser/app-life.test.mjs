@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, redrawTime } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const PROF = { nom: "M. Sow", login: "prof.maths", pass: "prof-pass-1" };
@@ -250,19 +250,7 @@ describe("vie scolaire : appel, absences, cahier de textes", () => {
     assert.equal(await A.locator("[data-t=liste-absences] tbody tr").count(), 50);
     // Time of one redraw after a change of filter (not asserted: written in
     // the performance notes).
-    const measure = (sel, value) => A.evaluate(async ([sel, value]) => {
-      const el = document.querySelector(sel), box = document.querySelector("[data-t=ecran-presences] table").parentNode;
-      const t0 = performance.now();
-      const seen = new Promise((r, no) => {
-        const o = new MutationObserver(() => { o.disconnect(); r(); });
-        o.observe(box, { childList: true });
-        setTimeout(() => { o.disconnect(); no(new Error("pas de nouvel affichage")); }, 10000);
-      });
-      if (el.type === "checkbox") el.checked = value; else el.value = value;
-      el.dispatchEvent(new Event(el.type === "search" ? "input" : "change"));
-      await seen;
-      return performance.now() - t0;
-    }, [sel, value]);
+    const measure = (sel, value) => redrawTime(A, sel, value, { box: "[data-t=ecran-presences] table", up: "parent" });
     const times = {};
     times["absences, classe"] = await measure("[data-t=absences-classe]", "gc7");
     assert.match(await A.textContent(".pager"), /Page 1 \/ 4 · 200 éléments/);

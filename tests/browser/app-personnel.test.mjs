@@ -6,7 +6,7 @@
 // Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, until, postSession, SCREENSHOTS, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo } from "./harness.mjs";
+import { startServer, launchBrowser, until, postSession, SCREENSHOTS, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, redrawTime } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SEC = { nom: "M. Traoré", login: "secretariat", pass: "secret-pass-1" };
@@ -377,21 +377,7 @@ describe("personnel : fiches, présences, salaires, prêts, attestations", () =>
     });
     await go(A, "personnel");
     await A.waitForSelector(".pager >> text=3002 éléments");
-    const measure = (sel, value) => A.evaluate(async ([sel, value]) => {
-      const el = document.querySelector(sel), box = document.querySelector("main.content table.list, main.content table.bt").closest("div");
-      // As under a user's hand: a field with the focus holds back the redraws brought by the network.
-      el.focus();
-      const t0 = performance.now();
-      const seen = new Promise((r, no) => {
-        const o = new MutationObserver(() => { o.disconnect(); r(); });
-        o.observe(box, { childList: true });
-        setTimeout(() => { o.disconnect(); no(new Error("pas de nouvel affichage")); }, 10000);
-      });
-      if (el.type === "checkbox") el.checked = value; else el.value = value;
-      el.dispatchEvent(new Event(el.type === "search" ? "input" : "change"));
-      await seen;
-      return performance.now() - t0;
-    }, [sel, value]);
+    const measure = (sel, value) => redrawTime(A, sel, value, { box: "main.content table.list, main.content table.bt", up: "div", focus: true });
     const times = {};
     times["personnel, fonction"] = await measure("[data-t=personnel-fonction]", "Gardien");
     assert.match(await A.textContent(".pager"), /Page 1 \/ 15 · 750 éléments/);

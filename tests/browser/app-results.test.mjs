@@ -7,7 +7,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome, redrawTime } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const DIR = { nom: "M. Traoré", login: "censeur", pass: "censeur-pass-1" };
@@ -186,19 +186,7 @@ describe("résultats : proclamation, statistiques, passage", () => {
       }
       await OvNet.save();
     });
-    const measure = (sel, value) => A.evaluate(async ([sel, value]) => {
-      const el = document.querySelector(sel), root = document.getElementById("app");
-      const t0 = performance.now();
-      const seen = new Promise((r, no) => {
-        const o = new MutationObserver(() => { o.disconnect(); r(); });
-        o.observe(root, { childList: true, subtree: true });
-        setTimeout(() => { o.disconnect(); no(new Error("pas de nouvel affichage")); }, 10000);
-      });
-      el.value = value;
-      el.dispatchEvent(new Event("change"));
-      await seen;
-      return performance.now() - t0;
-    }, [sel, value]);
+    const measure = (sel, value) => redrawTime(A, sel, value, { box: "#app", subtree: true });
     const times = {};
     await go(A, "resultats");
     times["proclamation, changement de classe (50 élèves)"] = await measure("[data-t=resultats-classe]", "gc1");

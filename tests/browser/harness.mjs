@@ -325,6 +325,33 @@ export async function until(fn, what, ms = 20000) {
   }
 }
 
+// Time in ms from a change of a filter field to the next redraw of a list, as
+// under a user's hand: the field's value set (or its box ticked) and its event
+// sent ("input" for a search field, else "change"). The redraw watched is a
+// change of the children of `box` (a selector; `up` "parent" or "div" moves to
+// the table's parent or its enclosing div; `subtree` watches the whole tree
+// below). `focus` gives the field the focus first: a field with the focus
+// holds back the redraws brought by the network.
+export function redrawTime(page, field, value, { box, up = "", subtree = false, focus = false }) {
+  return page.evaluate(async ([field, value, box, up, subtree, focus]) => {
+    const el = document.querySelector(field);
+    let node = document.querySelector(box);
+    if (up === "parent") node = node.parentNode;
+    else if (up === "div") node = node.closest("div");
+    if (focus) el.focus();
+    const t0 = performance.now();
+    const seen = new Promise((r, no) => {
+      const o = new MutationObserver(() => { o.disconnect(); r(); });
+      o.observe(node, { childList: true, subtree });
+      setTimeout(() => { o.disconnect(); no(new Error("pas de nouvel affichage")); }, 10000);
+    });
+    if (el.type === "checkbox") el.checked = value; else el.value = value;
+    el.dispatchEvent(new Event(el.type === "search" ? "input" : "change"));
+    await seen;
+    return performance.now() - t0;
+  }, [field, value, box, up, subtree, focus]);
+}
+
 // Screenshots go to the build folder at every run; OV_SCREENSHOTS=docs/screenshots
 // refreshes the documentation's copies once.
 export const SCREENSHOTS = process.env.OV_SCREENSHOTS ? path.resolve(ROOT, process.env.OV_SCREENSHOTS) : path.join(ROOT, "build", "screenshots");
