@@ -71,6 +71,9 @@ struct Store {
     // change from revision chkRev up to chkNoted.
     int64_t chkNoted GUARDED_BY(mu) = 0;
     std::set<std::string, std::less<>> chkStale GUARDED_BY(mu);
+    // The map at revision chkNoted but for the members in chkStale: the
+    // batches keep it up to date element by element.
+    chkMap chkLive GUARDED_BY(mu);
     // The element index of the document's arrays, kept from one batch to
     // the next while the revision and the root are those it last saw.
     std::shared_ptr<opIndex> opIdx GUARDED_BY(mu);
