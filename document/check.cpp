@@ -147,3 +147,19 @@ void Store::noteChangeLocked(int64_t from, const std::vector<std::string_view>& 
         if (chkStale.find(m) == chkStale.end()) chkStale.emplace(m);
     chkNoted = from + 1;
 }
+
+void Store::notePushedLocked(std::string_view member) {
+    if (!chk || chkNoted != rev) return;  // the next map is walked afresh anyway
+    const json::Value* m = doc && doc->isObject() ? doc->asObject().find(member) : nullptr;
+    auto at = chkLive.find(std::string(member));
+    // The entry follows when it was that of the array one element shorter
+    // (a member just made or changed into an array is walked again, unless
+    // it was empty: then its entry was [0, 0] either way).
+    if (!m || !m->isArray() || at == chkLive.end() || chkStale.find(member) != chkStale.end() ||
+        at->second.first + 1 != m->asArray().size()) {
+        if (chkStale.find(member) == chkStale.end()) chkStale.emplace(member);
+        return;
+    }
+    std::string text;
+    at->second = {m->asArray().size(), uint32_t(at->second.second) ^ elementPrint(member == "journal", m->asArray().back(), text)};
+}

@@ -148,6 +148,10 @@ struct Store {
     // revision from `from` to from + 1, so that the next fingerprints walk
     // only those; mu held.
     void noteChangeLocked(int64_t from, const std::vector<std::string_view>& members) REQUIRES(mu);
+    // Notes that one element was pushed onto the top-level array `member` by
+    // the change about to be noted (serverChangeLocked without the member),
+    // so that the next fingerprints take that element alone; mu held.
+    void notePushedLocked(std::string_view member) REQUIRES(mu);
 
     // One synchronisation of a parsed request at `now` (its operations text
     // moves into the log): the HTTP status and the encoded reply body. mu held.

@@ -6,6 +6,7 @@
 
 #include "access/session.h"
 #include "app/routes.h"
+#include "app/signin.h"
 #include "backup/bk_mgr.h"
 #include "backup/encrypt.h"
 #include "backup/rotate.h"
@@ -560,8 +561,9 @@ TEST_F(SyncStore, FingerprintsFollowEachElementOfABatch) {
                 // Another shape: an object member addressed by element, an
                 // array member by name, a scalar below.
                 const char* wrong[] = {R"({"p":["classes",{"i":1}],"v":{"id":1}})", R"({"p":["students","x"],"v":1})",
-                                       R"({"p":["n","x"],"v":1})", R"({"p":["n"],"v":3})", R"({"p":["mixed"],"v":[1,"a",{"id":1},[2]]})"};
-                op = wrong[pick(5)];
+                                       R"({"p":["n","x"],"v":1})", R"({"p":["n"],"v":3})", R"({"p":["mixed"],"v":[1,"a",{"id":1},[2]]})",
+                                       R"({"p":["journal"],"v":{}})", R"({"p":["journal"],"v":{"a":1}})"};
+                op = wrong[pick(7)];
                 break;
             }
             default: {
@@ -575,6 +577,9 @@ TEST_F(SyncStore, FingerprintsFollowEachElementOfABatch) {
         }
         auto [st, r] = sync(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[)" + ops + "]}", t0);
         ASSERT_EQ(st, 200);
+        // The server's own journal lines, onto a journal that may be missing
+        // or of another shape.
+        if (pick(5) == 0) journalLocked(s, "u", "a", std::to_string(pick(4)));
         if (pick(2) == 0) {
             ASSERT_TRUE(s.doc);
             ASSERT_EQ(*s.checkLocked(), fingerprints(*s.doc)) << ops;
@@ -600,6 +605,11 @@ TEST_F(SyncStore, ABatchOfElementsDoesNotWalkItsMemberAgain) {
     auto fp = s.checkLocked();
     EXPECT_EQ(fp->at("journal"), std::make_pair(uint64_t(2), uint64_t(fnv1a("x|y|z|w"))));
     EXPECT_EQ(fingerprints(*s.doc).at("journal").second, uint64_t(fnv1a("x|y|z|w") ^ fnv1a("hidden|||")));
+    // A line of the server's own journal is taken alone too.
+    journalLocked(s, "serveur", "Connexion", "x");
+    fp = s.checkLocked();
+    EXPECT_EQ(fp->at("journal").first, 3u);
+    EXPECT_NE(fp->at("journal"), fingerprints(*s.doc).at("journal"));
     // A change noted by member only has the member walked again.
     s.serverChangeLocked("[]", {"journal"});
     EXPECT_EQ(s.checkLocked()->at("journal"), fingerprints(*s.doc).at("journal"));
