@@ -212,7 +212,8 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
     w.beginArray().beginObject().key("p").beginArray().string("journal").beginObject().key("j").string(key);
     w.endObject().endArray().key("v").value(line).endObject().endArray();
     j->push(std::move(line));
-    s.serverChangeLocked(std::move(ops), {"journal"});
+    s.notePushedLocked("journal");
+    s.serverChangeLocked(std::move(ops), {});
 }
 
 int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out) {

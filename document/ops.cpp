@@ -279,25 +279,28 @@ namespace {
 
 size_t applyWith(Value& doc, const std::vector<Op>& ops, opIndex* idx) {
     size_t count = 0;
-    for (const Op& op : ops) {
-        if (!op.pOK || op.p.empty() || op.p.size() > maxSegs) continue;
-        if (op.p[0].kind != 'k') continue;
-        Value val;
-        leafAct leaf;
-        if (op.d) {
-            leaf.kind = leafAct::Delete;
-        } else {
-            if (op.v.empty() || !parseValue(op.v, val)) continue;
-            leaf.kind = op.m ? leafAct::Max : leafAct::Set;
-            leaf.val = &val;
-        }
-        mutate(doc, op.p, leaf, !op.d, idx);
-        ++count;
-    }
+    for (const Op& op : ops)
+        if (applyOp(doc, op, idx)) ++count;
     return count;
 }
 
 }  // namespace
+
+bool applyOp(Value& doc, const Op& op, opIndex* idx) {
+    if (!op.pOK || op.p.empty() || op.p.size() > maxSegs) return false;
+    if (op.p[0].kind != 'k') return false;
+    Value val;
+    leafAct leaf;
+    if (op.d) {
+        leaf.kind = leafAct::Delete;
+    } else {
+        if (op.v.empty() || !parseValue(op.v, val)) return false;
+        leaf.kind = op.m ? leafAct::Max : leafAct::Set;
+        leaf.val = &val;
+    }
+    mutate(doc, op.p, leaf, !op.d, idx);
+    return true;
+}
 
 size_t applyOps(Value& doc, const std::vector<Op>& ops, bool indexed) {
     opIndex index;

@@ -65,6 +65,9 @@ size_t applyOps(json::Value& doc, const std::vector<Op>& ops, bool indexed = tru
 // with this index (the caller drops it otherwise).
 size_t applyOps(json::Value& doc, const std::vector<Op>& ops, opIndex& idx);
 std::shared_ptr<opIndex> newOpIndex();
+// One operation of a batch, as applyOps applies it (`idx` may be null); false
+// when it is skipped (invalid path or value).
+bool applyOp(json::Value& doc, const Op& op, opIndex* idx);
 // findIdx through an index: the same element, found by the tables `idx` keeps
 // for `a` (built on first use). `idx` must be valid for the document holding
 // `a`, as for applyOps; the next batch may then be applied with it.

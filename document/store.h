@@ -71,6 +71,9 @@ struct Store {
     // change from revision chkRev up to chkNoted.
     int64_t chkNoted GUARDED_BY(mu) = 0;
     std::set<std::string, std::less<>> chkStale GUARDED_BY(mu);
+    // The map at revision chkNoted but for the members in chkStale: the
+    // batches keep it up to date element by element.
+    chkMap chkLive GUARDED_BY(mu);
     // The element index of the document's arrays, kept from one batch to
     // the next while the revision and the root are those it last saw.
     std::shared_ptr<opIndex> opIdx GUARDED_BY(mu);
@@ -145,6 +148,10 @@ struct Store {
     // revision from `from` to from + 1, so that the next fingerprints walk
     // only those; mu held.
     void noteChangeLocked(int64_t from, const std::vector<std::string_view>& members) REQUIRES(mu);
+    // Notes that one element was pushed onto the top-level array `member` by
+    // the change about to be noted (serverChangeLocked without the member),
+    // so that the next fingerprints take that element alone; mu held.
+    void notePushedLocked(std::string_view member) REQUIRES(mu);
 
     // One synchronisation of a parsed request at `now` (its operations text
     // moves into the log): the HTTP status and the encoded reply body. mu held.

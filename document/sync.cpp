@@ -7,6 +7,7 @@
 #include <exception>
 #include <thread>
 
+#include "document/check.h"
 #include "document/ops.h"
 #include "document/store.h"
 #include "json/reader.h"
@@ -66,12 +67,14 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
         // document since (every other change raises the revision too).
         auto root = [this]() REQUIRES(mu) -> const void* { return doc->isObject() ? &doc->asObject() : nullptr; };
         if (!opIdx || opIdxRev != rev || opIdxRoot != root()) opIdx = newOpIndex();
-        applyOps(*doc, q.ops, *opIdx);
-        std::vector<std::string_view> touched;
-        for (const Op& op : q.ops)
-            if (op.pOK && !op.p.empty() && op.p[0].kind == 'k' && (touched.empty() || touched.back() != op.p[0].key))
-                touched.push_back(op.p[0].key);
-        noteChangeLocked(rev, touched);
+        // While the fingerprints follow the changes, the batch brings them up
+        // to date as it goes.
+        if (chk && chkNoted == rev) {
+            applyOpsPrinted(*doc, q.ops, *opIdx, chkLive, chkStale);
+            chkNoted = rev + 1;
+        } else {
+            applyOps(*doc, q.ops, *opIdx);
+        }
         shown = ++rev;
         jr.append(rev, q.cid, q.opsRaw);
         logBytes += q.cid.size() + q.opsRaw.size();

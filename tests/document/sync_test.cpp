@@ -6,6 +6,7 @@
 
 #include "access/session.h"
 #include "app/routes.h"
+#include "app/signin.h"
 #include "backup/bk_mgr.h"
 #include "backup/encrypt.h"
 #include "backup/rotate.h"
@@ -506,6 +507,113 @@ TEST_F(SyncStore, FingerprintsKeptFromTheChangesEqualAFreshWalk) {
             EXPECT_EQ(*s.checkLocked(), fingerprints(*s.doc));
         }
     }
+}
+
+TEST_F(SyncStore, FingerprintsFollowEachElementOfABatch) {
+    // Batches of element changes of every shape: set, replace, delete and
+    // maximum by id and journal key, changes below an element (its keys
+    // too), members of an object member, elements that lose their identity,
+    // ids alike as numbers and texts, members changed into another shape,
+    // whole members; the map kept from the changes equals a fresh walk after
+    // each batch or after several.
+    std::mt19937 rng(17);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto id = [&]() {
+        int n = pick(6);
+        switch (pick(4)) {
+        case 0: return "\"" + std::to_string(n) + "\"";
+        case 1: return std::string(pick(2) ? "true" : "null");
+        default: return std::to_string(n);
+        }
+    };
+    auto jline = [&](int n) {
+        return "T" + std::to_string(n % 3) + "|U|A|D" + std::to_string(n / 3);
+    };
+    auto jvalue = [&](int n) {
+        return R"({"t":"T)" + std::to_string(n % 3) + R"(","u":"U","a":"A","d":"D)" + std::to_string(n / 3) + R"(","x":)" +
+               std::to_string(pick(9)) + "}";
+    };
+    const char* arrays[] = {"students", "journal", "mixed"};
+    int checked = 0;
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE(step);
+        std::string ops;
+        int n = 1 + pick(6);
+        for (int k = 0; k < n; ++k) {
+            std::string a = arrays[pick(3)];
+            std::string el = R"({"i":)" + id() + "}";
+            std::string op;
+            switch (pick(18)) {
+            case 0: case 1: op = R"({"p":[")" + a + R"(",)" + el + R"(],"v":{"id":)" + id() + R"(,"x":1}})"; break;
+            case 2: op = R"({"p":[")" + a + R"(",)" + el + R"(],"d":true})"; break;
+            case 3: op = R"({"p":[")" + a + R"(",)" + el + R"(,"nom"],"v":"N"})"; break;
+            case 4: op = R"({"p":[")" + a + R"(",)" + el + R"(,"id"],"v":)" + id() + "}"; break;
+            case 5: op = R"({"p":[")" + a + R"(",)" + el + R"(,"id"],"d":true})"; break;
+            case 6: op = R"({"p":[")" + a + R"(",)" + el + R"(],"m":true,"v":)" + std::to_string(pick(9)) + "}"; break;
+            case 7: case 8: op = R"({"p":["journal",{"j":")" + jline(pick(9)) + R"("}],"v":)" + jvalue(pick(9)) + "}"; break;
+            case 9: op = R"({"p":["journal",{"j":")" + jline(pick(9)) + R"("},"d"],"v":"D)" + std::to_string(pick(3)) + R"("})"; break;
+            case 10: op = R"({"p":["journal",{"j":")" + jline(pick(9)) + R"("}],"d":true})"; break;
+            case 11: op = R"({"p":["classes","k)" + std::to_string(pick(6)) + R"("],"v":)" + std::to_string(pick(9)) + "}"; break;
+            case 12: op = R"({"p":["classes","k)" + std::to_string(pick(6)) + R"("],"d":true})"; break;
+            case 13: op = R"({"p":["classes","k)" + std::to_string(pick(6)) + R"(","x",{"i":1}],"v":{"id":1}})"; break;
+            case 14: op = R"({"p":["classes","k)" + std::to_string(pick(6)) + R"("],"m":true,"v":)" + std::to_string(pick(9)) + "}"; break;
+            case 15: op = R"({"p":[")" + a + R"(",)" + el + R"(,"sub",{"i":1}],"v":{"id":2}})"; break;
+            case 16: {
+                // Another shape: an object member addressed by element, an
+                // array member by name, a scalar below.
+                const char* wrong[] = {R"({"p":["classes",{"i":1}],"v":{"id":1}})", R"({"p":["students","x"],"v":1})",
+                                       R"({"p":["n","x"],"v":1})", R"({"p":["n"],"v":3})", R"({"p":["mixed"],"v":[1,"a",{"id":1},[2]]})",
+                                       R"({"p":["journal"],"v":{}})", R"({"p":["journal"],"v":{"a":1}})"};
+                op = wrong[pick(7)];
+                break;
+            }
+            default: {
+                const char* whole[] = {R"({"p":["students"],"v":[{"id":1},{"id":"1"},{"id":2},{"x":1}]})", R"({"p":["journal"],"d":true})",
+                                       R"({"p":["classes"],"v":{"k1":1,"k2":{}}})", R"({"p":["mixed"],"d":true})"};
+                op = whole[pick(4)];
+                break;
+            }
+            }
+            ops += (ops.empty() ? "" : ",") + op;
+        }
+        auto [st, r] = sync(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[)" + ops + "]}", t0);
+        ASSERT_EQ(st, 200);
+        // The server's own journal lines, onto a journal that may be missing
+        // or of another shape.
+        if (pick(5) == 0) journalLocked(s, "u", "a", std::to_string(pick(4)));
+        if (pick(2) == 0) {
+            ASSERT_TRUE(s.doc);
+            ASSERT_EQ(*s.checkLocked(), fingerprints(*s.doc)) << ops;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500);
+    // The document grew elements of every kind.
+    ASSERT_TRUE(s.doc);
+    auto fp = fingerprints(*s.doc);
+    EXPECT_GT(fp["journal"].first + fp["students"].first + fp["classes"].first, 3u);
+}
+
+TEST_F(SyncStore, ABatchOfElementsDoesNotWalkItsMemberAgain) {
+    // An element put into the document behind the store's back (a change the
+    // store never sees) tells what a map was computed from: the changes of a
+    // batch of elements alone, or a walk of the whole member.
+    ASSERT_EQ(sync(R"({"cid":"A","since":0,"ops":[{"p":["journal"],"v":[{"t":"a","u":"b","a":"c","d":"d"}]}]})", t0).first, 200);
+    ASSERT_EQ(s.checkLocked()->at("journal").first, 1u);
+    s.doc->get("journal")->push(js(R"({"t":"hidden","u":"","a":"","d":""})"));
+    ASSERT_EQ(sync(R"({"cid":"A","since":1,"ops":[{"p":["journal",{"j":"x|y|z|w"}],"v":{"t":"x","u":"y","a":"z","d":"w"}},{"p":["journal",{"j":"a|b|c|d"}],"d":true}]})", t0).first, 200);
+    // The new line in, the first out, the hidden one never seen.
+    auto fp = s.checkLocked();
+    EXPECT_EQ(fp->at("journal"), std::make_pair(uint64_t(2), uint64_t(fnv1a("x|y|z|w"))));
+    EXPECT_EQ(fingerprints(*s.doc).at("journal").second, uint64_t(fnv1a("x|y|z|w") ^ fnv1a("hidden|||")));
+    // A line of the server's own journal is taken alone too.
+    journalLocked(s, "serveur", "Connexion", "x");
+    fp = s.checkLocked();
+    EXPECT_EQ(fp->at("journal").first, 3u);
+    EXPECT_NE(fp->at("journal"), fingerprints(*s.doc).at("journal"));
+    // A change noted by member only has the member walked again.
+    s.serverChangeLocked("[]", {"journal"});
+    EXPECT_EQ(s.checkLocked()->at("journal"), fingerprints(*s.doc).at("journal"));
 }
 
 }  // namespace
