@@ -31,7 +31,7 @@ platform::Result<std::string> readBack(const std::string& path) {
         ::close(fd);
         return platform::Status::fail("relecture impossible : ce n'est pas un fichier");
     }
-    if (!std::getenv("W14_NOFADV")) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     std::string out(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     for (;;) {
