@@ -143,7 +143,12 @@ describe("écran de sauvegarde", () => {
     assert.equal(await choice.textContent(), "✔ Utiliser Google Drive (" + path.join(home, "Google Drive") + ")");
     await choice.click();
     assert.equal(await page.inputValue("[data-t=bk-cloud-dossier]"), path.join(home, "Google Drive", "Sauvegardes ecole"));
+    // Settings changed and not saved hold back the screen's redraws (the
+    // minute's status, another post's change), whatever has the focus: a
+    // redraw would put the saved values back under the user's hands.
+    assert.equal(await page.evaluate(() => OvApp.busy()), true);
     await saveOK();
+    assert.equal(await page.evaluate(() => OvApp.busy()), false);
     assert.deepEqual([(await status(srv, cookie)).cloud.type, (await status(srv, cookie)).cloud.folder], ["dossier", path.join(home, "Google Drive", "Sauvegardes ecole")]);
 
     const closed = await freePort();

@@ -64,8 +64,12 @@
     var u = App.me();
     return u ? (u.nom || u.login || "") : "";
   };
+  // The screen whose form holds changes not saved yet: it is not drawn again
+  // under the user's hands (a redraw would put the saved values back).
+  App.unsaved = "";
   App.busy = function () {
     if (U.dialogOpen()) return true;
+    if (App.unsaved && App.unsaved === App.view) return true;
     var a = document.activeElement;
     return !!a && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName);
   };
@@ -333,6 +337,7 @@
   ];
   App.go = function (name) {
     if (!App.views[name] || !App.can(App.views[name].right || name)) name = "accueil";
+    if (name !== App.view) App.unsaved = "";
     App.view = name;
     if (location.hash !== "#/" + name) history.replaceState(null, "", "#/" + name);
     App.render();

@@ -140,6 +140,7 @@
       App.journal("Réglages de sauvegarde", "cloud : " + (s.v.cloud.type || "aucun") + ", fréquence " + s.v.everyMin + " min" + (s.v.pass ? ", mot de passe changé" : ""));
       App.commit();
       pass.value = ""; pass2.value = ""; cpass.value = ""; csec.value = "";
+      App.unsaved = "";
       msg.className = "ok"; msg.textContent = "Réglages enregistrés.";
       return true;
     };
@@ -156,6 +157,7 @@
           detected.appendChild(U.btn("✔ Utiliser " + f.kind + " (" + f.path + ")", function () {
             var sep = String(f.path).indexOf("\\") >= 0 ? "\\" : "/";
             folder.value = String(f.path).replace(/[\\/]+$/, "") + sep + "Sauvegardes ecole";
+            App.unsaved = "sauvegarde";
             U.clear(detected);
           }, "choice", "bk-utiliser"));
         });
@@ -192,7 +194,9 @@
     type.addEventListener("change", showType);
     showType();
 
-    return h("section.card", { "data-t": "bk-reglages" }, h("h2", "Réglages"),
+    // A field changed and not saved holds back the redraws of the screen.
+    var edited = function () { App.unsaved = "sauvegarde"; };
+    return h("section.card", { "data-t": "bk-reglages", oninput: edited, onchange: edited }, h("h2", "Réglages"),
       h("div.grid2",
         h("label.check.span2", enabled, " Faire des sauvegardes automatiques (seulement quand les données ont changé)"),
         U.field("Fréquence", every), U.field("Nombre de sauvegardes gardées sur le serveur", keep, "de 3 à 365"),
