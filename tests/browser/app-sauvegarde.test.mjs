@@ -160,6 +160,10 @@ describe("écran de sauvegarde", () => {
     await page.fill("[data-t=bk-cloud-url]", rclone.url);
     await page.click("[data-t=bk-tester]");
     await until(async () => (await message()) === "Connexion au cloud réussie.", "test réussi");
+    // The answer outlives a redraw of the screen (the saving's own change
+    // brings one, and it may come while the test is under way).
+    await page.evaluate(() => OvApp.render());
+    assert.equal(await message(), "Connexion au cloud réussie.");
     const st = await status(srv, cookie);
     assert.deepEqual([st.cloud.type, st.cloud.url, st.cloud.folder, st.cloud.hasPass], ["webdav", rclone.url, "", false]);
 

@@ -103,6 +103,10 @@
     var cid = h("input", { value: cloud.clientId || "", "data-t": "bk-gd-id" });
     var csec = h("input", { type: "password", autocomplete: "off", "data-t": "bk-gd-secret", placeholder: cloud.hasSecret ? "défini — laisser vide pour le garder" : "" });
     var msg = h("p", { "data-t": "bk-message", role: "status" });
+    // The settings' last message outlives a redraw of the screen (a test of
+    // the connection answers after the redraw its saving brought).
+    var say = function (cls, text) { msg.className = cls; msg.textContent = text; App.bk.msg = { cls: cls, text: text, at: Date.now() }; };
+    if (App.bk.msg && Date.now() - App.bk.msg.at < 30000) say(App.bk.msg.cls, App.bk.msg.text);
     var detected = h("div.choices", { "data-t": "bk-detection" });
     var flowBox = h("div", { "data-t": "bk-google" });
     // Where the backups go is decided at the server computer: other posts
@@ -132,16 +136,16 @@
     };
     var save = async function () {
       var s = settings();
-      if (s.err) { msg.className = "err"; msg.textContent = s.err; return false; }
-      msg.className = ""; msg.textContent = "Enregistrement…";
+      if (s.err) { say("err", s.err); return false; }
+      say("", "Enregistrement…");
       var r = await call("bk/config", s.v);
-      if (!r.ok) { msg.className = "err"; msg.textContent = "Réglages non enregistrés : " + r.error; return false; }
+      if (!r.ok) { say("err", "Réglages non enregistrés : " + r.error); return false; }
       if (r.data && r.data.ok) App.bk.status = r.data;
       App.journal("Réglages de sauvegarde", "cloud : " + (s.v.cloud.type || "aucun") + ", fréquence " + s.v.everyMin + " min" + (s.v.pass ? ", mot de passe changé" : ""));
       App.commit();
       pass.value = ""; pass2.value = ""; cpass.value = ""; csec.value = "";
       App.unsaved = "";
-      msg.className = "ok"; msg.textContent = "Réglages enregistrés.";
+      say("ok", "Réglages enregistrés.");
       return true;
     };
 
@@ -170,17 +174,17 @@
     var fGdrive = h("div.cloudf", h("div.grid2", U.field("Identifiant client Google (client ID)", cid), U.field("Secret client Google", csec)), gstate,
       h("div.actions", U.btn("Connecter à Google", async function () {
         if (!cid.value.trim() || !(csec.value || cloud.hasSecret)) {
-          msg.className = "err"; msg.textContent = "Renseignez l'identifiant client et le secret client Google."; return;
+          say("err", "Renseignez l'identifiant client et le secret client Google."); return;
         }
         if (!(await save())) return;
         var r = await call("bk/gdrive/start", {});
-        if (!r.ok) { msg.className = "err"; msg.textContent = "Connexion à Google impossible : " + r.error; return; }
+        if (!r.ok) { say("err", "Connexion à Google impossible : " + r.error); return; }
         googleFlow((r.data && r.data.gdrive) || {}, flowBox);
       }, "primary", "bk-google-connecter"),
       cloud.connected ? U.btn("Déconnecter", async function () {
         if (!(await U.confirm("Déconnecter Google Drive", "Déconnecter le compte Google" + (cloud.email ? " « " + cloud.email + " »" : "") + " ? Les sauvegardes ne seront plus envoyées sur Google Drive.", "Déconnecter"))) return;
         var r = await call("bk/gdrive/disconnect", {});
-        if (!r.ok) { msg.className = "err"; msg.textContent = r.error; return; }
+        if (!r.ok) { say("err", r.error); return; }
         App.journal("Sauvegarde : Google Drive déconnecté", cloud.email || "");
         App.commit();
         await App.refreshBackupStatus();
@@ -209,10 +213,10 @@
         U.btn("Enregistrer", async function () { if (await save()) { await App.refreshBackupStatus(); App.render(); U.toast("Réglages enregistrés."); } }, "primary", "bk-enregistrer"),
         U.btn("Enregistrer et tester la connexion", async function () {
           if (!(await save())) return;
-          msg.className = ""; msg.textContent = "Test de la connexion…";
+          say("", "Test de la connexion…");
           var r = await call("bk/test", {});
-          if (r.ok) { msg.className = "ok"; msg.textContent = "Connexion au cloud réussie."; }
-          else { msg.className = "err"; msg.textContent = "Le cloud ne répond pas : " + r.error; }
+          if (r.ok) { say("ok", "Connexion au cloud réussie."); }
+          else { say("err", "Le cloud ne répond pas : " + r.error); }
         }, "", "bk-tester")),
       msg);
   }
