@@ -306,6 +306,22 @@ struct checker {
         return refused("un paiement enregistré ne se modifie pas, il s'annule" + receipt(old));
     }
 
+    // A closed cash day keeps its totals: the roles that close days add
+    // closings; changing or removing one (reopening the day) is the
+    // direction's.
+    std::string cashDays(const Op& op) {
+        auto reopen = [] {
+            return refused("une journée de caisse clôturée ne se modifie pas ; seule la direction ou l'administrateur "
+                           "peut la rouvrir");
+        };
+        auto* a = arrayAt(doc, "cashDays");
+        if (op.p.size() == 1) return op.d || (a && !a->empty()) ? reopen() : std::string();
+        const seg& s = op.p[1];
+        if (s.kind == 'k') return reopen();
+        if (!a || findIdx(*a, s.kind, s.key, index()) < 0) return std::string();  // a new closing
+        return reopen();
+    }
+
     std::string grades(const Op& op) {
         if (op.p.size() == 1 || op.p[1].kind != 'i') return refused("un enseignant ne remplace pas la liste des notes");
         const std::string& gid = op.p[1].key;  // "n|student|subject|term"
@@ -406,6 +422,7 @@ struct checker {
         // journal alike: these rules bind every other role.
         if (admin) return std::string();
         if (top == "payments") return payments(op);
+        if (top == "cashDays" && u.role != "Direction") return cashDays(op);
         if (top == "grades" && u.role == "Enseignant") return grades(op);
         if (top == "appreciations" && u.role == "Enseignant") return appreciations(op);
         if (top == "evaluations" && u.role == "Enseignant") return evaluations(op);

@@ -106,7 +106,14 @@ TEST(Rights, TableOfCases) {
         {0, R"([{"p":["users",{"i":"u1"},"langue"],"v":"en"}])", ""},
         {0, R"([{"p":["users",{"i":"u2"},"langue"],"v":"en"}])", "utilisateurs"},
         {0, R"([{"p":["users",{"i":"u1"},"role"],"v":"Administrateur"}])", "utilisateurs"},
-        {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"v":{"total":5}}])", ""},
+        // The office closes cash days; changing or removing a closing
+        // (reopening the day) is the direction's.
+        {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-06"}],"v":{"id":"caisse|2026-01-06","date":"2026-01-06","total":7}}])", ""},
+        {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"v":{"total":5}}])", "seule la direction"},
+        {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"d":true}])", "rouvrir"},
+        {1, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"},"total"],"v":9}])", "rouvrir"},
+        {1, R"([{"p":["cashDays"],"v":[]}])", "rouvrir"},
+        {2, R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"d":true}])", "« Direction » ne peut pas modifier la caisse du jour"},
         {1, R"([{"p":["expenses",{"i":"x1"}],"v":{"montant":5}}])", "dépenses"},
         {2, R"([{"p":["portal","actif"],"v":true}])", "portail"},
         // Fees, discounts, terms and reminders: the roles that take payments.
@@ -176,6 +183,10 @@ TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
         EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(op)), "") << top;
         EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(op)), "") << top;
     }
+    // With the default table the direction reopens a cash day, the office does not.
+    const std::string reopen = R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"d":true}])";
+    EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(reopen)), "");
+    EXPECT_NE(checkBatch(*doc, as(*doc, 1), batch(reopen)).find("seule la direction"), std::string::npos);
     const json::Value def = defaultRights();
     for (const char* role : {"Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"})
         EXPECT_TRUE(def.get(role) && def.get(role)->isArray()) << role;
