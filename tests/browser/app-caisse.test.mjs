@@ -138,6 +138,34 @@ describe("caisse et dépenses : deux postes", () => {
     await shot(B, "app-caisse-cloturee");
   });
 
+  it("un paiement que le serveur refuse (journée clôturée entre-temps sur un autre poste) n'a pas de reçu", async () => {
+    const day = "2030-01-07";
+    const before = (await serverDoc(srv, cookie)).payments.length;
+    await go(B, "paiements");
+    await B.click("[data-t=nouveau-paiement]");
+    await B.fill("[data-t=p-eleve]", "martin leo");
+    await B.click("[data-t=p-eleve-choix] li >> nth=0");
+    await B.fill("[data-t=p-montant]", "999999");
+    await B.fill("[data-t=p-date]", day);
+    await B.click("[data-t=dialogue-paiement] [data-t=enregistrer]");
+    // B is asked about the amount above what is due; meanwhile A closes that day.
+    await B.waitForSelector("[data-t=confirmation]");
+    await A.evaluate(async (d) => {
+      const App = window.OvApp;
+      App.listW("cashDays").push({ id: "caisse|" + d, date: d, total: 0, count: 0, byMode: {}, byCashier: {}, par: App.userName(), t: "" });
+      await App.commit("Clôture de caisse", d);
+    }, day);
+    await until(async () => ((await serverDoc(srv, cookie)).cashDays || []).some((c) => c.date === day), "clôture du jour sur le serveur");
+    await B.click("[data-t=confirmation] [data-t=confirmer]");
+    await until(async () => /caisse du 07\/01\/2030 est clôturée/.test((await B.textContent("[data-t=net-notice-texte]").catch(() => "")) || ""), "refus montré sur B");
+    await until(async () => (await B.locator("[data-t=dialogue-paiement]").count()) === 0, "fenêtre du paiement fermée");
+    await B.waitForTimeout(300);
+    assert.equal(await B.locator("[data-t=dialogue-recu]").count(), 0);
+    const db = await serverDoc(srv, cookie);
+    assert.equal(db.payments.length, before);
+    assert.ok(!(await B.evaluate((d) => window.OvApp.list("payments").some((p) => p.date === d), day)));
+  });
+
   it("dépenses saisies par la direction, lues par le secrétariat, totaux mensuels", async () => {
     await go(B, "depenses");
     assert.equal(await B.locator("[data-t=nouvelle-depense]").count(), 0);

@@ -141,8 +141,11 @@
         }
         else { p.eleve = x.id; if (x.famille) p.famille = x.famille; }
         App.listW("payments").push(p);
-        await App.commit("Paiement", "reçu " + L.fmtRecu(n) + (p.fp ? " / " + p.fp : "") + " — " + pk.input.value + " — " + L.fmtMoney(v, dv) + " (" + p.motif + ")");
+        var saved = await App.commit("Paiement", "reçu " + L.fmtRecu(n) + (p.fp ? " / " + p.fp : "") + " — " + pk.input.value + " — " + L.fmtMoney(v, dv) + " (" + p.motif + ")");
         App.render();
+        // A payment the server refused (a day closed on another post
+        // meanwhile) is not in the school's data: no receipt for it.
+        if (saved && saved.refused) return;
         setTimeout(function () { receipt(p); }, 0);
       } });
   }

@@ -97,8 +97,8 @@
     // Another post may have closed the day meanwhile.
     if (closingOf(date)) { App.render(); return; }
     App.listW("cashDays").push(F.closing(r, App.userName(), L.localStamp()));
-    await App.commit("Clôture de caisse", L.frDate(date) + " — " + r.count + " paiements — " + money(r.total));
-    U.toast("Caisse du " + L.frDate(date) + " clôturée.");
+    var saved = await App.commit("Clôture de caisse", L.frDate(date) + " — " + r.count + " paiements — " + money(r.total));
+    if (!(saved && saved.refused)) U.toast("Caisse du " + L.frDate(date) + " clôturée.");
     App.render();
   }
 
