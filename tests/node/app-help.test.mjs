@@ -28,6 +28,16 @@ test("every topic is a section of the guide, and of the user guide document", ()
     }
 });
 
+test("every screen of the menu has its own sections of the guide", () => {
+  const core = fs.readFileSync(new URL("../../pages/src/app/20-core.js", import.meta.url), "utf8");
+  const groups = core.match(/var GROUPS = \[([\s\S]*?)\n  \];/);
+  assert.ok(groups, "menu introuvable dans 20-core.js");
+  const views = [...groups[1].matchAll(/\[\s*"[^"]+",\s*\[([^\]]*)\]\]/g)].flatMap((m) => [...m[1].matchAll(/"([a-z]+)"/g)].map((x) => x[1]));
+  assert.ok(views.length > 40, "écrans du menu : " + views.length);
+  const missing = views.filter((v) => !(H.TOPICS[v] || []).length);
+  assert.deepEqual(missing, []);
+});
+
 test("sections for a screen", () => {
   const secs = [["Principe", ["a"]], ["Présences", ["b"]], ["Bulletins", ["c"]]];
   const cases = [["bulletins", ["Bulletins", "Présences"]], ["presences", ["Présences"]], ["inconnu", ["Principe"]], ["statistiques", ["Principe"]]];

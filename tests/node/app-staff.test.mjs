@@ -239,10 +239,10 @@ test("work certificates: numbered by their rank in the calendar year in the serv
 test("every staff screen has its section in the user guide", () => {
   const doc = fs.readFileSync(new URL("../../docs/user-guide.md", import.meta.url), "utf8");
   const ui = fs.readFileSync(new URL("../../pages/src/app/68-staff.js", import.meta.url), "utf8");
-  const topics = [...ui.matchAll(/^\s+(personnel|pointage|salaires|prets|attestations): \[("[^"]+")\]/gm)];
-  assert.equal(topics.length, 5);
-  for (const m of topics) {
-    const t = JSON.parse(m[2]);
+  const help = require("../../pages/src/app/08-help.js");
+  for (const v of ["personnel", "pointage", "salaires", "prets", "attestations"]) {
+    assert.equal((help.TOPICS[v] || []).length, 1, v);
+    const t = help.TOPICS[v][0];
     assert.ok(doc.includes("\n## " + t + "\n"), t + " dans docs/user-guide.md");
     assert.ok(ui.includes('["' + t + '", ['), t + " dans le guide affiché");
   }

@@ -14,7 +14,14 @@
     certificats: ["Certificats et attestations"], cartes: ["Cartes scolaires"], emplois: ["Emplois du temps"],
     examens: ["Feuilles d'examen et plans de salle"], placement: ["Feuilles d'examen et plans de salle"],
     releves: ["Relevés annuels"], paiements: ["Paiements"],
-    dossiers: ["Dossiers des élèves"], convocations: ["Convocations et messages"], planning: ["Planning des évaluations", "Saisie des notes"]
+    dossiers: ["Dossiers des élèves"], convocations: ["Convocations et messages"], planning: ["Planning des évaluations", "Saisie des notes"],
+    tableurs: ["Import et export (tableurs)"], conseil: ["Bulletins", "Passage et décisions"],
+    personnel: ["Personnel et enseignants"], pointage: ["Présences du personnel"], salaires: ["Salaires et bulletins de paie"],
+    prets: ["Prêts et avances"], attestations: ["Attestations de travail"],
+    caisse: ["Caisse du jour"], depenses: ["Dépenses"], tickets: ["Tickets de cantine et de transport"],
+    frais: ["Frais et échéanciers"], relances: ["Relances des impayés"], tableau: ["Tableau de bord financier"],
+    calendrier: ["Calendrier de l'année"], droits: ["Comptes, mots de passe et droits", "Utilisateurs et rôles"],
+    coherence: ["Contrôle de cohérence"], portail: ["Portail des familles"], archives: ["Nouvelle année scolaire et archives"]
   };
   // The guide's sections ([title, paragraphs]) for a screen, in the order
   // of the topics; the whole first section when the screen has none.

@@ -542,9 +542,6 @@
   } });
 
   // ---- guide -------------------------------------------------------------------------------------
-  if (window.OvHelp) Object.assign(OvHelp.TOPICS, {
-    frais: ["Frais et échéanciers"], relances: ["Relances des impayés"], tableau: ["Tableau de bord financier"]
-  });
   App.guideMore = App.guideMore || [];
   App.guideMore.push(
     ["Frais et échéanciers", [

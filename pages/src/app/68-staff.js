@@ -18,13 +18,6 @@
   var COLL = new Intl.Collator("fr", { sensitivity: "base", numeric: true });
   ["staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates"].forEach(function (n) { if (App.LISTS.indexOf(n) < 0) App.LISTS.push(n); });
 
-  if (window.OvHelp) Object.assign(OvHelp.TOPICS, {
-    personnel: ["Personnel et enseignants"],
-    pointage: ["Présences du personnel"],
-    salaires: ["Salaires et bulletins de paie"],
-    prets: ["Prêts et avances"],
-    attestations: ["Attestations de travail"]
-  });
   if (window.OvI18n) OvI18n.add({
     "Nouvelle fiche": "New record", "Fonction": "Function", "Contrat": "Contract", "Embauche": "Hired", "Fin de contrat": "End of contract",
     "Compte": "Account", "Matières enseignées": "Subjects taught", "Toutes les fonctions": "All functions", "Tous les contrats": "All contracts",
