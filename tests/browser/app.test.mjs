@@ -252,8 +252,14 @@ describe("école en réseau : deux postes", () => {
     // Change the document, then bring the backup back.
     await go(A, "ecole");
     await A.fill("[data-t=ecole-nom]", "Nom provisoire");
+    // The sign-out delay is a school setting (30 minutes until chosen).
+    assert.equal(await A.inputValue("[data-t=ecole-inactivite]"), "30");
+    await A.selectOption("[data-t=ecole-inactivite]", "120");
     await A.click("[data-t=form-ecole] [data-t=enregistrer]");
     await until(async () => (await serverDoc(srv, cookie)).school.nom === "Nom provisoire", "nom changé");
+    const settings = await serverDoc(srv, cookie);
+    assert.equal(settings.school.inactivite, 120);
+    assert.ok(settings.journal.some((j) => j.a === "Réglages de l'école" && /Déconnexion après inactivité \(minutes\) : « 30 » → « 120 »/.test(j.d)), JSON.stringify(settings.journal.slice(-2)));
     await go(A, "sauvegarde");
     await A.click("[data-t=bk-restaurer] >> nth=0");
     await A.fill("[data-t=mot-de-passe-sauvegarde]", "mauvais mot");

@@ -124,7 +124,8 @@
 
     // ---- school settings
     "Nom de l'école": "School name", "Code court (numéros de famille)": "Short code (family numbers)", "Année scolaire": "School year",
-    "Directeur ou directrice": "Head teacher", "Ville": "Town", "Monnaie": "Currency", "Décimales des moyennes": "Decimals of averages", "2 (ex. 11,60)": "2 (e.g. 11.60)",
+    "Directeur ou directrice": "Head teacher", "Ville": "Town", "Monnaie": "Currency", "Décimales des moyennes": "Decimals of averages", "Déconnexion après inactivité": "Sign-out after inactivity", "Déconnexion après inactivité (minutes)": "Sign-out after inactivity (minutes)",
+    "Un compte connecté sans activité pendant ce temps doit se reconnecter.": "An account signed in and idle for this long must sign in again.", "2 (ex. 11,60)": "2 (e.g. 11.60)",
     "1 (ex. 11,6)": "1 (e.g. 11.6)", "0 (ex. 12)": "0 (e.g. 12)", "3 (ex. 11,600)": "3 (e.g. 11.600)", "Moyennes des bulletins et des relevés": "Averages of report cards and transcripts",
     "En-tête des bulletins (une ligne par ligne imprimée)": "Report card heading (one line a printed line)", "Logo des bulletins": "Report card logo",
     "Aucun logo.": "No logo.", "Choisir une image…": "Choose a picture…", "Retirer le logo": "Remove the logo", "Autre…": "Other…",

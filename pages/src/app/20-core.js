@@ -57,6 +57,9 @@
   App.role = function () { var u = App.me(); return u ? u.role : ""; };
   App.can = function (right) { return L.can(App.role(), right); };
   App.canEdit = function (right) { return L.canEdit(App.role(), right); };
+  // Restoring a backup and closing the year replace the payments and the
+  // journal as a whole: the server lets only the administrator do that.
+  App.replacesAll = function () { return App.role() === "Administrateur"; };
   App.devise = function () { return App.school().devise || "€"; };
 
   // ---- contract with the network module ---------------------------------

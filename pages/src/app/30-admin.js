@@ -82,7 +82,8 @@
 
   // ---- school settings ------------------------------------------------------
   var SCHOOL_LABELS = { nom: "Nom de l'école", code: "Code court", annee: "Année scolaire", adresse: "Adresse", ville: "Ville",
-    tel: "Téléphone", directeur: "Directeur ou directrice", devise: "Monnaie", decimales: "Décimales des moyennes", entete: "En-tête des bulletins" };
+    tel: "Téléphone", directeur: "Directeur ou directrice", devise: "Monnaie", decimales: "Décimales des moyennes", entete: "En-tête des bulletins",
+    inactivite: "Déconnexion après inactivité (minutes)" };
   // The logo printed on report cards: a small image kept in the settings.
   function logoField(s, edit) {
     var img = s.logo ? h("img.blogo", { src: s.logo, alt: "Logo de l'école", "data-t": "ecole-logo-image" }) : h("span.muted", "Aucun logo.");
@@ -106,7 +107,8 @@
       file));
   }
   // What the screen shows for a setting the document does not hold yet.
-  var SCHOOL_DEFAULTS = { devise: "€", decimales: 2 };
+  var IDLE_CHOICES = [5, 10, 15, 30, 60, 120, 240, 480];
+  var SCHOOL_DEFAULTS = { devise: "€", decimales: 2, inactivite: 30 };
   // Writes the settings the user changed (open: the values shown when the
   // screen was drawn); "ok", "none" or "cancelled".
   App.saveSchool = async function (typed, open) {
@@ -141,9 +143,14 @@
       devise: h("input", { value: s.devise || "€", maxlength: 8, "data-t": "ecole-devise" }),
       decimales: U.select({ "data-t": "ecole-decimales" }, [["2", "2 (ex. 11,60)"], ["1", "1 (ex. 11,6)"], ["0", "0 (ex. 12)"], ["3", "3 (ex. 11,600)"]],
         s.decimales == null ? "2" : String(s.decimales)),
+      // A signed-in account is signed out after this many minutes without
+      // activity (the server applies it; 30 by default).
+      inactivite: U.select({ "data-t": "ecole-inactivite" }, IDLE_CHOICES.map(function (m) { return [String(m), m < 60 ? m + " min" : (m / 60) + " h"]; })
+        .concat(IDLE_CHOICES.indexOf(Number(s.inactivite)) < 0 && Number(s.inactivite) > 0 ? [[String(s.inactivite), s.inactivite + " min"]] : []),
+        s.inactivite == null ? "30" : String(s.inactivite)),
       entete: h("textarea", { rows: 3, "data-t": "ecole-entete", placeholder: "ex. République du Sénégal\nMinistère de l'Éducation nationale" }, s.entete || "")
     };
-    var val = function (k) { var v = f[k].value.trim(); return k === "decimales" ? Number(v) : v; };
+    var val = function (k) { var v = f[k].value.trim(); return k === "decimales" || k === "inactivite" ? Number(v) : v; };
     var err = h("p.err", { role: "alert" });
     var open = {};
     Object.keys(f).forEach(function (k) { f[k].disabled = !edit; open[k] = val(k); });
@@ -170,6 +177,7 @@
       U.field("Année scolaire", f.annee), U.field("Directeur ou directrice", f.directeur),
       U.field("Adresse", f.adresse), U.field("Ville", f.ville), U.field("Téléphone", f.tel), U.field("Monnaie", f.devise),
       U.field("Décimales des moyennes", f.decimales, "Moyennes des bulletins et des relevés"),
+      U.field("Déconnexion après inactivité", f.inactivite, "Un compte connecté sans activité pendant ce temps doit se reconnecter."),
       h("div.span2", U.field("En-tête des bulletins (une ligne par ligne imprimée)", f.entete)),
       h("div.span2", logoField(s, edit)),
       h("p.muted.span2", "Identifiant de l'école : " + (s.sid || "—") + " · version des données : " + (App.doc().dbv == null ? "—" : App.doc().dbv)),

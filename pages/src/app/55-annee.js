@@ -6,14 +6,23 @@
   "use strict";
   var App = window.OvApp, L = window.OvLogic, C = window.OvCrypto, U = App.ui, h = U.h;
   // Lists that belong to one school year: archived, then emptied.
+  if (window.OvI18n) OvI18n.add({
+    "Une restauration remplace toutes les données, paiements compris : elle est faite par l'administrateur.":
+      "A restore replaces all the data, payments included: the administrator does it."
+  }, [
+    [/^Année en cours : (.+)\. La clôture de l'année retire les paiements de l'année : elle est faite par l'administrateur\.$/,
+      function (m) { return "Current year: " + (m[1] === "non définie" ? "not set" : m[1]) + ". Closing the year removes the year's payments: the administrator does it."; }]
+  ]);
   var YEAR_LISTS = ["grades", "evaluations", "appreciations", "vie", "decisions", "payments"];
 
   App.register("archives", { title: "Archives des années", render: function (main) {
     var arch = App.list("archives").slice().sort(function (a, b) { return String(b.annee).localeCompare(String(a.annee)); });
     var st = App.state.archives = App.state.archives || { annee: arch[0] ? arch[0].annee : "", classe: "" };
-    if (App.canEdit("archives")) main.appendChild(h("div.toolbar.noprint",
+    if (App.canEdit("archives") && App.replacesAll()) main.appendChild(h("div.toolbar.noprint",
       U.btn("Nouvelle année scolaire…", newYearDialog, "primary", "nouvelle-annee"),
       h("span.muted", "Année en cours : " + (App.school().annee || "non définie"))));
+    else if (App.canEdit("archives")) main.appendChild(h("p.muted.noprint", { "data-t": "annee-admin" },
+      "Année en cours : " + (App.school().annee || "non définie") + ". La clôture de l'année retire les paiements de l'année : elle est faite par l'administrateur."));
     if (!arch.length) { main.appendChild(h("p.muted", { "data-t": "archives-vide" }, "Aucune année archivée pour l'instant.")); return; }
     if (!arch.some(function (a) { return a.annee === st.annee; })) st.annee = arch[0].annee;
     var a = arch.filter(function (x) { return x.annee === st.annee; })[0];

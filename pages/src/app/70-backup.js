@@ -271,8 +271,10 @@
       files.length ? U.table(["Fichier", "Date", "Taille", "Cloud", ""], files.map(function (f) {
         return h("tr", h("td", h("code", f.name)), h("td.nowrap", f.mtime || ""), h("td.num", L.fmtSize(f.size)),
           h("td", f.sent ? "envoyé (" + f.sent + ")" : (st.cloud && st.cloud.type ? "en attente" : "—")),
-          h("td.right", U.btn("Restaurer", function () { restoreServerFile(f.name); }, "ghost", "bk-restaurer")));
-      }), "bk-liste") : h("p.muted", "Aucun fichier de sauvegarde pour l'instant."));
+          h("td.right", App.replacesAll() ? U.btn("Restaurer", function () { restoreServerFile(f.name); }, "ghost", "bk-restaurer") : ""));
+      }), "bk-liste") : h("p.muted", "Aucun fichier de sauvegarde pour l'instant."),
+      files.length && !App.replacesAll() ? h("p.small.muted", { "data-t": "bk-restaurer-admin" },
+        "Une restauration remplace toutes les données, paiements compris : elle est faite par l'administrateur.") : null);
   }
 
   async function restoreServerFile(name) {
@@ -346,7 +348,7 @@
     return h("section.card", { "data-t": "bk-local" }, h("h2", "Sauvegarde sur ce poste"),
       h("p.muted", "Téléchargez une copie complète des données (sur une clé USB par exemple) ou restaurez une copie enregistrée."),
       h("div.actions", U.btn("Télécharger une sauvegarde", downloadDialog, "primary", "bk-telecharger"),
-        U.btn("Restaurer depuis un fichier", function () { fileIn.click(); }, "", "bk-restaurer-fichier"), fileIn));
+        App.replacesAll() ? U.btn("Restaurer depuis un fichier", function () { fileIn.click(); }, "", "bk-restaurer-fichier") : null, fileIn));
   }
 
   function downloadDialog() {
