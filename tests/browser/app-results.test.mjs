@@ -171,6 +171,19 @@ describe("résultats : proclamation, statistiques, passage", () => {
     assert.deepEqual(B.errors || [], []);
   });
 
+  it("la direction ne restaure pas et ne clôt pas l'année : ce qui remplace les paiements est à l'administrateur", async () => {
+    await go(B, "archives");
+    await B.waitForSelector("[data-t=annee-admin]");
+    assert.equal(await B.locator("[data-t=nouvelle-annee]").count(), 0);
+    await go(B, "sauvegarde");
+    await B.waitForSelector("[data-t=bk-local]");
+    assert.equal(await B.locator("[data-t=bk-restaurer-fichier], [data-t=bk-restaurer]").count(), 0);
+    await go(A, "archives");
+    await A.waitForSelector("[data-t=nouvelle-annee]");
+    await go(A, "sauvegarde");
+    await A.waitForSelector("[data-t=bk-restaurer-fichier]");
+  });
+
   it("école de 3 000 élèves : changer de classe ou de filtre reste rapide ; coût de la bibliothèque de graphiques", async () => {
     await A.evaluate(async () => {
       const d = OvNet.doc;
