@@ -100,7 +100,7 @@ struct bkMgr {
 constexpr size_t maxBackupPlain = 536870912;
 constexpr size_t maxBackupFile = (maxBackupPlain + 16 + 2) / 3 * 4 + 4096;
 // Reads one backup file of a folder: a regular file of at most maxBackupFile,
-// never through a link; nullopt otherwise (err receives the reason).
+// never through a link; otherwise the French reason as the error.
 platform::Result<std::string> readBackup(const std::string& folder, const std::string& name);
 
 // Whether a path typed by a user holds a NUL or another control character
