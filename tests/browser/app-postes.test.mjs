@@ -502,7 +502,7 @@ for (const model of MODELS) {
 }
 
 for (const model of MODELS) {
-  describe("un autre compte sur le même poste envoie les notes en attente, page « " + model + " »", () => {
+  describe("les notes en attente restent au compte qui les a tapées, page « " + model + " »", () => {
     let srv, browser, cookie;
     before(async () => {
       srv = await startServer();
@@ -514,12 +514,18 @@ for (const model of MODELS) {
       if (srv) await srv.close();
     });
 
-    it("la copie gardée pour le premier compte ne revient pas plus tard défaire un changement plus récent", async () => {
+    const keptKeys = (P) => P.evaluate(() => new Promise((resolve) => {
+      const rq = indexedDB.open("orvane-attente", 1);
+      rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
+      rq.onerror = () => resolve(["erreur"]);
+    }));
+
+    it("un autre compte connecté sur le poste n'envoie pas les notes du premier, qui partent à sa reconnexion et ne défont rien ensuite", async () => {
       const P = await openPage(await newPost(browser), srv.url(model), srv.key);
       await setup(P, "École du Fleuve");
       await seed(P);
       await P.evaluate(async () => {
-        OvNet.doc.users.push({ id: "usec", login: "secretariat", nom: "M. Sarr", role: "Administrateur", ...(await OvCrypto.hashPassword("sec-pass-12")) });
+        OvNet.doc.users.push({ id: "usec", login: "secretariat", nom: "M. Sarr", role: "Secrétariat", ...(await OvCrypto.hashPassword("sec-pass-12")) });
         await OvNet.save();
       });
       await until(async () => ((await serverDoc(srv, cookie, model)).users || []).length === 2, "second compte sur le serveur");
@@ -532,21 +538,25 @@ for (const model of MODELS) {
       await P.waitForSelector("[data-t=net-badge][data-etat=hors-ligne]");
       await until(async () => (await P.evaluate(() => OvNet.state.kept)) > 0, "copie gardée dans le navigateur");
       // The first account signs out while the server is away; the server
-      // comes back and another account signs in on the same post (a sign-in
-      // is checked by the server): this page sends the pending grade.
+      // comes back and the secretary signs in on the same post: the grade is
+      // neither sent under her name nor refused by her rights.
       await go(P, "accueil");
       await P.click("[data-t=deconnexion]");
       await srv.start();
       await signIn(P, "secretariat", "sec-pass-12");
+      await until(async () => (await keptKeys(P)).length === 1 && (await P.evaluate(() => OvNet.state.dirty)) === false, "note mise de côté pour le premier compte");
+      assert.deepEqual((await keptKeys(P)).map((k) => k.split("|").pop()), [ADMIN.login]);
+      await P.evaluate(() => OvNet.save());
+      const during = await serverDoc(srv, cookie, model);
+      assert.ok(!(during.grades || []).some((g) => g.eleve === "e1" && g.note === 12));
+      assert.ok(!(await P.evaluate(() => (OvNet.doc.grades || []).some((g) => g.eleve === "e1" && g.note === 12))));
+      assert.equal(await P.evaluate(() => OvNet.state.refused || 0), 0);
+      // The first account signs in again: its grade goes to the server then.
+      await P.click("[data-t=deconnexion]");
+      await signIn(P, ADMIN.login, ADMIN.pass);
       await until(async () => ((await serverDoc(srv, cookie, model)).grades || []).some((g) => g.eleve === "e1" && g.note === 12), "note envoyée");
       await until(async () => (await P.evaluate(() => OvNet.state.kept)) === 0, "copie effacée une fois confirmée");
-      // Nothing is left in the browser for either account: the grade is on the server.
-      const kept = await P.evaluate(() => new Promise((resolve) => {
-        const rq = indexedDB.open("orvane-attente", 1);
-        rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
-        rq.onerror = () => resolve(["erreur"]);
-      }));
-      assert.deepEqual(kept, []);
+      await until(async () => (await keptKeys(P)).length === 0, "plus rien de gardé");
       // Another post corrects the grade; the first account signs in again on the first post.
       const Q = await openPage(await newPost(browser), srv.url(model), srv.key);
       await signIn(Q, ADMIN.login, ADMIN.pass);

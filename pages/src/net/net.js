@@ -159,16 +159,22 @@ var OvNet = (function () {
   function setAccount(login) {
     login = String(login || "").trim().toLowerCase();
     if (account === login) return Promise.resolve(0);
-    // The previous account's copy is all in the working copy, which is kept
-    // from now on under this account: left behind, it would come back at that
-    // account's next sign-in and undo what was changed meanwhile.
+    // Edits the previous account left unconfirmed stay its own: kept under
+    // its name for its next sign-in (applied then onto the server's document,
+    // as after a closed browser), never sent under another account's name
+    // nor judged by another account's rights.
     if (account !== null) {
-      var before = keptKey(account);
-      idbChain = idbChain.then(function () { return idbDo("readwrite", function (st) { return st.delete(before); }); });
+      var before = keptKey(account), mine = sync.pending();
+      idbChain = idbChain.then(function () {
+        return mine.length ? idbDo("readwrite", function (st) { return st.put({ ops: mine, at: Date.now() }, before); })
+          : idbDo("readwrite", function (st) { return st.delete(before); });
+      });
+      sync.dropLocal();
       keptSome = true;
     }
     account = login;
-    return idbDo("readonly", function (st) { return st.get(keptKey(login)); }).then(function (rec) {
+    var after = keptKey(login);
+    return idbChain.then(function () { return idbDo("readonly", function (st) { return st.get(after); }); }).then(function (rec) {
       var ops = rec && Array.isArray(rec.ops) ? rec.ops : [];
       sync.applyKept(ops);
       keep();
@@ -417,7 +423,10 @@ var OvNet = (function () {
       if (r.ok && r.data) {
         info.user = r.data;
         outShown = false;
-        if (state.offline && started) exchange();
+        // The account is named before anything is sent: edits another
+        // account left waiting are set aside first.
+        var named = setAccount(r.data.login || login);
+        if (state.offline && started) named.then(function () { exchange(); });
         return { ok: true, user: r.data };
       }
       var e = T.keyNoServer;

@@ -119,6 +119,16 @@ var OvSync = (function () {
       state.dirty = true;
     }
 
+    // Takes the local edits out of the working copy, back to the server's
+    // document (the caller has kept them elsewhere); the page redraws.
+    function dropLocal() {
+      if (!state.dirty) return;
+      replaceWork(base);
+      state.dirty = false;
+      editSeq++;
+      needRedraw = true;
+    }
+
     // The operations from the base copy to the working copy (none when clean).
     function pending() {
       return state.dirty ? C.diff(base, work) : [];
@@ -290,6 +300,7 @@ var OvSync = (function () {
       base: function () { return base; },
       load: load,
       applyKept: applyKept,
+      dropLocal: dropLocal,
       pending: pending,
       exchange: exchange,
       running: function () { return !!running; },
