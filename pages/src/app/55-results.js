@@ -145,6 +145,22 @@
   } });
 
   // ---- promotion ----------------------------------------------------------------------
+  // The year's results of each pupil with the proposal and the council's
+  // decision, as the promotion screen shows them.
+  App.sheetLists.push({ name: "promotion", title: "Passage et décisions", right: "promotion", byClass: true, from: ["promotions", "decisions"], rows: function (classe) {
+    var t = th(), annee = App.school().annee || "", decs = App.list("decisions"), proms = App.list("promotions");
+    var out = [["Classe", "Matricule", "Élève"].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moy. annuelle", "Rang", "Proposition", "Décision du conseil"])];
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      var ca = classAverages(c.id), ranks = L.ranks(ca.annual);
+      ca.students.forEach(function (s, i) {
+        var r = ranks.get(s.id), prop = R.proposal(ca.annual[i].moyenne, t);
+        out.push([c.nom || "", s.mat || "", L.studentName(s)].concat(L.PERIODS.map(function (p) { return App.avgCell(ca.res[p].per.get(s.id).moyenne); }),
+          [App.avgCell(ca.annual[i].moyenne), r ? r.rang : "", prop ? R.PROPOSALS[prop] : "", R.decisionOf(decs, proms, s, annee).text || ""]));
+      });
+    });
+    return out;
+  } });
+
   App.register("promotion", { title: "Passage et décisions", render: function (main) {
     var st = App.state.promotion = App.state.promotion || { classe: "", q: "", prop: "", page: 1 };
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }
