@@ -388,6 +388,11 @@ describe("tableurs : chaque liste des écrans s'exporte", () => {
       ["5e B", "1er trimestre", M1, P1, "", "", "", "", ""], ["5e B", "2e trimestre", M1, P1, "", "", "", "", ""], ["5e B", "3e trimestre", M1, P1, "", "", "", "", ""]],
     promotion: [["Classe", "Matricule", "Élève", "1er trim.", "2e trim.", "3e trim.", "Moy. annuelle", "Rang", "Proposition", "Décision du conseil"],
       ["6e A", M0, A0, 12, "", "", 12, 1, "Passage en classe supérieure", "Admise en classe supérieure"], ["5e B", M1, P1, "", "", "", "", "", "", ""]],
+    // The rankings as the proclamation screen shows them.
+    resultats: [["Classe", "Période", "Rang", "Ex æquo", "Matricule", "Élève", "Moyenne", "Mention"],
+      ["6e A", "1er trimestre", 1, "", M0, A0, 12, "Tableau d'honneur"], ["6e A", "2e trimestre", "", "", M0, A0, "", ""], ["6e A", "3e trimestre", "", "", M0, A0, "", ""],
+      ["6e A", "Année", 1, "", M0, A0, 12, "Tableau d'honneur"], ["5e B", "1er trimestre", "", "", M1, P1, "", ""], ["5e B", "2e trimestre", "", "", M1, P1, "", ""],
+      ["5e B", "3e trimestre", "", "", M1, P1, "", ""], ["5e B", "Année", "", "", M1, P1, "", ""]],
     archives: [["Année", "Matricule", "Élève", "Classe", "Moy. ann.", "Décision"], ["2024-2025", "2024-0007", "KABORÉ Awa", "CM2", 13.26, "Admise en 6e"]],
     certificats: [["Numéro", "Document", "Matricule", "Élève", "Classe", "Délivré le", "Par"], ["CS-2025-0001", "Certificat de scolarité", M0, A0, "6e A", "03/10/2025", "Mme Diallo"]],
     emplois: [["Classe", "Jour", "Heure", "Matière", "Enseignant", "Salle"], ["6e A", "Lundi", "1re heure", "Mathématiques", "M. Sow", "B2"]],
@@ -405,6 +410,12 @@ describe("tableurs : chaque liste des écrans s'exporte", () => {
     impayes: [["Famille ou élève", "Élèves", "Dû à cette date", "Payé", "En retard", "Relances", "Dernière relance"],
       [P1 + " (" + M1 + ")", P1 + " (5e B)", 95000, 0, 95000, 1, "01/12/2025"], [FAM, A0 + " (6e A)", 81000, 25000, 56000, 1, "02/11/2025"]],
     relances: [["Date", "Famille ou élève", "Niveau", "Montant en retard", "Par"], ["02/11/2025", FAM, 1, 20000, "Mme Diallo"], ["01/12/2025", P1, 2, 47500.5, "M. Sarr"]],
+    // The family pays 81 000 in nine months from October; 5e B's fee is due at the start of the year;
+    // 15 000,5 of expenses count as 15 001 in a currency without cents.
+    "tableau-mois": [["Mois", "Attendu", "Encaissé", "Dépenses", "Solde"], ["août 2025", 0, 0, 0, 0], ["septembre 2025", 95000, 0, 0, 0], ["octobre 2025", 9000, 25000, 15001, 9999]]
+      .concat(["novembre 2025", "décembre 2025", "janvier 2026", "février 2026", "mars 2026", "avril 2026", "mai 2026", "juin 2026"].map((m) => [m, 9000, 0, 0, 0]),
+        [["juillet 2026", 0, 0, 0, 0], ["Année", 176000, 25000, 15001, 9999]]),
+    "tableau-classes": [["Classe", "Attendu", "Encaissé", "En retard", "Taux (%)"], ["6e A", 81000, 25000, 56000, 30.9], ["5e B", 95000, 0, 95000, 0]],
     personnel: [["Matricule", "Nom et prénom", "Sexe", "Fonction", "Contrat", "Embauche", "Fin", "Téléphone", "Compte", "Matières enseignées"],
       ["P-001", "KABORÉ Issa", "M", "Enseignant", "CDI", "02/09/2024", "", "70 00 00 01", "prof.maths (Enseignant)", "Physique, Mathématiques (6e A)"]],
     pointage: [["Date", "Personne", "Fonction", "Type", "Jours d'absence", "Minutes de retard", "Justifiée", "Motif", "Saisi par"], ["01/10/2025", "KABORÉ Issa", "Enseignant", "Absence", 0.5, "", "non", "", "M. Sarr"]],
@@ -452,7 +463,7 @@ describe("tableurs : chaque liste des écrans s'exporte", () => {
       return out;
     });
     assert.deepEqual(one, { eleves: 1, matieres: 1, dossiers: 0, medical: 0, convocations: 0, messages: 0, appels: 0, absences: 1, cahier: 0, notes: 1, appreciations: 0,
-      planning: 0, conseil: 3, promotion: 1, emplois: 0, tickets: 0, frais: 0, impayes: 1 });
+      planning: 0, conseil: 3, promotion: 1, resultats: 4, emplois: 0, tickets: 0, frais: 0, impayes: 1 });
     // Every title and column title has its English text.
     const missing = await A.evaluate(() => {
       const I = OvI18n, T = I.table(), out = new Set();
@@ -466,8 +477,9 @@ describe("tableurs : chaque liste des écrans s'exporte", () => {
     const cookie = await postSession(srv);
     await until(async () => ((await serverState(srv, cookie, DIR.login, DIR.pass)).json.db.users || []).some((u) => u.login === PROF.login), "comptes sur le serveur");
     const office = ["absences", "appels", "attestations", "cahier", "caisse", "calendrier", "certificats", "classes", "convocations", "depenses", "dossiers", "eleves", "emplois",
-      "familles", "frais", "impayes", "matieres", "medical", "messages", "modalites", "paiements", "personnel", "planning", "pointage", "promotion", "relances", "remises", "tickets"];
-    const teacher = ["absences", "appels", "appreciations", "cahier", "calendrier", "convocations", "dossiers", "eleves", "emplois", "messages", "notes", "planning"];
+      "familles", "frais", "impayes", "matieres", "medical", "messages", "modalites", "paiements", "personnel", "planning", "pointage", "promotion", "relances", "remises", "resultats",
+      "tableau-classes", "tableau-mois", "tickets"];
+    const teacher = ["absences", "appels", "appreciations", "cahier", "calendrier", "convocations", "dossiers", "eleves", "emplois", "messages", "notes", "planning", "resultats"];
     for (const [who, want] of [[SEC, office], [PROF, teacher]]) {
       const B = await openPost(browser, srv.url("ancien"), srv.key);
       await signInHome(B, who.login, who.pass);

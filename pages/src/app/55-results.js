@@ -46,6 +46,23 @@
   }
 
   // ---- proclamation and ranking ------------------------------------------------------
+  // The rankings of every class, term by term and for the year.
+  if (window.OvI18n) OvI18n.add({ "Ex æquo": "Tied" });
+  App.sheetLists.push({ name: "resultats", title: "Proclamation et classements", right: "resultats", byClass: true, from: [], rows: function (classe) {
+    var t = th(), out = [["Classe", "Période", "Rang", "Ex æquo", "Matricule", "Élève", "Moyenne", "Mention"]];
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      var ca = classAverages(c.id), smap = new Map(ca.students.map(function (s) { return [String(s.id), s]; }));
+      L.PERIODS.concat(["an"]).forEach(function (p) {
+        R.ranking(entriesOf(ca, p), t).rows.forEach(function (r) {
+          var s = smap.get(String(r.id));
+          out.push([c.nom || "", p === "an" ? "Année" : L.periodName(p), r.rank ? r.rank.rang : "", r.rank && r.rank.exaequo ? "oui" : "", s.mat || "", L.studentName(s),
+            App.avgCell(r.moyenne), r.mention || ""]);
+        });
+      });
+    });
+    return out;
+  } });
+
   App.register("resultats", { title: "Proclamation et classements", render: function (main) {
     var st = App.state.resultats = App.state.resultats || { classe: "", periode: 1, page: 1 };
     if (st.periode !== "an" && !L.periodCounts(st.periode)) st.periode = 1;

@@ -172,6 +172,7 @@
 
   // ---- exported lists ---------------------------------------------------------------
   if (window.OvI18n) OvI18n.add({ "Retirée": "Withdrawn", "Modalités de paiement des familles": "Families' payment terms",
+    "Tableau de bord financier par mois": "Finance dashboard by month", "Tableau de bord financier par classe": "Finance dashboard by class", "Taux (%)": "Rate (%)",
     "Impayés à ce jour": "Unpaid to date", "Dernière relance": "Last reminder" });
   function kindName(k) { return F.KINDS.filter(function (x) { return x[0] === k; }).map(function (x) { return x[1]; })[0] || ""; }
   function beneficiary(d) {
@@ -562,6 +563,21 @@
     cfg.options = Object.assign({ animation: false, responsive: true, maintainAspectRatio: false }, cfg.options || {});
     charts.push(new window.Chart(canvas, cfg));
   }
+
+  // The dashboard's tables: the year month by month, and class by class.
+  App.sheetLists.push(
+    { name: "tableau-mois", title: "Tableau de bord financier par mois", right: "tableau", from: [], rows: function () {
+      var d = F.dashboard(App.feeCtx(), App.list("expenses"), FI.yearMonths(annee()), today());
+      return [["Mois", "Attendu", "Encaissé", "Dépenses", "Solde"]].concat(d.months.map(function (m) {
+        return [FI.monthName(m.month), m.expected, m.collected, m.expenses, m.balance];
+      }), [["Année", d.expected, d.collected, d.expenses, d.balance]]);
+    } },
+    { name: "tableau-classes", title: "Tableau de bord financier par classe", right: "tableau", from: [], rows: function () {
+      var d = F.dashboard(App.feeCtx(), App.list("expenses"), FI.yearMonths(annee()), today());
+      return [["Classe", "Attendu", "Encaissé", "En retard", "Taux (%)"]].concat(d.classes.map(function (c) {
+        return [c.nom || "", c.expected, c.collected, c.overdue, c.expected > 0 ? Math.round(c.collected * 1000 / c.expected) / 10 : ""];
+      }));
+    } });
 
   App.register("tableau", { title: "Tableau de bord financier", render: function (main) {
     dropCharts();
