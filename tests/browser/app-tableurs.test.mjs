@@ -274,6 +274,8 @@ async function everyList(page) {
       const pw = await OvCrypto.hashPassword(u.pass);
       d.users.push({ id, login: u.login, nom: u.nom, role, salt: pw.salt, hash: pw.hash, it: pw.it });
     }
+    // The teacher reads English.
+    d.users[d.users.length - 1].langue = "en";
     d.users.push({ id: "u-par", login: "parent.ouedraogo", nom: "Salif Ouédraogo", role: "Parent", famille: "f1", off: true });
     d.classes.push({ id: "c1", nom: "6e A", niveau: "6e", titulaire: "M. Kaboré", frais: 90000, ordre: 1 }, { id: "c2", nom: "5e B", frais: 95000, ordre: 2 });
     d.subjects.push({ id: "m1", classe: "c1", nom: "Mathématiques", coef: 4, max: 20, ordre: 1, profId: "u-prof", prof: prof.nom },
@@ -489,12 +491,15 @@ describe("tableurs : chaque liste des écrans s'exporte", () => {
       assert.deepEqual(await B.evaluate(() => OvApp.exportableLists().map((x) => x.name).sort()), want);
       if (who === PROF) {
         // His subject only; the roll calls and absences of his class only.
+        // He reads English: the column titles are in English, the records as they were written.
         const r = await rowsOf(B, ["notes", "appreciations", "planning", "appels", "absences"]);
-        assert.deepEqual(r.notes, EXPECTED.notes.slice(0, 2));
-        assert.deepEqual(r.appreciations, EXPECTED.appreciations);
-        assert.deepEqual(r.planning, EXPECTED.planning);
-        assert.deepEqual(r.appels, EXPECTED.appels);
-        assert.deepEqual(r.absences, EXPECTED.absences.slice(0, 2));
+        assert.deepEqual(r.notes[0], ["Class", "Term", "Subject", "Assessment", "Reg. no.", "Pupil", "Grade", "Graded out of", "Entered by"]);
+        const en = (rows) => B.evaluate((h) => h.map((x) => OvI18n.t(x, "en")), rows[0]);
+        for (const [name, rows] of [["notes", EXPECTED.notes.slice(0, 2)], ["appreciations", EXPECTED.appreciations], ["planning", EXPECTED.planning],
+          ["appels", EXPECTED.appels], ["absences", EXPECTED.absences.slice(0, 2)]]) {
+          assert.deepEqual(r[name], [await en(rows)].concat(rows.slice(1)), name);
+          assert.notDeepEqual(r[name][0], rows[0], name);
+        }
       }
       assert.deepEqual(B.errors || [], []);
       await B.context().close();

@@ -312,7 +312,7 @@
       try {
         var rows = App.exportRows(cur, st.classe);
         if (kind === "csv") App.exportCsv(rows, base());
-        else await App.exportXlsx(rows, base(), cur.title);
+        else await App.exportXlsx(rows, base(), App.t ? App.t(cur.title) : cur.title);
         App.commit("Export de liste", base() + " (" + (rows.length - 1) + " lignes, " + kind.toUpperCase() + ")");
       } catch (e) {
         U.toast("Export impossible : " + ((e && e.message) || e), "err");
