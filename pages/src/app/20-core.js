@@ -35,6 +35,14 @@
   };
   App.LISTS = ["users", "classes", "subjects", "students", "families", "guardians", "grades", "payments", "journal",
     "evaluations", "appreciations", "vie", "decisions", "archives"];
+  // The lists the Tableurs screen exports: {name, title, right, can?(),
+  // byClass?, from: [document lists shown], rows(classe) -> [[headers], ...]}.
+  // Each screen adds the lists it shows, next to its own code.
+  App.sheetLists = App.sheetLists || [];
+  // Map id -> record of a document list.
+  App.idMap = function (name) {
+    return new Map(App.list(name).filter(Boolean).map(function (x) { return [String(x.id), x]; }));
+  };
   App.byId = function (name, id) {
     var l = App.doc()[name];
     if (!Array.isArray(l) || id == null || id === "") return null;

@@ -198,6 +198,15 @@
     }), "liste-utilisateurs"));
   } });
 
+  App.sheetLists.push({ name: "utilisateurs", title: "Utilisateurs", right: "utilisateurs", from: ["users"], rows: function () {
+    var fmap = App.idMap("families"), smap = App.idMap("students");
+    return [["Nom", "Identifiant", "Rôle", "Rattachement", "État"]].concat(App.list("users").filter(Boolean).slice()
+      .sort(function (a, b) { return L.cmpFr(a.nom, b.nom); }).map(function (u) {
+        var f = u.role === "Parent" ? fmap.get(String(u.famille)) : null, s = u.role === "Élève" ? smap.get(String(u.eleve)) : null;
+        return [u.nom || "", u.login || "", u.role || "", f ? "Famille " + f.nom + " (" + f.code + ")" : s ? L.studentName(s) : "", u.off ? "désactivé" : "actif"];
+      }));
+  } });
+
   function adminCount(exceptId) {
     return App.list("users").filter(function (u) { return u.role === "Administrateur" && !u.off && u.id !== exceptId; }).length;
   }
@@ -343,6 +352,14 @@
       U.btn("Ajouter une matière", function () { subjectDialog(c, null); }, "primary", "nouvelle-matiere"),
       U.btn("Copier les matières d'une autre classe", function () { copySubjects(c); }, "ghost")));
     main.appendChild(sec);
+  } });
+
+  App.sheetLists.push({ name: "matieres", title: "Matières", right: "classes", byClass: true, from: ["subjects"], rows: function (classe) {
+    var out = [["Classe", "Matière", "Coefficient", "Noté sur", "Enseignant"]];
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      App.subjectsOf(c.id).forEach(function (m) { out.push([c.nom || "", m.nom || "", Number(m.coef) || 0, Number(m.max) || 20, m.prof || ""]); });
+    });
+    return out;
   } });
 
   function classDialog(c) {

@@ -16,6 +16,8 @@
     ["staff", "Personnel"], ["staffAttendance", "Absences du personnel"],
     ["salaries", "Éléments de salaire"], ["payslips", "Bulletins de paie"], ["loans", "Prêts et avances"], ["staffCertificates", "Attestations de travail"],
     ["dossiers", "Dossiers des élèves"], ["medical", "Notes médicales"], ["convocations", "Convocations"], ["messages", "Messages"]];
+  // The members of the school's document, for the checks that must cover them all.
+  App.docParts = PARTS.map(function (p) { return p[0]; });
   var ROLES = ["Direction", "Secrétariat", "Enseignant"];
   // The server's table for a new school.
   var DEFAULT = {

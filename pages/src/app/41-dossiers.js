@@ -65,6 +65,36 @@
     return App.list("dossiers").filter(function (x) { return x && String(x.eleve) === String(eleve) && x.genre === genre; });
   }
 
+  // Exported lists: the contacts and documents of the files, and the
+  // medical notes for the roles that read them.
+  function pupilCells(s, cmap) {
+    var c = s ? cmap.get(String(s.classe)) : null;
+    return [s ? s.mat || "" : "", s ? L.studentName(s) : "élève supprimé", c ? c.nom : ""];
+  }
+  function pupilsOf(list, classe) {
+    var smap = App.idMap("students"), cmap = App.idMap("classes");
+    return list.filter(function (x) {
+      var s = x && smap.get(String(x.eleve));
+      return x && (!classe || (s && String(s.classe) === String(classe)));
+    }).map(function (x) { return { x: x, s: smap.get(String(x.eleve)), cmap: cmap }; })
+      .sort(function (a, b) { return L.cmpFr(L.studentName(a.s), L.studentName(b.s)) || String(a.x.genre || "").localeCompare(String(b.x.genre || "")) || L.cmpFr(a.x.nom, b.x.nom); });
+  }
+  App.sheetLists.push(
+    { name: "dossiers", title: "Dossiers des élèves", right: "dossiers", byClass: true, from: ["dossiers"], rows: function (classe) {
+      return [["Matricule", "Élève", "Classe", "Genre", "Nom", "Lien", "Téléphone", "Remis le", "Remarque"]].concat(
+        pupilsOf(App.list("dossiers").filter(function (x) { return x && (x.genre === "urgence" || x.genre === "piece"); }), classe).map(function (r) {
+          var x = r.x, u = x.genre === "urgence";
+          return pupilCells(r.s, r.cmap).concat([u ? "Personne à prévenir" : "Document remis", x.nom || "", u ? x.lien || "" : "",
+            u ? [x.tel, x.tel2].filter(Boolean).join(", ") : "", u ? "" : L.frDate(x.date), u ? "" : x.note || ""]);
+        }));
+    } },
+    { name: "medical", title: "Notes médicales", right: "dossiers", can: canMedical, byClass: true, from: ["medical"], rows: function (classe) {
+      return [["Matricule", "Élève", "Classe", "Notes (santé, précautions)", "Allergies", "Traitement en cours", "Médecin traitant"]].concat(
+        pupilsOf(App.list("medical"), classe).map(function (r) {
+          return pupilCells(r.s, r.cmap).concat([r.x.texte || "", r.x.allergies || "", r.x.traitement || "", r.x.medecin || ""]);
+        }));
+    } });
+
   App.register("dossiers", { title: "Dossiers des élèves", render: function (main) {
     var st = App.state.dossiers = App.state.dossiers || { q: "", classe: "", page: 1 };
     if (App.canEdit("dossiers")) App.ensureLists(["dossiers", "medical"]);

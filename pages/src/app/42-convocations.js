@@ -26,6 +26,31 @@
       h("div.right", "Année scolaire " + (sc.annee || "")));
   }
 
+  if (window.OvI18n) OvI18n.add({ "Texte": "Text" });
+  App.sheetLists.push(
+    { name: "convocations", title: "Convocations", right: "convocations", byClass: true, from: ["convocations"], rows: function (classe) {
+      var smap = App.idMap("students"), cmap = App.idMap("classes");
+      return [["Date", "Heure", "Matricule", "Élève", "Classe", "Lieu", "Motif de la convocation", "Objet", "État", "Suivi"]].concat(
+        App.list("convocations").filter(function (x) { return x && (!classe || String(x.classe) === String(classe)); })
+          .sort(function (a, b) { return String(a.date || "").localeCompare(String(b.date || "")) || String(a.heure || "").localeCompare(String(b.heure || "")); })
+          .map(function (x) {
+            var s = smap.get(String(x.eleve)), c = cmap.get(String(x.classe));
+            return [L.frDate(x.date), x.heure || "", s ? s.mat || "" : "", s ? L.studentName(s) : "élève supprimé", c ? c.nom : "", x.lieu || "", x.motif || "", x.objet || "",
+              F.CONV_STATES[x.statut || "prevue"] || "", (x.suivi || []).filter(Boolean).map(function (v) { return L.frDate(v.date) + " : " + (v.texte || ""); }).join(" ; ")];
+          }));
+    } },
+    { name: "messages", title: "Messages aux familles", right: "convocations", byClass: true, from: ["messages"], rows: function (classe) {
+      var smap = App.idMap("students"), cmap = App.idMap("classes");
+      return [["Date", "Destinataires", "Objet", "Texte", "Diffusion", "Par"]].concat(
+        App.list("messages").filter(function (m) { return m && (!classe || String(m.classe) === String(classe)); })
+          .sort(function (a, b) { return String(a.date || "").localeCompare(String(b.date || "")); })
+          .map(function (m) {
+            var s = smap.get(String(m.eleve)), c = cmap.get(String(m.classe));
+            return [L.frDate(m.date), m.cible === "classe" ? "Classe " + (c ? c.nom : "—") : "Famille de " + pupilName(s), m.objet || "", m.texte || "",
+              [m.portail ? "portail" : "", m.imprime ? "imprimé" : ""].filter(Boolean).join(", "), m.par || ""];
+          }));
+    } });
+
   App.register("convocations", { title: "Convocations et messages", render: function (main) {
     var st = App.state.convocations = App.state.convocations || { tab: "conv", q: "", statut: "", classe: "", page: 1, mq: "", mpage: 1 };
     if (App.canEdit("convocations")) App.ensureLists(["convocations", "messages"]);

@@ -39,6 +39,35 @@
     if (made && window.OvNet && OvNet.save) OvNet.save();
   };
 
+  // Exported lists: the roll calls taken and the absences and lateness,
+  // of the classes the user takes the roll call of.
+  if (window.OvI18n) OvI18n.add({ "Absents": "Absent", "Fait par": "Taken by" });
+  function rollClassSet(classe) {
+    return new Set(rollClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).map(function (c) { return String(c.id); }));
+  }
+  App.sheetLists.push(
+    { name: "appels", title: "Appels", right: "presences", byClass: true, from: ["rollcalls"], rows: function (classe) {
+      var ids = rollClassSet(classe), cmap = App.idMap("classes");
+      return [["Date", "Séance", "Classe", "Effectif", "Absents", "Retards", "Fait par"]].concat(
+        App.list("rollcalls").filter(function (r) { return r && ids.has(String(r.classe)); })
+          .sort(function (a, b) { return String(a.date).localeCompare(String(b.date)) || a.seance - b.seance; })
+          .map(function (r) {
+            var c = cmap.get(String(r.classe));
+            return [L.frDate(r.date), V.seanceName(r.seance), c ? c.nom : "", Number(r.effectif) || 0, Number(r.absents) || 0, Number(r.retards) || 0, r.par || ""];
+          }));
+    } },
+    { name: "absences", title: "Absences et retards", right: "presences", byClass: true, from: ["attendance"], rows: function (classe) {
+      var ids = rollClassSet(classe), cmap = App.idMap("classes"), smap = App.idMap("students");
+      return [["Date", "Séance", "Matricule", "Élève", "Classe", "Type", "Minutes de retard", "Justifiée", "Motif", "Saisi par"]].concat(
+        App.list("attendance").filter(function (r) { return r && (r.type === "A" || r.type === "R") && ids.has(String(r.classe)); })
+          .sort(function (a, b) { return String(a.date).localeCompare(String(b.date)) || a.seance - b.seance; })
+          .map(function (r) {
+            var s = smap.get(String(r.eleve)), c = cmap.get(String(r.classe));
+            return [L.frDate(r.date), V.seanceName(r.seance), s ? s.mat || "" : "", s ? L.studentName(s) : "élève supprimé", c ? c.nom : "",
+              r.type === "A" ? "Absence" : "Retard", r.type === "R" ? Number(r.minutes) || 0 : "", r.type === "A" ? (r.justifie ? "oui" : "non") : "", r.motif || "", r.par || ""];
+          }));
+    } });
+
   App.register("presences", { title: "Présences", render: function (main) {
     App.ensureLists(["rollcalls", "attendance"]);
     var st = App.state.presences = Object.assign({ tab: "appel", classe: "", date: L.isoDate(), seance: 1,

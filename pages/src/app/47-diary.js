@@ -27,6 +27,18 @@
     return writableSubjects(e.classe).some(function (m) { return String(m.id) === String(e.matiere); });
   }
 
+  App.sheetLists.push({ name: "cahier", title: "Cahier de textes", right: "cahier", byClass: true, from: ["diary"], rows: function (classe) {
+    var ids = new Set(readableClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).map(function (c) { return String(c.id); }));
+    var cmap = App.idMap("classes"), mmap = App.idMap("subjects");
+    return [["Date", "Séance", "Classe", "Matière", "Contenu de la séance", "Devoirs", "À rendre le", "Saisi par"]].concat(
+      App.list("diary").filter(function (e) { return e && ids.has(String(e.classe)); })
+        .sort(function (a, b) { return String(a.date).localeCompare(String(b.date)) || (a.seance || 0) - (b.seance || 0); })
+        .map(function (e) {
+          var c = cmap.get(String(e.classe)), m = mmap.get(String(e.matiere));
+          return [L.frDate(e.date), e.seance ? V.seanceName(e.seance) : "", c ? c.nom : "", m ? m.nom : "", e.contenu || "", e.devoirs || "", L.frDate(e.pour), e.par || ""];
+        }));
+  } });
+
   App.register("cahier", { title: "Cahier de textes", render: function (main) {
     App.ensureLists(["diary"]);
     var classes = readableClasses();

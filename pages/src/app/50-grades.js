@@ -142,6 +142,12 @@
       return e && String(e.matiere) === String(subjectId) && Number(e.periode) === Number(periode) && (!e.annee || !y || e.annee === y);
     });
   };
+  // An average as a number in a spreadsheet, with the places of the settings.
+  App.avgCell = function (v) {
+    if (v == null || !isFinite(v)) return "";
+    var d = App.school().decimales, k = d === "" || d == null ? 2 : Number(d);
+    return Number(Number(v).toFixed(k));
+  };
   App.gradeBook = function () {
     return L.gradeBook(App.list("grades"), App.list("subjects"), App.list("evaluations"), App.school().annee);
   };
@@ -193,6 +199,67 @@
 
   // ---- class council --------------------------------------------------------------
   var CONDUITES = ["", "Très bonne", "Bonne", "Assez bonne", "Passable", "Mauvaise"];
+  // Exported lists: the grades and the teachers' appreciations (of the
+  // subjects assigned to a teacher, all for the other roles), and the class
+  // council's view of each pupil and term.
+  if (window.OvI18n) OvI18n.add({ "Appréciations des enseignants": "Teachers' appreciations", "Saisie par": "Entered by" });
+  function sheetSubjects(classe) {
+    var mine = App.mySubjects(), out = [];
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      App.subjectsOf(c.id).forEach(function (m) { if (!mine || mine.indexOf(m) >= 0) out.push({ c: c, m: m }); });
+    });
+    return out;
+  }
+  function ofYear(x) { var y = App.school().annee; return x && (!x.annee || !y || x.annee === y); }
+  function pupilOrder(smap) {
+    return function (a, b) { return L.cmpFr(L.studentName(smap.get(String(a.eleve))), L.studentName(smap.get(String(b.eleve)))); };
+  }
+  App.sheetLists.push(
+    { name: "notes", title: "Notes", right: "notes", byClass: true, from: ["grades", "evaluations"], rows: function (classe) {
+      var smap = App.idMap("students"), emap = App.idMap("evaluations"), out = [["Classe", "Période", "Matière", "Évaluation", "Matricule", "Élève", "Note", "Noté sur", "Saisi par"]];
+      var byS = new Map();
+      App.list("grades").forEach(function (g) { if (ofYear(g)) { var k = String(g.matiere); if (!byS.has(k)) byS.set(k, []); byS.get(k).push(g); } });
+      sheetSubjects(classe).forEach(function (x) {
+        (byS.get(String(x.m.id)) || []).slice().sort(function (a, b) {
+          return a.periode - b.periode || String(a.ev ? (emap.get(String(a.ev)) || {}).nom || "" : "").localeCompare(String(b.ev ? (emap.get(String(b.ev)) || {}).nom || "" : "")) || pupilOrder(smap)(a, b);
+        }).forEach(function (g) {
+          var s = smap.get(String(g.eleve)), e = g.ev ? emap.get(String(g.ev)) : null;
+          out.push([x.c.nom || "", L.periodName(g.periode), x.m.nom || "", e ? e.nom || "" : g.ev ? "évaluation supprimée" : "Note du " + L.periodsNow().word,
+            s ? s.mat || "" : "", s ? L.studentName(s) : "élève supprimé", g.abs ? "abs" : typeof g.note === "number" ? g.note : "", Number(x.m.max) || 20, g.par || ""]);
+        });
+      });
+      return out;
+    } },
+    { name: "appreciations", title: "Appréciations des enseignants", right: "notes", byClass: true, from: ["appreciations"], rows: function (classe) {
+      var smap = App.idMap("students"), out = [["Classe", "Période", "Matière", "Matricule", "Élève", "Appréciation de l'enseignant", "Saisie par"]];
+      var byS = new Map();
+      App.list("appreciations").forEach(function (a) { if (ofYear(a) && a.matiere) { var k = String(a.matiere); if (!byS.has(k)) byS.set(k, []); byS.get(k).push(a); } });
+      sheetSubjects(classe).forEach(function (x) {
+        (byS.get(String(x.m.id)) || []).slice().sort(function (a, b) { return a.periode - b.periode || pupilOrder(smap)(a, b); }).forEach(function (a) {
+          var s = smap.get(String(a.eleve));
+          out.push([x.c.nom || "", L.periodName(a.periode), x.m.nom || "", s ? s.mat || "" : "", s ? L.studentName(s) : "élève supprimé", a.texte || "", a.par || ""]);
+        });
+      });
+      return out;
+    } },
+    { name: "conseil", title: "Conseil de classe", right: "conseil", byClass: true, from: ["vie", "decisions", "appreciations"], rows: function (classe) {
+      var out = [["Classe", "Période", "Matricule", "Élève", "Moyenne", "Appréciation du conseil", "Absences (heures)", "Conduite", "Décision"]];
+      var book = App.gradeBook();
+      App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+        var subs = App.subjectsOf(c.id);
+        App.studentsOf(c.id).forEach(function (s) {
+          L.PERIODS.forEach(function (p) {
+            var a = L.studentAverage(s.id, subs, book, p), life = App.lifeOf(s.id, p);
+            var roll = App.absencesOf ? App.absencesOf(s, p) : { source: "" };
+            var abs = roll.source === "appels" ? roll.heures : life.absences;
+            out.push([c.nom || "", L.periodName(p), s.mat || "", L.studentName(s), App.avgCell(a.moyenne),
+              App.appreciationOf(s.id, "", p), abs == null ? "" : Number(abs), life.conduite || "", p === L.lastPeriod() ? App.councilDecision(s.id) : ""]);
+          });
+        });
+      });
+      return out;
+    } });
+
   App.register("conseil", { title: "Conseil de classe", render: function (main) {
     var classes = App.sortedClasses();
     if (!classes.length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }

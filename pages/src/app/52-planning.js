@@ -7,6 +7,24 @@
   var App = window.OvApp, L = window.OvLogic, F = window.OvPupils, U = App.ui, h = U.h;
   var PAGE = 50;
 
+  // The planned evaluations of the classes and subjects the user sees.
+  App.sheetLists.push({ name: "planning", title: "Planning des évaluations", right: "planning", byClass: true, from: ["evaluations"], rows: function (classe) {
+    var mine = App.mySubjects ? App.mySubjects() : null, out = [["Classe", "Période", "Date", "Matière", "Évaluation", "Type", "Poids", "Notes saisies", "Effectif", "État"]];
+    var smap = App.idMap("subjects");
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      var pupils = App.studentsOf(c.id);
+      L.PERIODS.forEach(function (p) {
+        F.planRows(App.list("evaluations"), App.list("grades"), pupils, { classe: c.id, periode: p, matiere: "", annee: App.school().annee || "" }).forEach(function (r) {
+          var m = smap.get(String(r.e.matiere));
+          if (mine && mine.indexOf(m) < 0) return;
+          out.push([c.nom || "", L.periodName(p), r.e.date ? L.frDate(r.e.date) : "à fixer", m ? m.nom : "", r.e.nom || "", F.EVAL_TYPES[r.e.type] || r.e.type || "Devoir",
+            Number(r.e.poids) || 0, r.saisies, r.effectif, F.STATE_NAMES[r.etat]]);
+        });
+      });
+    });
+    return out;
+  } });
+
   App.register("planning", { title: "Planning des évaluations", render: function (main) {
     var mine = App.mySubjects ? App.mySubjects() : null;
     var classes = App.sortedClasses();

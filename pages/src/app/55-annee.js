@@ -15,6 +15,17 @@
   ]);
   var YEAR_LISTS = ["grades", "evaluations", "appreciations", "vie", "decisions", "payments"];
 
+  // The pupils of every closed year with their averages and decision.
+  App.sheetLists.push({ name: "archives", title: "Archives des années", right: "archives", from: ["archives"], rows: function () {
+    var out = [["Année", "Matricule", "Élève", "Classe", "Moy. ann.", "Décision"]];
+    App.list("archives").filter(Boolean).slice().sort(function (a, b) { return String(a.annee).localeCompare(String(b.annee)); }).forEach(function (a) {
+      (a.eleves || []).slice().sort(function (x, y) { return L.cmpFr(x.classe, y.classe) || L.cmpFr(x.nom, y.nom) || L.cmpFr(x.prenom, y.prenom); }).forEach(function (e) {
+        out.push([a.annee || "", e.mat || "", L.studentName(e), e.classe || "", App.avgCell(e.annuelle), e.decision || ""]);
+      });
+    });
+    return out;
+  } });
+
   App.register("archives", { title: "Archives des années", render: function (main) {
     var arch = App.list("archives").slice().sort(function (a, b) { return String(b.annee).localeCompare(String(a.annee)); });
     var st = App.state.archives = App.state.archives || { annee: arch[0] ? arch[0].annee : "", classe: "" };

@@ -46,6 +46,23 @@
   }
 
   // ---- proclamation and ranking ------------------------------------------------------
+  // The rankings of every class, term by term and for the year.
+  if (window.OvI18n) OvI18n.add({ "Ex æquo": "Tied" });
+  App.sheetLists.push({ name: "resultats", title: "Proclamation et classements", right: "resultats", byClass: true, from: [], rows: function (classe) {
+    var t = th(), out = [["Classe", "Période", "Rang", "Ex æquo", "Matricule", "Élève", "Moyenne", "Mention"]];
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      var ca = classAverages(c.id), smap = new Map(ca.students.map(function (s) { return [String(s.id), s]; }));
+      L.PERIODS.concat(["an"]).forEach(function (p) {
+        R.ranking(entriesOf(ca, p), t).rows.forEach(function (r) {
+          var s = smap.get(String(r.id));
+          out.push([c.nom || "", p === "an" ? "Année" : L.periodName(p), r.rank ? r.rank.rang : "", r.rank && r.rank.exaequo ? "oui" : "", s.mat || "", L.studentName(s),
+            App.avgCell(r.moyenne), r.mention || ""]);
+        });
+      });
+    });
+    return out;
+  } });
+
   App.register("resultats", { title: "Proclamation et classements", render: function (main) {
     var st = App.state.resultats = App.state.resultats || { classe: "", periode: 1, page: 1 };
     if (st.periode !== "an" && !L.periodCounts(st.periode)) st.periode = 1;
@@ -145,6 +162,22 @@
   } });
 
   // ---- promotion ----------------------------------------------------------------------
+  // The year's results of each pupil with the proposal and the council's
+  // decision, as the promotion screen shows them.
+  App.sheetLists.push({ name: "promotion", title: "Passage et décisions", right: "promotion", byClass: true, from: ["promotions", "decisions"], rows: function (classe) {
+    var t = th(), annee = App.school().annee || "", decs = App.list("decisions"), proms = App.list("promotions");
+    var out = [["Classe", "Matricule", "Élève"].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moy. annuelle", "Rang", "Proposition", "Décision du conseil"])];
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      var ca = classAverages(c.id), ranks = L.ranks(ca.annual);
+      ca.students.forEach(function (s, i) {
+        var r = ranks.get(s.id), prop = R.proposal(ca.annual[i].moyenne, t);
+        out.push([c.nom || "", s.mat || "", L.studentName(s)].concat(L.PERIODS.map(function (p) { return App.avgCell(ca.res[p].per.get(s.id).moyenne); }),
+          [App.avgCell(ca.annual[i].moyenne), r ? r.rang : "", prop ? R.PROPOSALS[prop] : "", R.decisionOf(decs, proms, s, annee).text || ""]));
+      });
+    });
+    return out;
+  } });
+
   App.register("promotion", { title: "Passage et décisions", render: function (main) {
     var st = App.state.promotion = App.state.promotion || { classe: "", q: "", prop: "", page: 1 };
     if (!App.list("classes").length) { main.appendChild(h("p.muted", "Aucune classe.")); return; }

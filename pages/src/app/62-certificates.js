@@ -12,6 +12,16 @@
   var PAGE = 50;
   if (App.LISTS.indexOf("certificates") < 0) App.LISTS.push("certificates");
 
+  App.sheetLists.push({ name: "certificats", title: "Certificats et attestations", right: "certificats", from: ["certificates"], rows: function () {
+    var smap = App.idMap("students");
+    return [["Numéro", "Document", "Matricule", "Élève", "Classe", "Délivré le", "Par"]].concat(
+      App.list("certificates").filter(Boolean).slice().sort(function (a, b) { return String(a.t || "").localeCompare(String(b.t || "")); }).map(function (x) {
+        var s = smap.get(String(x.eleve));
+        return [x.num || (x.remplacePar ? "sans numéro (remplacé)" : "sans numéro"), (D.KINDS[x.type] || {}).title || x.type || "",
+          s ? s.mat || "" : "", s ? L.studentName(s) : "élève supprimé", x.classeNom || "", L.frDate(x.t), x.par || ""];
+      }));
+  } });
+
   App.register("certificats", { title: "Certificats et attestations", render: function (main) {
     var st = App.state.certificats = App.state.certificats || { type: "scolarite", classe: "", eleve: "", q: "", ftype: "", page: 1 };
     App.ensureLists(["certificates"]);

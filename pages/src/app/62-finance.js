@@ -110,10 +110,20 @@
     App.render();
   }
 
+  if (window.OvI18n) OvI18n.add({ "Journées de caisse clôturées": "Closed cash days", "Par mode": "By means of payment", "Par caissier": "By cashier",
+    "Clôturée par": "Closed by", "Clôturée le": "Closed on" });
+  // The closed days, with what each cashier and each means of payment took.
+  App.sheetLists.push({ name: "caisse", title: "Journées de caisse clôturées", right: "caisse", from: ["cashDays"], rows: function () {
+    return [["Jour", "Paiements", "Total", "Par mode", "Par caissier", "Clôturée par", "Clôturée le"]].concat(
+      App.list("cashDays").filter(Boolean).slice().sort(function (a, b) { return String(a.date).localeCompare(String(b.date)); }).map(function (d) {
+        var parts = function (o) { return Object.keys(o || {}).sort(L.cmpFr).map(function (k) { return k + " " + L.fmtNum(o[k]); }).join(" ; "); };
+        return [L.frDate(d.date), Number(d.count) || 0, Number(d.total) || 0, parts(d.byMode), parts(d.byCashier), d.par || "", d.t || ""];
+      }));
+  } });
+
   // ---- expenses ---------------------------------------------------------------
 
-  App.sheetLists = App.sheetLists || [];
-  App.sheetLists.push({ name: "depenses", title: "Dépenses", right: "depenses", rows: function () {
+  App.sheetLists.push({ name: "depenses", title: "Dépenses", right: "depenses", from: ["expenses"], rows: function () {
     return [["Date", "Objet", "Catégorie", "Fournisseur", "N° de pièce", "Mode", "Montant", "Saisie par", "Annulée", "Raison"]].concat(
       App.list("expenses").slice().sort(function (a, b) { return String(a.date || "").localeCompare(String(b.date || "")); }).map(function (e) {
         return [L.frDate(e.date), e.libelle || "", e.categorie || "", e.fournisseur || "", e.piece || "", e.mode || "", Number(e.montant) || 0,

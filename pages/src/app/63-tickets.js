@@ -7,6 +7,22 @@
 
   function typeName(type) { return type === "transport" ? "Transport" : "Cantine"; }
 
+  if (window.OvI18n) OvI18n.add({ "Ticket": "Ticket" });
+  // Tickets sold, used and left per pupil and kind, for the pupils who have any.
+  App.sheetLists.push({ name: "tickets", title: "Tickets de cantine et de transport", right: "tickets", byClass: true, from: ["tickets"], rows: function (classe) {
+    var cmap = App.idMap("classes"), out = [["Matricule", "Nom et prénom", "Classe", "Ticket", "Vendus", "Utilisés", "Restants"]];
+    var pupils = App.list("students").filter(function (s) { return s && (!classe || String(s.classe) === String(classe)); });
+    pupils = window.OvSheets ? OvSheets.sortPupils(pupils) : L.sortStudents(pupils);
+    var bals = T.TYPES.map(function (t) { return [t, T.balances(App.list("tickets"), t[0])]; });
+    pupils.forEach(function (s) {
+      bals.forEach(function (x) {
+        var b = x[1].get(String(s.id)), c = cmap.get(String(s.classe));
+        if (b) out.push([s.mat || "", L.studentName(s), c ? c.nom : "", x[0][1], b.vendus, b.utilises, b.reste]);
+      });
+    });
+    return out;
+  } });
+
   App.register("tickets", { title: "Tickets de cantine et de transport", render: function (main) {
     var st = App.state.tickets = App.state.tickets || { type: "cantine", classe: "", q: "", page: 1 };
     var type = U.select({ "data-t": "tk-type" }, T.TYPES, st.type);

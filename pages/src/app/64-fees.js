@@ -170,6 +170,66 @@
     return picker(list, function (s) { return L.studentName(s) + " (" + (s.mat || "") + ")"; }, function (s) { return [s.nom, s.prenom, s.mat]; }, t);
   }
 
+  // ---- exported lists ---------------------------------------------------------------
+  if (window.OvI18n) OvI18n.add({ "Retirée": "Withdrawn", "Modalités de paiement des familles": "Families' payment terms",
+    "Tableau de bord financier par mois": "Finance dashboard by month", "Tableau de bord financier par classe": "Finance dashboard by class", "Taux (%)": "Rate (%)",
+    "Impayés à ce jour": "Unpaid to date", "Dernière relance": "Last reminder" });
+  function kindName(k) { return F.KINDS.filter(function (x) { return x[0] === k; }).map(function (x) { return x[1]; })[0] || ""; }
+  function beneficiary(d) {
+    if (d.cible === "famille") { var f = App.byId("families", d.famille); return f ? "Famille " + f.nom + " (" + (f.code || "") + ")" : "Famille ?"; }
+    var s = App.byId("students", d.eleve); return s ? L.studentName(s) + " (" + (s.mat || "") + ")" : "Élève ?";
+  }
+  App.sheetLists.push(
+    { name: "frais", title: "Frais et échéanciers", right: "frais", byClass: true, from: ["fees"], rows: function (classe) {
+      var out = [["Année", "Classe", "Type de frais", "Montant", "Échéances", "Payé par"]];
+      var fees = App.list("fees").filter(function (f) { return f && (!classe || String(f.classe) === String(classe)); });
+      App.sortedClasses().forEach(function (c) {
+        fees.filter(function (f) { return String(f.classe) === String(c.id); }).sort(function (a, b) {
+          return String(a.annee).localeCompare(String(b.annee)) || F.TYPES.map(function (t) { return t[0]; }).indexOf(a.type) - F.TYPES.map(function (t) { return t[0]; }).indexOf(b.type);
+        }).forEach(function (f) {
+          var opt = F.OPTIONAL.indexOf(f.type) >= 0 && f.pour !== "tous";
+          out.push([f.annee || "", c.nom || "", F.typeName(f.type), Number(f.montant) || 0,
+            (f.echeances || []).map(function (x) { return L.frDate(x.date) + " : " + L.fmtNum(Number(x.montant) || 0); }).join(" ; "),
+            opt ? (f.eleves || []).length + " élève" + ((f.eleves || []).length > 1 ? "s" : "") + " inscrit" + ((f.eleves || []).length > 1 ? "s" : "") : "tous les élèves"]);
+        });
+      });
+      return out;
+    } },
+    { name: "remises", title: "Remises et exonérations", right: "frais", from: ["discounts"], rows: function () {
+      return [["Année", "Bénéficiaire", "Frais", "Genre", "Valeur", "Motif", "Retirée"]].concat(App.list("discounts").filter(Boolean).slice()
+        .sort(function (a, b) { return L.cmpFr(beneficiary(a), beneficiary(b)); }).map(function (d) {
+          return [d.annee || "", beneficiary(d), F.typeName(d.type), kindName(d.genre), d.genre === "exoneration" ? 100 : Number(d.valeur) || 0,
+            d.motif || "", d.off ? "oui" : ""];
+        }));
+    } },
+    { name: "modalites", title: "Modalités de paiement des familles", right: "frais", from: ["paymentTerms"], rows: function () {
+      var fmap = App.idMap("families");
+      return [["Numéro de famille", "Famille", "Modalités", "Tout dû le", "Première mensualité", "Mensualités", "Le jour", "Remarque"]].concat(
+        App.list("paymentTerms").filter(Boolean).map(function (t) { return { t: t, f: fmap.get(String(t.famille)) }; })
+          .sort(function (a, b) { return L.cmpFr(a.f ? a.f.nom : "", b.f ? b.f.nom : ""); }).map(function (x) {
+            var t = x.t, m = t.mode === "mensuel";
+            return [x.f ? x.f.code || "" : "", x.f ? x.f.nom || "" : "famille supprimée",
+              F.TERMS.filter(function (k) { return k[0] === t.mode; }).map(function (k) { return k[1]; })[0] || "",
+              t.mode === "comptant" ? L.frDate(t.date) : "", m ? t.debut || "" : "", m ? Number(t.nombre) || 0 : "", m ? Number(t.jour) || 0 : "", t.note || ""];
+          }));
+    } },
+    { name: "impayes", title: "Impayés à ce jour", right: "relances", byClass: true, from: [], rows: function (classe) {
+      var date = today();
+      return [["Famille ou élève", "Élèves", "Dû à cette date", "Payé", "En retard", "Relances", "Dernière relance"]].concat(
+        F.overdue(App.feeCtx(), date, classe, App.list("reminders")).map(function (r) {
+          var a = r.account;
+          return [accountName(a), a.eleves.map(function (s) { return L.studentName(s) + " (" + className(s.classe) + ")"; }).join(", "),
+            F.fromUnits(F.dueBy(a, date), a.dec), F.fromUnits(a.paid, a.dec), r.retard, r.relances.length, r.derniere ? L.frDate(r.derniere.date) : ""];
+        }));
+    } },
+    { name: "relances", title: "Historique des relances", right: "relances", from: ["reminders"], rows: function () {
+      return [["Date", "Famille ou élève", "Niveau", "Montant en retard", "Par"]].concat(App.list("reminders").filter(Boolean).slice()
+        .sort(function (a, b) { return String(a.t || a.date || "").localeCompare(String(b.t || b.date || "")); }).map(function (r) {
+          var s = r.eleve ? App.byId("students", r.eleve) : null, f = r.famille ? App.byId("families", r.famille) : null;
+          return [L.frDate(r.date), f ? "Famille " + f.nom + " (" + (f.code || "") + ")" : s ? L.studentName(s) : "—", Number(r.niveau) || 1, Number(r.montant) || 0, r.par || ""];
+        }));
+    } });
+
   // ---- fees and schedules -------------------------------------------------------
 
   App.register("frais", { title: "Frais et échéanciers", render: function (main) {
@@ -503,6 +563,21 @@
     cfg.options = Object.assign({ animation: false, responsive: true, maintainAspectRatio: false }, cfg.options || {});
     charts.push(new window.Chart(canvas, cfg));
   }
+
+  // The dashboard's tables: the year month by month, and class by class.
+  App.sheetLists.push(
+    { name: "tableau-mois", title: "Tableau de bord financier par mois", right: "tableau", from: [], rows: function () {
+      var d = F.dashboard(App.feeCtx(), App.list("expenses"), FI.yearMonths(annee()), today());
+      return [["Mois", "Attendu", "Encaissé", "Dépenses", "Solde"]].concat(d.months.map(function (m) {
+        return [FI.monthName(m.month), m.expected, m.collected, m.expenses, m.balance];
+      }), [["Année", d.expected, d.collected, d.expenses, d.balance]]);
+    } },
+    { name: "tableau-classes", title: "Tableau de bord financier par classe", right: "tableau", from: [], rows: function () {
+      var d = F.dashboard(App.feeCtx(), App.list("expenses"), FI.yearMonths(annee()), today());
+      return [["Classe", "Attendu", "Encaissé", "En retard", "Taux (%)"]].concat(d.classes.map(function (c) {
+        return [c.nom || "", c.expected, c.collected, c.overdue, c.expected > 0 ? Math.round(c.collected * 1000 / c.expected) / 10 : ""];
+      }));
+    } });
 
   App.register("tableau", { title: "Tableau de bord financier", render: function (main) {
     dropCharts();

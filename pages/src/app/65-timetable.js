@@ -20,6 +20,18 @@
       g.slots.map(function (s) { var c = App.byId("classes", s.classe); return c ? c.nom : "?"; }).sort(L.cmpFr).join(" et ") + ".";
   }
 
+  App.sheetLists.push({ name: "emplois", title: "Emplois du temps", right: "emplois", byClass: true, from: ["timetable"], rows: function (classe) {
+    var out = [["Classe", "Jour", "Heure", "Matière", "Enseignant", "Salle"]], mmap = App.idMap("subjects");
+    var all = App.list("timetable").filter(Boolean);
+    App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
+      all.filter(function (x) { return String(x.classe) === String(c.id); }).sort(function (a, b) { return a.jour - b.jour || a.seance - b.seance; }).forEach(function (x) {
+        var m = mmap.get(String(x.matiere));
+        out.push([c.nom || "", T.DAY_NAMES[x.jour] || "", (x.seance === 1 ? "1re" : x.seance + "e") + " heure", m ? m.nom : "", userName(x.prof), x.salle || ""]);
+      });
+    });
+    return out;
+  } });
+
   App.register("emplois", { title: "Emplois du temps", render: function (main) {
     var me = App.me();
     var st = App.state.emplois = App.state.emplois || { vue: me.role === "Enseignant" ? "prof" : "classe", classe: "", prof: me.role === "Enseignant" ? me.id : "" };

@@ -205,6 +205,65 @@
   }
 
   // ---- records ----------------------------------------------------------------------
+  // ---- exported lists ---------------------------------------------------------------
+  if (window.OvI18n) OvI18n.add({ "Bulletins de paie établis": "Pay slips made", "Établi par": "Made by" });
+  function byName(a, b) { return COLL.compare(S.name(a), S.name(b)); }
+  function agentCells(smap, id) { var a = smap.get(String(id)); return [a ? S.name(a) : "fiche supprimée", a ? a.fonction || "" : ""]; }
+  function contractShort(k) { return S.contractName(k).replace(/ \(.*\)$/, ""); }
+  App.sheetLists.push(
+    { name: "personnel", title: "Personnel et enseignants", right: "personnel", from: ["staff"], rows: function () {
+      var umap = byIdMap("users");
+      return [["Matricule", "Nom et prénom", "Sexe", "Fonction", "Contrat", "Embauche", "Fin", "Téléphone", "Compte", "Matières enseignées"]].concat(
+        staffList().slice().sort(byName).map(function (a) {
+          var u = a.compte ? umap.get(String(a.compte)) : null;
+          return [a.matricule || "", S.name(a), a.sexe || "", a.fonction || "", contractShort(a.contrat), L.frDate(a.embauche), L.frDate(a.fin), a.tel || "",
+            a.compte ? (u ? u.login + " (" + u.role + ")" : "compte supprimé") : "", [a.matieres || ""].concat(assigned(a)).filter(Boolean).join(", ")];
+        }));
+    } },
+    { name: "pointage", title: "Présences du personnel", right: "pointage", from: ["staffAttendance"], rows: function () {
+      var smap = byIdMap("staff");
+      return [["Date", "Personne", "Fonction", "Type", "Jours d'absence", "Minutes de retard", "Justifiée", "Motif", "Saisi par"]].concat(
+        App.list("staffAttendance").filter(Boolean).slice().sort(function (x, y) { return String(x.date).localeCompare(String(y.date)); }).map(function (r) {
+          var abs = r.type === "A";
+          return [L.frDate(r.date)].concat(agentCells(smap, r.agent), [abs ? "Absence" : "Retard", abs ? Number(r.jours) || 0 : "", abs ? "" : Number(r.minutes) || 0,
+            abs ? (r.justifie ? "oui" : "non") : "", r.motif || "", r.par || ""]);
+        }));
+    } },
+    { name: "salaires", title: "Éléments de salaire", right: "salaires", from: ["salaries"], rows: function () {
+      var sals = byIdMap("salaries");
+      return [["Nom et prénom", "Fonction", "Contrat", "Salaire de base", "Taux horaire", "Primes", "Retenues"]].concat(
+        staffList().slice().sort(byName).filter(function (a) { return sals.has("sal|" + a.id); }).map(function (a) {
+          var x = sals.get("sal|" + a.id);
+          return [S.name(a), a.fonction || "", contractShort(a.contrat), Number(x.base) || 0, Number(x.tauxHoraire) || 0,
+            (x.primes || []).map(function (p) { return p.libelle + " " + L.fmtNum(Number(p.montant) || 0); }).join(", "),
+            (x.retenues || []).map(function (p) { return p.libelle + (p.taux ? " " + L.fmtNum(p.taux) + " %" : p.montant ? " " + L.fmtNum(Number(p.montant) || 0) : ""); }).join(", ")];
+        }));
+    } },
+    { name: "bulletins-paie", title: "Bulletins de paie établis", right: "salaires", from: ["payslips"], rows: function () {
+      return [["Mois", "Nom et prénom", "Fonction", "Brut", "Retenues", "Prêts et avances", "Net à payer", "Établi par"]].concat(
+        App.list("payslips").filter(function (p) { return p && p.valide && p.calc; }).slice()
+          .sort(function (a, b) { return String(a.mois).localeCompare(String(b.mois)) || COLL.compare(a.agentNom || "", b.agentNom || ""); }).map(function (p) {
+            var c = p.calc;
+            return [S.monthName(p.mois), p.agentNom || "", p.fonction || "", Number(c.brut) || 0, Number(c.retenues) || 0,
+              S.round((Number(c.avances) || 0) + (Number(c.prets) || 0)), Number(c.net) || 0, p.par || ""];
+          }));
+    } },
+    { name: "prets", title: "Prêts et avances", right: "prets", from: ["loans"], rows: function () {
+      var smap = byIdMap("staff"), rep = S.repayments(App.list("payslips"));
+      return [["Personne", "Fonction", "Nature", "Motif", "Accordé le", "Montant", "Retenue mensuelle", "Première retenue", "Remboursé", "Reste dû", "Annulé"]].concat(
+        App.list("loans").filter(Boolean).slice().sort(function (x, y) { return String(x.date || "").localeCompare(String(y.date || "")); }).map(function (p) {
+          var paid = S.repaidBefore(p, rep);
+          return agentCells(smap, p.agent).concat([p.type === "avance" ? "Avance sur salaire" : "Prêt", p.motif || "", L.frDate(p.date), Number(p.montant) || 0,
+            Number(p.mensualite) || 0, S.monthName(p.debut), paid, p.annule ? 0 : S.round(p.montant - paid), p.annule ? "oui" : ""]);
+        }));
+    } },
+    { name: "attestations", title: "Attestations de travail", right: "attestations", from: ["staffCertificates"], rows: function () {
+      return [["Numéro", "Document", "Personne", "Fonction", "Délivré le", "Par"]].concat(
+        App.list("staffCertificates").filter(Boolean).slice().sort(function (x, y) { return String(x.t || "").localeCompare(String(y.t || "")); }).map(function (r) {
+          return [r.num || (r.remplacePar ? "sans numéro (remplacé)" : "sans numéro"), (S.CERTS[r.type] || {}).title || r.type || "", r.nom || "", r.fonction || "", L.frDate(r.t), r.par || ""];
+        }));
+    } });
+
   App.register("personnel", { title: "Personnel et enseignants", render: function (main) {
     App.ensureLists(["staff"]);
     var st = App.state.personnel = Object.assign({ q: "", fonction: "", contrat: "", partis: false, page: 1 }, App.state.personnel);

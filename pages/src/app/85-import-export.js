@@ -98,15 +98,15 @@
   };
 
   // ---- the lists that can be exported --------------------------------------
-  // {name, title, right, rows(classe)}; other screens may add theirs.
-  App.sheetLists = App.sheetLists || [];
+  // {name, title, right, from, rows(classe)}; the other screens add theirs
+  // (see App.sheetLists in the shell).
   function byIdMap(name) { return new Map(App.list(name).map(function (x) { return [String(x.id), x]; })); }
   App.sheetLists.push(
-    { name: "eleves", title: "Élèves", right: "eleves", byClass: true, rows: function (classe) {
+    { name: "eleves", title: "Élèves", right: "eleves", byClass: true, from: ["students"], rows: function (classe) {
       var list = App.list("students").filter(function (s) { return !classe || String(s.classe) === String(classe); });
       return S.pupilRows(list, App.list("classes"), App.list("families"));
     } },
-    { name: "familles", title: "Familles et tuteurs", right: "familles", rows: function () {
+    { name: "familles", title: "Familles et tuteurs", right: "familles", from: ["families", "guardians"], rows: function () {
       var kids = {}, gmap = new Map();
       App.list("students").forEach(function (s) { if (s.famille) kids[s.famille] = (kids[s.famille] || 0) + 1; });
       App.list("guardians").forEach(function (x) { var k = String(x.famille); if (!gmap.has(k)) gmap.set(k, []); gmap.get(k).push(x); });
@@ -116,7 +116,7 @@
             (gmap.get(String(f.id)) || []).map(function (g) { return g.nom + (g.lien ? " (" + g.lien + ")" : "") + (g.tel ? " " + g.tel : ""); }).join(", ")];
         }));
     } },
-    { name: "classes", title: "Classes", right: "classes", rows: function () {
+    { name: "classes", title: "Classes", right: "classes", from: ["classes"], rows: function () {
       var n = {}, m = {};
       App.list("students").forEach(function (s) { n[s.classe] = (n[s.classe] || 0) + 1; });
       App.list("subjects").forEach(function (x) { m[x.classe] = (m[x.classe] || 0) + 1; });
@@ -124,7 +124,7 @@
         return [c.nom || "", Number(c.frais) || 0, n[c.id] || 0, m[c.id] || 0];
       }));
     } },
-    { name: "paiements", title: "Paiements", right: "paiements", rows: function () {
+    { name: "paiements", title: "Paiements", right: "paiements", from: ["payments"], rows: function () {
       var smap = byIdMap("students"), fmap = byIdMap("families");
       return [["Reçu", "Numéro famille", "Date", "Élève", "Matricule", "Famille", "Motif", "Mode", "Montant", "Annulé"]].concat(
         App.list("payments").slice().sort(function (a, b) { return String(a.date || "").localeCompare(String(b.date || "")) || (a.recu || 0) - (b.recu || 0); })
@@ -134,7 +134,7 @@
               p.motif || "", p.mode || "", Number(p.montant) || 0, p.annule ? "oui" : ""];
           }));
     } },
-    { name: "journal", title: "Journal", right: "journal", rows: function () {
+    { name: "journal", title: "Journal", right: "journal", from: ["journal"], rows: function () {
       return [["Date et heure", "Utilisateur", "Action", "Détail"]].concat(App.list("journal").slice().reverse().map(function (j) {
         return [j.t || "", j.u || "", j.a || "", j.d || ""];
       }));
@@ -282,8 +282,19 @@
   }
 
   // -- export --
+  // The lists the signed-in user may export, in the order of their titles.
+  App.exportableLists = function () {
+    return App.sheetLists.filter(function (x) { return App.can(x.right) && (!x.can || x.can()); })
+      .sort(function (a, b) { return L.cmpFr(App.t ? App.t(a.title) : a.title, App.t ? App.t(b.title) : b.title); });
+  };
+  // The rows of a list as exported: the header row in the user's language.
+  App.exportRows = function (entry, classe) {
+    var rows = entry.rows(entry.byClass ? classe || "" : "");
+    if (App.t && rows.length) rows[0] = rows[0].map(function (x) { return App.t(x); });
+    return rows;
+  };
   function exportCard(st) {
-    var lists = App.sheetLists.filter(function (x) { return App.can(x.right); });
+    var lists = App.exportableLists();
     if (!lists.some(function (x) { return x.name === st.liste; })) st.liste = lists.length ? lists[0].name : "";
     var sel = U.select({ "data-t": "export-liste" }, lists.map(function (x) { return [x.name, x.title]; }), st.liste);
     var cur = lists.filter(function (x) { return x.name === st.liste; })[0];
@@ -299,9 +310,9 @@
       if (!cur) return;
       btn.disabled = true;
       try {
-        var rows = cur.rows(cur.byClass ? st.classe : "");
+        var rows = App.exportRows(cur, st.classe);
         if (kind === "csv") App.exportCsv(rows, base());
-        else await App.exportXlsx(rows, base(), cur.title);
+        else await App.exportXlsx(rows, base(), App.t ? App.t(cur.title) : cur.title);
         App.commit("Export de liste", base() + " (" + (rows.length - 1) + " lignes, " + kind.toUpperCase() + ")");
       } catch (e) {
         U.toast("Export impossible : " + ((e && e.message) || e), "err");

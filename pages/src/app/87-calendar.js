@@ -68,6 +68,19 @@
     if (line && title) title.parentNode.insertBefore(h("div.bperiode", { "data-t": "bulletin-calendrier" }, line), title.nextSibling);
   };
 
+  // The year's periods, holidays and class councils, one line each.
+  App.sheetLists.push({ name: "calendrier", title: "Calendrier de l'année", right: "calendrier", from: ["calendar"], rows: function () {
+    var cal = App.calendar(), cmap = App.idMap("classes");
+    var out = [["Genre", "Nom", "Du", "Au", "Classe", "Heure", "Jours de classe"]];
+    cal.periods.forEach(function (p, i) { out.push(["Période", C.periodName(cal.type, i + 1), L.frDate(p.debut), L.frDate(p.fin), "", "", C.schoolDays(cal, i + 1)]); });
+    cal.holidays.forEach(function (x) { out.push(["Congé", x.nom || "", L.frDate(x.debut), L.frDate(x.fin), "", "", ""]); });
+    cal.councils.slice().sort(function (a, b) { return String(a.date || "").localeCompare(String(b.date || "")); }).forEach(function (x) {
+      var c = x.classe ? cmap.get(String(x.classe)) : null;
+      out.push(["Conseil de classe", C.periodName(cal.type, Number(x.periode) || 1), L.frDate(x.date), "", c ? c.nom : "Toutes les classes", x.heure || "", ""]);
+    });
+    return out;
+  } });
+
   App.register("calendrier", { title: "Calendrier de l'année", render: function (main) {
     var st = App.state.calendrier = App.state.calendrier || {};
     var edit = App.canEdit("calendrier");
