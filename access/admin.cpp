@@ -96,7 +96,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         }
     }
     dropAccSessions(login);
-    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + logQuote(login));
+    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + platform::logQuote(login));
     jsonOut(w, 200, json::Value::object({{"ok", true},
                                          {"login", login},
                                          {"nom", shownNom},
@@ -136,16 +136,16 @@ void setState(http::Reply& w, http::Request& r, change c) {
     }
     if (c != change::enable) dropAccSessions(login);
     const char* word = c == change::disable ? "désactivé" : c == change::enable ? "réactivé" : "supprimé";
-    rEvent(std::string("compte à distance ") + word + " : " + logQuote(login));
+    rEvent(std::string("compte à distance ") + word + " : " + platform::logQuote(login));
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 }  // namespace
 
-std::string randB32(size_t n) { return crypto::base32(crypto::randomBytes(n)); }
+std::string randB32(size_t n) { return platform::crypto::base32(platform::crypto::randomBytes(n)); }
 
 std::string newAccessKey() {
-    std::string rnd = crypto::randomBytes(12);
+    std::string rnd = platform::crypto::randomBytes(12);
     std::string k;
     for (size_t i = 0; i < rnd.size(); i++) {
         if (i == 4 || i == 8) k += '-';

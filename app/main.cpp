@@ -36,7 +36,7 @@ namespace {
 
 // Background tasks get the same stacks as the request workers.
 void spawn(std::function<void()> fn) {
-    if (!platform::startThread(std::move(fn))) logln("tâche de fond impossible à lancer");
+    if (!platform::startThread(std::move(fn))) platform::logln("tâche de fond impossible à lancer");
 }
 
 void flushAll() {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     platform::tuneAllocator();
 
-    Settings& st = settings();
+    platform::Settings& st = platform::settings();
     // 1-3. Port and data folder: environment, then the command line.
     if (const char* p = std::getenv("PORT"); p && *p) st.port = p;
     st.dataDir = defaultDataDir();
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     // 4-6. Console, data folder, log.
     platform::prepareConsole();
     (void)platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
-    openLog(platform::joinPath(st.dataDir, "serveur.log"));
+    platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.
     std::string key = loadNetKey(st.dataDir);
@@ -171,13 +171,13 @@ int main(int argc, char** argv) {
         }
         flushAll();
         for (auto& [name, s] : stores())
-            if (s->jr.on) logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
+            if (s->jr.on) platform::logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
         quit();
     });
 
     // 12-13. Banner and log.
     printBanner(key, st.port, st.dataDir);
-    logln("démarrage sur le port %s", st.port.c_str());
+    platform::logln("démarrage sur le port %s", st.port.c_str());
 
     // 14. Certificate.
     certFiles cf = ensureCert(st.dataDir);

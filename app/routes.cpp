@@ -49,7 +49,7 @@ void gdriveDisconnect(RouteCall& c) {
     serveGdrive(m, c.w, c.r, "gdrive/disconnect");
     // Another cloud target in effect: journaled when it comes from another post.
     if (c.w.status == 200 && !fromServerComputer(c.r))
-        rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(c.r.remoteHost()));
+        rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
 }
 
 constexpr RouteCaller anyone{};

@@ -115,10 +115,10 @@ void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
     for (const auto& [id, part] : found) {
         if (id.empty() || !part.salted || !part.hashed) continue;
         int64_t it = part.it > 0 ? part.it : pageIterations;
-        auto salt = crypto::unbase64(part.salt);
-        auto hash = crypto::unbase64(part.hash);
+        auto salt = platform::crypto::unbase64(part.salt);
+        auto hash = platform::crypto::unbase64(part.hash);
         if (it < passIterMin || it > passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
-            logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), logSafe(id).c_str());
+            platform::logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), platform::logSafe(id).c_str());
             continue;
         }
         // The server's own password wins: a restored backup or a page of
@@ -132,14 +132,14 @@ void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
     }
     if (!changed) return;
     std::string err = saveAppCredsLocked(c);
-    if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+    if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
 }
 
 std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time, under that store's mu
 
 void scrubDailyCopies(const std::string& store);
 
-std::string serverAddress(const Store& s) { return "https://127.0.0.1:" + settings().port + "/" + s.name + "/"; }
+std::string serverAddress(const Store& s) { return "https://127.0.0.1:" + platform::settings().port + "/" + s.name + "/"; }
 
 }  // namespace
 
@@ -245,8 +245,8 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
     }
     if (!why.empty()) {
         std::string who = u.ok ? u.name() : std::string("(aucun compte)");
-        logln("[%s] %s : lot de %s modification(s) refusé : %s", s.name.c_str(), logSafe(who).c_str(),
-              std::to_string(q.ops.size()).c_str(), logSafe(why).c_str());
+        platform::logln("[%s] %s : lot de %s modification(s) refusé : %s", s.name.c_str(), platform::logSafe(who).c_str(),
+              std::to_string(q.ops.size()).c_str(), platform::logSafe(why).c_str());
         if (u.ok) {
             // One line per user every few seconds: a post retrying the same batch does not fill the journal.
             int64_t& last = lastRefusalLine[s.name + "|" + u.id];
@@ -292,7 +292,7 @@ void migrateAccounts(Store& s) {
     if (!stripDocPasswords(*s.doc, found, ops)) return;
     storePasswordsLocked(s, found);
     s.serverChangeLocked(encodeBatch(ops), {"users"});
-    logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
+    platform::logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
           std::to_string(found.size()).c_str());
     scrubDailyCopies(s.name);
 }
@@ -302,7 +302,7 @@ namespace {
 // The daily copies of the store files made before the passwords left the
 // document lose them too (the encrypted backups cannot be opened here).
 void scrubDailyCopies(const std::string& store) {
-    std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
+    std::string dir = platform::joinPath(platform::settings().dataDir, "sauvegardes");
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -321,7 +321,7 @@ void scrubDailyCopies(const std::string& store) {
         std::vector<Op> ops;
         if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
         std::string err = platform::writeDurable(path, json::toJson(*v), 0600).error();
-        if (!err.empty()) logln("ERREUR copie du jour %s : %s", logSafe(n).c_str(), logSafe(err).c_str());
+        if (!err.empty()) platform::logln("ERREUR copie du jour %s : %s", platform::logSafe(n).c_str(), platform::logSafe(err).c_str());
     }
 }
 
@@ -336,8 +336,8 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     std::string host = r.remoteHost();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
     if (appLimited(ipKey) || appLimited(accKey)) {
-        logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), logQuote(login).c_str(),
-              logSafe(host).c_str());
+        platform::logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
+              platform::logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
     }
     // A remote post signs in only as its own remote account.
@@ -367,7 +367,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         appFail(accKey);
         platform::Lock lk(s.mu);
         journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
-        logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
+        platform::logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }
     if (isFamilyRole(who.role)) {
@@ -386,7 +386,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
             it->second = fresh;
             std::string err = saveAppCredsLocked(c);
-            if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
         }
     }
     bindSet(key, appBind{who.id, cred->gen, unixNow()});  // the hash took time: idle from now
@@ -395,7 +395,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         journalLocked(s, who.name(), "Connexion",
                       login + (sess && sess->Remote ? " (à distance)" : "") + " depuis " + host);
     }
-    logln("[%s] connexion de %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
+    platform::logln("[%s] connexion de %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
     who.rec = nullptr;
     jsonOut(w, 200, userJSON(who));
 }
@@ -454,7 +454,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
     bool created = false;
     if (!hasAccountsLocked(s)) {
         if (nom.empty()) return reply(w, 400, "REQUETE", "Indiquez le nom de l'administrateur.");
-        json::Value rec = json::Value::object({{"id", json::Value("u" + crypto::hex(crypto::randomBytes(8)))},
+        json::Value rec = json::Value::object({{"id", json::Value("u" + platform::crypto::hex(platform::crypto::randomBytes(8)))},
                                                {"login", json::Value(login)},
                                                {"nom", json::Value(nom)},
                                                {"role", json::Value(roleAdmin)},
@@ -471,7 +471,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
             if (!err.empty()) {
                 if (had) c.byId[id] = before;
                 else c.byId.erase(id);
-                logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+                platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
                 return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
             }
         }
@@ -502,15 +502,15 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
         std::string err = saveAppCredsLocked(c);
         if (!err.empty()) {
             c.byId.erase(who.id);
-            logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
     bindSet(key, appBind{who.id, fresh.gen, unixNow()});
     journalLocked(s, who.name(), created ? "Premier administrateur" : "Mot de passe redéfini sur l'ordinateur serveur",
                   login);
-    logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
-          created ? "premier administrateur créé :" : "mot de passe redéfini pour", logQuote(login).c_str());
+    platform::logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
+          created ? "premier administrateur créé :" : "mot de passe redéfini pour", platform::logQuote(login).c_str());
     who.rec = nullptr;
     // The new account is confirmed once it is on disk (the journal's sync
     // runs outside the store's lock).
@@ -578,13 +578,13 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
         if (!err.empty()) {
             if (before) c.byId[targetId] = *before;
             else c.byId.erase(targetId);
-            logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
     if (targetId == me.id) bindSet(bindKey(s.name, r), appBind{me.id, fresh.gen, unixNow()});
     journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
-    logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), logQuote(targetLogin).c_str(),
-          logQuote(me.login).c_str());
+    platform::logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), platform::logQuote(targetLogin).c_str(),
+          platform::logQuote(me.login).c_str());
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }

@@ -199,7 +199,7 @@ std::string bkMgr::saveCfgLocked() {
     }
     std::string err = platform::writeDurable(cfgPath, encodeCfgFile(copy), 0600).error();
     if (!err.empty()) {
-        if (!cfgUnsaved) logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), logSafe(err).c_str());
+        if (!cfgUnsaved) platform::logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), platform::logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
     }
     cfgUnsaved = !err.empty();
@@ -211,7 +211,7 @@ std::string bkMgr::saveSentLocked() {
     for (const auto& [name, at] : sent) o.set(name, json::Value(at));
     std::string err = platform::writeDurable(sentPath, json::toJson(o), 0600).error();
     if (!err.empty()) {
-        if (!sentUnsaved) logln("ERREUR enregistrement %s : %s", sentPath.c_str(), logSafe(err).c_str());
+        if (!sentUnsaved) platform::logln("ERREUR enregistrement %s : %s", sentPath.c_str(), platform::logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
     }
     sentUnsaved = !err.empty();

@@ -231,7 +231,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
                 const cloudCfg& cur = c.Cloud;
                 if (n.Type != cur.Type || n.URL != cur.URL || n.User != cur.User || n.ClientID != cur.ClientID ||
                     (n.Type == "webdav" && !n.Pass.empty()) || (n.Type == "gdrive" && !n.ClientSecret.empty()))
-                    events.push_back("destination cloud changée : type=" + logQuote(n.Type));
+                    events.push_back("destination cloud changée : type=" + platform::logQuote(n.Type));
             }
         }
 
@@ -292,7 +292,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
     }
     if (!events.empty()) {
-        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost());
+        std::string from = " (" + storeOf(m) + ") depuis " + platform::logSafe(r.remoteHost());
         for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
     }
     offerUpload(m);

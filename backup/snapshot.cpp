@@ -39,9 +39,9 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
         }
     } waitDigest{digest};  // also when the encoding below throws
     try {
-        digest = std::thread([&] { sha = crypto::sha256Hex(s.data); });
+        digest = std::thread([&] { sha = platform::crypto::sha256Hex(s.data); });
     } catch (const std::system_error&) {
-        sha = crypto::sha256Hex(s.data);
+        sha = platform::crypto::sha256Hex(s.data);
     }
     std::string out;
     // A document's text grows by about a fifth when escaped.
@@ -126,7 +126,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     }
     if (!autoDue(enabled, hasPass, changed, elapsed, everyMin)) return false;
     bkResult r = runBackup(st);
-    if (!r.err.empty()) logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
+    if (!r.err.empty()) platform::logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
     return true;
 }
 

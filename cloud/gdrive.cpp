@@ -357,7 +357,7 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
     auto f = gdFolder(m);
     if (!f.err.empty()) return f.err;
 
-    std::string boundary = crypto::hex(crypto::randomBytes(30));
+    std::string boundary = platform::crypto::hex(platform::crypto::randomBytes(30));
     std::string meta;
     json::Writer(meta).beginObject().key("name").string(name).key("parents").beginArray().string(f.id).endArray().endObject();
     std::string body;

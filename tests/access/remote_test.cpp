@@ -17,7 +17,7 @@ namespace {
 TEST(Totp, Rfc6238Sha1Vectors) {
     // Appendix B of RFC 6238: the SHA-1 secret "12345678901234567890", 8-digit
     // codes; ours are the last 6 digits.
-    const std::string secret = crypto::base32("12345678901234567890");
+    const std::string secret = platform::crypto::base32("12345678901234567890");
     struct Case { int64_t t; const char* code8; } cases[] = {
         {59, "94287082"},         {1111111109, "07081804"}, {1111111111, "14050471"},
         {1234567890, "89005924"}, {2000000000, "69279037"}, {20000000000, "65353130"},
@@ -29,7 +29,7 @@ TEST(Totp, Rfc6238Sha1Vectors) {
 }
 
 TEST(Totp, WindowAndReuse) {
-    const std::string secret = crypto::base32(crypto::randomBytes(20));
+    const std::string secret = platform::crypto::base32(platform::crypto::randomBytes(20));
     const int64_t now = 1'800'000'015, t = now / 30;
     auto code = [&](int64_t step) { return totpAtGo(secret, step); };
     struct Case { std::string typed; int64_t last; int64_t want; } cases[] = {
@@ -58,7 +58,7 @@ TEST(HashKey, DeterministicSaltedNormalised) {
     EXPECT_NE(h, hashKey("SALTSALTSALTSALU", "ABCD-EFGH-JKLM"));
     EXPECT_NE(h, hashKey("SALTSALTSALTSALT", "ABCDEFGHJKLM"));
     // Not a single hash: the stretching rounds are applied.
-    EXPECT_NE(h, crypto::sha256Hex("ov-acces1:SALTSALTSALTSALT:ABCD-EFGH-JKLM"));
+    EXPECT_NE(h, platform::crypto::sha256Hex("ov-acces1:SALTSALTSALTSALT:ABCD-EFGH-JKLM"));
 }
 
 TEST(RemoteLimits, FiveFailuresIn15Minutes) {
@@ -407,7 +407,7 @@ TEST_F(Remote, AccountLifecycle) {
 
 TEST_F(Remote, AccountsFileFromAnotherUserIsDropped) {
     createAccount("prof.a");
-    ASSERT_TRUE(openLog(dataFile("serveur.log")));
+    ASSERT_TRUE(platform::openLog(dataFile("serveur.log")));
     ovtest::TempDir other;
     ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
     initRemote(data->path());

@@ -70,7 +70,7 @@ TEST_F(NetKeyFiles, MigrationOfThePlainFile) {
 }
 
 TEST_F(NetKeyFiles, UnreadableSealedFileGivesANewKeyAndALogLine) {
-    ASSERT_TRUE(openLog(f("serveur.log")));
+    ASSERT_TRUE(platform::openLog(f("serveur.log")));
     ASSERT_TRUE(platform::writeDurable(f("cle_reseau.scellee"), "pas un blob protégé").ok());
     std::string k = loadNetKey(data.path());
     EXPECT_TRUE(std::regex_match(k, keyForm)) << k;

@@ -53,9 +53,9 @@ inline std::optional<std::string> decrypt(const std::string& envelope, const std
     if (!v || !v->isObject()) return std::nullopt;
     const json::Value *salt = v->get("salt"), *iv = v->get("iv"), *data = v->get("data"), *it = v->get("it");
     if (!salt || !iv || !data || !it || !salt->isString() || !iv->isString() || !data->isString()) return std::nullopt;
-    auto s = crypto::unbase64(salt->asString());
-    auto n = crypto::unbase64(iv->asString());
-    auto d = crypto::unbase64(data->asString());
+    auto s = platform::crypto::unbase64(salt->asString());
+    auto n = platform::crypto::unbase64(iv->asString());
+    auto d = platform::crypto::unbase64(data->asString());
     if (!s || !n || !d || d->size() < 16) return std::nullopt;
     unsigned char key[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), reinterpret_cast<const unsigned char*>(s->data()),

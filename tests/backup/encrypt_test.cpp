@@ -31,9 +31,9 @@ TEST_F(BackupEncrypt, EnvelopeDecryptsWithOpenSSL) {
                      R"re("kdf":"PBKDF2-SHA256","ovenc":1,"salt":"([A-Za-z0-9+/=]+)"\})re");
     std::smatch mt;
     ASSERT_TRUE(std::regex_match(r.data, mt, shape)) << r.data;
-    EXPECT_EQ(crypto::unbase64(mt[1].str())->size(), plain.size() + 16);
-    EXPECT_EQ(crypto::unbase64(mt[2].str())->size(), 12u);
-    EXPECT_EQ(crypto::unbase64(mt[3].str())->size(), 16u);
+    EXPECT_EQ(platform::crypto::unbase64(mt[1].str())->size(), plain.size() + 16);
+    EXPECT_EQ(platform::crypto::unbase64(mt[2].str())->size(), 12u);
+    EXPECT_EQ(platform::crypto::unbase64(mt[3].str())->size(), 16u);
     EXPECT_EQ(bktest::decrypt(r.data, pass), plain);
     // An empty plaintext is still a valid file.
     encResult empty = encOVENC("", pass);
@@ -47,9 +47,9 @@ TEST_F(BackupEncrypt, AnyChangeFailsTheTagCheck) {
     json::Value env = *json::parse(r.data);
     auto flip = [&](const char* member) {
         json::Value v = env;
-        std::string raw = *crypto::unbase64(v.get(member)->asString());
+        std::string raw = *platform::crypto::unbase64(v.get(member)->asString());
         raw[raw.size() / 2] ^= 1;
-        v.set(member, json::Value(crypto::base64(raw)));
+        v.set(member, json::Value(platform::crypto::base64(raw)));
         return json::toJson(v);
     };
     struct Case { const char* name; std::string envelope, pass; };
@@ -163,15 +163,15 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
     ::mkdir(dir.c_str(), 0700);
     const std::string data = "{\"eleves\":[\"Zo\xC3\xA9\"]}";
     const std::string goodEnv = json::toJson(json::Value::object(
-        {{"data", data}, {"meta", json::Value::object({{"sha256", crypto::sha256Hex(data)}})}, {"ovbk", 1}}));
+        {{"data", data}, {"meta", json::Value::object({{"sha256", platform::crypto::sha256Hex(data)}})}, {"ovbk", 1}}));
     const std::string badEnv = json::toJson(json::Value::object(
-        {{"data", data}, {"meta", json::Value::object({{"sha256", crypto::sha256Hex("autre")}})}, {"ovbk", 1}}));
+        {{"data", data}, {"meta", json::Value::object({{"sha256", platform::crypto::sha256Hex("autre")}})}, {"ovbk", 1}}));
     using edit = std::function<void(json::Value&)>;
     auto setText = [](const char* k, std::string v) { return edit([=](json::Value& e) { e.set(k, json::Value(v)); }); };
     auto flipData = [](json::Value& e) {
-        std::string raw = *crypto::unbase64(e.get("data")->asString());
+        std::string raw = *platform::crypto::unbase64(e.get("data")->asString());
         raw[raw.size() / 2] ^= 1;
-        e.set("data", json::Value(crypto::base64(raw)));
+        e.set("data", json::Value(platform::crypto::base64(raw)));
     };
     struct Case {
         const char* what;
@@ -187,8 +187,8 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         {"not an envelope at all", "quelque chose", nullptr, "", ""},
         {"fingerprint of other data", badEnv, nullptr, "", "empreinte des données différente de celle de l'enveloppe"},
         {"one byte of the ciphertext", goodEnv, flipData, "", "déchiffrement impossible (contenu altéré)"},
-        {"another nonce", goodEnv, setText("iv", crypto::base64(std::string(12, 'n'))), "", "déchiffrement impossible (contenu altéré)"},
-        {"another salt", goodEnv, setText("salt", crypto::base64(std::string(16, 's'))), "", "sel de chiffrement altéré"},
+        {"another nonce", goodEnv, setText("iv", platform::crypto::base64(std::string(12, 'n'))), "", "déchiffrement impossible (contenu altéré)"},
+        {"another salt", goodEnv, setText("salt", platform::crypto::base64(std::string(16, 's'))), "", "sel de chiffrement altéré"},
         {"cut ciphertext", goodEnv, setText("data", "AAAA"), "", "enveloppe chiffrée altérée"},
         {"bad Base64", goodEnv, setText("data", "@@@@"), "", "enveloppe chiffrée altérée"},
         {"iteration count", goodEnv, [](json::Value& e) { e.set("it", json::Value(1000)); }, "", "enveloppe chiffrée altérée"},
@@ -235,8 +235,8 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     m->cfg.Cloud.Type = "dossier";
     m->cfg.Cloud.Folder = cloud;
     const std::string data = "{\"a\":1}";
-    const std::string good = "{\"data\":\"{\\\"a\\\":1}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
-    const std::string bad = "{\"data\":\"{\\\"a\\\":2}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
+    const std::string good = "{\"data\":\"{\\\"a\\\":1}\",\"meta\":{\"sha256\":\"" + platform::crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
+    const std::string bad = "{\"data\":\"{\\\"a\\\":2}\",\"meta\":{\"sha256\":\"" + platform::crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
     const auto t1 = std::chrono::system_clock::from_time_t(1736935200);
     ovtest::TestClock clock;
     clock.at(t1);
@@ -295,7 +295,7 @@ TEST_F(BackupEncrypt, LargeEnvelopesGoOutInPiecesThatJoinIntoOneFile) {
         std::optional<json::Value> v = json::parse(r.data);
         ASSERT_TRUE(v);
         EXPECT_EQ(json::toJson(*v), r.data);  // the writer's own form, byte for byte
-        EXPECT_EQ(crypto::unbase64(v->get("data")->asString())->size(), n + 16);
+        EXPECT_EQ(platform::crypto::unbase64(v->get("data")->asString())->size(), n + 16);
         EXPECT_EQ(bktest::decrypt(r.data, pass), plain);
     }
 }

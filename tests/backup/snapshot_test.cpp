@@ -179,7 +179,7 @@ TEST_F(BackupRun, LoopTicks) {
 
 TEST_F(BackupRun, FailedAutomaticBackupIsLoggedAndRetried) {
     const std::string logPath = tmp.path() + "/serveur.log";
-    ASSERT_TRUE(openLog(logPath));
+    ASSERT_TRUE(platform::openLog(logPath));
     auto m = make();
     m->cfg.Pass = "mot-de-passe-1";
     const std::string blocker = tmp.path() + "/fichier";

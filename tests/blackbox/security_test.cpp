@@ -187,7 +187,7 @@ TEST_F(Security, StoredWebdavPasswordStaysWithItsTarget) {
     fake::Server school([](const fake::Req&) { return fake::Resp{201, ""}; });
     fake::Server listener([](const fake::Req&) { return fake::Resp{201, ""}; });
     const std::string secret = "mot-de-passe-dav-77";
-    const std::string withSecret = "Basic " + crypto::base64("ecole:" + secret);
+    const std::string withSecret = "Basic " + platform::crypto::base64("ecole:" + secret);
     auto cloud = [&](const std::string& url, const std::string& pass) {
         return R"({"pass":"motdepasse-1","cloud":{"type":"webdav","url":)" + q(url) + R"(,"user":"ecole","pass":)" +
                q(pass) + "}}";
@@ -218,7 +218,7 @@ TEST_F(Security, StoredWebdavPasswordStaysWithItsTarget) {
     auto seen = listener.requests();
     ASSERT_GE(seen.size(), 3u) << "the test and the upload reached the new address";
     for (const auto& q : seen) {
-        EXPECT_EQ(q.header("authorization"), "Basic " + crypto::base64("ecole:")) << q.method << " " << q.path;
+        EXPECT_EQ(q.header("authorization"), "Basic " + platform::crypto::base64("ecole:")) << q.method << " " << q.path;
         EXPECT_EQ(q.body.find(secret), std::string::npos);
     }
     // The same for another user at the same address.

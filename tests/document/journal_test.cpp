@@ -42,7 +42,7 @@ off_t sizeOf(const std::string& p) {
 
 class Journal : public ::testing::Test {
 protected:
-    void SetUp() override { openLog(platform::joinPath(dir.path(), "serveur.log")); }
+    void SetUp() override { platform::openLog(platform::joinPath(dir.path(), "serveur.log")); }
     ovtest::TempDir dir;
     std::string path = platform::joinPath(dir.path(), "nouveau.journal");
 };
@@ -153,7 +153,7 @@ TEST_F(Journal, AnUnreadableJournalIsReported) {
 // A poll shows only what is on disk; a batch's own reply, and a poll with
 // fingerprints, show the current revision once it is synced.
 TEST_F(Journal, PollsShowOnlyRevisionsOnDisk) {
-    settings().dataDir = dir.path();
+    platform::settings().dataDir = dir.path();
     Store s("nouveau");
     s.load();
     ASSERT_TRUE(s.unreadable.empty()) << s.unreadable;

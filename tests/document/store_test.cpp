@@ -51,9 +51,9 @@ std::string readAll(const std::string& path) {
 class StoreFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
+        platform::settings().dataDir = dir.path();
         resetDailyCopies();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
     }
     std::string path(const std::string& name) const { return platform::joinPath(dir.path(), name); }
     void change(Store& s, std::string_view docText) {

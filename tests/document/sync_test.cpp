@@ -98,8 +98,8 @@ TEST(SyncBody, BatchSizeLimit) {
 class SyncStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        platform::settings().dataDir = dir.path();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
     }
     // One synchronisation: status and parsed reply.
     std::pair<int, json::Value> sync(const std::string& body, clk::time_point at) {
@@ -303,8 +303,8 @@ TEST_F(SyncStore, ReservationsHandOutNumbersAndLogAServerEntry) {
 class SyncHandler : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        platform::settings().dataDir = dir.path();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
         key = loadNetKey(dir.path());
         loadSessions(dir.path());
         s.load();

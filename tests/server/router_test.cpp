@@ -21,7 +21,7 @@ class Router : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new ovtest::TempDir();
-        settings().dataDir = dir->path();
+        platform::settings().dataDir = dir->path();
         loadNetKey(dir->path());
         for (const char* n : {"nouveau", "ancien"})
             if (!stores().count(n)) stores()[n] = std::make_unique<Store>(n);

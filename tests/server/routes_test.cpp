@@ -23,8 +23,8 @@ constexpr const char* kCle = "{\"error\":\"CLE\"}\n";
 class Routes : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        platform::settings().dataDir = dir.path();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
         key = loadNetKey(dir.path());
         loadSessions(dir.path());
     }
@@ -77,7 +77,7 @@ TEST(RouteTable, EveryRowIsReachable) {
 // Where each kind of path waits, including those no row names.
 TEST(RouteTable, PlanOfThePathsUnderAFolder) {
     ovtest::TempDir dir;
-    settings().dataDir = dir.path();
+    platform::settings().dataDir = dir.path();
     if (!stores().count("nouveau")) stores()["nouveau"] = std::make_unique<Store>("nouveau");
     struct Case {
         const char* target;
