@@ -40,7 +40,7 @@ void spawn(std::function<void()> fn) {
 }
 
 void flushAll() {
-    for (auto& [name, s] : stores()) s->flush();
+    for (auto& [name, s] : document::stores()) s->flush();
 }
 
 // Ends the process now, with status 0, without running the destructors of
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     // 8. The two stores, their backup managers and background tasks.
     static std::vector<std::unique_ptr<bkMgr>> managers;
     for (const char* name : {"nouveau", "ancien"}) {
-        auto s = std::make_unique<Store>(name);
+        auto s = std::make_unique<document::Store>(name);
         s->load();
         loadAppCreds(st.dataDir, name);
         migrateAccounts(*s);
@@ -134,11 +134,11 @@ int main(int argc, char** argv) {
         bkMgr* mp = m.get();
         s->bk = mp;
         managers.push_back(std::move(m));
-        Store* sp = s.get();
+        document::Store* sp = s.get();
         spawn([mp] { loop(*mp); });
         startUploadPending(*mp);
         spawn([sp] { bkLoop(*sp); });
-        stores()[name] = std::move(s);
+        document::stores()[name] = std::move(s);
     }
 
     // 9-10. The router and the HTTPS settings.
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         for (unsigned tick = 1;; ++tick) {
             next += std::chrono::milliseconds(500);
             std::this_thread::sleep_until(next);
-            for (auto& [name, s] : stores()) s->tick(std::chrono::steady_clock::now());
+            for (auto& [name, s] : document::stores()) s->tick(std::chrono::steady_clock::now());
             if (tick % 60 == 0) platform::releaseFreeMemory();
             auto now = std::chrono::steady_clock::now();
             if (now > next) next = now;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         while (sigwait(&interrupts, &sig) != 0) {
         }
         flushAll();
-        for (auto& [name, s] : stores())
+        for (auto& [name, s] : document::stores())
             if (s->jr.on) platform::logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
         quit();
     });

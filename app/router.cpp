@@ -75,7 +75,7 @@ http::Plan plan(http::Reply& w, const http::Request& r) {
     if (slash == std::string_view::npos) return p;  // the chooser page, a redirect, a 404
     std::string_view name = path.substr(0, slash);
     std::string_view sub = path.substr(slash + 1);
-    auto& reg = stores();
+    auto& reg = document::stores();
     auto it = reg.find(name);
     if (it == reg.end() || !it->second) return p;
     const Route& rt = findRoute(sub);
@@ -107,7 +107,7 @@ void route(http::Reply& w, http::Request& r) {
     }
     size_t slash = p.find('/');
     std::string_view name = p.substr(0, slash);
-    auto& reg = stores();
+    auto& reg = document::stores();
     auto it = reg.find(name);
     if (it == reg.end() || !it->second) {
         http::textReply(w, 404, "404 page not found");

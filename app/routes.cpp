@@ -40,7 +40,7 @@ void packedPage(RouteCall& c) {
 bkMgr& bk(RouteCall& c) { return *c.store.bk; }
 
 void backupNow(RouteCall& c) {
-    Store& s = c.store;
+    document::Store& s = c.store;
     serveRun(c.w, [&s] { return runBackup(s); });
 }
 
@@ -115,7 +115,7 @@ const Route routes[] = {
     {.path = "api/state", .needsDocument = true, .caller = withKey,
      .run = [](RouteCall& c) { apiState(c.store, c.w, c.r); },
      .checks = "under the store's lock: the signed-in user (gateLocked)"},
-    {.path = "api/reserve", .bodyMax = reserveBodyLimit, .method = "POST", .wrongMethod = 401,
+    {.path = "api/reserve", .bodyMax = document::reserveBodyLimit, .method = "POST", .wrongMethod = 401,
      .needsDocument = true, .caller = withKey,
      .run = [](RouteCall& c) { apiReserve(c.store, c.w, c.r); },
      .checks = "under the store's lock: the signed-in user (gateLocked)"},
@@ -171,7 +171,7 @@ const Route& findRoute(std::string_view sub) {
     return routes[std::size(routes) - 1];  // not reached: the last row takes every path
 }
 
-void handleStore(Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
+void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
     const Route& rt = findRoute(sub);
     // A store whose file cannot be read serves none of its data, so that
     // nothing replaces the school's file before the cause is fixed.

@@ -35,26 +35,26 @@ const std::regex& loginRule() {
     return rule;
 }
 
-const json::Array* usersOf(const Store& s) REQUIRES(s.mu) {
+const json::Array* usersOf(const document::Store& s) REQUIRES(s.mu) {
     if (!s.doc) return nullptr;
     const json::Value* u = s.doc->get("users");
     return u && u->isArray() ? &u->asArray() : nullptr;
 }
 
-bool hasAccountsLocked(const Store& s) REQUIRES(s.mu) {
+bool hasAccountsLocked(const document::Store& s) REQUIRES(s.mu) {
     const json::Array* u = usersOf(s);
     return u && !u->empty();
 }
 
 
-const json::Value* userById(const Store& s, std::string_view id) REQUIRES(s.mu) {
+const json::Value* userById(const document::Store& s, std::string_view id) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && u.get("id") && idStr(u.get("id")) == id) return &u;
+            if (u.isObject() && u.get("id") && document::idStr(u.get("id")) == id) return &u;
     return nullptr;
 }
 
-const json::Value* userByLogin(const Store& s, std::string_view login) REQUIRES(s.mu) {
+const json::Value* userByLogin(const document::Store& s, std::string_view login) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
             if (u.isObject() && toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
@@ -68,7 +68,7 @@ bool isOff(const json::Value& u) {
 
 bool isFamilyRole(std::string_view role) { return role == "Parent" || role == "Élève"; }
 
-int64_t idleSeconds(const Store& s) REQUIRES(s.mu) {
+int64_t idleSeconds(const document::Store& s) REQUIRES(s.mu) {
     const json::Value* sc = s.doc ? s.doc->get("school") : nullptr;
     const json::Value* m = sc && sc->isObject() ? sc->get("inactivite") : nullptr;
     double min = m && m->isNumber() ? m->asNumber() : double(idleDefaultMinutes);
@@ -76,11 +76,11 @@ int64_t idleSeconds(const Store& s) REQUIRES(s.mu) {
     return int64_t(min * 60);
 }
 
-appUser userOf(const json::Value& rec) {
-    appUser u;
+document::appUser userOf(const json::Value& rec) {
+    document::appUser u;
     u.accounts = true;
     u.ok = true;
-    u.id = idStr(rec.get("id"));
+    u.id = document::idStr(rec.get("id"));
     u.login = toLower(platform::trim(json::textOf(rec, "login")));
     u.nom = json::textOf(rec, "nom");
     u.role = json::textOf(rec, "role");
@@ -103,12 +103,12 @@ void reply(http::Reply& w, int status, const char* code, const std::string& mess
     jsonOut(w, status, o);
 }
 
-json::Value userJSON(const appUser& u) {
+json::Value userJSON(const document::appUser& u) {
     return json::Value::object({{"ok", true}, {"id", u.id}, {"login", u.login}, {"nom", u.nom}, {"role", u.role}});
 }
 
 // Keeps the password members found in a batch or in the document. mu held.
-void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
+void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQUIRES(s.mu) {
     appCreds& c = appCredsOf(s.name);
     platform::Lock lk(c.mu);
     bool changed = false;
@@ -139,12 +139,12 @@ std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time
 
 void scrubDailyCopies(const std::string& store);
 
-std::string serverAddress(const Store& s) { return "https://127.0.0.1:" + platform::settings().port + "/" + s.name + "/"; }
+std::string serverAddress(const document::Store& s) { return "https://127.0.0.1:" + platform::settings().port + "/" + s.name + "/"; }
 
 }  // namespace
 
-appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) {
-    appUser none;
+document::appUser whoLocked(document::Store& s, const http::Request& r, int64_t now, bool activity) {
+    document::appUser none;
     none.accounts = hasAccountsLocked(s);
     if (!none.accounts) return none;
     std::string key = bindKey(s.name, r);
@@ -167,9 +167,9 @@ appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) 
     return userOf(*rec);
 }
 
-gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles) {
+gateRes gateLocked(document::Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles) {
     gateRes g;
-    appUser u = whoLocked(s, r, now);
+    document::appUser u = whoLocked(s, r, now);
     if (!u.accounts) return g;
     if (!u.ok) {
         g.status = 401;
@@ -187,7 +187,7 @@ gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializ
 
 void gateOut(http::Reply& w, const gateRes& g) { reply(w, g.status, g.code.c_str(), g.message); }
 
-void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail) {
+void journalLocked(document::Store& s, std::string_view user, std::string_view action, std::string_view detail) {
     if (!s.doc) s.doc = json::Value::object();
     json::Value line = json::Value::object({{"t", json::Value(platform::localDateTime(std::chrono::system_clock::now()))},
                                             {"u", json::Value(user)},
@@ -197,15 +197,15 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
     if (!j || !j->isArray()) j = &s.doc->set("journal", json::Value::array());
     // Two lines alike within one second would share their key: the posts
     // would keep one where the server keeps two.
-    std::string key = jkey(line);
+    std::string key = document::jkey(line);
     const json::Array& lines = j->asArray();
     for (int n = 2; n < 100; ++n) {
         bool taken = false;
         for (size_t i = lines.size() > 50 ? lines.size() - 50 : 0; i < lines.size() && !taken; ++i)
-            taken = jkey(lines[i]) == key;
+            taken = document::jkey(lines[i]) == key;
         if (!taken) break;
         line.set("d", json::Value(std::string(detail) + " (" + std::to_string(n) + ")"));
-        key = jkey(line);
+        key = document::jkey(line);
     }
     std::string ops;
     json::Writer w(ops);
@@ -216,10 +216,10 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
     s.serverChangeLocked(std::move(ops), {});
 }
 
-int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out) {
+int syncGuardLocked(document::Store& s, const http::Request& r, document::syncReq& q, int64_t now, std::string& out) {
     // The poll every 2.5 s of an open page is not use: a post left open ends
     // its sign-in like one closed.
-    appUser u = whoLocked(s, r, now, !q.ops.empty());
+    document::appUser u = whoLocked(s, r, now, !q.ops.empty());
     if (u.accounts && !u.ok) {
         out = errorJSON("UTILISATEUR");
         return 401;
@@ -228,7 +228,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
     std::string why;
     if (!u.accounts) {
         // No account yet: the first administrator is made from the server computer only.
-        if (batchTouches(q.ops, "users") && !isServerMachine(r))
+        if (document::batchTouches(q.ops, "users") && !isServerMachine(r))
             why = "Modification refusée : le premier administrateur se crée sur l'ordinateur serveur, à l'adresse " +
                   serverAddress(s) + ".";
     } else {
@@ -237,11 +237,11 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         // with the same index.
         const void* root = s.doc->isObject() ? &s.doc->asObject() : nullptr;
         if (!s.opIdx || s.opIdxRev != s.rev || s.opIdxRoot != root) {
-            s.opIdx = newOpIndex();
+            s.opIdx = document::newOpIndex();
             s.opIdxRev = s.rev;
             s.opIdxRoot = root;
         }
-        why = checkBatch(*s.doc, u, q.ops, s.opIdx.get());
+        why = document::checkBatch(*s.doc, u, q.ops, s.opIdx.get());
     }
     if (!why.empty()) {
         std::string who = u.ok ? u.name() : std::string("(aucun compte)");
@@ -258,10 +258,10 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         out = errorJSON("DROITS", why);
         return 403;
     }
-    if (u.ok && batchTouches(q.ops, "droits")) journalLocked(s, u.name(), "Profils et droits modifiés", u.login);
-    if (u.ok && batchTouches(q.ops, "users")) {
+    if (u.ok && document::batchTouches(q.ops, "droits")) journalLocked(s, u.name(), "Profils et droits modifiés", u.login);
+    if (u.ok && document::batchTouches(q.ops, "users")) {
         std::string which;
-        for (const Op& op : q.ops)
+        for (const document::Op& op : q.ops)
             if (op.pOK && op.p.size() >= 2 && op.p[0].key == "users" && op.p[1].kind == 'i') {
                 const json::Value* t = userById(s, op.p[1].key);
                 std::string l = t ? json::textOf(*t, "login") : op.p[1].key;
@@ -269,9 +269,9 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
             }
         journalLocked(s, u.name(), "Comptes modifiés", which.empty() ? std::string("liste des utilisateurs") : which);
     }
-    pwMap found;
-    if (stripBatchPasswords(q.ops, found)) {
-        q.opsRaw = encodeBatch(q.ops);
+    document::pwMap found;
+    if (document::stripBatchPasswords(q.ops, found)) {
+        q.opsRaw = document::encodeBatch(q.ops);
         storePasswordsLocked(s, found);
         if (u.ok) {
             for (const auto& [id, part] : found) {
@@ -284,14 +284,14 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
     return 0;
 }
 
-void migrateAccounts(Store& s) {
+void migrateAccounts(document::Store& s) {
     platform::Lock lk(s.mu);
     if (!s.doc) return;
-    pwMap found;
-    std::vector<Op> ops;
-    if (!stripDocPasswords(*s.doc, found, ops)) return;
+    document::pwMap found;
+    std::vector<document::Op> ops;
+    if (!document::stripDocPasswords(*s.doc, found, ops)) return;
     storePasswordsLocked(s, found);
-    s.serverChangeLocked(encodeBatch(ops), {"users"});
+    s.serverChangeLocked(document::encodeBatch(ops), {"users"});
     platform::logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
           std::to_string(found.size()).c_str());
     scrubDailyCopies(s.name);
@@ -317,9 +317,9 @@ void scrubDailyCopies(const std::string& store) {
         if (!text) continue;
         auto v = json::parse(*text);
         json::Value* doc = v && v->isObject() ? v->get("doc") : nullptr;
-        pwMap found;
-        std::vector<Op> ops;
-        if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
+        document::pwMap found;
+        std::vector<document::Op> ops;
+        if (!doc || !doc->isObject() || !document::stripDocPasswords(*doc, found, ops)) continue;
         std::string err = platform::writeDurable(path, json::toJson(*v), 0600).error();
         if (!err.empty()) platform::logln("ERREUR copie du jour %s : %s", platform::logSafe(n).c_str(), platform::logSafe(err).c_str());
     }
@@ -327,7 +327,7 @@ void scrubDailyCopies(const std::string& store) {
 
 }  // namespace
 
-void appLogin(Store& s, http::Reply& w, http::Request& r) {
+void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
     std::string key = bindKey(s.name, r);
     if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
     std::string login, pass;
@@ -345,7 +345,7 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     if (sess && sess->Remote && toLower(sess->Acc) != login)
         return reply(w, 403, "DISTANT", "À distance, seul le compte « " + sess->Acc + " » peut se connecter.");
 
-    appUser who;
+    document::appUser who;
     std::optional<appCred> cred;
     {
         platform::Lock lk(s.mu);
@@ -400,20 +400,20 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     jsonOut(w, 200, userJSON(who));
 }
 
-void appLogout(Store& s, http::Reply& w, http::Request& r) {
+void appLogout(document::Store& s, http::Reply& w, http::Request& r) {
     std::string key = bindKey(s.name, r);
     if (!key.empty()) {
         platform::Lock lk(s.mu);
-        appUser u = whoLocked(s, r, unixNow());
+        document::appUser u = whoLocked(s, r, unixNow());
         bindDrop(key);
         if (u.ok) journalLocked(s, u.name(), "Déconnexion", u.login);
     }
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
-void appMe(Store& s, http::Reply& w, http::Request& r) {
+void appMe(document::Store& s, http::Reply& w, http::Request& r) {
     if (!keyOK(r)) return reply(w, 401, "CLE");
-    appUser u;
+    document::appUser u;
     {
         platform::Lock lk(s.mu);
         u = whoLocked(s, r, unixNow());
@@ -429,7 +429,7 @@ void appMe(Store& s, http::Reply& w, http::Request& r) {
 // The first administrator of a store without accounts, or a new password for
 // an administrator of a store whose passwords this server does not hold (a
 // document restored on another server). From the server computer only.
-void appSetup(Store& s, http::Reply& w, http::Request& r) {
+void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     if (!keyOK(r)) return reply(w, 401, "CLE");
     if (!isServerMachine(r))
         return reply(w, 403, "SERVEUR_SEULEMENT",
@@ -450,16 +450,16 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
 
     platform::UniqueLock lk(s.mu);
     appCreds& c = appCredsOf(s.name);
-    appUser who;
+    document::appUser who;
     bool created = false;
     if (!hasAccountsLocked(s)) {
         if (nom.empty()) return reply(w, 400, "REQUETE", "Indiquez le nom de l'administrateur.");
         json::Value rec = json::Value::object({{"id", json::Value("u" + platform::crypto::hex(platform::crypto::randomBytes(8)))},
                                                {"login", json::Value(login)},
                                                {"nom", json::Value(nom)},
-                                               {"role", json::Value(roleAdmin)},
+                                               {"role", json::Value(document::roleAdmin)},
                                                {"cree", json::Value(platform::localDateTime(std::chrono::system_clock::now()))}});
-        std::string id = idStr(rec.get("id"));
+        std::string id = document::idStr(rec.get("id"));
         {
             platform::Lock lk2(c.mu);
             fresh.gen = c.byId.count(id) ? c.byId[id].gen + 1 : 1;
@@ -491,10 +491,10 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
         platform::Lock lk2(c.mu);
         if (const json::Array* a = usersOf(s))
             for (const auto& u : *a)
-                if (u.isObject() && u.get("id") && c.byId.count(idStr(u.get("id"))))
+                if (u.isObject() && u.get("id") && c.byId.count(document::idStr(u.get("id"))))
                     return reply(w, 409, "COMPTES",
                                  "Cette école a déjà des comptes avec mot de passe sur ce serveur : connectez-vous.");
-        if (!rec || isOff(*rec) || json::textOf(*rec, "role") != roleAdmin)
+        if (!rec || isOff(*rec) || json::textOf(*rec, "role") != document::roleAdmin)
             return reply(w, 404, "COMPTES", "Aucun administrateur actif « " + login + " » dans cette école.");
         who = userOf(*rec);
         fresh.gen = 1;
@@ -523,7 +523,7 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
 }
 
 // One's own password (with the old one), or any account's for an administrator.
-void appPassword(Store& s, http::Reply& w, http::Request& r) {
+void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
     if (!keyOK(r)) return reply(w, 401, "CLE");
     std::string login, oldPass, newPass;
     if (!readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
@@ -531,7 +531,7 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
     login = toLower(platform::trim(login));
     int64_t now = unixNow();
     std::string host = r.remoteHost();
-    appUser me;
+    document::appUser me;
     std::string targetId, targetLogin;
     std::optional<appCred> own;
     {
@@ -541,9 +541,9 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
         if (login.empty()) login = me.login;
         const json::Value* t = userByLogin(s, login);
         if (!t) return reply(w, 404, "COMPTES", "Aucun compte « " + login + " ».");
-        targetId = idStr(t->get("id"));
+        targetId = document::idStr(t->get("id"));
         targetLogin = login;
-        if (targetId != me.id && me.role != roleAdmin)
+        if (targetId != me.id && me.role != document::roleAdmin)
             return reply(w, 403, "DROITS", "Seul un administrateur change le mot de passe d'un autre compte.");
         if (targetId == me.id) {
             appCreds& c = appCredsOf(s.name);

@@ -39,18 +39,18 @@ void errorOut(http::Reply& w, int status, const char* code) {
     jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
 }
 
-void apiSync(Store& s, http::Reply& w, http::Request& r) {
-    http::BodyRead b = r.readBody(syncBodyLimit);
+void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
+    http::BodyRead b = r.readBody(document::syncBodyLimit);
     if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
-    syncReq q;
-    std::string code = parseSyncBody(b.data, q);
+    document::syncReq q;
+    std::string code = document::parseSyncBody(b.data, q);
     if (!code.empty()) return errorOut(w, 400, code.c_str());
     // Tried on the connection's event loop first: only a small poll,
     // without fingerprints to compute, and only if the lock is free;
     // anything else goes on to the store's queue.
     if (r.onLoop) {
         // A batch waits for the disk before its answer: never on the loop.
-        if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(s.mu)) {
+        if (q.chk || !q.ops.empty() || q.opsRaw.size() > document::syncOnLoopMax || !tryLockBriefly(s.mu)) {
             w.deferred = true;
             return;
         }
@@ -84,7 +84,7 @@ void apiSync(Store& s, http::Reply& w, http::Request& r) {
     jsonOutRaw(w, status, std::move(out));
 }
 
-void apiState(Store& s, http::Reply& w, http::Request& r) {
+void apiState(document::Store& s, http::Reply& w, http::Request& r) {
     std::shared_ptr<const std::string> text;
     gateRes g;
     int64_t atRev = 0;
@@ -112,8 +112,8 @@ void apiState(Store& s, http::Reply& w, http::Request& r) {
     w.setShared(std::move(text));
 }
 
-void apiReserve(Store& s, http::Reply& w, http::Request& r) {
-    http::BodyRead b = r.readBody(reserveBodyLimit);
+void apiReserve(document::Store& s, http::Reply& w, http::Request& r) {
+    http::BodyRead b = r.readBody(document::reserveBodyLimit);
     if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
     auto v = json::parse(b.data);
     if (!v || !v->isObject()) return errorOut(w, 400, "REQUETE");

@@ -72,7 +72,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
     return out;
 }
 
-bkResult runBackup(Store& st) {
+bkResult runBackup(document::Store& st) {
     {
         platform::Lock lock(st.mu);
         if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
@@ -106,7 +106,7 @@ bool autoDue(bool enabled, bool hasPass, bool changed, std::chrono::seconds elap
     return enabled && hasPass && changed && elapsed.count() >= 0 && elapsed.count() / 60 >= everyMin;
 }
 
-bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
+bool bkTick(document::Store& st, std::chrono::system_clock::time_point now) {
     if (!st.bk) return false;
     bool enabled, hasPass;
     int64_t everyMin;
@@ -130,7 +130,7 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     return true;
 }
 
-void bkLoop(Store& st) {
+void bkLoop(document::Store& st) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         bkTick(st, std::chrono::system_clock::now());

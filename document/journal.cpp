@@ -12,6 +12,8 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 
+namespace document {
+
 namespace {
 
 constexpr size_t headerSize = 8;
@@ -280,3 +282,5 @@ void journal::cut(int64_t rev) {
     }
     cv.notify_all();
 }
+
+}  // namespace document

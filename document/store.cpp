@@ -28,6 +28,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace document {
+
 namespace {
 
 constexpr size_t keepDailyCopies = 60;
@@ -404,3 +406,5 @@ std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores() {
     static std::map<std::string, std::unique_ptr<Store>, std::less<>> reg;
     return reg;
 }
+
+}  // namespace document

@@ -19,6 +19,9 @@
 #include "platform/mutex.h"
 
 struct bkMgr;
+
+namespace document {
+
 struct syncReq;
 class opIndex;
 
@@ -193,3 +196,5 @@ void resetDailyCopies();
 
 // The store registry: "nouveau" and "ancien", filled at start-up, read without locks after.
 std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores();
+
+}  // namespace document

@@ -16,6 +16,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+namespace document {
+
 namespace {
 
 constexpr auto peerVisible = std::chrono::seconds(15);
@@ -216,3 +218,5 @@ std::string Store::stateLocked() const {
     }
     return out;
 }
+
+}  // namespace document

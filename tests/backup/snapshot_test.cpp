@@ -105,7 +105,7 @@ class BackupRun : public bktest::Fixture {};
 
 TEST_F(BackupRun, RunBackupOnAStore) {
     auto m = make();
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.bk = m.get();
 
     // Nothing to back up: no document, or an empty one.
@@ -165,7 +165,7 @@ TEST_F(BackupRun, LoopTicks) {
         m->cfg.Enabled = c.enabled;
         m->cfg.EveryMin = c.everyMin;
         if (c.pass) m->cfg.Pass = "mot-de-passe-1";
-        Store s("nouveau");
+        document::Store s("nouveau");
         s.bk = m.get();
         s.doc = c.doc ? *json::parse(R"({"students":[1]})") : json::Value::object();
         s.rev = c.rev;
@@ -185,7 +185,7 @@ TEST_F(BackupRun, FailedAutomaticBackupIsLoggedAndRetried) {
     const std::string blocker = tmp.path() + "/fichier";
     bktest::writeRaw(blocker, "x");
     m->cfg.Dir = blocker;
-    Store s("ancien");
+    document::Store s("ancien");
     s.bk = m.get();
     s.doc = *json::parse(R"({"classes":[]})");
     s.rev = 2;

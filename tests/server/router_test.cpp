@@ -24,12 +24,12 @@ protected:
         platform::settings().dataDir = dir->path();
         loadNetKey(dir->path());
         for (const char* n : {"nouveau", "ancien"})
-            if (!stores().count(n)) stores()[n] = std::make_unique<Store>(n);
+            if (!document::stores().count(n)) document::stores()[n] = std::make_unique<document::Store>(n);
         pageTable()["nouveau"] = "PAGE-NOUVEAU";
         pageTable()["ancien"] = "PAGE-ANCIEN";
     }
     static void TearDownTestSuite() {
-        stores().clear();
+        document::stores().clear();
         delete dir;
     }
     static ovtest::TempDir* dir;
@@ -193,7 +193,7 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     o.planner = plan;
     https::Server srv;
     ASSERT_EQ(srv.start(o, route), "");
-    platform::UniqueLock held(stores()["nouveau"]->mu);
+    platform::UniqueLock held(document::stores()["nouveau"]->mu);
     auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait
     // in their queue, holding no thread the others need.

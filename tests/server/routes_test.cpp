@@ -28,7 +28,7 @@ protected:
         key = loadNetKey(dir.path());
         loadSessions(dir.path());
     }
-    http::Reply call(Store& s, const char* method, const std::string& sub, bool withKey) {
+    http::Reply call(document::Store& s, const char* method, const std::string& sub, bool withKey) {
         std::vector<std::pair<std::string, std::string>> headers;
         if (withKey) headers.emplace_back("X-Cle", key);
         http::Request r = ovtest::makeRequest(method, "/" + s.name + "/" + sub, {}, headers);
@@ -43,7 +43,7 @@ protected:
         int status;
         std::string body;
     };
-    void check(Store& s, const std::vector<Case>& cases) {
+    void check(document::Store& s, const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.method) + " " + c.sub + (c.key ? " with the key" : " without the key"));
             http::Reply w = call(s, c.method, c.sub, c.key);
@@ -78,7 +78,7 @@ TEST(RouteTable, EveryRowIsReachable) {
 TEST(RouteTable, PlanOfThePathsUnderAFolder) {
     ovtest::TempDir dir;
     platform::settings().dataDir = dir.path();
-    if (!stores().count("nouveau")) stores()["nouveau"] = std::make_unique<Store>("nouveau");
+    if (!document::stores().count("nouveau")) document::stores()["nouveau"] = std::make_unique<document::Store>("nouveau");
     struct Case {
         const char* target;
         const char* queue;
@@ -105,14 +105,14 @@ TEST(RouteTable, PlanOfThePathsUnderAFolder) {
         EXPECT_EQ(p.bodyMax, c.bodyMax);
         EXPECT_FALSE(p.tryHere);
     }
-    stores().clear();
+    document::stores().clear();
 }
 
 // The method comes before the key, except for api/reserve, which answers
 // both with 401 "CLE"; a backup path without a manager is a plain 404 once
 // the key is right; paths no row names are plain 404s.
 TEST_F(Routes, MethodKeyAndManagerInTheirOrder) {
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     check(s, {
                  {"GET", "api/sync", true, 405, "null\n"},
@@ -141,7 +141,7 @@ TEST_F(Routes, MethodKeyAndManagerInTheirOrder) {
 // A store whose file cannot be read answers 503 on its data before any other
 // check, while access control, sign-in and the page still answer.
 TEST_F(Routes, AnUnreadableStoreStopsOnlyItsData) {
-    Store s("ancien");
+    document::Store s("ancien");
     s.unreadable = "document illisible : ancien.json: Permission non accordée";
     const std::string closed = "{\"error\":\"document illisible : ancien.json: Permission non accordée\"}\n";
     check(s, {
