@@ -9,6 +9,8 @@
 #include "server/jsonout.h"
 #include "platform/text.h"
 
+namespace auth {
+
 namespace {
 
 constexpr std::string_view accessKeyAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 characters
@@ -192,3 +194,5 @@ bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {
         jsonOut(w, 404, err("NOT_FOUND"));
     return true;
 }
+
+}  // namespace auth

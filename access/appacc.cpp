@@ -13,6 +13,8 @@
 #include "platform/mutex.h"
 #include "json/member.h"
 
+namespace auth {
+
 namespace {
 
 constexpr int64_t failWindow = 900;  // 15 minutes
@@ -159,3 +161,5 @@ void appFail(const std::string& key) {
     l.push_back(now);
     if (l.size() > 64) l.erase(l.begin(), l.end() - 64);
 }
+
+}  // namespace auth

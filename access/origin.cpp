@@ -14,6 +14,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace auth {
+
 platform::Mutex accessMu;
 
 namespace {
@@ -208,3 +210,5 @@ std::vector<std::string> accessEventsCopy() {
     platform::Lock lk(accessMu);
     return std::vector<std::string>(accessEvents.begin(), accessEvents.end());
 }
+
+}  // namespace auth

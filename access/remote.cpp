@@ -19,6 +19,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace auth {
+
 std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);
 
 namespace {
@@ -298,3 +300,5 @@ bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
         return remoteAdmin(w, r, sub.substr(adminPrefix.size()));
     return false;
 }
+
+}  // namespace auth

@@ -3,6 +3,8 @@
 #include "platform/crypto.h"
 #include "platform/dpapi.h"
 
+namespace auth {
+
 namespace {
 // The entropy label of every protection call; it must never change, or sealed
 // values written by earlier builds could no longer be opened.
@@ -39,3 +41,5 @@ sealRes unseal(std::string_view sealed) {
     if (!u.err.empty()) return sealRes{{}, std::move(u.err)};
     return u;
 }
+
+}  // namespace auth

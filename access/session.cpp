@@ -21,6 +21,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace auth {
+
 platform::Mutex sessMu;
 std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);
 
@@ -357,3 +359,5 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
     }
     return false;
 }
+
+}  // namespace auth

@@ -118,16 +118,16 @@ int main(int argc, char** argv) {
     platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.
-    std::string key = loadNetKey(st.dataDir);
-    initRemote(st.dataDir);
-    loadSessions(st.dataDir);
+    std::string key = auth::loadNetKey(st.dataDir);
+    auth::initRemote(st.dataDir);
+    auth::loadSessions(st.dataDir);
 
     // 8. The two stores, their backup managers and background tasks.
     static std::vector<std::unique_ptr<bkMgr>> managers;
     for (const char* name : {"nouveau", "ancien"}) {
         auto s = std::make_unique<document::Store>(name);
         s->load();
-        loadAppCreds(st.dataDir, name);
+        auth::loadAppCreds(st.dataDir, name);
         migrateAccounts(*s);
         auto m = newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
                           platform::joinPath(st.dataDir, std::string("config_") + name));

@@ -55,7 +55,7 @@ bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 
 // The reply to a refused origin; its connection is closed after it.
 void refuse(http::Reply& w, const http::Request& r) {
-    denyOnce(r.remoteHost());
+    auth::denyOnce(r.remoteHost());
     http::textReply(w, 403, "Accès refusé");
     w.close = true;
 }
@@ -64,7 +64,7 @@ void refuse(http::Reply& w, const http::Request& r) {
 
 http::Plan plan(http::Reply& w, const http::Request& r) {
     http::Plan p;
-    if (originOf(r) == "autre") {
+    if (auth::originOf(r) == "autre") {
         refuse(w, r);
         p.answered = true;
         return p;
@@ -91,7 +91,7 @@ http::Plan plan(http::Reply& w, const http::Request& r) {
 }
 
 void route(http::Reply& w, http::Request& r) {
-    if (originOf(r) == "autre") return refuse(w, r);
+    if (auth::originOf(r) == "autre") return refuse(w, r);
     if (r.method != "GET" && r.method != "HEAD" && fromAnotherOrigin(r)) {
         http::textReply(w, 403, "Accès refusé");
         return;

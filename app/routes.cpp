@@ -24,7 +24,7 @@
 namespace {
 
 // Bodies read ahead for the access side: the remote-access forms, the key.
-constexpr size_t accessBody = std::max(remoteBodyLimit, size_t(4096));
+constexpr size_t accessBody = std::max(auth::remoteBodyLimit, size_t(4096));
 // Sign-in bodies: a login and passwords.
 constexpr size_t appBody = 8192;
 
@@ -49,7 +49,7 @@ void gdriveDisconnect(RouteCall& c) {
     serveGdrive(m, c.w, c.r, "gdrive/disconnect");
     // Another cloud target in effect: journaled when it comes from another post.
     if (c.w.status == 200 && !fromServerComputer(c.r))
-        rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
+        auth::rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
 }
 
 constexpr RouteCaller anyone{};
@@ -65,24 +65,24 @@ const Route routes[] = {
 
     // ---- access control (access/session.cpp, access/remote.cpp, access/admin.cpp)
     {.path = "api/origin", .queue = RouteQueue::loop,
-     .run = [](RouteCall& c) { apiOrigin(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiOrigin(c.w, c.r); },
      .checks = "none: tells the page the caller's origin class"},
     {.path = "api/session", .queue = RouteQueue::access, .bodyMax = accessBody, .method = "POST",
      .caller = {.local = true},
-     .run = [](RouteCall& c) { apiSession(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiSession(c.w, c.r); },
      .checks = "the key in the body (401 CLE, 10 wrong a minute block the address); new sessions per address (429)"},
     {.path = "api/logout", .queue = RouteQueue::access, .bodyMax = accessBody, .method = "POST",
-     .run = [](RouteCall& c) { apiLogout(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiLogout(c.w, c.r); },
      .checks = "none: ends the request's session, if any"},
     {.path = "api/remote/login", .queue = RouteQueue::access, .bodyMax = accessBody,
-     .run = [](RouteCall& c) { apiRemoteLogin(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiRemoteLogin(c.w, c.r); },
      .checks = "POST from the origin \"distant\" only (403); account, key and code; failures per address and account (429)"},
     {.path = "api/remote/me", .queue = RouteQueue::access, .bodyMax = accessBody,
-     .run = [](RouteCall& c) { apiRemoteMe(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiRemoteMe(c.w, c.r); },
      .checks = "a valid session (401 CLE)"},
     {.path = "api/remote/admin/", .prefix = true, .queue = RouteQueue::access, .bodyMax = accessBody,
      .caller = staff,
-     .run = [](RouteCall& c) { remoteAdmin(c.w, c.r, c.rest); },
+     .run = [](RouteCall& c) { auth::remoteAdmin(c.w, c.r, c.rest); },
      .checks = "the server computer with a post session (403 SERVEUR_SEULEMENT); list, create, reset, disable, "
                "enable, remove (all but list POST only); any other 404 NOT_FOUND"},
     {.path = "api/remote/", .prefix = true, .queue = RouteQueue::access, .bodyMax = accessBody,
@@ -181,13 +181,13 @@ void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::stri
         if (rt.wrongMethod == 401) return errorOut(w, 401, "CLE");
         return jsonOutNull(w, rt.wrongMethod);
     }
-    if (rt.caller.local && originOf(r) != "local") return errorOut(w, 403, "LOCAL_SEULEMENT");
-    if (rt.caller.key && !keyOK(r)) return errorOut(w, 401, "CLE");
+    if (rt.caller.local && auth::originOf(r) != "local") return errorOut(w, 403, "LOCAL_SEULEMENT");
+    if (rt.caller.key && !auth::keyOK(r)) return errorOut(w, 401, "CLE");
     if (rt.caller.staff) {
         gateRes g;
         {
             platform::Lock lk(s.mu);  // released before the handler takes any other lock
-            g = gateLocked(s, r, unixNow(), {"Administrateur", "Direction"});
+            g = gateLocked(s, r, auth::unixNow(), {"Administrateur", "Direction"});
         }
         if (g.status) return gateOut(w, g);
     }

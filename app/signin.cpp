@@ -57,7 +57,7 @@ const json::Value* userById(const document::Store& s, std::string_view id) REQUI
 const json::Value* userByLogin(const document::Store& s, std::string_view login) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
+            if (u.isObject() && auth::toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
     return nullptr;
 }
 
@@ -81,7 +81,7 @@ document::appUser userOf(const json::Value& rec) {
     u.accounts = true;
     u.ok = true;
     u.id = document::idStr(rec.get("id"));
-    u.login = toLower(platform::trim(json::textOf(rec, "login")));
+    u.login = auth::toLower(platform::trim(json::textOf(rec, "login")));
     u.nom = json::textOf(rec, "nom");
     u.role = json::textOf(rec, "role");
     u.rec = &rec;
@@ -109,7 +109,7 @@ json::Value userJSON(const document::appUser& u) {
 
 // Keeps the password members found in a batch or in the document. mu held.
 void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQUIRES(s.mu) {
-    appCreds& c = appCredsOf(s.name);
+    auth::appCreds& c = auth::appCredsOf(s.name);
     platform::Lock lk(c.mu);
     bool changed = false;
     for (const auto& [id, part] : found) {
@@ -117,7 +117,7 @@ void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQU
         int64_t it = part.it > 0 ? part.it : pageIterations;
         auto salt = platform::crypto::unbase64(part.salt);
         auto hash = platform::crypto::unbase64(part.hash);
-        if (it < passIterMin || it > passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
+        if (it < auth::passIterMin || it > auth::passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
             platform::logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), platform::logSafe(id).c_str());
             continue;
         }
@@ -127,11 +127,11 @@ void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQU
         std::string login = part.login;
         if (login.empty())
             if (const json::Value* u = userById(s, id)) login = json::textOf(*u, "login");
-        c.byId[id] = appCred{toLower(platform::trim(login)), part.salt, part.hash, it, 1};
+        c.byId[id] = auth::appCred{auth::toLower(platform::trim(login)), part.salt, part.hash, it, 1};
         changed = true;
     }
     if (!changed) return;
-    std::string err = saveAppCredsLocked(c);
+    std::string err = auth::saveAppCredsLocked(c);
     if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
 }
 
@@ -147,23 +147,23 @@ document::appUser whoLocked(document::Store& s, const http::Request& r, int64_t 
     document::appUser none;
     none.accounts = hasAccountsLocked(s);
     if (!none.accounts) return none;
-    std::string key = bindKey(s.name, r);
+    std::string key = auth::bindKey(s.name, r);
     if (key.empty()) return none;
-    auto b = bindGet(key);
+    auto b = auth::bindGet(key);
     if (!b) return none;
     const json::Value* rec = userById(s, b->uid);
     bool ended = !rec || isOff(*rec) || isFamilyRole(json::textOf(*rec, "role")) || now - b->last > idleSeconds(s);
     if (!ended) {
-        appCreds& c = appCredsOf(s.name);
+        auth::appCreds& c = auth::appCredsOf(s.name);
         platform::Lock lk(c.mu);
         auto it = c.byId.find(b->uid);
         ended = it == c.byId.end() || it->second.gen != b->gen;
     }
     if (ended) {
-        bindDrop(key);
+        auth::bindDrop(key);
         return none;
     }
-    if (activity) bindTouch(key, now);
+    if (activity) auth::bindTouch(key, now);
     return userOf(*rec);
 }
 
@@ -228,7 +228,7 @@ int syncGuardLocked(document::Store& s, const http::Request& r, document::syncRe
     std::string why;
     if (!u.accounts) {
         // No account yet: the first administrator is made from the server computer only.
-        if (document::batchTouches(q.ops, "users") && !isServerMachine(r))
+        if (document::batchTouches(q.ops, "users") && !auth::isServerMachine(r))
             why = "Modification refusée : le premier administrateur se crée sur l'ordinateur serveur, à l'adresse " +
                   serverAddress(s) + ".";
     } else {
@@ -328,25 +328,25 @@ void scrubDailyCopies(const std::string& store) {
 }  // namespace
 
 void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
-    std::string key = bindKey(s.name, r);
-    if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
+    std::string key = auth::bindKey(s.name, r);
+    if (!auth::keyOK(r) || key.empty()) return reply(w, 401, "CLE");
     std::string login, pass;
-    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
-    login = toLower(platform::trim(login));
+    if (!auth::readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
+    login = auth::toLower(platform::trim(login));
     std::string host = r.remoteHost();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
-    if (appLimited(ipKey) || appLimited(accKey)) {
+    if (auth::appLimited(ipKey) || auth::appLimited(accKey)) {
         platform::logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
               platform::logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
     }
     // A remote post signs in only as its own remote account.
-    sessPtr sess = sessionOf(r);
-    if (sess && sess->Remote && toLower(sess->Acc) != login)
+    auth::sessPtr sess = auth::sessionOf(r);
+    if (sess && sess->Remote && auth::toLower(sess->Acc) != login)
         return reply(w, 403, "DISTANT", "À distance, seul le compte « " + sess->Acc + " » peut se connecter.");
 
     document::appUser who;
-    std::optional<appCred> cred;
+    std::optional<auth::appCred> cred;
     {
         platform::Lock lk(s.mu);
         if (!hasAccountsLocked(s))
@@ -354,17 +354,17 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
         const json::Value* rec = login.empty() ? nullptr : userByLogin(s, login);
         if (rec && !isOff(*rec)) {
             who = userOf(*rec);
-            appCreds& c = appCredsOf(s.name);
+            auth::appCreds& c = auth::appCredsOf(s.name);
             platform::Lock lk2(c.mu);
             auto it = c.byId.find(who.id);
             if (it != c.byId.end()) cred = it->second;
         }
     }
     // The same work whether or not the account exists.
-    bool ok = passMatches(cred ? &*cred : nullptr, pass) && who.ok;
+    bool ok = auth::passMatches(cred ? &*cred : nullptr, pass) && who.ok;
     if (!ok) {
-        appFail(ipKey);
-        appFail(accKey);
+        auth::appFail(ipKey);
+        auth::appFail(accKey);
         platform::Lock lk(s.mu);
         journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
         platform::logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
@@ -377,19 +377,19 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
     }
     // An older hash is replaced by one at today's iterations, unless the
     // password changed meanwhile.
-    if (cred->it < passIterations) {
-        appCred fresh = makeCred(login, pass, cred->gen);
+    if (cred->it < auth::passIterations) {
+        auth::appCred fresh = auth::makeCred(login, pass, cred->gen);
         platform::Lock lk(s.mu);
-        appCreds& c = appCredsOf(s.name);
+        auth::appCreds& c = auth::appCredsOf(s.name);
         platform::Lock lk2(c.mu);
         auto it = c.byId.find(who.id);
         if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
             it->second = fresh;
-            std::string err = saveAppCredsLocked(c);
+            std::string err = auth::saveAppCredsLocked(c);
             if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
         }
     }
-    bindSet(key, appBind{who.id, cred->gen, unixNow()});  // the hash took time: idle from now
+    auth::bindSet(key, auth::appBind{who.id, cred->gen, auth::unixNow()});  // the hash took time: idle from now
     {
         platform::Lock lk(s.mu);
         journalLocked(s, who.name(), "Connexion",
@@ -401,22 +401,22 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
 }
 
 void appLogout(document::Store& s, http::Reply& w, http::Request& r) {
-    std::string key = bindKey(s.name, r);
+    std::string key = auth::bindKey(s.name, r);
     if (!key.empty()) {
         platform::Lock lk(s.mu);
-        document::appUser u = whoLocked(s, r, unixNow());
-        bindDrop(key);
+        document::appUser u = whoLocked(s, r, auth::unixNow());
+        auth::bindDrop(key);
         if (u.ok) journalLocked(s, u.name(), "Déconnexion", u.login);
     }
     jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 void appMe(document::Store& s, http::Reply& w, http::Request& r) {
-    if (!keyOK(r)) return reply(w, 401, "CLE");
+    if (!auth::keyOK(r)) return reply(w, 401, "CLE");
     document::appUser u;
     {
         platform::Lock lk(s.mu);
-        u = whoLocked(s, r, unixNow());
+        u = whoLocked(s, r, auth::unixNow());
     }
     if (!u.ok) {
         jsonOut(w, 401, json::Value::object({{"error", "UTILISATEUR"}, {"comptes", u.accounts}}));
@@ -430,26 +430,26 @@ void appMe(document::Store& s, http::Reply& w, http::Request& r) {
 // an administrator of a store whose passwords this server does not hold (a
 // document restored on another server). From the server computer only.
 void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
-    if (!keyOK(r)) return reply(w, 401, "CLE");
-    if (!isServerMachine(r))
+    if (!auth::keyOK(r)) return reply(w, 401, "CLE");
+    if (!auth::isServerMachine(r))
         return reply(w, 403, "SERVEUR_SEULEMENT",
                      "Le premier administrateur se crée sur l'ordinateur serveur : ouvrez " + serverAddress(s) +
                          " sur cet ordinateur.");
-    std::string key = bindKey(s.name, r);
+    std::string key = auth::bindKey(s.name, r);
     if (key.empty()) return reply(w, 401, "CLE");
     std::string login, nom, pass;
-    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
+    if (!auth::readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(platform::trim(login));
+    login = auth::toLower(platform::trim(login));
     nom = std::string(platform::trim(nom));
     if (!std::regex_match(login, loginRule()))
         return reply(w, 400, "REQUETE", "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).");
-    if (pass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (pass.size() < auth::passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (nom.size() > 200) return reply(w, 400, "REQUETE", "Nom trop long.");
-    appCred fresh = makeCred(login, pass, 0);
+    auth::appCred fresh = auth::makeCred(login, pass, 0);
 
     platform::UniqueLock lk(s.mu);
-    appCreds& c = appCredsOf(s.name);
+    auth::appCreds& c = auth::appCredsOf(s.name);
     document::appUser who;
     bool created = false;
     if (!hasAccountsLocked(s)) {
@@ -463,11 +463,11 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
         {
             platform::Lock lk2(c.mu);
             fresh.gen = c.byId.count(id) ? c.byId[id].gen + 1 : 1;
-            appCred before;
+            auth::appCred before;
             bool had = c.byId.count(id) > 0;
             if (had) before = c.byId[id];
             c.byId[id] = fresh;
-            std::string err = saveAppCredsLocked(c);
+            std::string err = auth::saveAppCredsLocked(c);
             if (!err.empty()) {
                 if (had) c.byId[id] = before;
                 else c.byId.erase(id);
@@ -499,14 +499,14 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
         who = userOf(*rec);
         fresh.gen = 1;
         c.byId[who.id] = fresh;
-        std::string err = saveAppCredsLocked(c);
+        std::string err = auth::saveAppCredsLocked(c);
         if (!err.empty()) {
             c.byId.erase(who.id);
             platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
-    bindSet(key, appBind{who.id, fresh.gen, unixNow()});
+    auth::bindSet(key, auth::appBind{who.id, fresh.gen, auth::unixNow()});
     journalLocked(s, who.name(), created ? "Premier administrateur" : "Mot de passe redéfini sur l'ordinateur serveur",
                   login);
     platform::logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
@@ -524,16 +524,16 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
 
 // One's own password (with the old one), or any account's for an administrator.
 void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
-    if (!keyOK(r)) return reply(w, 401, "CLE");
+    if (!auth::keyOK(r)) return reply(w, 401, "CLE");
     std::string login, oldPass, newPass;
-    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
+    if (!auth::readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(platform::trim(login));
-    int64_t now = unixNow();
+    login = auth::toLower(platform::trim(login));
+    int64_t now = auth::unixNow();
     std::string host = r.remoteHost();
     document::appUser me;
     std::string targetId, targetLogin;
-    std::optional<appCred> own;
+    std::optional<auth::appCred> own;
     {
         platform::Lock lk(s.mu);
         me = whoLocked(s, r, now);
@@ -546,35 +546,35 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
         if (targetId != me.id && me.role != document::roleAdmin)
             return reply(w, 403, "DROITS", "Seul un administrateur change le mot de passe d'un autre compte.");
         if (targetId == me.id) {
-            appCreds& c = appCredsOf(s.name);
+            auth::appCreds& c = auth::appCredsOf(s.name);
             platform::Lock lk2(c.mu);
             auto it = c.byId.find(me.id);
             if (it != c.byId.end()) own = it->second;
         }
     }
-    if (newPass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (newPass.size() < auth::passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (targetId == me.id) {
         const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + me.login;
-        if (appLimited(ipKey) || appLimited(accKey))
+        if (auth::appLimited(ipKey) || auth::appLimited(accKey))
             return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
-        if (!passMatches(own ? &*own : nullptr, oldPass)) {
-            appFail(ipKey);
-            appFail(accKey);
+        if (!auth::passMatches(own ? &*own : nullptr, oldPass)) {
+            auth::appFail(ipKey);
+            auth::appFail(accKey);
             platform::Lock lk(s.mu);
             journalLocked(s, me.name(), "Changement de mot de passe refusé", me.login + " depuis " + host);
             return reply(w, 401, "REFUS", "Mot de passe actuel incorrect.");
         }
     }
-    appCred fresh = makeCred(targetLogin, newPass, 0);
+    auth::appCred fresh = auth::makeCred(targetLogin, newPass, 0);
     platform::Lock lk(s.mu);
-    appCreds& c = appCredsOf(s.name);
+    auth::appCreds& c = auth::appCredsOf(s.name);
     {
         platform::Lock lk2(c.mu);
-        std::optional<appCred> before;
+        std::optional<auth::appCred> before;
         if (auto it = c.byId.find(targetId); it != c.byId.end()) before = it->second;
         fresh.gen = before ? before->gen + 1 : 1;  // every sign-in made with the old password ends
         c.byId[targetId] = fresh;
-        std::string err = saveAppCredsLocked(c);
+        std::string err = auth::saveAppCredsLocked(c);
         if (!err.empty()) {
             if (before) c.byId[targetId] = *before;
             else c.byId.erase(targetId);
@@ -582,7 +582,7 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
-    if (targetId == me.id) bindSet(bindKey(s.name, r), appBind{me.id, fresh.gen, unixNow()});
+    if (targetId == me.id) auth::bindSet(auth::bindKey(s.name, r), auth::appBind{me.id, fresh.gen, auth::unixNow()});
     journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
     platform::logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), platform::logQuote(targetLogin).c_str(),
           platform::logQuote(me.login).c_str());

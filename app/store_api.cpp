@@ -67,7 +67,7 @@ void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
     int status;
     int64_t mustHave = 0;
     auto now = std::chrono::steady_clock::now();
-    status = syncGuardLocked(s, r, q, unixNow(), out);
+    status = syncGuardLocked(s, r, q, auth::unixNow(), out);
     if (!status) {
         bool waits = !q.ops.empty() || q.chk;
         status = s.syncLocked(q, now, out);
@@ -90,7 +90,7 @@ void apiState(document::Store& s, http::Reply& w, http::Request& r) {
     int64_t atRev = 0;
     {
         platform::Lock lk(s.mu);
-        g = gateLocked(s, r, unixNow());
+        g = gateLocked(s, r, auth::unixNow());
     }
     if (g.status) return gateOut(w, g);
     // Encoded from the writer's copy: the posts' synchronisations go on meanwhile.
@@ -130,7 +130,7 @@ void apiReserve(document::Store& s, http::Reply& w, http::Request& r) {
     int64_t atRev;
     {
         platform::Lock lk(s.mu);
-        gateRes g = gateLocked(s, r, unixNow());
+        gateRes g = gateLocked(s, r, auth::unixNow());
         if (g.status) return gateOut(w, g);
         from = s.reserveLocked(name_, int(count));
         atRev = s.rev;

@@ -168,7 +168,7 @@ void bkMgr::openSecrets() {
                     {&cfg.Cloud.RefreshEnc, &cfg.Cloud.Refresh}};
     for (const pair& p : pairs) {
         if (p.sealed->empty()) continue;
-        sealRes r = unseal(*p.sealed);
+        auth::sealRes r = auth::unseal(*p.sealed);
         if (r.err.empty()) *p.clear = r.value;
         else lastErr = kUnreadable;
     }
@@ -186,7 +186,7 @@ std::string bkMgr::saveCfgLocked() {
         if (p.clear->empty()) {
             p.sealed->clear();
         } else {
-            sealRes r = seal(*p.clear);
+            auth::sealRes r = auth::seal(*p.clear);
             if (r.err.empty()) *p.sealed = r.value;
             else failure = r.err;
         }

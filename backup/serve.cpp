@@ -37,8 +37,8 @@ const char kServerOnly[] =
 // The server computer itself, not through a remote session (the rule of the
 // remote-access administration).
 bool fromServerComputer(http::Request& r) {
-    if (!isServerMachine(r)) return false;
-    sessPtr s = sessionOf(r);
+    if (!auth::isServerMachine(r)) return false;
+    auth::sessPtr s = auth::sessionOf(r);
     return !(s && s->Remote);
 }
 
@@ -293,7 +293,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
     }
     if (!events.empty()) {
         std::string from = " (" + storeOf(m) + ") depuis " + platform::logSafe(r.remoteHost());
-        for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
+        for (const std::string& e : events) auth::rEvent("sauvegarde : " + e + from);
     }
     offerUpload(m);
     jok(w, status(m));

@@ -123,12 +123,12 @@ TEST_F(BackupConfig, ClearSecretsOfAnOlderFileAreSealedAtStart) {
     EXPECT_EQ(text.find("\"pass\""), std::string::npos);
     std::optional<json::Value> v = json::parse(text);
     ASSERT_TRUE(v);
-    EXPECT_EQ(unseal(v->get("passEnc")->asString()).value, "ancien-secret");
-    EXPECT_EQ(unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
+    EXPECT_EQ(auth::unseal(v->get("passEnc")->asString()).value, "ancien-secret");
+    EXPECT_EQ(auth::unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
 }
 
 TEST_F(BackupConfig, SecretsSealedElsewhereAreDroppedWithAMessage) {
-    std::string sealedPass = seal("mot-de-passe-1").value;
+    std::string sealedPass = auth::seal("mot-de-passe-1").value;
     ASSERT_EQ(sealedPass.rfind("ov1:", 0), 0u);
     const std::string other = tmp.path() + "/autre-compte";
     ::mkdir(other.c_str(), 0700);
@@ -151,7 +151,7 @@ TEST_F(BackupConfig, SecretsSealedElsewhereAreDroppedWithAMessage) {
     std::optional<json::Value> v = json::parse(*readRaw(cfgFile()));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->get("passEnc"), nullptr);
-    EXPECT_EQ(unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
+    EXPECT_EQ(auth::unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
 }
 
 TEST_F(BackupConfig, SealingFailureKeepsTheFileAndTells) {

@@ -468,7 +468,7 @@ TEST_F(AccountsBlackBox, FirstAdministratorAndRecoveryOnlyFromTheServerComputer)
     ASSERT_EQ(made.status, 200);
     json::Value acc = parsed(made);
     Client far(port, vpn);
-    std::string code = totpAtGo(str(acc, "totp"), (std::chrono::duration_cast<std::chrono::seconds>(
+    std::string code = auth::totpAtGo(str(acc, "totp"), (std::chrono::duration_cast<std::chrono::seconds>(
                                                        std::chrono::system_clock::now().time_since_epoch())
                                                        .count()) / 30);
     ASSERT_EQ(far.post("/nouveau/api/remote/login",

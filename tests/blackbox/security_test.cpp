@@ -70,7 +70,7 @@ void spit(const std::string& path, const std::string& data) {
     f << data;
 }
 std::string codeAt(const std::string& secret, int64_t delta) {
-    return totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
+    return auth::totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
 }
 
 class Security : public ::testing::Test {

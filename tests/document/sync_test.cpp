@@ -305,8 +305,8 @@ protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
         platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
-        key = loadNetKey(dir.path());
-        loadSessions(dir.path());
+        key = auth::loadNetKey(dir.path());
+        auth::loadSessions(dir.path());
         s.load();
     }
     http::Reply call(const std::string& method, const std::string& sub, std::string body = "", bool withKey = true) {

@@ -22,7 +22,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new ovtest::TempDir();
         platform::settings().dataDir = dir->path();
-        loadNetKey(dir->path());
+        auth::loadNetKey(dir->path());
         for (const char* n : {"nouveau", "ancien"})
             if (!document::stores().count(n)) document::stores()[n] = std::make_unique<document::Store>(n);
         pageTable()["nouveau"] = "PAGE-NOUVEAU";
@@ -194,16 +194,16 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     https::Server srv;
     ASSERT_EQ(srv.start(o, route), "");
     platform::UniqueLock held(document::stores()["nouveau"]->mu);
-    auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); });
+    auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait
     // in their queue, holding no thread the others need.
     std::vector<std::future<std::string>> more;
     for (int i = 0; i < 6; ++i)
-        more.push_back(std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); }));
+        more.push_back(std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); }));
     EXPECT_EQ(fetch(srv.port(), "/").substr(0, 4), "200 ");
     EXPECT_EQ(fetch(srv.port(), "/ancien/"), "200 PAGE-ANCIEN");
     EXPECT_EQ(fetch(srv.port(), "/nouveau/api/origin").substr(0, 22), "200 {\"origin\":\"local\",");
-    EXPECT_EQ(fetch(srv.port(), "/ancien/api/state", netKey()), "200 {\"db\":null,\"rev\":0}");
+    EXPECT_EQ(fetch(srv.port(), "/ancien/api/state", auth::netKey()), "200 {\"db\":null,\"rev\":0}");
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still behind the lock
     held.unlock();
     EXPECT_EQ(waiting.get(), "200 {\"db\":null,\"rev\":0}");

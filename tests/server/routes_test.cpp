@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
         platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
-        key = loadNetKey(dir.path());
-        loadSessions(dir.path());
+        key = auth::loadNetKey(dir.path());
+        auth::loadSessions(dir.path());
     }
     http::Reply call(document::Store& s, const char* method, const std::string& sub, bool withKey) {
         std::vector<std::pair<std::string, std::string>> headers;
