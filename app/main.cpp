@@ -123,21 +123,21 @@ int main(int argc, char** argv) {
     auth::loadSessions(st.dataDir);
 
     // 8. The two stores, their backup managers and background tasks.
-    static std::vector<std::unique_ptr<bkMgr>> managers;
+    static std::vector<std::unique_ptr<backup::bkMgr>> managers;
     for (const char* name : {"nouveau", "ancien"}) {
         auto s = std::make_unique<document::Store>(name);
         s->load();
         auth::loadAppCreds(st.dataDir, name);
         migrateAccounts(*s);
-        auto m = newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
+        auto m = backup::newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
                           platform::joinPath(st.dataDir, std::string("config_") + name));
-        bkMgr* mp = m.get();
+        backup::bkMgr* mp = m.get();
         s->bk = mp;
         managers.push_back(std::move(m));
         document::Store* sp = s.get();
         spawn([mp] { loop(*mp); });
         startUploadPending(*mp);
-        spawn([sp] { bkLoop(*sp); });
+        spawn([sp] { backup::bkLoop(*sp); });
         document::stores()[name] = std::move(s);
     }
 

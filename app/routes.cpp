@@ -37,19 +37,19 @@ void packedPage(RouteCall& c) {
     c.w.setStatic(c.page);
 }
 
-bkMgr& bk(RouteCall& c) { return *c.store.bk; }
+backup::bkMgr& bk(RouteCall& c) { return *c.store.bk; }
 
 void backupNow(RouteCall& c) {
     document::Store& s = c.store;
-    serveRun(c.w, [&s] { return runBackup(s); });
+    backup::serveRun(c.w, [&s] { return backup::runBackup(s); });
 }
 
 void gdriveDisconnect(RouteCall& c) {
-    bkMgr& m = bk(c);
+    backup::bkMgr& m = bk(c);
     serveGdrive(m, c.w, c.r, "gdrive/disconnect");
     // Another cloud target in effect: journaled when it comes from another post.
-    if (c.w.status == 200 && !fromServerComputer(c.r))
-        auth::rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
+    if (c.w.status == 200 && !backup::fromServerComputer(c.r))
+        auth::rEvent("sauvegarde : Google Drive déconnecté (" + backup::storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
 }
 
 constexpr RouteCaller anyone{};
@@ -122,19 +122,19 @@ const Route routes[] = {
 
     // ---- backups (backup/serve.cpp) and the cloud (cloud/serve.cpp, cloud/gdrive.cpp)
     {.path = "api/bk/status", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { jok(c.w, status(bk(c))); },
+     .backup = true, .run = [](RouteCall& c) { backup::jok(c.w, backup::status(bk(c))); },
      .checks = "none"},
     {.path = "api/bk/run", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
      .backup = true, .run = backupNow,
      .checks = "none"},
     {.path = "api/bk/save", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveSave(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::serveSave(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/file", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveFile(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::serveFile(bk(c), c.w, c.r); },
      .checks = "a backup file name (400)"},
     {.path = "api/bk/config", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveConfig(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::serveConfig(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\"); the folders from the server computer only"},
     {.path = "api/bk/test", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
      .backup = true, .run = [](RouteCall& c) { serveTest(bk(c), c.w, c.r); },
@@ -153,7 +153,7 @@ const Route routes[] = {
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/", .prefix = true, .queue = RouteQueue::backup, .needsDocument = true,
      .caller = staffWithKey, .backup = true,
-     .run = [](RouteCall& c) { jerr(c.w, 404, "inconnu"); }},
+     .run = [](RouteCall& c) { backup::jerr(c.w, 404, "inconnu"); }},
 
     // ---- everything else
     {.path = "api/", .prefix = true, .needsDocument = true, .run = notFound},

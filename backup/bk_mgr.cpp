@@ -17,6 +17,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace backup {
+
 namespace {
 
 const char kUnreadable[] =
@@ -273,3 +275,5 @@ json::Value cloudStatusLocked(const bkMgr& m) {
     if (cloudStatusFn fn = cloudStatus) return fn(m);
     return json::Value();
 }
+
+}  // namespace backup

@@ -20,6 +20,8 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 
+namespace backup {
+
 namespace {
 
 constexpr int kIterations = 210000;
@@ -190,3 +192,5 @@ bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) {
     bkKeyJob key(m);
     return storeWith(m, label, envelope, key);
 }
+
+}  // namespace backup

@@ -22,6 +22,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace backup {
+
 namespace {
 
 constexpr size_t kSaveLimit = 536870912;  // 512 MiB
@@ -202,7 +204,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         platform::Lock lock(m.mu);
         bkCfg& c = m.cfg;
         // Every check comes before the first change: a refused request changes nothing.
-        if (!p.pass.empty() && bk::runeCount(p.pass) < 8)
+        if (!p.pass.empty() && runeCount(p.pass) < 8)
             return jerr(w, 400, "le mot de passe de sauvegarde doit contenir au moins 8 caractères");
         if (p.cloud && p.cloud->Type != "" && p.cloud->Type != "dossier" && p.cloud->Type != "webdav" &&
             p.cloud->Type != "gdrive")
@@ -380,3 +382,5 @@ void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, con
     if (sub == "config") return serveConfig(m, w, r);
     jerr(w, 404, "inconnu");
 }
+
+}  // namespace backup

@@ -8,6 +8,8 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace backup {
+
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).
@@ -28,3 +30,5 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r);
 bool fromServerComputer(http::Request& r);
 // "nouveau" or "ancien": the store of a manager, from its folder's name.
 std::string storeOf(const bkMgr& m);
+
+}  // namespace backup

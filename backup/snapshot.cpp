@@ -12,6 +12,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+namespace backup {
+
 snapSource snapOf(const json::Value& doc, int64_t rev) {
     snapSource s;
     s.data = json::toJson(doc);
@@ -57,7 +59,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
     for (const json::Member& c : s.counts.asObject())
         w.key(c.name()).integer(static_cast<int64_t>(c.value.asNumber()));
     w.endObject();
-    w.key("created").string(bk::utcMillis(now));
+    w.key("created").string(utcMillis(now));
     w.key("dbv").value(s.dbv);
     w.key("id").string("BK-" + platform::localCompactDate(now) + "-S" + std::to_string(s.rev));
     w.key("install").string("serveur");
@@ -136,3 +138,5 @@ void bkLoop(document::Store& st) {
         bkTick(st, std::chrono::system_clock::now());
     }
 }
+
+}  // namespace backup

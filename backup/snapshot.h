@@ -12,6 +12,8 @@ namespace document {
 struct Store;
 }
 
+namespace backup {
+
 // What a snapshot copies out of the document under the store's lock.
 struct snapSource {
     std::string data;    // the document serialised as the store file holds it
@@ -40,3 +42,5 @@ bool bkTick(document::Store& s, std::chrono::system_clock::time_point now);
 
 // Forever: every minute, an automatic backup when it is due.
 void bkLoop(document::Store& s);
+
+}  // namespace backup

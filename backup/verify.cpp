@@ -17,6 +17,8 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 
+namespace backup {
+
 namespace {
 
 constexpr int kIterations = 210000;
@@ -107,3 +109,5 @@ platform::Status verifyBackup(const std::string& path, const bkKey& key) {
         return platform::Status::fail("empreinte des données différente de celle de l'enveloppe");
     return {};
 }
+
+}  // namespace backup

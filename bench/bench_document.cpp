@@ -165,7 +165,7 @@ struct BackupFolder {
 
 void BM_BackupOfSchool(benchmark::State& st) {
     BackupFolder dir;
-    std::unique_ptr<bkMgr> m = newBkMgr(dir.path + "/sauvegardes", dir.path + "/cfg");
+    std::unique_ptr<backup::bkMgr> m = backup::newBkMgr(dir.path + "/sauvegardes", dir.path + "/cfg");
     m->cfg.Pass = "mot-de-passe-banc";
     m->cfg.KeepLocal = 3;
     document::Store s("nouveau");
@@ -173,7 +173,7 @@ void BM_BackupOfSchool(benchmark::State& st) {
     s.rev = 123456;
     s.bk = m.get();
     for (auto _ : st) {
-        bkResult r = runBackup(s);
+        backup::bkResult r = backup::runBackup(s);
         if (!r.err.empty()) {
             st.SkipWithError(r.err.c_str());
             return;
@@ -187,8 +187,8 @@ BENCHMARK(BM_BackupOfSchool)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the "ovbk" envelope around it (the document as an escaped string, its SHA-256).
 void BM_EnvelopeOfSchool(benchmark::State& st) {
     for (auto _ : st) {
-        snapSource src = snapOf(school(), 123456);
-        std::string env = envelopeOf(src, std::chrono::system_clock::now());
+        backup::snapSource src = backup::snapOf(school(), 123456);
+        std::string env = backup::envelopeOf(src, std::chrono::system_clock::now());
         benchmark::DoNotOptimize(env.data());
     }
 }

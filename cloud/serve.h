@@ -5,6 +5,6 @@
 #include "server/http.h"
 
 // api/bk/test: sends a small test file from a private temporary folder.
-void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
+void serveTest(backup::bkMgr& m, http::Reply& w, http::Request& r);
 // api/bk/detect: {"ok": true, "folders": [...] or null}.
-void serveDetect(bkMgr& m, http::Reply& w, http::Request& r);
+void serveDetect(backup::bkMgr& m, http::Reply& w, http::Request& r);

@@ -18,7 +18,9 @@
 #include "json/value.h"
 #include "platform/mutex.h"
 
+namespace backup {
 struct bkMgr;
+}
 
 namespace document {
 
@@ -93,7 +95,7 @@ struct Store {
     platform::Mutex gzMu;
     std::weak_ptr<const std::string> gzOf GUARDED_BY(gzMu);
     std::shared_ptr<const std::string> gz GUARDED_BY(gzMu);
-    bkMgr* bk = nullptr;
+    backup::bkMgr* bk = nullptr;
     int64_t bkRev GUARDED_BY(mu) = 0;
     std::chrono::system_clock::time_point bkAt GUARDED_BY(mu){};
     // Set by load when the store file (or its journal) exists but cannot be

@@ -80,12 +80,12 @@ inline std::optional<std::string> decrypt(const std::string& envelope, const std
 
 // A manager that waits for the upload passes it started before it goes away.
 struct waitDel {
-    void operator()(bkMgr* p) const {
+    void operator()(backup::bkMgr* p) const {
         waitBackgroundUploads();
         delete p;
     }
 };
-using mgrPtr = std::unique_ptr<bkMgr, waitDel>;
+using mgrPtr = std::unique_ptr<backup::bkMgr, waitDel>;
 
 // A private folder, the sealing key kept inside it and the Google endpoints
 // pointed at a closed loopback port, so that nothing leaves the machine.
@@ -102,7 +102,7 @@ protected:
     }
     void TearDown() override { waitBackgroundUploads(); }
 
-    mgrPtr make() { return mgrPtr(newBkMgr(dir, cfgDir).release()); }
+    mgrPtr make() { return mgrPtr(backup::newBkMgr(dir, cfgDir).release()); }
     std::string cfgFile() const { return cfgDir + "/sauvegarde_auto.json"; }
     std::string sentFile() const { return cfgDir + "/sauvegarde_envoyees.json"; }
     void writeCfg(const std::string& text) {

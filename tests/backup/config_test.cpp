@@ -65,7 +65,7 @@ TEST_F(BackupConfig, WrittenLayoutHoldsSealedSecretsOnly) {
     m->cfg.Pass = "mot-de-passe-1";
     m->cfg.Dir = "/srv/<sauv>";
     m->cfg.EveryMin = 45;
-    cloudCfg& c = m->cfg.Cloud;
+    backup::cloudCfg& c = m->cfg.Cloud;
     c.Type = "gdrive";
     c.Email = "ecole@example.org";
     c.Pass = "dav-secret";
@@ -191,10 +191,10 @@ TEST_F(BackupConfig, FailedWritesAreReportedAndRetried) {
         const char* what;
         std::string file;
         std::function<std::string()> save;
-        bool bkMgr::*unsaved;
+        bool backup::bkMgr::*unsaved;
     } cases[] = {
-        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &bkMgr::cfgUnsaved},
-        {"sent list", sentFile(), [&] { return m->saveSentLocked(); }, &bkMgr::sentUnsaved},
+        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &backup::bkMgr::cfgUnsaved},
+        {"sent list", sentFile(), [&] { return m->saveSentLocked(); }, &backup::bkMgr::sentUnsaved},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

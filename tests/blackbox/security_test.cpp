@@ -167,7 +167,7 @@ TEST_F(Security, PathsFromRequestsAreCheckedBeforeUse) {
     ASSERT_EQ(::mkfifo((bk + "/OV_tube.ovb").c_str(), 0600), 0);
     int fd = ::open((bk + "/OV_enorme.ovb").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t(maxBackupFile) + 1), 0);  // sparse: no disk used
+    ASSERT_EQ(::ftruncate(fd, off_t(backup::maxBackupFile) + 1), 0);  // sparse: no disk used
     ::close(fd);
     for (const char* name : {"OV_zero.ovb", "OV_cle.ovb", "OV_tube.ovb", "OV_enorme.ovb"}) {
         SCOPED_TRACE(name);

@@ -54,7 +54,7 @@ struct GFix {
     CleanEnv env;
     fake::Google g;
     Mgr mg;
-    bkMgr& m = *mg.m;
+    backup::bkMgr& m = *mg.m;
     clk::time_point t0 = clk::now();
 
     explicit GFix(bool connected = false) {
@@ -84,7 +84,7 @@ struct GFix {
             if (fake::formValue(q.body, "grant_type") == grant) out.push_back(q);
         return out;
     }
-    cloudCfg cloud() {
+    backup::cloudCfg cloud() {
         platform::Lock l(m.mu);
         return m.cfg.Cloud;
     }
@@ -183,7 +183,7 @@ TEST(GoogleFlow, FromStartToConnectedAccount) {
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].header("authorization"), "Bearer AT-dev");
 
-    cloudCfg c = f.cloud();
+    backup::cloudCfg c = f.cloud();
     EXPECT_EQ(c.Refresh, "RT-new-9f8e");
     EXPECT_EQ(c.Email, "ecole@example.org");
     // The refresh token and the client secret are sealed in the file, never in the clear.
@@ -346,7 +346,7 @@ TEST(GoogleFlow, Disconnect) {
         auto rv = f.g.server().requestsTo("/oauth/revoke");
         ASSERT_EQ(rv.size(), 1u);
         EXPECT_EQ(fake::formValue(rv[0].body, "token"), "RT-stored");
-        cloudCfg c = f.cloud();
+        backup::cloudCfg c = f.cloud();
         EXPECT_EQ(c.Refresh + c.FolderID + c.Email, "");
         EXPECT_EQ(c.ClientID, "cid-123.apps") << "the OAuth client stays";
         {
@@ -409,7 +409,7 @@ TEST(GoogleToken, Refusals) {
         f.mg.add("OV_a.ovb", "x");
         // The message reaches the user through the upload that needed the token.
         EXPECT_EQ(uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud()), c.err);
-        cloudCfg cc = f.cloud();
+        backup::cloudCfg cc = f.cloud();
         EXPECT_EQ(cc.Refresh.empty(), c.dropsConnection) << c.err;
         EXPECT_EQ(cc.FolderID.empty(), c.dropsConnection);
         EXPECT_EQ(f.mg.cfgFile().find("refreshEnc") == std::string::npos, c.dropsConnection);

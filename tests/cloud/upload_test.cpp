@@ -186,7 +186,7 @@ TEST(UploadOne, UnknownTypes) {
     Mgr g;
     g.add("OV_x.ovb", "x");
     for (const char* t : {"", "ftp", "WEBDAV", "Dossier"}) {
-        cloudCfg c = ct::folderTarget(g.tmp.path() + "/cloud");
+        backup::cloudCfg c = ct::folderTarget(g.tmp.path() + "/cloud");
         c.Type = t;
         EXPECT_EQ(uploadOne(*g.m, g.backups, "OV_x.ovb", c), "aucun cloud configuré") << t;
     }

@@ -376,7 +376,7 @@ TEST_F(SyncHandler, PageAndBackupPaths) {
     EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page.header("Cache-Control"), "no-store");
 
-    auto m = newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"), platform::joinPath(dir.path(), "config_nouveau"));
+    auto m = backup::newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"), platform::joinPath(dir.path(), "config_nouveau"));
     s.bk = m.get();
     // The empty rest goes to the backup interface, which answers in its own JSON.
     http::Reply bk = call("GET", "api/bk/");
