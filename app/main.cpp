@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         s->bk = mp;
         managers.push_back(std::move(m));
         document::Store* sp = s.get();
-        spawn([mp] { loop(*mp); });
-        startUploadPending(*mp);
+        spawn([mp] { cloud::loop(*mp); });
+        cloud::startUploadPending(*mp);
         spawn([sp] { backup::bkLoop(*sp); });
         document::stores()[name] = std::move(s);
     }

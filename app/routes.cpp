@@ -46,7 +46,7 @@ void backupNow(RouteCall& c) {
 
 void gdriveDisconnect(RouteCall& c) {
     backup::bkMgr& m = bk(c);
-    serveGdrive(m, c.w, c.r, "gdrive/disconnect");
+    cloud::serveGdrive(m, c.w, c.r, "gdrive/disconnect");
     // Another cloud target in effect: journaled when it comes from another post.
     if (c.w.status == 200 && !backup::fromServerComputer(c.r))
         auth::rEvent("sauvegarde : Google Drive déconnecté (" + backup::storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
@@ -137,16 +137,16 @@ const Route routes[] = {
      .backup = true, .run = [](RouteCall& c) { backup::serveConfig(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\"); the folders from the server computer only"},
     {.path = "api/bk/test", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveTest(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { cloud::serveTest(bk(c), c.w, c.r); },
      .checks = "none"},
     {.path = "api/bk/detect", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveDetect(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { cloud::serveDetect(bk(c), c.w, c.r); },
      .checks = "none"},
     {.path = "api/bk/gdrive/start", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveGdrive(bk(c), c.w, c.r, "gdrive/start"); },
+     .backup = true, .run = [](RouteCall& c) { cloud::serveGdrive(bk(c), c.w, c.r, "gdrive/start"); },
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/gdrive/poll", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveGdrive(bk(c), c.w, c.r, "gdrive/poll"); },
+     .backup = true, .run = [](RouteCall& c) { cloud::serveGdrive(bk(c), c.w, c.r, "gdrive/poll"); },
      .checks = "none"},
     {.path = "api/bk/gdrive/disconnect", .queue = RouteQueue::backup, .needsDocument = true,
      .caller = staffWithKey, .backup = true, .run = gdriveDisconnect,

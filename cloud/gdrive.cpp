@@ -17,6 +17,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace cloud {
+
 using clk = std::chrono::system_clock;
 
 const char* const gdScope = "https://www.googleapis.com/auth/drive.file";
@@ -73,14 +75,14 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
         body += '=';
         body += platform::percentEscape(v, {}, true);
     }
-    cloudhttp::Request rq;
+    client::Request rq;
     rq.method = "POST";
     rq.url = url;
     rq.headers = {"Content-Type: application/x-www-form-urlencoded"};
     rq.body = std::move(body);
     rq.hasBody = true;
     rq.maxBody = 1048576;
-    auto res = cloudhttp::performShared(rq);
+    auto res = client::performShared(rq);
     if (res.status == 0) {
         out.err = transportErr(res.err);
         out.obj = json::Value::object();
@@ -114,11 +116,11 @@ json::Value publicView(const backup::bkMgr& m, clk::time_point now) REQUIRES(m.m
 json::Value gdPublic(const backup::bkMgr& m) { return publicView(m, platform::clock::wall()); }
 
 std::string gdAbout(const std::string& access) {
-    cloudhttp::Request rq;
+    client::Request rq;
     rq.url = gApiBase() + "/drive/v3/about?fields=user(emailAddress)";
     rq.headers = {"Authorization: Bearer " + access};
     rq.maxBody = 65536;
-    auto res = cloudhttp::performShared(rq);
+    auto res = client::performShared(rq);
     if (res.status == 0) return "";
     json::Value o = decodeObject(res.body);
     const json::Value* u = o.get("user");
@@ -290,7 +292,7 @@ gdReply gdReq(backup::bkMgr& m, const std::string& method, const std::string& ur
             out.err = t.err;
             return out;
         }
-        cloudhttp::Request rq;
+        client::Request rq;
         rq.method = method;
         rq.url = url;
         rq.headers = {"Authorization: Bearer " + t.token};
@@ -298,7 +300,7 @@ gdReply gdReq(backup::bkMgr& m, const std::string& method, const std::string& ur
         rq.bodyRef = &body;  // the same bytes at each attempt, never rebuilt
         rq.hasBody = method != "GET" && method != "HEAD";
         rq.maxBody = 1048576;
-        auto res = cloudhttp::performShared(rq);
+        auto res = client::performShared(rq);
         if (res.status == 0) {
             out.err = transportErr(res.err);
             return out;
@@ -387,3 +389,5 @@ std::string gdUpload(backup::bkMgr& m, const std::string& folder, const std::str
     if (r.status < 300) return "";
     return "Google Drive a répondu " + std::to_string(r.status);
 }
+
+}  // namespace cloud

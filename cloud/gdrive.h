@@ -12,6 +12,8 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace cloud {
+
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
 // The poll throttling and the code expiry follow the server's clock.
 void serveGdrive(backup::bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
@@ -66,3 +68,5 @@ struct gdFolderRes {
 gdFolderRes gdFolder(backup::bkMgr& m);
 // Uploads one file of a folder; empty on success, else a French message.
 std::string gdUpload(backup::bkMgr& m, const std::string& folder, const std::string& name);
+
+}  // namespace cloud

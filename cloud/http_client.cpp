@@ -8,7 +8,7 @@
 
 #include "platform/crypto.h"
 
-namespace cloudhttp {
+namespace cloud::client {
 
 namespace {
 
@@ -236,4 +236,4 @@ Response perform(const Request& rq) { return run(rq, nullptr); }
 
 Response performShared(const Request& rq) { return run(rq, shared().sh); }
 
-}  // namespace cloudhttp
+}  // namespace cloud::client

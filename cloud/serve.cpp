@@ -17,6 +17,8 @@
 #include "platform/fs.h"
 #include "platform/mutex.h"
 
+namespace cloud {
+
 namespace {
 
 const char* const testName = "OV_test_connexion.ovb";
@@ -108,3 +110,5 @@ void serveDetect(backup::bkMgr&, http::Reply& w, http::Request&) {
     for (const auto& f : found) list.push(json::Value::object({{"kind", f.kind}, {"path", f.path}}));
     backup::jok(w, json::Value::object({{"folders", list}, {"ok", true}}));
 }
+
+}  // namespace cloud

@@ -15,6 +15,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace cloud {
+
 namespace {
 
 // Passes started in the background and not finished yet.
@@ -53,25 +55,25 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0) return {"adresse WebDAV invalide"};
     // An address that passes the scheme test but that no request can be made of
     // (a blank in the host, a control character) fails here, before anything is sent.
-    if (!cloudhttp::usableUrl(base)) return {"adresse WebDAV invalide"};
+    if (!client::usableUrl(base)) return {"adresse WebDAV invalide"};
     // The name is one path segment: a blank, "#", "?", "%" or an accent in it
     // must not change the address.
     std::string target = base + "/" + platform::percentEscape(name);
-    if (!cloudhttp::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
+    if (!client::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
 
-    cloudhttp::Request mk;
+    client::Request mk;
     mk.method = "MKCOL";
     mk.url = base;
     mk.basicAuth = true;
     mk.user = c.User;
     mk.pass = c.Pass;
     mk.maxBody = 4096;
-    cloudhttp::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
+    client::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
 
     auto data = backup::readBackup(folder, name);
     if (!data) return fileFailure(data.error());
 
-    cloudhttp::Request put;
+    client::Request put;
     put.method = "PUT";
     put.url = target;
     put.body = std::move(*data);
@@ -80,7 +82,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     put.user = c.User;
     put.pass = c.Pass;
     put.maxBody = 4096;
-    auto res = cloudhttp::perform(put);
+    auto res = client::perform(put);
     if (res.status == 0) {
         if (res.badUrl) return {"adresse WebDAV invalide"};
         return {"connexion impossible (" + std::string(platform::cutUtf8(res.err, 120)) + ")"};
@@ -236,3 +238,5 @@ namespace {
 [[maybe_unused]] const bool queueRegistered =
     (backup::setUploadQueue(&startUploadPending), backup::setCloudStatus(&gdPublic), true);
 }  // namespace
+
+}  // namespace cloud

@@ -8,6 +8,8 @@
 
 #include "backup/bk_mgr.h"
 
+namespace cloud {
+
 // One upload pass (one at a time per manager).
 void uploadPending(backup::bkMgr& m);
 // Starts uploadPending on a background task without waiting.
@@ -26,3 +28,5 @@ struct cloudFolder {
 };
 // The synced folders of the cloud clients found in the home folder.
 std::vector<cloudFolder> detectCloudFolders();
+
+}  // namespace cloud

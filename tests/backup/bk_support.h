@@ -81,7 +81,7 @@ inline std::optional<std::string> decrypt(const std::string& envelope, const std
 // A manager that waits for the upload passes it started before it goes away.
 struct waitDel {
     void operator()(backup::bkMgr* p) const {
-        waitBackgroundUploads();
+        cloud::waitBackgroundUploads();
         delete p;
     }
 };
@@ -100,7 +100,7 @@ protected:
         dir = tmp.path() + "/sauvegardes_auto_nouveau";
         cfgDir = tmp.path() + "/config_nouveau";
     }
-    void TearDown() override { waitBackgroundUploads(); }
+    void TearDown() override { cloud::waitBackgroundUploads(); }
 
     mgrPtr make() { return mgrPtr(backup::newBkMgr(dir, cfgDir).release()); }
     std::string cfgFile() const { return cfgDir + "/sauvegarde_auto.json"; }

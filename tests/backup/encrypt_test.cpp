@@ -242,7 +242,7 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     clock.at(t1);
     backup::bkResult first = backup::store(*m, "auto", good);
     ASSERT_EQ(first.err, "");
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     const std::string lastLocal = m->lastLocal;
     EXPECT_EQ(lastLocal.size(), 19u);
     EXPECT_TRUE(bktest::exists(cloud + "/" + first.name));
@@ -251,7 +251,7 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     backup::bkResult r = backup::store(*m, "manuel", bad);
     EXPECT_EQ(r.err, "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe");
     EXPECT_EQ(r.name, "");
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     {
         platform::Lock l(m->mu);
         EXPECT_EQ(m->lastErr, r.err);
@@ -271,7 +271,7 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     clock.at(t1 + std::chrono::seconds(120));
     backup::bkResult next = backup::store(*m, "auto", good);
     ASSERT_EQ(next.err, "");
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     platform::Lock l(m->mu);
     EXPECT_EQ(m->lastErr, "");
     EXPECT_NE(m->lastLocal, lastLocal);

@@ -25,7 +25,7 @@ protected:
         if (!body.empty()) r.headers.push_back({"Content-Type", "application/json"});
         http::Reply w;
         // The connection test is the cloud side's (the route table sends it there).
-        if (sub == "test") serveTest(*m, w, r);
+        if (sub == "test") cloud::serveTest(*m, w, r);
         else backup::serve(*m, w, r, sub, snap);
         return w;
     }
@@ -184,7 +184,7 @@ TEST_F(BackupServe, CloudMergeRules) {
         m->cfg.Cloud = c.current;
         http::Reply w = call("config", "POST", "{\"cloud\":" + c.posted + "}");
         ASSERT_EQ(w.status, 200) << w.body;
-        waitBackgroundUploads();
+        cloud::waitBackgroundUploads();
         const backup::cloudCfg& n = m->cfg.Cloud;
         EXPECT_EQ(n.Pass, c.pass);
         EXPECT_EQ(n.ClientSecret, c.secret);

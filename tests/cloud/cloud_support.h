@@ -64,7 +64,7 @@ struct Mgr {
         EXPECT_TRUE(platform::makeDirs(backups, 0700).ok());
         m = backup::newBkMgr(backups, tmp.path() + "/config_nouveau");
     }
-    ~Mgr() { waitBackgroundUploads(); }
+    ~Mgr() { cloud::waitBackgroundUploads(); }
 
     // Puts a backup file into the backup folder.
     void add(const std::string& name, const std::string& data) { writeFile(backups + "/" + name, data); }
