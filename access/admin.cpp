@@ -32,7 +32,7 @@ json::Value err(const char* code, const char* message) {
 
 // A change of the accounts that could not be written is undone and refused.
 void notSaved(http::Reply& w, const std::string& why) {
-    jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"}, {"message", "enregistrement impossible : " + why}}));
+    http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"}, {"message", "enregistrement impossible : " + why}}));
 }
 
 void list(http::Reply& w) {
@@ -48,7 +48,7 @@ void list(http::Reply& w) {
     }
     json::Value events = json::Value::array();
     for (auto& e : accessEventsCopy()) events.push(json::Value(e));
-    jsonOut(w, 200, json::Value::object({{"accounts", std::move(accs)}, {"events", std::move(events)}}));
+    http::jsonOut(w, 200, json::Value::object({{"accounts", std::move(accs)}, {"events", std::move(events)}}));
 }
 
 void createOrReset(http::Reply& w, http::Request& r, bool create) {
@@ -56,7 +56,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
     std::string login, nom;
     if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}, {"nom", &nom}}) ||
         !std::regex_match(login, loginRule())) {
-        jsonOut(w, 400, err("BAD", badLoginMessage));
+        http::jsonOut(w, 400, err("BAD", badLoginMessage));
         return;
     }
     login = toLower(login);
@@ -66,11 +66,11 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         platform::Lock lk(accessMu);
         auto it = accounts.find(login);
         if (create && it != accounts.end()) {
-            jsonOut(w, 409, err("EXISTE", "Ce compte à distance existe déjà."));
+            http::jsonOut(w, 409, err("EXISTE", "Ce compte à distance existe déjà."));
             return;
         }
         if (!create && it == accounts.end()) {
-            jsonOut(w, 404, err("INCONNU"));
+            http::jsonOut(w, 404, err("INCONNU"));
             return;
         }
         accPtr a;
@@ -99,7 +99,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
     }
     dropAccSessions(login);
     rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + platform::logQuote(login));
-    jsonOut(w, 200, json::Value::object({{"ok", true},
+    http::jsonOut(w, 200, json::Value::object({{"ok", true},
                                          {"login", login},
                                          {"nom", shownNom},
                                          {"cle", key},
@@ -113,7 +113,7 @@ void setState(http::Reply& w, http::Request& r, change c) {
     json::Value body;
     std::string login;
     if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}})) {
-        jsonOut(w, 400, err("BAD"));
+        http::jsonOut(w, 400, err("BAD"));
         return;
     }
     login = toLower(login);
@@ -121,7 +121,7 @@ void setState(http::Reply& w, http::Request& r, change c) {
         platform::Lock lk(accessMu);
         auto it = accounts.find(login);
         if (it == accounts.end()) {
-            jsonOut(w, 404, err("INCONNU"));
+            http::jsonOut(w, 404, err("INCONNU"));
             return;
         }
         accPtr kept = it->second;
@@ -139,7 +139,7 @@ void setState(http::Reply& w, http::Request& r, change c) {
     if (c != change::enable) dropAccSessions(login);
     const char* word = c == change::disable ? "désactivé" : c == change::enable ? "réactivé" : "supprimé";
     rEvent(std::string("compte à distance ") + word + " : " + platform::logQuote(login));
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 }  // namespace
@@ -171,11 +171,11 @@ std::string keyURI(const std::string& login, const std::string& secret) {
 
 bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {
     if (!isServerMachine(r) || !sessionOK(r)) {
-        jsonOut(w, 403, err("SERVEUR_SEULEMENT", gateMessage));
+        http::jsonOut(w, 403, err("SERVEUR_SEULEMENT", gateMessage));
         return true;
     }
     if (sessPtr s = sessionOf(r); s && s->Remote) {
-        jsonOut(w, 403, err("SERVEUR_SEULEMENT"));
+        http::jsonOut(w, 403, err("SERVEUR_SEULEMENT"));
         return true;
     }
     if (action == "list")
@@ -191,7 +191,7 @@ bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {
     else if (action == "remove")
         setState(w, r, change::remove);
     else
-        jsonOut(w, 404, err("NOT_FOUND"));
+        http::jsonOut(w, 404, err("NOT_FOUND"));
     return true;
 }
 

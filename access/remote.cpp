@@ -189,13 +189,13 @@ namespace {
 
 void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     if (r.method != "POST" || origin != "distant") {
-        jsonOut(w, 403, refus());
+        http::jsonOut(w, 403, refus());
         return;
     }
     json::Value body;
     std::string compte, cle, code;
     if (!readJSON(r, body) || !jsonTexts(body, {{"compte", &compte}, {"cle", &cle}, {"code", &code}})) {
-        jsonOut(w, 400, refus());
+        http::jsonOut(w, 400, refus());
         return;
     }
     std::string host = r.remoteHost();
@@ -212,7 +212,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         if (rLimited(ipKey) || rLimited(accKey)) {
             lk.unlock();
             rEvent("connexion refusée (trop d'essais) compte=" + shown + " depuis " + platform::logSafe(host));
-            jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+            http::jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
             return;
         }
         auto it = accounts.find(login);
@@ -240,13 +240,13 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         lk.unlock();
         std::string token = newRemoteSession(login);
         if (token.empty()) {
-            jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+            http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
                                                  {"message", "enregistrement impossible : sessions.json"}}));
             return;
         }
         w.addHeader("Set-Cookie", sessionCookie(token, remoteSessionLife));
         rEvent("connexion réussie compte=" + platform::logQuote(login) + " depuis " + platform::logSafe(host));
-        jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
+        http::jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
         return;
     }
     // A failure counts against the account only when its access key was
@@ -256,7 +256,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     if (keyRight) rFail(accKey);
     lk.unlock();
     rEvent("connexion refusée compte=" + shown + " depuis " + platform::logSafe(host));
-    jsonOut(w, 401, refus());
+    http::jsonOut(w, 401, refus());
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ void apiOrigin(http::Reply& w, http::Request& r) {
         platform::Lock lk(accessMu);
         n = accounts.size();
     }
-    jsonOut(w, 200, json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+    http::jsonOut(w, 200, json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
 }
 
 void apiRemoteLogin(http::Reply& w, http::Request& r) { remoteLogin(w, r, originOf(r)); }
@@ -276,9 +276,9 @@ void apiRemoteLogin(http::Reply& w, http::Request& r) { remoteLogin(w, r, origin
 void apiRemoteMe(http::Reply& w, http::Request& r) {
     sessPtr s = sessionOf(r);
     if (s && sessionOK(r)) {
-        jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
+        http::jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
     } else {
-        jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+        http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
     }
 }
 

@@ -323,28 +323,28 @@ std::string sessionCookie(std::string_view token, int64_t maxAge) {
 std::string clearCookie() { return "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict"; }
 
 void apiLogout(http::Reply& w, http::Request& r) {
-    if (r.method != "POST") return jsonOutNull(w, 405);
+    if (r.method != "POST") return http::jsonOutNull(w, 405);
     dropSession(r);
     w.addHeader("Set-Cookie", clearCookie());
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 void apiSession(http::Reply& w, http::Request& r) {
-    if (r.method != "POST") return jsonOutNull(w, 405);
-    if (originOf(r) != "local") return jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
+    if (r.method != "POST") return http::jsonOutNull(w, 405);
+    if (originOf(r) != "local") return http::jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
     std::string cle;
-    if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-    if (!checkKey(r, cle)) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!checkKey(r, cle)) return http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
     if (!newSessionAllowed(r.remoteHost()))
-        return jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+        return http::jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
     std::string token = newSession();
     if (token.empty()) {
-        return jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+        return http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
                                                     {"message", "enregistrement impossible : sessions.json"}}));
     }
     w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
     platform::logln("nouvelle session ouverte depuis %s", platform::logSafe(r.remoteHost()).c_str());
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {

@@ -166,7 +166,7 @@ std::string hostName() {
 }
 
 certFiles ensureCert(const std::string& dataDir) {
-    return ensureCertWith(dataDir, localIPs(), hostName());
+    return ensureCertWith(dataDir, http::localIPs(), hostName());
 }
 
 certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips, const std::string& host) {

@@ -65,7 +65,7 @@ void printBanner(const std::string& key, const std::string& port, const std::str
     std::printf("          %s\n", key.c_str());
     std::printf("\n");
     std::printf("   Adresses à ouvrir dans le navigateur des autres postes :\n");
-    for (auto& ip : localIPs())
+    for (auto& ip : http::localIPs())
         std::printf("     https://%s:%s/nouveau/     (ou /ancien/)\n", ip.c_str(), port.c_str());
     std::printf("   Sur CET ordinateur :  https://127.0.0.1:%s/nouveau/\n", port.c_str());
     std::printf("\n");

@@ -176,10 +176,10 @@ void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::stri
     // A store whose file cannot be read serves none of its data, so that
     // nothing replaces the school's file before the cause is fixed.
     if (rt.needsDocument && !s.unreadable.empty())
-        return jsonOut(w, 503, json::Value::object({{"error", json::Value(s.unreadable)}}));
+        return http::jsonOut(w, 503, json::Value::object({{"error", json::Value(s.unreadable)}}));
     if (!rt.method.empty() && r.method != rt.method) {
         if (rt.wrongMethod == 401) return errorOut(w, 401, "CLE");
-        return jsonOutNull(w, rt.wrongMethod);
+        return http::jsonOutNull(w, rt.wrongMethod);
     }
     if (rt.caller.local && auth::originOf(r) != "local") return errorOut(w, 403, "LOCAL_SEULEMENT");
     if (rt.caller.key && !auth::keyOK(r)) return errorOut(w, 401, "CLE");

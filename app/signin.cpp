@@ -100,7 +100,7 @@ std::string errorJSON(const char* code, const std::string& message = std::string
 void reply(http::Reply& w, int status, const char* code, const std::string& message = std::string()) {
     json::Value o = json::Value::object({{"error", json::Value(code)}});
     if (!message.empty()) o.set("message", json::Value(message));
-    jsonOut(w, status, o);
+    http::jsonOut(w, status, o);
 }
 
 json::Value userJSON(const document::appUser& u) {
@@ -397,7 +397,7 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
     }
     platform::logln("[%s] connexion de %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
     who.rec = nullptr;
-    jsonOut(w, 200, userJSON(who));
+    http::jsonOut(w, 200, userJSON(who));
 }
 
 void appLogout(document::Store& s, http::Reply& w, http::Request& r) {
@@ -408,7 +408,7 @@ void appLogout(document::Store& s, http::Reply& w, http::Request& r) {
         auth::bindDrop(key);
         if (u.ok) journalLocked(s, u.name(), "Déconnexion", u.login);
     }
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 void appMe(document::Store& s, http::Reply& w, http::Request& r) {
@@ -419,11 +419,11 @@ void appMe(document::Store& s, http::Reply& w, http::Request& r) {
         u = whoLocked(s, r, auth::unixNow());
     }
     if (!u.ok) {
-        jsonOut(w, 401, json::Value::object({{"error", "UTILISATEUR"}, {"comptes", u.accounts}}));
+        http::jsonOut(w, 401, json::Value::object({{"error", "UTILISATEUR"}, {"comptes", u.accounts}}));
         return;
     }
     u.rec = nullptr;
-    jsonOut(w, 200, userJSON(u));
+    http::jsonOut(w, 200, userJSON(u));
 }
 
 // The first administrator of a store without accounts, or a new password for
@@ -517,9 +517,9 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     int64_t atRev = s.rev;
     lk.unlock();
     if (std::string err = s.jr.waitFor(atRev); !err.empty())
-        return jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+        return http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
                                                     {"message", json::Value("enregistrement impossible : " + err)}}));
-    jsonOut(w, 200, userJSON(who));
+    http::jsonOut(w, 200, userJSON(who));
 }
 
 // One's own password (with the old one), or any account's for an administrator.
@@ -586,5 +586,5 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
     journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
     platform::logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), platform::logQuote(targetLogin).c_str(),
           platform::logQuote(me.login).c_str());
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }

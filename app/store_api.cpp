@@ -29,14 +29,14 @@ bool tryLockBriefly(platform::Mutex& m) TRY_ACQUIRE(true, m) {
 // A change that is in memory but could not be made durable is not confirmed:
 // the post keeps it pending and sends it again.
 void notStored(http::Reply& w, const std::string& err) {
-    jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+    http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
                                          {"message", json::Value("enregistrement impossible : " + err)}}));
 }
 
 }  // namespace
 
 void errorOut(http::Reply& w, int status, const char* code) {
-    jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
+    http::jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
 }
 
 void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
@@ -81,7 +81,7 @@ void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
     if (mustHave > 0) {
         if (std::string err = s.jr.waitFor(mustHave); !err.empty()) return notStored(w, err);
     }
-    jsonOutRaw(w, status, std::move(out));
+    http::jsonOutRaw(w, status, std::move(out));
 }
 
 void apiState(document::Store& s, http::Reply& w, http::Request& r) {
@@ -136,5 +136,5 @@ void apiReserve(document::Store& s, http::Reply& w, http::Request& r) {
         atRev = s.rev;
     }
     if (std::string err = s.jr.waitFor(atRev); !err.empty()) return notStored(w, err);
-    jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
+    http::jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
 }

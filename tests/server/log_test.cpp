@@ -73,7 +73,7 @@ TEST(Log, QuoteAndSafe) {
 }
 
 TEST(LocalIPs, DottedIPv4Only) {
-    for (auto& ip : localIPs()) {
+    for (auto& ip : http::localIPs()) {
         in_addr a{};
         EXPECT_EQ(::inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
         char back[INET_ADDRSTRLEN];
