@@ -19,6 +19,8 @@
 #include "platform/fs.h"
 #include "server/netif.h"
 
+namespace app {
+
 namespace {
 
 constexpr long kValidDays = 3650;
@@ -248,3 +250,5 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     out.made = true;
     return out;
 }
+
+}  // namespace app

@@ -32,6 +32,7 @@
 #include "app/serving.h"
 #include "platform/thread.h"
 
+namespace app {
 namespace {
 
 // Background tasks get the same stacks as the request workers.
@@ -89,6 +90,7 @@ std::string defaultDataDir() {
 }
 
 }  // namespace
+}  // namespace app
 
 int main(int argc, char** argv) {
     // The interrupt signals are taken by one waiting thread; every thread
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     platform::Settings& st = platform::settings();
     // 1-3. Port and data folder: environment, then the command line.
     if (const char* p = std::getenv("PORT"); p && *p) st.port = p;
-    st.dataDir = defaultDataDir();
+    st.dataDir = app::defaultDataDir();
     if (const char* d = std::getenv("DATA_DIR"); d && *d) st.dataDir = d;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -128,22 +130,22 @@ int main(int argc, char** argv) {
         auto s = std::make_unique<document::Store>(name);
         s->load();
         auth::loadAppCreds(st.dataDir, name);
-        migrateAccounts(*s);
+        app::migrateAccounts(*s);
         auto m = backup::newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
                           platform::joinPath(st.dataDir, std::string("config_") + name));
         backup::bkMgr* mp = m.get();
         s->bk = mp;
         managers.push_back(std::move(m));
         document::Store* sp = s.get();
-        spawn([mp] { cloud::loop(*mp); });
+        app::spawn([mp] { cloud::loop(*mp); });
         cloud::startUploadPending(*mp);
-        spawn([sp] { backup::bkLoop(*sp); });
+        app::spawn([sp] { backup::bkLoop(*sp); });
         document::stores()[name] = std::move(s);
     }
 
     // 9-10. The router and the HTTPS settings.
-    fillPages();
-    https::Options opts = serverOptions(st.port);
+    app::fillPages();
+    https::Options opts = app::serverOptions(st.port);
 
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
     // Every 60th tick (30 s) the freed pages of the heap go back to the
     // system: the requests of many threads otherwise leave the resident size
     // creeping up over the days the server runs.
-    spawn([] {
+    app::spawn([] {
         auto next = std::chrono::steady_clock::now();
         for (unsigned tick = 1;; ++tick) {
             next += std::chrono::milliseconds(500);
@@ -165,41 +167,41 @@ int main(int argc, char** argv) {
             if (now > next) next = now;
         }
     });
-    spawn([interrupts] {
+    app::spawn([interrupts] {
         int sig = 0;
         while (sigwait(&interrupts, &sig) != 0) {
         }
-        flushAll();
+        app::flushAll();
         for (auto& [name, s] : document::stores())
             if (s->jr.on) platform::logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
-        quit();
+        app::quit();
     });
 
     // 12-13. Banner and log.
-    printBanner(key, st.port, st.dataDir);
+    app::printBanner(key, st.port, st.dataDir);
     platform::logln("démarrage sur le port %s", st.port.c_str());
 
     // 14. Certificate.
-    certFiles cf = ensureCert(st.dataDir);
+    app::certFiles cf = app::ensureCert(st.dataDir);
     if (!cf.err.empty()) {
         std::printf("\n  ERREUR : certificat impossible — %s\n", cf.err.c_str());
         std::fflush(stdout);
-        pause60();
-        quit();
+        app::pause60();
+        app::quit();
     }
     opts.certFile = cf.cert;
     opts.keyFile = cf.key;
 
     // 15. Serve until the listener fails.
     static https::Server server;
-    std::string err = server.start(opts, route);
+    std::string err = server.start(opts, app::route);
     if (!err.empty()) {
         std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), err.c_str());
         std::printf("  (le serveur est peut-être déjà lancé dans une autre fenêtre)\n");
         std::fflush(stdout);
-        pause60();
-        quit();
+        app::pause60();
+        app::quit();
     }
     server.wait();
-    quit();
+    app::quit();
 }

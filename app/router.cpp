@@ -7,6 +7,8 @@
 #include "document/store.h"
 #include "pages/pages.h"
 
+namespace app {
+
 std::map<std::string, std::string_view, std::less<>>& pageTable() {
     static std::map<std::string, std::string_view, std::less<>> t;
     return t;
@@ -140,3 +142,5 @@ void route(http::Reply& w, http::Request& r) {
     // Api answers carry the state of the moment, some of it private: never cached.
     if (startsWith(sub, "api/") && w.header("Cache-Control").empty()) w.setHeader("Cache-Control", "no-store");
 }
+
+}  // namespace app

@@ -21,6 +21,8 @@
 #include "platform/log.h"
 #include "server/jsonout.h"
 
+namespace app {
+
 namespace {
 
 // Bodies read ahead for the access side: the remote-access forms, the key.
@@ -195,3 +197,5 @@ void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::stri
     RouteCall c{s, w, r, page, rt.prefix ? sub.substr(rt.path.size()) : std::string_view()};
     rt.run(c);
 }
+
+}  // namespace app

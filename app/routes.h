@@ -11,6 +11,8 @@
 #include "document/store.h"
 #include "server/http.h"
 
+namespace app {
+
 // Where a route runs (http::Plan): on the connection's event loop, or in a
 // queue of work that may wait.
 enum class RouteQueue {
@@ -74,3 +76,5 @@ std::span<const Route> storeRoutes();
 const Route& findRoute(std::string_view sub);
 // Every request under a store's folder: the route's checks, then its handler.
 void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
+
+}  // namespace app

@@ -20,6 +20,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace app {
+
 namespace {
 
 constexpr size_t appBodyLimit = 8192;
@@ -588,3 +590,5 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
           platform::logQuote(me.login).c_str());
     http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
+
+}  // namespace app

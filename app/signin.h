@@ -13,6 +13,8 @@
 #include "document/sync.h"
 #include "server/http.h"
 
+namespace app {
+
 constexpr int64_t idleDefaultMinutes = 30;  // a sign-in ends after this long unused (school settings: "inactivite")
 
 // Whether the store has accounts and which active user the request is signed
@@ -59,3 +61,5 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r);
 // api/app/password: one's own password (with the old one), or anyone's for an
 // administrator.
 void appPassword(document::Store& s, http::Reply& w, http::Request& r);
+
+}  // namespace app

@@ -12,6 +12,8 @@
 #include "json/reader.h"
 #include "server/jsonout.h"
 
+namespace app {
+
 namespace {
 
 // Takes the lock if it comes within a few tens of microseconds: other
@@ -138,3 +140,5 @@ void apiReserve(document::Store& s, http::Reply& w, http::Request& r) {
     if (std::string err = s.jr.waitFor(atRev); !err.empty()) return notStored(w, err);
     http::jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
 }
+
+}  // namespace app

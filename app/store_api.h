@@ -8,6 +8,8 @@
 #include "document/store.h"
 #include "server/http.h"
 
+namespace app {
+
 // A batch or a poll: {"changes", "chk"?, "peers", "rev"}; 400 "REQUETE" or
 // "OPS" for a body that does not read, 410 "RESYNC" for a post ahead of the
 // server. On the event loop (Request::onLoop) only a small poll runs, when
@@ -21,3 +23,5 @@ void apiState(document::Store& s, http::Reply& w, http::Request& r);
 void apiReserve(document::Store& s, http::Reply& w, http::Request& r);
 // The JSON reply {"error": code} with the status.
 void errorOut(http::Reply& w, int status, const char* code);
+
+}  // namespace app

@@ -149,7 +149,7 @@ TEST(ServerStartup, CertificateNamesTheMachineAndIsKeptAcrossRestarts) {
         for (auto& ip : http::localIPs()) ips.push_back(ip);
         EXPECT_EQ(c.ips, ips);
         std::vector<std::string> dns = {"localhost"};
-        if (!hostName().empty()) dns.push_back(hostName());
+        if (!app::hostName().empty()) dns.push_back(app::hostName());
         EXPECT_EQ(c.dns, dns);
         EXPECT_EQ(c.subject, "O=Ecole,CN=Orvane - reseau de l'ecole");
         EXPECT_EQ(c.keyPemType, "EC PRIVATE KEY");

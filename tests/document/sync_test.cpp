@@ -318,7 +318,7 @@ protected:
         if (withKey) r.headers.emplace_back("X-Cle", key);
         r.body = std::move(body);
         http::Reply w;
-        handleStore(s, w, r, "<html>page</html>", sub);
+        app::handleStore(s, w, r, "<html>page</html>", sub);
         return w;
     }
     ovtest::TempDir dir;
@@ -407,7 +407,7 @@ TEST_F(SyncHandler, BodyCutAtTheLimitIsRefusedWithoutReadingTheRest) {
         return b;
     };
     http::Reply w;
-    handleStore(s, w, r, "", "api/sync");
+    app::handleStore(s, w, r, "", "api/sync");
     EXPECT_EQ(asked, document::syncBodyLimit);
     EXPECT_EQ(w.status, 400);
     EXPECT_EQ(w.body, "{\"error\":\"REQUETE\"}\n");
@@ -422,7 +422,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     login.remote = "127.0.0.1:5000";
     login.body = "{\"cle\":\"" + key + "\"}";
     http::Reply lw;
-    handleStore(s, lw, login, "", "api/session");
+    app::handleStore(s, lw, login, "", "api/session");
     ASSERT_EQ(lw.status, 200) << lw.body;
     std::string cookie(lw.header("Set-Cookie"));
     std::string token = cookie.substr(7, cookie.find(';') - 7);
@@ -433,7 +433,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     r.remote = "127.0.0.1:5000";
     r.headers.emplace_back("Cookie", "ov_net=" + token);
     http::Reply w;
-    handleStore(s, w, r, "", "api/state");
+    app::handleStore(s, w, r, "", "api/state");
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(std::string(w.bodyView()), R"({"db":null,"rev":0})");
 }
@@ -580,7 +580,7 @@ TEST_F(SyncStore, FingerprintsFollowEachElementOfABatch) {
         ASSERT_EQ(st, 200);
         // The server's own journal lines, onto a journal that may be missing
         // or of another shape.
-        if (pick(5) == 0) journalLocked(s, "u", "a", std::to_string(pick(4)));
+        if (pick(5) == 0) app::journalLocked(s, "u", "a", std::to_string(pick(4)));
         if (pick(2) == 0) {
             ASSERT_TRUE(s.doc);
             ASSERT_EQ(*s.checkLocked(), document::fingerprints(*s.doc)) << ops;
@@ -607,7 +607,7 @@ TEST_F(SyncStore, ABatchOfElementsDoesNotWalkItsMemberAgain) {
     EXPECT_EQ(fp->at("journal"), std::make_pair(uint64_t(2), uint64_t(document::fnv1a("x|y|z|w"))));
     EXPECT_EQ(document::fingerprints(*s.doc).at("journal").second, uint64_t(document::fnv1a("x|y|z|w") ^ document::fnv1a("hidden|||")));
     // A line of the server's own journal is taken alone too.
-    journalLocked(s, "serveur", "Connexion", "x");
+    app::journalLocked(s, "serveur", "Connexion", "x");
     fp = s.checkLocked();
     EXPECT_EQ(fp->at("journal").first, 3u);
     EXPECT_NE(fp->at("journal"), document::fingerprints(*s.doc).at("journal"));
@@ -635,7 +635,7 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
         r.headers.emplace_back("X-Cle", key);
         if (*accept) r.headers.emplace_back("Accept-Encoding", accept);
         http::Reply w;
-        handleStore(s, w, r, "", "api/state");
+        app::handleStore(s, w, r, "", "api/state");
         return w;
     };
     http::Reply plain = state("");

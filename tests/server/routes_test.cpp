@@ -33,7 +33,7 @@ protected:
         if (withKey) headers.emplace_back("X-Cle", key);
         http::Request r = ovtest::makeRequest(method, "/" + s.name + "/" + sub, {}, headers);
         http::Reply w;
-        handleStore(s, w, r, "PAGE", sub);
+        app::handleStore(s, w, r, "PAGE", sub);
         return w;
     }
     struct Case {
@@ -60,16 +60,16 @@ protected:
 // No row hides another: each exact path finds its own row, and each prefix
 // row takes a path under it that no row above takes.
 TEST(RouteTable, EveryRowIsReachable) {
-    auto rows = storeRoutes();
+    auto rows = app::storeRoutes();
     ASSERT_FALSE(rows.empty());
-    const Route& last = rows.back();
+    const app::Route& last = rows.back();
     EXPECT_TRUE(last.prefix);
     EXPECT_EQ(last.path, "");
-    for (const Route& rt : rows) {
+    for (const app::Route& rt : rows) {
         std::string probe(rt.path);
         if (rt.prefix) probe += "zz-unlisted";
         SCOPED_TRACE(probe);
-        EXPECT_EQ(&findRoute(probe), &rt);
+        EXPECT_EQ(&app::findRoute(probe), &rt);
         EXPECT_NE(rt.run, nullptr);
     }
 }
@@ -99,7 +99,7 @@ TEST(RouteTable, PlanOfThePathsUnderAFolder) {
         SCOPED_TRACE(c.target);
         http::Request r = ovtest::makeRequest("POST", c.target);
         http::Reply w;
-        http::Plan p = plan(w, r);
+        http::Plan p = app::plan(w, r);
         EXPECT_FALSE(p.answered);
         EXPECT_EQ(p.queue, c.queue);
         EXPECT_EQ(p.bodyMax, c.bodyMax);
