@@ -43,7 +43,7 @@ backup::bkMgr& bk(RouteCall& c) { return *c.store.bk; }
 
 void backupNow(RouteCall& c) {
     document::Store& s = c.store;
-    backup::serveRun(c.w, [&s] { return backup::runBackup(s); });
+    backup::apiRun(c.w, [&s] { return backup::runBackup(s); });
 }
 
 void gdriveDisconnect(RouteCall& c) {
@@ -130,19 +130,19 @@ const Route routes[] = {
      .backup = true, .run = backupNow,
      .checks = "none"},
     {.path = "api/bk/save", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { backup::serveSave(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::apiSave(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/file", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { backup::serveFile(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::apiFile(bk(c), c.w, c.r); },
      .checks = "a backup file name (400)"},
     {.path = "api/bk/config", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { backup::serveConfig(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::apiConfig(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\"); the folders from the server computer only"},
     {.path = "api/bk/test", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { cloud::serveTest(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { cloud::apiTest(bk(c), c.w, c.r); },
      .checks = "none"},
     {.path = "api/bk/detect", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { cloud::serveDetect(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { cloud::apiDetect(bk(c), c.w, c.r); },
      .checks = "none"},
     {.path = "api/bk/gdrive/start", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
      .backup = true, .run = [](RouteCall& c) { cloud::serveGdrive(bk(c), c.w, c.r, "gdrive/start"); },

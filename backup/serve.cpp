@@ -99,7 +99,7 @@ bool decodeCfgPost(std::string_view body, cfgPost& p) {
 
 }  // namespace
 
-void serveRun(http::Reply& w, const snapshotFn& snap) {
+void apiRun(http::Reply& w, const snapshotFn& snap) {
     if (!snap) return jerr(w, 404, "non disponible");
     bkResult r = snap();
     if (!r.err.empty()) return jerr(w, 500, r.err);
@@ -141,7 +141,7 @@ saveRead readSaveBody(simdjson::dom::parser& p, std::string& body, std::string_v
 
 }  // namespace
 
-void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
+void apiSave(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
     http::BodyRead body = r.readBody(kSaveLimit);
     // The key is derived while the body is read.
@@ -168,7 +168,7 @@ void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
 }
 
-void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
+void apiFile(bkMgr& m, http::Reply& w, http::Request& r) {
     std::string name = r.queryParam("name");
     if (!safeName(name)) return jerr(w, 400, "nom invalide");
     std::string folder;
@@ -186,7 +186,7 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
 }
 
-void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
+void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
     http::BodyRead body = r.readBody(kConfigLimit);
     cfgPost p;
@@ -376,10 +376,10 @@ json::Value status(bkMgr& m) {
 
 void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, const snapshotFn& snap) {
     if (sub == "status") return jok(w, status(m));
-    if (sub == "run") return serveRun(w, snap);
-    if (sub == "save") return serveSave(m, w, r);
-    if (sub == "file") return serveFile(m, w, r);
-    if (sub == "config") return serveConfig(m, w, r);
+    if (sub == "run") return apiRun(w, snap);
+    if (sub == "save") return apiSave(m, w, r);
+    if (sub == "file") return apiFile(m, w, r);
+    if (sub == "config") return apiConfig(m, w, r);
     jerr(w, 404, "inconnu");
 }
 

@@ -67,7 +67,7 @@ bool writeNew(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-void serveTest(backup::bkMgr& m, http::Reply& w, http::Request&) {
+void apiTest(backup::bkMgr& m, http::Reply& w, http::Request&) {
     backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
@@ -104,7 +104,7 @@ void serveTest(backup::bkMgr& m, http::Reply& w, http::Request&) {
     backup::jok(w, json::Value::object({{"ok", true}}));
 }
 
-void serveDetect(backup::bkMgr&, http::Reply& w, http::Request&) {
+void apiDetect(backup::bkMgr&, http::Reply& w, http::Request&) {
     auto found = detectCloudFolders();
     json::Value list;  // null when nothing is found
     for (const auto& f : found) list.push(json::Value::object({{"kind", f.kind}, {"path", f.path}}));

@@ -7,8 +7,8 @@
 namespace cloud {
 
 // api/bk/test: sends a small test file from a private temporary folder.
-void serveTest(backup::bkMgr& m, http::Reply& w, http::Request& r);
+void apiTest(backup::bkMgr& m, http::Reply& w, http::Request& r);
 // api/bk/detect: {"ok": true, "folders": [...] or null}.
-void serveDetect(backup::bkMgr& m, http::Reply& w, http::Request& r);
+void apiDetect(backup::bkMgr& m, http::Reply& w, http::Request& r);
 
 }  // namespace cloud

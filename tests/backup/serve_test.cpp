@@ -25,7 +25,7 @@ protected:
         if (!body.empty()) r.headers.push_back({"Content-Type", "application/json"});
         http::Reply w;
         // The connection test is the cloud side's (the route table sends it there).
-        if (sub == "test") cloud::serveTest(*m, w, r);
+        if (sub == "test") cloud::apiTest(*m, w, r);
         else backup::serve(*m, w, r, sub, snap);
         return w;
     }

@@ -228,7 +228,7 @@ TEST(Detect, HomeFoldersAndOneDriveVariable) {
     http::Request r;
     r.method = "GET";
     http::Reply w;
-    cloud::serveDetect(*g.m, w, r);
+    cloud::apiDetect(*g.m, w, r);
     EXPECT_EQ(w.status, 200);
     auto v = body(w);
     const json::Value* list = v.get("folders");
@@ -246,7 +246,7 @@ TEST(Detect, NothingFoundGivesNull) {
     Mgr g;
     http::Request r;
     http::Reply w;
-    cloud::serveDetect(*g.m, w, r);
+    cloud::apiDetect(*g.m, w, r);
     EXPECT_EQ(w.status, 200);
     auto v = body(w);
     ASSERT_TRUE(v.get("folders"));
@@ -262,14 +262,14 @@ TEST(ConnectionTest, NoTargetAndSyncedFolder) {
     r.method = "GET";
     {
         http::Reply w;
-        cloud::serveTest(*g.m, w, r);
+        cloud::apiTest(*g.m, w, r);
         EXPECT_EQ(w.status, 400);
         EXPECT_EQ(str(body(w), "error"), "aucun cloud configuré");
     }
     std::string target = g.tmp.path() + "/cloud";
     g.setCloud(ct::folderTarget(target));
     http::Reply w;
-    cloud::serveTest(*g.m, w, r);
+    cloud::apiTest(*g.m, w, r);
     EXPECT_EQ(w.status, 200) << w.body;
     EXPECT_TRUE(body(w).get("ok") && body(w).get("ok")->asBool());
     std::string content = ct::readAll(target + "/OV_test_connexion.ovb");
@@ -313,7 +313,7 @@ TEST(ConnectionTest, FileLivesInAPrivateFolderAndIsRemovedOnFailure) {
     http::Request r;
     r.method = "POST";
     http::Reply w;
-    cloud::serveTest(*g.m, w, r);
+    cloud::apiTest(*g.m, w, r);
     EXPECT_EQ(w.status, 502);
     EXPECT_EQ(str(body(w), "error"), "le serveur a répondu 507");
     {
