@@ -100,11 +100,11 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
     dropAccSessions(login);
     rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + platform::logQuote(login));
     http::jsonOut(w, 200, json::Value::object({{"ok", true},
-                                         {"login", login},
-                                         {"nom", shownNom},
-                                         {"cle", key},
-                                         {"totp", secret},
-                                         {"uri", keyURI(login, secret)}}));
+                                               {"login", login},
+                                               {"nom", shownNom},
+                                               {"cle", key},
+                                               {"totp", secret},
+                                               {"uri", keyURI(login, secret)}}));
 }
 
 enum class change { disable, enable, remove };

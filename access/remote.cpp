@@ -241,7 +241,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         std::string token = newRemoteSession(login);
         if (token.empty()) {
             http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
-                                                 {"message", "enregistrement impossible : sessions.json"}}));
+                                                       {"message", "enregistrement impossible : sessions.json"}}));
             return;
         }
         w.addHeader("Set-Cookie", sessionCookie(token, remoteSessionLife));

@@ -340,7 +340,7 @@ void apiSession(http::Reply& w, http::Request& r) {
     std::string token = newSession();
     if (token.empty()) {
         return http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
-                                                    {"message", "enregistrement impossible : sessions.json"}}));
+                                                          {"message", "enregistrement impossible : sessions.json"}}));
     }
     w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
     platform::logln("nouvelle session ouverte depuis %s", platform::logSafe(r.remoteHost()).c_str());

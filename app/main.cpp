@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         auth::loadAppCreds(st.dataDir, name);
         app::migrateAccounts(*s);
         auto m = backup::newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
-                          platform::joinPath(st.dataDir, std::string("config_") + name));
+                                  platform::joinPath(st.dataDir, std::string("config_") + name));
         backup::bkMgr* mp = m.get();
         s->bk = mp;
         managers.push_back(std::move(m));

@@ -248,7 +248,7 @@ int syncGuardLocked(document::Store& s, const http::Request& r, document::syncRe
     if (!why.empty()) {
         std::string who = u.ok ? u.name() : std::string("(aucun compte)");
         platform::logln("[%s] %s : lot de %s modification(s) refusé : %s", s.name.c_str(), platform::logSafe(who).c_str(),
-              std::to_string(q.ops.size()).c_str(), platform::logSafe(why).c_str());
+                        std::to_string(q.ops.size()).c_str(), platform::logSafe(why).c_str());
         if (u.ok) {
             // One line per user every few seconds: a post retrying the same batch does not fill the journal.
             int64_t& last = lastRefusalLine[s.name + "|" + u.id];
@@ -295,7 +295,7 @@ void migrateAccounts(document::Store& s) {
     storePasswordsLocked(s, found);
     s.serverChangeLocked(document::encodeBatch(ops), {"users"});
     platform::logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
-          std::to_string(found.size()).c_str());
+                    std::to_string(found.size()).c_str());
     scrubDailyCopies(s.name);
 }
 
@@ -339,7 +339,7 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
     if (auth::appLimited(ipKey) || auth::appLimited(accKey)) {
         platform::logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
-              platform::logSafe(host).c_str());
+                        platform::logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
     }
     // A remote post signs in only as its own remote account.
@@ -512,7 +512,7 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     journalLocked(s, who.name(), created ? "Premier administrateur" : "Mot de passe redéfini sur l'ordinateur serveur",
                   login);
     platform::logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
-          created ? "premier administrateur créé :" : "mot de passe redéfini pour", platform::logQuote(login).c_str());
+                    created ? "premier administrateur créé :" : "mot de passe redéfini pour", platform::logQuote(login).c_str());
     who.rec = nullptr;
     // The new account is confirmed once it is on disk (the journal's sync
     // runs outside the store's lock).
@@ -520,7 +520,7 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     lk.unlock();
     if (std::string err = s.jr.waitFor(atRev); !err.empty())
         return http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                                    {"message", json::Value("enregistrement impossible : " + err)}}));
+                                                          {"message", json::Value("enregistrement impossible : " + err)}}));
     http::jsonOut(w, 200, userJSON(who));
 }
 
@@ -587,7 +587,7 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
     if (targetId == me.id) auth::bindSet(auth::bindKey(s.name, r), auth::appBind{me.id, fresh.gen, auth::unixNow()});
     journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
     platform::logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), platform::logQuote(targetLogin).c_str(),
-          platform::logQuote(me.login).c_str());
+                    platform::logQuote(me.login).c_str());
     http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 

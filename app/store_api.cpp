@@ -32,7 +32,7 @@ bool tryLockBriefly(platform::Mutex& m) TRY_ACQUIRE(true, m) {
 // the post keeps it pending and sends it again.
 void notStored(http::Reply& w, const std::string& err) {
     http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                         {"message", json::Value("enregistrement impossible : " + err)}}));
+                                               {"message", json::Value("enregistrement impossible : " + err)}}));
 }
 
 }  // namespace

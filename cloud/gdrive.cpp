@@ -209,9 +209,9 @@ void gdPoll(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu
         }
     }
     backup::jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
-                                {"email", m.cfg.Cloud.Email},
-                                {"gdrive", publicView(m, now)},
-                                {"ok", true}}));
+                                        {"email", m.cfg.Cloud.Email},
+                                        {"gdrive", publicView(m, now)},
+                                        {"ok", true}}));
 }
 
 void gdDisconnect(backup::bkMgr& m, http::Reply& w) REQUIRES(m.mu) {

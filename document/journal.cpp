@@ -135,7 +135,7 @@ int64_t journal::open(const std::string& p, int64_t rev,
             else platform::logln("journal %s : révisions sans suite, copie impossible : %s", path.c_str(), platform::logSafe(e).c_str());
         } else {
             platform::logln("journal %s : fin incomplète ignorée (%s octets)", path.c_str(),
-                  std::to_string(text.size() - goodEnd).c_str());
+                            std::to_string(text.size() - goodEnd).c_str());
         }
     }
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

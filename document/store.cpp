@@ -132,7 +132,7 @@ void Store::loadLocked() {
     if (rev > fileRev) {
         dirty = true;  // the next flush writes the replayed changes to the store file
         platform::logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
-              std::to_string(rev).c_str());
+                        std::to_string(rev).c_str());
     }
 }
 
