@@ -32,7 +32,8 @@ json::Value err(const char* code, const char* message) {
 
 // A change of the accounts that could not be written is undone and refused.
 void notSaved(http::Reply& w, const std::string& why) {
-    http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"}, {"message", "enregistrement impossible : " + why}}));
+    http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                               {"message", "enregistrement impossible : " + why}}));
 }
 
 void list(http::Reply& w) {

@@ -51,7 +51,8 @@ void loadAppCreds(const std::string& dataDir, const std::string& store) {
     if (!u.err.empty()) {
         // The file stays until the next write; the recovery from the server
         // computer gives the administrator a new password.
-        platform::logln("[%s] mots de passe des utilisateurs illisibles (autre compte Windows ?) : à redéfinir", store.c_str());
+        platform::logln("[%s] mots de passe des utilisateurs illisibles (autre compte Windows ?) : à redéfinir",
+                        store.c_str());
         return;
     }
     auto v = json::parse(u.value);

@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
         }
         app::flushAll();
         for (auto& [name, s] : document::stores())
-            if (s->jr.on) platform::logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
+            if (s->jr.on) platform::logln("[%s] journal : %s synchronisations du disque", name.c_str(),
+                                          std::to_string(s->jr.syncs()).c_str());
         app::quit();
     });
 

@@ -120,7 +120,8 @@ void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQU
         auto salt = platform::crypto::unbase64(part.salt);
         auto hash = platform::crypto::unbase64(part.hash);
         if (it < auth::passIterMin || it > auth::passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
-            platform::logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), platform::logSafe(id).c_str());
+            platform::logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(),
+                            platform::logSafe(id).c_str());
             continue;
         }
         // The server's own password wins: a restored backup or a page of
@@ -134,7 +135,8 @@ void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQU
     }
     if (!changed) return;
     std::string err = auth::saveAppCredsLocked(c);
-    if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
+    if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                      platform::logSafe(err).c_str());
 }
 
 std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time, under that store's mu
@@ -323,7 +325,8 @@ void scrubDailyCopies(const std::string& store) {
         std::vector<document::Op> ops;
         if (!doc || !doc->isObject() || !document::stripDocPasswords(*doc, found, ops)) continue;
         std::string err = platform::writeDurable(path, json::toJson(*v), 0600).error();
-        if (!err.empty()) platform::logln("ERREUR copie du jour %s : %s", platform::logSafe(n).c_str(), platform::logSafe(err).c_str());
+        if (!err.empty()) platform::logln("ERREUR copie du jour %s : %s", platform::logSafe(n).c_str(),
+                                          platform::logSafe(err).c_str());
     }
 }
 
@@ -338,8 +341,8 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
     std::string host = r.remoteHost();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
     if (auth::appLimited(ipKey) || auth::appLimited(accKey)) {
-        platform::logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
-                        platform::logSafe(host).c_str());
+        platform::logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(),
+                        platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
     }
     // A remote post signs in only as its own remote account.
@@ -369,7 +372,8 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
         auth::appFail(accKey);
         platform::Lock lk(s.mu);
         journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
-        platform::logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
+        platform::logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
+                        platform::logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }
     if (isFamilyRole(who.role)) {
@@ -388,7 +392,8 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
         if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
             it->second = fresh;
             std::string err = auth::saveAppCredsLocked(c);
-            if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
+            if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                              platform::logSafe(err).c_str());
         }
     }
     auth::bindSet(key, auth::appBind{who.id, cred->gen, auth::unixNow()});  // the hash took time: idle from now
@@ -397,7 +402,8 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
         journalLocked(s, who.name(), "Connexion",
                       login + (sess && sess->Remote ? " (à distance)" : "") + " depuis " + host);
     }
-    platform::logln("[%s] connexion de %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
+    platform::logln("[%s] connexion de %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
+                    platform::logSafe(host).c_str());
     who.rec = nullptr;
     http::jsonOut(w, 200, userJSON(who));
 }
@@ -446,7 +452,8 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     nom = std::string(platform::trim(nom));
     if (!std::regex_match(login, loginRule()))
         return reply(w, 400, "REQUETE", "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).");
-    if (pass.size() < auth::passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (pass.size() < auth::passMin)
+        return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (nom.size() > 200) return reply(w, 400, "REQUETE", "Nom trop long.");
     auth::appCred fresh = auth::makeCred(login, pass, 0);
 
@@ -473,7 +480,8 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
             if (!err.empty()) {
                 if (had) c.byId[id] = before;
                 else c.byId.erase(id);
-                platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
+                platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                platform::logSafe(err).c_str());
                 return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
             }
         }
@@ -504,7 +512,8 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
         std::string err = auth::saveAppCredsLocked(c);
         if (!err.empty()) {
             c.byId.erase(who.id);
-            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
+            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                            platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
@@ -554,7 +563,8 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
             if (it != c.byId.end()) own = it->second;
         }
     }
-    if (newPass.size() < auth::passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (newPass.size() < auth::passMin)
+        return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (targetId == me.id) {
         const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + me.login;
         if (auth::appLimited(ipKey) || auth::appLimited(accKey))
@@ -580,7 +590,8 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
         if (!err.empty()) {
             if (before) c.byId[targetId] = *before;
             else c.byId.erase(targetId);
-            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), platform::logSafe(err).c_str());
+            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                            platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }

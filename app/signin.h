@@ -29,17 +29,20 @@ struct gateRes {
     int status = 0;  // 0: the request goes on
     std::string code, message;
 };
-gateRes gateLocked(document::Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles = {}) REQUIRES(s.mu);
+gateRes gateLocked(document::Store& s, const http::Request& r, int64_t now,
+                   std::initializer_list<std::string_view> roles = {}) REQUIRES(s.mu);
 void gateOut(http::Reply& w, const gateRes& g);
 
 // Before syncLocked: 0 to go on (the batch, without its password members, is
 // within the user's rights); else the status, with the reply body in `out`.
 // mu held.
-int syncGuardLocked(document::Store& s, const http::Request& r, document::syncReq& q, int64_t now, std::string& out) REQUIRES(s.mu);
+int syncGuardLocked(document::Store& s, const http::Request& r, document::syncReq& q, int64_t now,
+                    std::string& out) REQUIRES(s.mu);
 
 // A line of the document's journal written by the server: a change of its
 // own, sender "srv". mu held.
-void journalLocked(document::Store& s, std::string_view user, std::string_view action, std::string_view detail) REQUIRES(s.mu);
+void journalLocked(document::Store& s, std::string_view user, std::string_view action,
+                   std::string_view detail) REQUIRES(s.mu);
 
 // After the store is loaded: password members still in its document move to
 // the server's file, as one change with its revision.

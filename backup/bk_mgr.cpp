@@ -213,7 +213,8 @@ std::string bkMgr::saveSentLocked() {
     for (const auto& [name, at] : sent) o.set(name, json::Value(at));
     std::string err = platform::writeDurable(sentPath, json::toJson(o), 0600).error();
     if (!err.empty()) {
-        if (!sentUnsaved) platform::logln("ERREUR enregistrement %s : %s", sentPath.c_str(), platform::logSafe(err).c_str());
+        if (!sentUnsaved) platform::logln("ERREUR enregistrement %s : %s", sentPath.c_str(),
+                                          platform::logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
     }
     sentUnsaved = !err.empty();

@@ -90,7 +90,8 @@ platform::Status verifyBackup(const std::string& path, const bkKey& key) {
 
     size_t clen = data->size() - platform::crypto::Gcm::tagLen;
     std::string plain(clen, '\0');
-    platform::crypto::Gcm gcm(platform::crypto::Gcm::Way::open, key.key, reinterpret_cast<const unsigned char*>(iv->data()));
+    platform::crypto::Gcm gcm(platform::crypto::Gcm::Way::open, key.key,
+                              reinterpret_cast<const unsigned char*>(iv->data()));
     if (!gcm.update(data->data(), clen, plain.data()) || !gcm.openTag(data->data() + clen))
         return platform::Status::fail("déchiffrement impossible (contenu altéré)");
     data.reset();

@@ -142,7 +142,8 @@ void gdStart(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.m
     }
     std::string device = json::textOf(r.obj, "device_code");
     if (r.status != 200 || device.empty()) {
-        backup::jerr(w, 502, "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
+        backup::jerr(w, 502,
+                     "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
         return;
     }
     backup::gdState g;
@@ -223,7 +224,8 @@ void gdDisconnect(backup::bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
     m.gd = backup::gdState{};
     // The authorisation is revoked at Google whatever happens here: it stays
     // dropped in memory and the write is tried again by the backup loop.
-    if (std::string err = m.saveCfgLocked(); !err.empty()) return backup::jerr(w, 500, "enregistrement impossible : " + err);
+    if (std::string err = m.saveCfgLocked(); !err.empty())
+        return backup::jerr(w, 500, "enregistrement impossible : " + err);
     backup::jok(w, json::Value::object({{"ok", true}}));
 }
 

@@ -131,8 +131,10 @@ int64_t journal::open(const std::string& p, int64_t rev,
             // the server was stopped): kept aside, never replayed over it.
             std::string aside = path + ".ecarte";
             std::string e = platform::writeDurable(aside, text, 0600).error();
-            if (e.empty()) platform::logln("journal %s : révisions sans suite, gardées sous %s", path.c_str(), aside.c_str());
-            else platform::logln("journal %s : révisions sans suite, copie impossible : %s", path.c_str(), platform::logSafe(e).c_str());
+            if (e.empty()) platform::logln("journal %s : révisions sans suite, gardées sous %s", path.c_str(),
+                                           aside.c_str());
+            else platform::logln("journal %s : révisions sans suite, copie impossible : %s", path.c_str(),
+                                 platform::logSafe(e).c_str());
         } else {
             platform::logln("journal %s : fin incomplète ignorée (%s octets)", path.c_str(),
                             std::to_string(text.size() - goodEnd).c_str());

@@ -84,7 +84,8 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
         opIdxRoot = root();
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
-        platform::logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), platform::logSafe(std::string(platform::cutUtf8(q.user, peerUserMax))).c_str(),
+        platform::logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(),
+                        platform::logSafe(std::string(platform::cutUtf8(q.user, peerUserMax))).c_str(),
                         std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());
     }
 

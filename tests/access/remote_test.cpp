@@ -96,7 +96,8 @@ TEST(AdminHelpers, AccessKeyAndUri) {
               "otpauth://totp/Ecole:prof.maths?secret=SECRET&issuer=Orvane&digits=6&period=30");
     EXPECT_EQ(auth::keyURI("a_b-c@d", "S"), "otpauth://totp/Ecole:a_b-c@d?secret=S&issuer=Orvane&digits=6&period=30");
     // Outside the login rule, characters that would change the URI are escaped.
-    EXPECT_EQ(auth::keyURI("a b/c?d,e#", "S"), "otpauth://totp/Ecole:a%20b%2Fc%3Fd%2Ce%23?secret=S&issuer=Orvane&digits=6&period=30");
+    EXPECT_EQ(auth::keyURI("a b/c?d,e#", "S"),
+              "otpauth://totp/Ecole:a%20b%2Fc%3Fd%2Ce%23?secret=S&issuer=Orvane&digits=6&period=30");
 }
 
 class Remote : public AccessTest {
@@ -359,7 +360,8 @@ TEST_F(Remote, AccountLifecycle) {
     EXPECT_EQ(text(b, "nom"), "M. Dupont");
     EXPECT_NE(text(b, "cle"), text(a, "cle"));
     EXPECT_NE(text(b, "totp"), text(a, "totp"));
-    EXPECT_NE(auth::accessEventsCopy().back().find("compte à distance clés renouvelées : \"prof.maths\""), std::string::npos);
+    EXPECT_NE(auth::accessEventsCopy().back().find("compte à distance clés renouvelées : \"prof.maths\""),
+              std::string::npos);
     EXPECT_EQ(signIn("prof.maths", text(a, "cle"), codeAt(a, 1), "100.80.0.1:1").status, 401);
     EXPECT_EQ(signIn("prof.maths", text(b, "cle"), codeAt(b, 0), "100.80.0.2:1").status, 200)
         << "the step was forgotten with the old secret";

@@ -138,7 +138,8 @@ TEST_F(Sessions, LoadKeepsOnlyValidRecordsOfTheSameKey) {
     const int64_t now = auth::unixNow();
     platform::clock::setUnix(now);
     std::string good(64, 'a'), expired(64, 'b'), shortKey(63, 'c'), nul(64, 'd'), remote(64, 'e');
-    auth::sessRec ok = postRec(now + 100, now - 5), old = postRec(now - 1, now - 100), rem{now + 50, now - 10, true, "x", now - 10};
+    auth::sessRec ok = postRec(now + 100, now - 5), old = postRec(now - 1, now - 100),
+                  rem{now + 50, now - 10, true, "x", now - 10};
     auto fileWith = [&](const std::string& fp) {
         return R"({"fp":")" + fp + R"(","s":{")" + good + "\":" + recordText(ok) + ",\"" + expired + "\":" +
                recordText(old) + ",\"" + shortKey + "\":" + recordText(ok) + ",\"" + nul + "\":null,\"" + remote +

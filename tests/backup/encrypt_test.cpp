@@ -187,8 +187,10 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         {"not an envelope at all", "quelque chose", nullptr, "", ""},
         {"fingerprint of other data", badEnv, nullptr, "", "empreinte des données différente de celle de l'enveloppe"},
         {"one byte of the ciphertext", goodEnv, flipData, "", "déchiffrement impossible (contenu altéré)"},
-        {"another nonce", goodEnv, setText("iv", platform::crypto::base64(std::string(12, 'n'))), "", "déchiffrement impossible (contenu altéré)"},
-        {"another salt", goodEnv, setText("salt", platform::crypto::base64(std::string(16, 's'))), "", "sel de chiffrement altéré"},
+        {"another nonce", goodEnv, setText("iv", platform::crypto::base64(std::string(12, 'n'))), "",
+         "déchiffrement impossible (contenu altéré)"},
+        {"another salt", goodEnv, setText("salt", platform::crypto::base64(std::string(16, 's'))), "",
+         "sel de chiffrement altéré"},
         {"cut ciphertext", goodEnv, setText("data", "AAAA"), "", "enveloppe chiffrée altérée"},
         {"bad Base64", goodEnv, setText("data", "@@@@"), "", "enveloppe chiffrée altérée"},
         {"iteration count", goodEnv, [](json::Value& e) { e.set("it", json::Value(1000)); }, "", "enveloppe chiffrée altérée"},
@@ -265,7 +267,8 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") inFolder.push_back(e->d_name);
     }
     EXPECT_EQ(inFolder, std::vector<std::string>{first.name});
-    EXPECT_EQ(json::toJson(backup::status(*m).get("lastErr") ? *backup::status(*m).get("lastErr") : json::Value()), json::toJson(json::Value(r.err)));
+    EXPECT_EQ(json::toJson(backup::status(*m).get("lastErr") ? *backup::status(*m).get("lastErr") : json::Value()),
+              json::toJson(json::Value(r.err)));
 
     // The next good backup is the last one again and clears the message.
     clock.at(t1 + std::chrono::seconds(120));

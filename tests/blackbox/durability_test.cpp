@@ -179,7 +179,8 @@ TEST_F(Durability, ALargeSchoolsFileMayLagButNoChangeIsLost) {
 // A crash in the middle of an append leaves a torn record: it is dropped,
 // everything before it is kept and the store opens normally.
 TEST_F(Durability, ATornJournalTailIsIgnored) {
-    std::string j = document::journalRecord(1, "A", R"([{"p":["x"],"v":1}])") + document::journalRecord(2, "A", R"([{"p":["y"],"v":2}])");
+    std::string j = document::journalRecord(1, "A", R"([{"p":["x"],"v":1}])") +
+                    document::journalRecord(2, "A", R"([{"p":["y"],"v":2}])");
     std::string third = document::journalRecord(3, "A", R"([{"p":["w"],"v":9}])");
     std::string badCrc = third;
     badCrc[5] = char(badCrc[5] ^ 0x55);

@@ -129,7 +129,8 @@ TEST(WebdavDouble, UnreachableServer) {
     g.add("OV_a.ovb", "x");
     int port = ovtest::freePort();  // nothing listens there
     std::string err =
-        cloud::uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget("http://127.0.0.1:" + std::to_string(port), "u", "p"));
+        cloud::uploadOne(*g.m, g.backups, "OV_a.ovb",
+                         ct::webdavTarget("http://127.0.0.1:" + std::to_string(port), "u", "p"));
     EXPECT_EQ(err.rfind("connexion impossible (", 0), 0u) << err;
     EXPECT_EQ(err.back(), ')');
     EXPECT_LE(err.size(), std::string("connexion impossible ()").size() + 120);

@@ -106,7 +106,8 @@ TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
     ASSERT_EQ(j.waitFor(5), "");
     EXPECT_EQ(j.waitFor(3), "") << "already covered";
     j.cut(3);
-    EXPECT_EQ(sizeOf(path), off_t(document::journalRecord(4, "A", "[4]").size() + document::journalRecord(5, "A", "[5]").size()));
+    EXPECT_EQ(sizeOf(path),
+              off_t(document::journalRecord(4, "A", "[4]").size() + document::journalRecord(5, "A", "[5]").size()));
     replayed got;
     EXPECT_EQ(reopen(path, 3, got), 5);
     EXPECT_EQ(got.revs, (std::vector<int64_t>{4, 5}));

@@ -171,7 +171,8 @@ TEST(Ops, UnparsableValuesAreSkipped) {
         o.v = std::move(v);
         return o;
     };
-    std::vector<document::Op> ops = {op("{"), op("tru"), op("01"), op("1."), op("\"\\x\""), op("\"a\nb\""), op("2"), op("\"\xFF\"")};
+    std::vector<document::Op> ops = {op("{"), op("tru"), op("01"), op("1."), op("\"\\x\""), op("\"a\nb\""), op("2"),
+                                     op("\"\xFF\"")};
     EXPECT_EQ(document::applyOps(doc, ops), 1u);
     EXPECT_EQ(json::toJson(doc), R"({"a":2})");
     std::vector<document::Op> two = {op("[1]"), op("[1]")};

@@ -286,7 +286,8 @@ TEST(Rights, PasswordMembersLeaveBatchesAndDocuments) {
     document::pwMap fromDoc;
     ASSERT_TRUE(document::stripDocPasswords(*doc, fromDoc, dels));
     EXPECT_EQ(json::toJson(*doc), R"({"journal":[],"users":[{"id":1,"login":"x"},{"id":"y"}]})");
-    EXPECT_EQ(document::encodeBatch(dels), R"([{"d":true,"p":["users",{"i":"1"},"salt"]},{"d":true,"p":["users",{"i":"1"},"hash"]},)"
+    EXPECT_EQ(document::encodeBatch(dels),
+              R"([{"d":true,"p":["users",{"i":"1"},"salt"]},{"d":true,"p":["users",{"i":"1"},"hash"]},)"
                                  R"({"d":true,"p":["users",{"i":"1"},"it"]}])");
     EXPECT_EQ(fromDoc["1"].hash, "h");
 }

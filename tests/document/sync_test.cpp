@@ -376,7 +376,8 @@ TEST_F(SyncHandler, PageAndBackupPaths) {
     EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page.header("Cache-Control"), "no-store");
 
-    auto m = backup::newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"), platform::joinPath(dir.path(), "config_nouveau"));
+    auto m = backup::newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"),
+                              platform::joinPath(dir.path(), "config_nouveau"));
     s.bk = m.get();
     // The empty rest goes to the backup interface, which answers in its own JSON.
     http::Reply bk = call("GET", "api/bk/");
@@ -605,7 +606,8 @@ TEST_F(SyncStore, ABatchOfElementsDoesNotWalkItsMemberAgain) {
     // The new line in, the first out, the hidden one never seen.
     auto fp = s.checkLocked();
     EXPECT_EQ(fp->at("journal"), std::make_pair(uint64_t(2), uint64_t(document::fnv1a("x|y|z|w"))));
-    EXPECT_EQ(document::fingerprints(*s.doc).at("journal").second, uint64_t(document::fnv1a("x|y|z|w") ^ document::fnv1a("hidden|||")));
+    EXPECT_EQ(document::fingerprints(*s.doc).at("journal").second,
+              uint64_t(document::fnv1a("x|y|z|w") ^ document::fnv1a("hidden|||")));
     // A line of the server's own journal is taken alone too.
     app::journalLocked(s, "serveur", "Connexion", "x");
     fp = s.checkLocked();

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         json::Value c = start;
         std::shared_ptr<document::opIndex> idx = document::newOpIndex();
         size_t half = q.ops.size() / 2;
-        std::vector<document::Op> first(q.ops.begin(), q.ops.begin() + long(half)), second(q.ops.begin() + long(half), q.ops.end());
+        std::vector<document::Op> first(q.ops.begin(), q.ops.begin() + long(half)),
+            second(q.ops.begin() + long(half), q.ops.end());
         size_t nc = document::applyOps(c, first, *idx);
         nc += document::applyOps(c, second, *idx);
         if (nc != na || !(c == a)) __builtin_trap();

@@ -199,7 +199,8 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     // in their queue, holding no thread the others need.
     std::vector<std::future<std::string>> more;
     for (int i = 0; i < 6; ++i)
-        more.push_back(std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); }));
+        more.push_back(std::async(std::launch::async,
+                                  [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); }));
     EXPECT_EQ(fetch(srv.port(), "/").substr(0, 4), "200 ");
     EXPECT_EQ(fetch(srv.port(), "/ancien/"), "200 PAGE-ANCIEN");
     EXPECT_EQ(fetch(srv.port(), "/nouveau/api/origin").substr(0, 22), "200 {\"origin\":\"local\",");
