@@ -99,7 +99,8 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         }
     }
     dropAccSessions(login);
-    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + platform::logQuote(login));
+    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " +
+           platform::logQuote(login));
     http::jsonOut(w, 200, json::Value::object({{"ok", true},
                                                {"login", login},
                                                {"nom", shownNom},

@@ -51,7 +51,8 @@ void gdriveDisconnect(RouteCall& c) {
     cloud::serveGdrive(m, c.w, c.r, "gdrive/disconnect");
     // Another cloud target in effect: journaled when it comes from another post.
     if (c.w.status == 200 && !backup::fromServerComputer(c.r))
-        auth::rEvent("sauvegarde : Google Drive déconnecté (" + backup::storeOf(m) + ") depuis " + platform::logSafe(c.r.remoteHost()));
+        auth::rEvent("sauvegarde : Google Drive déconnecté (" + backup::storeOf(m) + ") depuis " +
+                     platform::logSafe(c.r.remoteHost()));
 }
 
 constexpr RouteCaller anyone{};

@@ -143,7 +143,9 @@ std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time
 
 void scrubDailyCopies(const std::string& store);
 
-std::string serverAddress(const document::Store& s) { return "https://127.0.0.1:" + platform::settings().port + "/" + s.name + "/"; }
+std::string serverAddress(const document::Store& s) {
+    return "https://127.0.0.1:" + platform::settings().port + "/" + s.name + "/";
+}
 
 }  // namespace
 
@@ -521,7 +523,8 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     journalLocked(s, who.name(), created ? "Premier administrateur" : "Mot de passe redéfini sur l'ordinateur serveur",
                   login);
     platform::logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
-                    created ? "premier administrateur créé :" : "mot de passe redéfini pour", platform::logQuote(login).c_str());
+                    created ? "premier administrateur créé :" : "mot de passe redéfini pour",
+                    platform::logQuote(login).c_str());
     who.rec = nullptr;
     // The new account is confirmed once it is on disk (the journal's sync
     // runs outside the store's lock).

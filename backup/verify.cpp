@@ -64,7 +64,8 @@ platform::Status verifyBackup(const std::string& path, const bkKey& key) {
     // ascending order, no blanks), with our salt: any other byte would be a
     // change made on the way to the disk.
     const std::string head = "{\"alg\":\"AES-256-GCM\",\"data\":\"";
-    const std::string tail = "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + platform::crypto::base64(key.salt) + "\"}";
+    const std::string tail =
+        "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + platform::crypto::base64(key.salt) + "\"}";
     const std::string mid = "\",\"it\":" + std::to_string(kIterations) + ",\"iv\":\"";
     const size_t ivLen = 16;  // 12 bytes in Base64
     std::string_view f(*file);
