@@ -9,6 +9,8 @@
 #include "server/jsonout.h"
 #include "platform/text.h"
 
+namespace auth {
+
 namespace {
 
 constexpr std::string_view accessKeyAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 characters
@@ -30,7 +32,8 @@ json::Value err(const char* code, const char* message) {
 
 // A change of the accounts that could not be written is undone and refused.
 void notSaved(http::Reply& w, const std::string& why) {
-    jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"}, {"message", "enregistrement impossible : " + why}}));
+    http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                               {"message", "enregistrement impossible : " + why}}));
 }
 
 void list(http::Reply& w) {
@@ -46,7 +49,7 @@ void list(http::Reply& w) {
     }
     json::Value events = json::Value::array();
     for (auto& e : accessEventsCopy()) events.push(json::Value(e));
-    jsonOut(w, 200, json::Value::object({{"accounts", std::move(accs)}, {"events", std::move(events)}}));
+    http::jsonOut(w, 200, json::Value::object({{"accounts", std::move(accs)}, {"events", std::move(events)}}));
 }
 
 void createOrReset(http::Reply& w, http::Request& r, bool create) {
@@ -54,7 +57,7 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
     std::string login, nom;
     if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}, {"nom", &nom}}) ||
         !std::regex_match(login, loginRule())) {
-        jsonOut(w, 400, err("BAD", badLoginMessage));
+        http::jsonOut(w, 400, err("BAD", badLoginMessage));
         return;
     }
     login = toLower(login);
@@ -64,11 +67,11 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         platform::Lock lk(accessMu);
         auto it = accounts.find(login);
         if (create && it != accounts.end()) {
-            jsonOut(w, 409, err("EXISTE", "Ce compte à distance existe déjà."));
+            http::jsonOut(w, 409, err("EXISTE", "Ce compte à distance existe déjà."));
             return;
         }
         if (!create && it == accounts.end()) {
-            jsonOut(w, 404, err("INCONNU"));
+            http::jsonOut(w, 404, err("INCONNU"));
             return;
         }
         accPtr a;
@@ -96,13 +99,14 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         }
     }
     dropAccSessions(login);
-    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " + logQuote(login));
-    jsonOut(w, 200, json::Value::object({{"ok", true},
-                                         {"login", login},
-                                         {"nom", shownNom},
-                                         {"cle", key},
-                                         {"totp", secret},
-                                         {"uri", keyURI(login, secret)}}));
+    rEvent(std::string("compte à distance ") + (create ? "créé" : "clés renouvelées") + " : " +
+           platform::logQuote(login));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true},
+                                               {"login", login},
+                                               {"nom", shownNom},
+                                               {"cle", key},
+                                               {"totp", secret},
+                                               {"uri", keyURI(login, secret)}}));
 }
 
 enum class change { disable, enable, remove };
@@ -111,7 +115,7 @@ void setState(http::Reply& w, http::Request& r, change c) {
     json::Value body;
     std::string login;
     if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}})) {
-        jsonOut(w, 400, err("BAD"));
+        http::jsonOut(w, 400, err("BAD"));
         return;
     }
     login = toLower(login);
@@ -119,7 +123,7 @@ void setState(http::Reply& w, http::Request& r, change c) {
         platform::Lock lk(accessMu);
         auto it = accounts.find(login);
         if (it == accounts.end()) {
-            jsonOut(w, 404, err("INCONNU"));
+            http::jsonOut(w, 404, err("INCONNU"));
             return;
         }
         accPtr kept = it->second;
@@ -136,16 +140,16 @@ void setState(http::Reply& w, http::Request& r, change c) {
     }
     if (c != change::enable) dropAccSessions(login);
     const char* word = c == change::disable ? "désactivé" : c == change::enable ? "réactivé" : "supprimé";
-    rEvent(std::string("compte à distance ") + word + " : " + logQuote(login));
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    rEvent(std::string("compte à distance ") + word + " : " + platform::logQuote(login));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 }  // namespace
 
-std::string randB32(size_t n) { return crypto::base32(crypto::randomBytes(n)); }
+std::string randB32(size_t n) { return platform::crypto::base32(platform::crypto::randomBytes(n)); }
 
 std::string newAccessKey() {
-    std::string rnd = crypto::randomBytes(12);
+    std::string rnd = platform::crypto::randomBytes(12);
     std::string k;
     for (size_t i = 0; i < rnd.size(); i++) {
         if (i == 4 || i == 8) k += '-';
@@ -169,11 +173,11 @@ std::string keyURI(const std::string& login, const std::string& secret) {
 
 bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {
     if (!isServerMachine(r) || !sessionOK(r)) {
-        jsonOut(w, 403, err("SERVEUR_SEULEMENT", gateMessage));
+        http::jsonOut(w, 403, err("SERVEUR_SEULEMENT", gateMessage));
         return true;
     }
     if (sessPtr s = sessionOf(r); s && s->Remote) {
-        jsonOut(w, 403, err("SERVEUR_SEULEMENT"));
+        http::jsonOut(w, 403, err("SERVEUR_SEULEMENT"));
         return true;
     }
     if (action == "list")
@@ -189,6 +193,8 @@ bool remoteAdmin(http::Reply& w, http::Request& r, std::string_view action) {
     else if (action == "remove")
         setState(w, r, change::remove);
     else
-        jsonOut(w, 404, err("NOT_FOUND"));
+        http::jsonOut(w, 404, err("NOT_FOUND"));
     return true;
 }
+
+}  // namespace auth

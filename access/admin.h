@@ -7,6 +7,8 @@
 
 #include "server/http.h"
 
+namespace auth {
+
 // One action of api/remote/admin/ ("list", "create", "reset", "disable",
 // "enable", "remove"; any other: 404 "NOT_FOUND"). Refused with 403
 // "SERVEUR_SEULEMENT" unless the request comes from the server computer with
@@ -21,3 +23,5 @@ std::string newAccessKey();
 void dropAccSessions(const std::string& login);
 // The otpauth:// address of an account's authenticator secret.
 std::string keyURI(const std::string& login, const std::string& secret);
+
+}  // namespace auth

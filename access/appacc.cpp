@@ -13,6 +13,8 @@
 #include "platform/mutex.h"
 #include "json/member.h"
 
+namespace auth {
+
 namespace {
 
 constexpr int64_t failWindow = 900;  // 15 minutes
@@ -49,7 +51,8 @@ void loadAppCreds(const std::string& dataDir, const std::string& store) {
     if (!u.err.empty()) {
         // The file stays until the next write; the recovery from the server
         // computer gives the administrator a new password.
-        logln("[%s] mots de passe des utilisateurs illisibles (données venues d'un autre ordinateur ?) : à redéfinir", store.c_str());
+        platform::logln("[%s] mots de passe des utilisateurs illisibles (données venues d'un autre ordinateur ?) : à redéfinir",
+                        store.c_str());
         return;
     }
     auto v = json::parse(u.value);
@@ -85,9 +88,9 @@ std::string saveAppCredsLocked(appCreds& c) {
 appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {
     appCred a;
     a.login = std::string(login);
-    std::string salt = crypto::randomBytes(16);
-    a.salt = crypto::base64(salt);
-    a.hash = crypto::base64(crypto::pbkdf2Sha256(pass, salt, passIterations));
+    std::string salt = platform::crypto::randomBytes(16);
+    a.salt = platform::crypto::base64(salt);
+    a.hash = platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, passIterations));
     a.it = passIterations;
     a.gen = gen;
     return a;
@@ -97,13 +100,13 @@ bool passMatches(const appCred* c, std::string_view pass) {
     std::optional<std::string> salt, want;
     int64_t it = passIterations;
     if (c && c->it >= passIterMin && c->it <= passIterMax) {
-        salt = crypto::unbase64(c->salt);
-        want = crypto::unbase64(c->hash);
+        salt = platform::crypto::unbase64(c->salt);
+        want = platform::crypto::unbase64(c->hash);
         it = c->it;
     }
     bool usable = salt && want && want->size() == 32;
-    std::string got = crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
-    return usable && got.size() == 32 && crypto::equalConstTime(got, *want);
+    std::string got = platform::crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
+    return usable && got.size() == 32 && platform::crypto::equalConstTime(got, *want);
 }
 
 std::string bindKey(std::string_view store, const http::Request& r) {
@@ -159,3 +162,5 @@ void appFail(const std::string& key) {
     l.push_back(now);
     if (l.size() > 64) l.erase(l.begin(), l.end() - 64);
 }
+
+}  // namespace auth

@@ -12,6 +12,8 @@
 #include "platform/mutex.h"
 #include "server/http.h"
 
+namespace auth {
+
 // One password. The document holds the user (login, name, role); the server
 // holds only this.
 struct appCred {
@@ -66,3 +68,5 @@ void bindDrop(const std::string& key);
 // 15 minutes block the key.
 bool appLimited(const std::string& key);
 void appFail(const std::string& key);
+
+}  // namespace auth

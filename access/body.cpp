@@ -3,6 +3,8 @@
 #include "json/reader.h"
 #include "platform/text.h"
 
+namespace auth {
+
 bool readBodyJSON(http::Request& r, size_t limit, json::Value& dest) {
     http::BodyRead b = r.readBody(limit);
     auto v = json::parse(b.data);
@@ -52,3 +54,5 @@ std::string toUpper(std::string_view s) {
         if (c >= 'a' && c <= 'z') c = char(c - 32);
     return o;
 }
+
+}  // namespace auth

@@ -9,6 +9,8 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace auth {
+
 // Reads at most `limit` bytes of the body (a read error is ignored: what was
 // read is used) and parses them; true when they are valid JSON.
 bool readBodyJSON(http::Request& r, size_t limit, json::Value& dest);
@@ -22,3 +24,5 @@ bool readTexts(http::Request& r, size_t limit,
 
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
+
+}  // namespace auth

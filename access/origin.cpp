@@ -14,6 +14,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace auth {
+
 platform::Mutex accessMu;
 
 namespace {
@@ -189,7 +191,7 @@ void denyOnce(const std::string& host) {
         deniedAt[host] = now;
         if (deniedAt.size() > maxDenied) deniedAt.clear();
     }
-    rEvent("connexion refusée (origine non autorisée) depuis " + logSafe(host));
+    rEvent("connexion refusée (origine non autorisée) depuis " + platform::logSafe(host));
 }
 
 int64_t unixNow() { return platform::clock::unixSeconds(); }
@@ -201,10 +203,12 @@ void rEvent(const std::string& message) {
         accessEvents.push_back(std::move(line));
         while (accessEvents.size() > maxEvents) accessEvents.pop_front();
     }
-    logln("ACCES DISTANT %s", message.c_str());
+    platform::logln("ACCES DISTANT %s", message.c_str());
 }
 
 std::vector<std::string> accessEventsCopy() {
     platform::Lock lk(accessMu);
     return std::vector<std::string>(accessEvents.begin(), accessEvents.end());
 }
+
+}  // namespace auth

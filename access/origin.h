@@ -11,6 +11,8 @@
 #include "platform/mutex.h"
 #include "server/http.h"
 
+namespace auth {
+
 extern platform::Mutex accessMu;  // refusal memory, access journal, remote accounts, failure lists
 
 // An IP address: IPv4 (an IPv4-mapped IPv6 address counts as the IPv4
@@ -49,3 +51,5 @@ void rEvent(const std::string& message) EXCLUDES(accessMu);
 std::vector<std::string> accessEventsCopy() EXCLUDES(accessMu);
 
 int64_t unixNow();
+
+}  // namespace auth

@@ -19,6 +19,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace auth {
+
 std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);
 
 namespace {
@@ -63,7 +65,7 @@ void initRemote(const std::string& dataDir) {
     if (!raw) return;
     sealRes u = dpapiUnprotect(*raw);
     if (!u.err.empty()) {
-        logln("comptes à distance illisibles (autre compte Windows ?) : à recréer");
+        platform::logln("comptes à distance illisibles (autre compte Windows ?) : à recréer");
         return;
     }
     auto v = json::parse(u.value);
@@ -94,7 +96,7 @@ std::string rSaveLocked() {
     OPENSSL_cleanse(text.data(), text.size());
     std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600).error()  // never in the clear
                                     : "protection impossible : " + p.err;
-    if (!err.empty()) logln("ERREUR enregistrement des comptes à distance : %s", logSafe(err).c_str());
+    if (!err.empty()) platform::logln("ERREUR enregistrement des comptes à distance : %s", platform::logSafe(err).c_str());
     return err;
 }
 
@@ -108,14 +110,14 @@ std::string totpAtGo(std::string_view secret, int64_t step) {
     std::string s;
     for (char c : secret)
         if (c != ' ') s += c;
-    std::string key = crypto::unbase32(toUpper(s));  // a decoding error keeps what was decoded
+    std::string key = platform::crypto::unbase32(toUpper(s));  // a decoding error keeps what was decoded
     std::string msg(8, '\0');
     uint64_t st = uint64_t(step);
     for (int i = 7; i >= 0; i--) {
         msg[size_t(i)] = char(st & 0xFF);
         st >>= 8;
     }
-    std::string d = crypto::hmacSha1(key, msg);
+    std::string d = platform::crypto::hmacSha1(key, msg);
     if (d.size() != 20) return std::string();
     unsigned off = static_cast<unsigned char>(d[19]) & 0x0F;
     uint32_t bin = (uint32_t(static_cast<unsigned char>(d[off]) & 0x7F) << 24) |
@@ -135,22 +137,22 @@ int64_t totpCheckGo(std::string_view secret, std::string_view code, int64_t last
     int64_t t = now / 30;
     for (int64_t step : {t, t - 1, t + 1}) {
         if (step <= last) continue;
-        if (crypto::equalConstTime(totpAtGo(secret, step), c)) return step;
+        if (platform::crypto::equalConstTime(totpAtGo(secret, step), c)) return step;
     }
     return 0;
 }
 
 std::string hashKey(std::string_view salt, std::string_view key) {
     std::string k = toUpper(platform::trim(key));
-    std::string d = crypto::sha256(std::string(hashLabel) + std::string(salt) + ":" + k);
+    std::string d = platform::crypto::sha256(std::string(hashLabel) + std::string(salt) + ":" + k);
     std::string buf;
     buf.reserve(32 + salt.size());
     for (int i = 0; i < hashRounds; i++) {
         buf.assign(d);
         buf.append(salt);
-        d = crypto::sha256(buf);
+        d = platform::crypto::sha256(buf);
     }
-    return crypto::hex(d);
+    return platform::crypto::hex(d);
 }
 
 bool rLimited(const std::string& key) {
@@ -187,19 +189,19 @@ namespace {
 
 void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     if (r.method != "POST" || origin != "distant") {
-        jsonOut(w, 403, refus());
+        http::jsonOut(w, 403, refus());
         return;
     }
     json::Value body;
     std::string compte, cle, code;
     if (!readJSON(r, body) || !jsonTexts(body, {{"compte", &compte}, {"cle", &cle}, {"code", &code}})) {
-        jsonOut(w, 400, refus());
+        http::jsonOut(w, 400, refus());
         return;
     }
     std::string host = r.remoteHost();
     std::string login = toLower(platform::trim(compte));
     // The journal and the log keep at most a login's length of what was typed.
-    const std::string shown = logQuote(std::string(platform::cutUtf8(login, maxLoginShown)));
+    const std::string shown = platform::logQuote(std::string(platform::cutUtf8(login, maxLoginShown)));
     const std::string ipKey = "ip:" + host, accKey = "acc:" + login;
 
     accPtr acc;
@@ -209,8 +211,8 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         platform::UniqueLock lk(accessMu);
         if (rLimited(ipKey) || rLimited(accKey)) {
             lk.unlock();
-            rEvent("connexion refusée (trop d'essais) compte=" + shown + " depuis " + logSafe(host));
-            jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+            rEvent("connexion refusée (trop d'essais) compte=" + shown + " depuis " + platform::logSafe(host));
+            http::jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
             return;
         }
         auto it = accounts.find(login);
@@ -225,7 +227,7 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     // Hashed for every attempt, so that the time of the answer does not tell
     // whether the account exists.
     std::string h = hashKey(salt, cle);
-    bool keyRight = acc && !keyh.empty() && crypto::equalConstTime(h, keyh);
+    bool keyRight = acc && !keyh.empty() && platform::crypto::equalConstTime(h, keyh);
     int64_t step = keyRight ? totpCheckGo(secret, code, last) : 0;
 
     platform::UniqueLock lk(accessMu);
@@ -238,13 +240,13 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         lk.unlock();
         std::string token = newRemoteSession(login);
         if (token.empty()) {
-            jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
-                                                 {"message", "enregistrement impossible : sessions.json"}}));
+            http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                                       {"message", "enregistrement impossible : sessions.json"}}));
             return;
         }
         w.addHeader("Set-Cookie", sessionCookie(token, remoteSessionLife));
-        rEvent("connexion réussie compte=" + logQuote(login) + " depuis " + logSafe(host));
-        jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
+        rEvent("connexion réussie compte=" + platform::logQuote(login) + " depuis " + platform::logSafe(host));
+        http::jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
         return;
     }
     // A failure counts against the account only when its access key was
@@ -253,8 +255,8 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
     rFail(ipKey);
     if (keyRight) rFail(accKey);
     lk.unlock();
-    rEvent("connexion refusée compte=" + shown + " depuis " + logSafe(host));
-    jsonOut(w, 401, refus());
+    rEvent("connexion refusée compte=" + shown + " depuis " + platform::logSafe(host));
+    http::jsonOut(w, 401, refus());
 }
 
 }  // namespace
@@ -266,7 +268,7 @@ void apiOrigin(http::Reply& w, http::Request& r) {
         platform::Lock lk(accessMu);
         n = accounts.size();
     }
-    jsonOut(w, 200, json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
+    http::jsonOut(w, 200, json::Value::object({{"origin", origin}, {"remote", n > 0}, {"server", isServerMachine(r)}}));
 }
 
 void apiRemoteLogin(http::Reply& w, http::Request& r) { remoteLogin(w, r, originOf(r)); }
@@ -274,9 +276,9 @@ void apiRemoteLogin(http::Reply& w, http::Request& r) { remoteLogin(w, r, origin
 void apiRemoteMe(http::Reply& w, http::Request& r) {
     sessPtr s = sessionOf(r);
     if (s && sessionOK(r)) {
-        jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
+        http::jsonOut(w, 200, json::Value::object({{"remote", s->Remote}, {"compte", s->Acc}}));
     } else {
-        jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+        http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
     }
 }
 
@@ -298,3 +300,5 @@ bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub) {
         return remoteAdmin(w, r, sub.substr(adminPrefix.size()));
     return false;
 }
+
+}  // namespace auth

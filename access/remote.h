@@ -10,6 +10,8 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace auth {
+
 // One remote account.
 struct rAcc {
     std::string Login;  // lower case; also its key in the table
@@ -65,3 +67,5 @@ void apiRemoteMe(http::Reply& w, http::Request& r);
 // true when it answered (the access side's own entry; the server's route
 // table calls the functions above and remoteAdmin directly).
 bool handleRemote(http::Reply& w, http::Request& r, std::string_view sub);
+
+}  // namespace auth

@@ -3,6 +3,8 @@
 #include "platform/crypto.h"
 #include "platform/dpapi.h"
 
+namespace auth {
+
 namespace {
 // The entropy label of every protection call; it must never change, or sealed
 // values written by earlier builds could no longer be opened.
@@ -26,16 +28,18 @@ sealRes seal(std::string_view plain) {
     if (plain.empty()) return {};
     sealRes p = dpapiProtect(plain);
     if (!p.err.empty()) return sealRes{{}, std::move(p.err)};
-    return sealRes{"ov1:" + crypto::base64(p.value), {}};
+    return sealRes{"ov1:" + platform::crypto::base64(p.value), {}};
 }
 
 sealRes unseal(std::string_view sealed) {
     if (sealed.empty()) return {};
     if (sealed.size() < 4 || sealed.substr(0, 4) != "ov1:") return sealRes{{}, "format inconnu"};
     std::string err;
-    auto raw = crypto::unbase64(sealed.substr(4), &err);
+    auto raw = platform::crypto::unbase64(sealed.substr(4), &err);
     if (!raw) return sealRes{{}, err.empty() ? std::string("base64 invalide") : err};
     sealRes u = dpapiUnprotect(*raw);
     if (!u.err.empty()) return sealRes{{}, std::move(u.err)};
     return u;
 }
+
+}  // namespace auth

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace auth {
+
 struct sealRes {
     std::string value;
     std::string err;  // empty on success; "DPAPI : ..." from the platform layer
@@ -18,3 +20,5 @@ sealRes dpapiUnprotect(std::string_view blob);
 sealRes seal(std::string_view plain);
 // "" -> ""; "ov1:..." -> the plain text; anything else: error "format inconnu".
 sealRes unseal(std::string_view sealed);
+
+}  // namespace auth

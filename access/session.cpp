@@ -21,6 +21,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace auth {
+
 platform::Mutex sessMu;
 std::map<std::string, sessPtr> sessions GUARDED_BY(sessMu);
 
@@ -75,14 +77,14 @@ std::pair<std::string, sessPtr> evictOldestLocked() REQUIRES(sessMu) {
     return out;
 }
 
-std::string newToken() { return crypto::base64url(crypto::randomBytes(32)); }
+std::string newToken() { return platform::crypto::base64url(platform::crypto::randomBytes(32)); }
 
 }  // namespace
 
 const std::string& netKey() { return theKey; }
 
 std::string newKey() {
-    std::string rnd = crypto::randomBytes(10);
+    std::string rnd = platform::crypto::randomBytes(10);
     std::string k;
     for (size_t i = 0; i < rnd.size(); i++) {
         if (i == 5) k += '-';
@@ -94,8 +96,8 @@ std::string newKey() {
 }
 
 std::string keyFP(std::string_view key) {
-    std::string d = crypto::sha256(std::string(fpLabel) + std::string(key));
-    return crypto::hex(d.substr(0, 8));
+    std::string d = platform::crypto::sha256(std::string(fpLabel) + std::string(key));
+    return platform::crypto::hex(d.substr(0, 8));
 }
 
 // Every request with a cookie hashes it: the digest is looked up once and
@@ -111,8 +113,8 @@ std::string tokHash(std::string_view token) {
     unsigned int n = 0;
     if (!md || !ctx.c || EVP_DigestInit_ex2(ctx.c, md, nullptr) != 1 ||
         EVP_DigestUpdate(ctx.c, token.data(), token.size()) != 1 || EVP_DigestFinal_ex(ctx.c, d, &n) != 1 || n != 32)
-        return crypto::sha256Hex(token);
-    return crypto::hex(std::string_view(reinterpret_cast<const char*>(d), n));
+        return platform::crypto::sha256Hex(token);
+    return platform::crypto::hex(std::string_view(reinterpret_cast<const char*>(d), n));
 }
 
 std::string loadNetKey(const std::string& dataDir) {
@@ -127,7 +129,7 @@ std::string loadNetKey(const std::string& dataDir) {
                 return theKey;
             }
         }
-        logln("clé scellée illisible (autre compte Windows ?) : nouvelle clé générée");
+        platform::logln("clé scellée illisible (autre compte Windows ?) : nouvelle clé générée");
     }
     std::string key;
     if (auto txt = platform::readFile(plainPath)) {
@@ -141,7 +143,7 @@ std::string loadNetKey(const std::string& dataDir) {
         ::unlink(plainPath.c_str());
     } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600).error(); !err.empty()) {
         // The key works until the server stops; the next start makes another.
-        logln("ERREUR enregistrement de la clé réseau : %s", logSafe(err).c_str());
+        platform::logln("ERREUR enregistrement de la clé réseau : %s", platform::logSafe(err).c_str());
     }
     theKey = key;
     return theKey;
@@ -161,10 +163,10 @@ std::string saveSessionsLocked() {
     std::string err = platform::writeDurable(sessionsPath, out, 0600).error();
     sessTried = unixNow();
     if (err.empty()) {
-        if (sessUnsaved) logln("sessions de nouveau enregistrées");
+        if (sessUnsaved) platform::logln("sessions de nouveau enregistrées");
         sessUnsaved = false;
     } else {
-        if (!sessUnsaved) logln("ERREUR enregistrement des sessions : %s", logSafe(err).c_str());
+        if (!sessUnsaved) platform::logln("ERREUR enregistrement des sessions : %s", platform::logSafe(err).c_str());
         sessUnsaved = true;
     }
     return err;
@@ -288,7 +290,7 @@ bool checkKey(const http::Request& r, std::string_view typed) {
     auto& fails = keyFails[host];
     std::erase_if(fails, [&](auto t) { return now - t >= std::chrono::seconds(60); });
     if (fails.size() >= size_t(maxKeyFails)) return false;
-    if (crypto::equalConstTime(k, theKey)) return true;
+    if (platform::crypto::equalConstTime(k, theKey)) return true;
     fails.push_back(now);
     return false;
 }
@@ -321,28 +323,28 @@ std::string sessionCookie(std::string_view token, int64_t maxAge) {
 std::string clearCookie() { return "ov_net=; Path=/; Max-Age=0; Secure; HttpOnly; SameSite=Strict"; }
 
 void apiLogout(http::Reply& w, http::Request& r) {
-    if (r.method != "POST") return jsonOutNull(w, 405);
+    if (r.method != "POST") return http::jsonOutNull(w, 405);
     dropSession(r);
     w.addHeader("Set-Cookie", clearCookie());
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 void apiSession(http::Reply& w, http::Request& r) {
-    if (r.method != "POST") return jsonOutNull(w, 405);
-    if (originOf(r) != "local") return jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
+    if (r.method != "POST") return http::jsonOutNull(w, 405);
+    if (originOf(r) != "local") return http::jsonOut(w, 403, json::Value::object({{"error", "LOCAL_SEULEMENT"}}));
     std::string cle;
-    if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
-    if (!checkKey(r, cle)) return jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!readTexts(r, keyBodyLimit, {{"cle", &cle}})) return http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
+    if (!checkKey(r, cle)) return http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
     if (!newSessionAllowed(r.remoteHost()))
-        return jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
+        return http::jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
     std::string token = newSession();
     if (token.empty()) {
-        return jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
-                                                    {"message", "enregistrement impossible : sessions.json"}}));
+        return http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
+                                                          {"message", "enregistrement impossible : sessions.json"}}));
     }
     w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
-    logln("nouvelle session ouverte depuis %s", logSafe(r.remoteHost()).c_str());
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    platform::logln("nouvelle session ouverte depuis %s", platform::logSafe(r.remoteHost()).c_str());
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
 bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
@@ -357,3 +359,5 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub) {
     }
     return false;
 }
+
+}  // namespace auth

@@ -11,6 +11,8 @@
 #include "platform/mutex.h"
 #include "server/http.h"
 
+namespace auth {
+
 // One session of the table: a post session (only Exp and Created) or a remote
 // session of a remote account.
 struct sessRec {
@@ -89,3 +91,5 @@ bool handleSession(http::Reply& w, http::Request& r, std::string_view sub);
 // The cookie headers.
 std::string sessionCookie(std::string_view token, int64_t maxAge);
 std::string clearCookie();
+
+}  // namespace auth

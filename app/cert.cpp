@@ -19,6 +19,8 @@
 #include "platform/fs.h"
 #include "server/netif.h"
 
+namespace app {
+
 namespace {
 
 constexpr long kValidDays = 3650;
@@ -166,7 +168,7 @@ std::string hostName() {
 }
 
 certFiles ensureCert(const std::string& dataDir) {
-    return ensureCertWith(dataDir, localIPs(), hostName());
+    return ensureCertWith(dataDir, http::localIPs(), hostName());
 }
 
 certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips, const std::string& host) {
@@ -248,3 +250,5 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     out.made = true;
     return out;
 }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 struct certFiles {
     std::string cert;  // path of "certificat.pem"
     std::string key;   // path of "certificat_cle.pem"
@@ -20,3 +22,5 @@ certFiles ensureCert(const std::string& dataDir);
 certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips, const std::string& hostName);
 // The computer's host name, empty when it cannot be read.
 std::string hostName();
+
+}  // namespace app

@@ -32,15 +32,16 @@
 #include "app/serving.h"
 #include "platform/thread.h"
 
+namespace app {
 namespace {
 
 // Background tasks get the same stacks as the request workers.
 void spawn(std::function<void()> fn) {
-    if (!platform::startThread(std::move(fn))) logln("tâche de fond impossible à lancer");
+    if (!platform::startThread(std::move(fn))) platform::logln("tâche de fond impossible à lancer");
 }
 
 void flushAll() {
-    for (auto& [name, s] : stores()) s->flush();
+    for (auto& [name, s] : document::stores()) s->flush();
 }
 
 // Ends the process now, with status 0, without running the destructors of
@@ -65,7 +66,7 @@ void printBanner(const std::string& key, const std::string& port, const std::str
     std::printf("          %s\n", key.c_str());
     std::printf("\n");
     std::printf("   Adresses à ouvrir dans le navigateur des autres postes :\n");
-    for (auto& ip : localIPs())
+    for (auto& ip : http::localIPs())
         std::printf("     https://%s:%s/nouveau/     (ou /ancien/)\n", ip.c_str(), port.c_str());
     std::printf("   Sur CET ordinateur :  https://127.0.0.1:%s/nouveau/\n", port.c_str());
     std::printf("\n");
@@ -89,6 +90,7 @@ std::string defaultDataDir() {
 }
 
 }  // namespace
+}  // namespace app
 
 int main(int argc, char** argv) {
     // The interrupt signals are taken by one waiting thread; every thread
@@ -102,10 +104,10 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     platform::tuneAllocator();
 
-    Settings& st = settings();
+    platform::Settings& st = platform::settings();
     // 1-3. Port and data folder: environment, then the command line.
     if (const char* p = std::getenv("PORT"); p && *p) st.port = p;
-    st.dataDir = defaultDataDir();
+    st.dataDir = app::defaultDataDir();
     if (const char* d = std::getenv("DATA_DIR"); d && *d) st.dataDir = d;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -115,35 +117,35 @@ int main(int argc, char** argv) {
     // 4-6. Console, data folder, log.
     platform::prepareConsole();
     (void)platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
-    openLog(platform::joinPath(st.dataDir, "serveur.log"));
+    platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.
-    std::string key = loadNetKey(st.dataDir);
-    initRemote(st.dataDir);
-    loadSessions(st.dataDir);
+    std::string key = auth::loadNetKey(st.dataDir);
+    auth::initRemote(st.dataDir);
+    auth::loadSessions(st.dataDir);
 
     // 8. The two stores, their backup managers and background tasks.
-    static std::vector<std::unique_ptr<bkMgr>> managers;
+    static std::vector<std::unique_ptr<backup::bkMgr>> managers;
     for (const char* name : {"nouveau", "ancien"}) {
-        auto s = std::make_unique<Store>(name);
+        auto s = std::make_unique<document::Store>(name);
         s->load();
-        loadAppCreds(st.dataDir, name);
-        migrateAccounts(*s);
-        auto m = newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
-                          platform::joinPath(st.dataDir, std::string("config_") + name));
-        bkMgr* mp = m.get();
+        auth::loadAppCreds(st.dataDir, name);
+        app::migrateAccounts(*s);
+        auto m = backup::newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
+                                  platform::joinPath(st.dataDir, std::string("config_") + name));
+        backup::bkMgr* mp = m.get();
         s->bk = mp;
         managers.push_back(std::move(m));
-        Store* sp = s.get();
-        spawn([mp] { loop(*mp); });
-        startUploadPending(*mp);
-        spawn([sp] { bkLoop(*sp); });
-        stores()[name] = std::move(s);
+        document::Store* sp = s.get();
+        app::spawn([mp] { cloud::loop(*mp); });
+        cloud::startUploadPending(*mp);
+        app::spawn([sp] { backup::bkLoop(*sp); });
+        document::stores()[name] = std::move(s);
     }
 
     // 9-10. The router and the HTTPS settings.
-    fillPages();
-    https::Options opts = serverOptions(st.port);
+    app::fillPages();
+    https::Options opts = app::serverOptions(st.port);
 
     // 11. The flush ticker and the interrupt handler.
     // Ticks keep a fixed 500 ms cadence: the time a flush takes is not added
@@ -154,52 +156,53 @@ int main(int argc, char** argv) {
     // Every 60th tick (30 s) the freed pages of the heap go back to the
     // system: the requests of many threads otherwise leave the resident size
     // creeping up over the days the server runs.
-    spawn([] {
+    app::spawn([] {
         auto next = std::chrono::steady_clock::now();
         for (unsigned tick = 1;; ++tick) {
             next += std::chrono::milliseconds(500);
             std::this_thread::sleep_until(next);
-            for (auto& [name, s] : stores()) s->tick(std::chrono::steady_clock::now());
+            for (auto& [name, s] : document::stores()) s->tick(std::chrono::steady_clock::now());
             if (tick % 60 == 0) platform::releaseFreeMemory();
             auto now = std::chrono::steady_clock::now();
             if (now > next) next = now;
         }
     });
-    spawn([interrupts] {
+    app::spawn([interrupts] {
         int sig = 0;
         while (sigwait(&interrupts, &sig) != 0) {
         }
-        flushAll();
-        for (auto& [name, s] : stores())
-            if (s->jr.on) logln("[%s] journal : %s synchronisations du disque", name.c_str(), std::to_string(s->jr.syncs()).c_str());
-        quit();
+        app::flushAll();
+        for (auto& [name, s] : document::stores())
+            if (s->jr.on) platform::logln("[%s] journal : %s synchronisations du disque", name.c_str(),
+                                          std::to_string(s->jr.syncs()).c_str());
+        app::quit();
     });
 
     // 12-13. Banner and log.
-    printBanner(key, st.port, st.dataDir);
-    logln("démarrage sur le port %s", st.port.c_str());
+    app::printBanner(key, st.port, st.dataDir);
+    platform::logln("démarrage sur le port %s", st.port.c_str());
 
     // 14. Certificate.
-    certFiles cf = ensureCert(st.dataDir);
+    app::certFiles cf = app::ensureCert(st.dataDir);
     if (!cf.err.empty()) {
         std::printf("\n  ERREUR : certificat impossible — %s\n", cf.err.c_str());
         std::fflush(stdout);
-        pause60();
-        quit();
+        app::pause60();
+        app::quit();
     }
     opts.certFile = cf.cert;
     opts.keyFile = cf.key;
 
     // 15. Serve until the listener fails.
     static https::Server server;
-    std::string err = server.start(opts, route);
+    std::string err = server.start(opts, app::route);
     if (!err.empty()) {
         std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), err.c_str());
         std::printf("  (le serveur est peut-être déjà lancé dans une autre fenêtre)\n");
         std::fflush(stdout);
-        pause60();
-        quit();
+        app::pause60();
+        app::quit();
     }
     server.wait();
-    quit();
+    app::quit();
 }

@@ -7,6 +7,8 @@
 #include "document/store.h"
 #include "pages/pages.h"
 
+namespace app {
+
 std::map<std::string, std::string_view, std::less<>>& pageTable() {
     static std::map<std::string, std::string_view, std::less<>> t;
     return t;
@@ -55,7 +57,7 @@ bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 
 // The reply to a refused origin; its connection is closed after it.
 void refuse(http::Reply& w, const http::Request& r) {
-    denyOnce(r.remoteHost());
+    auth::denyOnce(r.remoteHost());
     http::textReply(w, 403, "Accès refusé");
     w.close = true;
 }
@@ -64,7 +66,7 @@ void refuse(http::Reply& w, const http::Request& r) {
 
 http::Plan plan(http::Reply& w, const http::Request& r) {
     http::Plan p;
-    if (originOf(r) == "autre") {
+    if (auth::originOf(r) == "autre") {
         refuse(w, r);
         p.answered = true;
         return p;
@@ -75,7 +77,7 @@ http::Plan plan(http::Reply& w, const http::Request& r) {
     if (slash == std::string_view::npos) return p;  // the chooser page, a redirect, a 404
     std::string_view name = path.substr(0, slash);
     std::string_view sub = path.substr(slash + 1);
-    auto& reg = stores();
+    auto& reg = document::stores();
     auto it = reg.find(name);
     if (it == reg.end() || !it->second) return p;
     const Route& rt = findRoute(sub);
@@ -91,7 +93,7 @@ http::Plan plan(http::Reply& w, const http::Request& r) {
 }
 
 void route(http::Reply& w, http::Request& r) {
-    if (originOf(r) == "autre") return refuse(w, r);
+    if (auth::originOf(r) == "autre") return refuse(w, r);
     if (r.method != "GET" && r.method != "HEAD" && fromAnotherOrigin(r)) {
         http::textReply(w, 403, "Accès refusé");
         return;
@@ -107,7 +109,7 @@ void route(http::Reply& w, http::Request& r) {
     }
     size_t slash = p.find('/');
     std::string_view name = p.substr(0, slash);
-    auto& reg = stores();
+    auto& reg = document::stores();
     auto it = reg.find(name);
     if (it == reg.end() || !it->second) {
         http::textReply(w, 404, "404 page not found");
@@ -140,3 +142,5 @@ void route(http::Reply& w, http::Request& r) {
     // Api answers carry the state of the moment, some of it private: never cached.
     if (startsWith(sub, "api/") && w.header("Cache-Control").empty()) w.setHeader("Cache-Control", "no-store");
 }
+
+}  // namespace app

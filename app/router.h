@@ -6,6 +6,8 @@
 
 #include "server/http.h"
 
+namespace app {
+
 // The page table: store name to the bytes of its packed client page. Filled
 // at start-up (fillPages), read without a lock afterwards.
 std::map<std::string, std::string_view, std::less<>>& pageTable();
@@ -21,3 +23,5 @@ void route(http::Reply& w, http::Request& r);
 // once (403, closed), the quick replies on the connection's loop, the work of
 // each store, of its backups and of access control in queues of their own.
 http::Plan plan(http::Reply& w, const http::Request& r);
+
+}  // namespace app

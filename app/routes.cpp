@@ -21,10 +21,12 @@
 #include "platform/log.h"
 #include "server/jsonout.h"
 
+namespace app {
+
 namespace {
 
 // Bodies read ahead for the access side: the remote-access forms, the key.
-constexpr size_t accessBody = std::max(remoteBodyLimit, size_t(4096));
+constexpr size_t accessBody = std::max(auth::remoteBodyLimit, size_t(4096));
 // Sign-in bodies: a login and passwords.
 constexpr size_t appBody = 8192;
 
@@ -37,19 +39,20 @@ void packedPage(RouteCall& c) {
     c.w.setStatic(c.page);
 }
 
-bkMgr& bk(RouteCall& c) { return *c.store.bk; }
+backup::bkMgr& bk(RouteCall& c) { return *c.store.bk; }
 
 void backupNow(RouteCall& c) {
-    Store& s = c.store;
-    serveRun(c.w, [&s] { return runBackup(s); });
+    document::Store& s = c.store;
+    backup::apiRun(c.w, [&s] { return backup::runBackup(s); });
 }
 
 void gdriveDisconnect(RouteCall& c) {
-    bkMgr& m = bk(c);
-    serveGdrive(m, c.w, c.r, "gdrive/disconnect");
+    backup::bkMgr& m = bk(c);
+    cloud::serveGdrive(m, c.w, c.r, "gdrive/disconnect");
     // Another cloud target in effect: journaled when it comes from another post.
-    if (c.w.status == 200 && !fromServerComputer(c.r))
-        rEvent("sauvegarde : Google Drive déconnecté (" + storeOf(m) + ") depuis " + logSafe(c.r.remoteHost()));
+    if (c.w.status == 200 && !backup::fromServerComputer(c.r))
+        auth::rEvent("sauvegarde : Google Drive déconnecté (" + backup::storeOf(m) + ") depuis " +
+                     platform::logSafe(c.r.remoteHost()));
 }
 
 constexpr RouteCaller anyone{};
@@ -65,24 +68,24 @@ const Route routes[] = {
 
     // ---- access control (access/session.cpp, access/remote.cpp, access/admin.cpp)
     {.path = "api/origin", .queue = RouteQueue::loop,
-     .run = [](RouteCall& c) { apiOrigin(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiOrigin(c.w, c.r); },
      .checks = "none: tells the page the caller's origin class"},
     {.path = "api/session", .queue = RouteQueue::access, .bodyMax = accessBody, .method = "POST",
      .caller = {.local = true},
-     .run = [](RouteCall& c) { apiSession(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiSession(c.w, c.r); },
      .checks = "the key in the body (401 CLE, 10 wrong a minute block the address); new sessions per address (429)"},
     {.path = "api/logout", .queue = RouteQueue::access, .bodyMax = accessBody, .method = "POST",
-     .run = [](RouteCall& c) { apiLogout(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiLogout(c.w, c.r); },
      .checks = "none: ends the request's session, if any"},
     {.path = "api/remote/login", .queue = RouteQueue::access, .bodyMax = accessBody,
-     .run = [](RouteCall& c) { apiRemoteLogin(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiRemoteLogin(c.w, c.r); },
      .checks = "POST from the origin \"distant\" only (403); account, key and code; failures per address and account (429)"},
     {.path = "api/remote/me", .queue = RouteQueue::access, .bodyMax = accessBody,
-     .run = [](RouteCall& c) { apiRemoteMe(c.w, c.r); },
+     .run = [](RouteCall& c) { auth::apiRemoteMe(c.w, c.r); },
      .checks = "a valid session (401 CLE)"},
     {.path = "api/remote/admin/", .prefix = true, .queue = RouteQueue::access, .bodyMax = accessBody,
      .caller = staff,
-     .run = [](RouteCall& c) { remoteAdmin(c.w, c.r, c.rest); },
+     .run = [](RouteCall& c) { auth::remoteAdmin(c.w, c.r, c.rest); },
      .checks = "the server computer with a post session (403 SERVEUR_SEULEMENT); list, create, reset, disable, "
                "enable, remove (all but list POST only); any other 404 NOT_FOUND"},
     {.path = "api/remote/", .prefix = true, .queue = RouteQueue::access, .bodyMax = accessBody,
@@ -115,45 +118,45 @@ const Route routes[] = {
     {.path = "api/state", .needsDocument = true, .caller = withKey,
      .run = [](RouteCall& c) { apiState(c.store, c.w, c.r); },
      .checks = "under the store's lock: the signed-in user (gateLocked)"},
-    {.path = "api/reserve", .bodyMax = reserveBodyLimit, .method = "POST", .wrongMethod = 401,
+    {.path = "api/reserve", .bodyMax = document::reserveBodyLimit, .method = "POST", .wrongMethod = 401,
      .needsDocument = true, .caller = withKey,
      .run = [](RouteCall& c) { apiReserve(c.store, c.w, c.r); },
      .checks = "under the store's lock: the signed-in user (gateLocked)"},
 
     // ---- backups (backup/serve.cpp) and the cloud (cloud/serve.cpp, cloud/gdrive.cpp)
     {.path = "api/bk/status", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { jok(c.w, status(bk(c))); },
+     .backup = true, .run = [](RouteCall& c) { backup::jok(c.w, backup::status(bk(c))); },
      .checks = "none"},
     {.path = "api/bk/run", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
      .backup = true, .run = backupNow,
      .checks = "none"},
     {.path = "api/bk/save", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveSave(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::apiSave(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/file", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveFile(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::apiFile(bk(c), c.w, c.r); },
      .checks = "a backup file name (400)"},
     {.path = "api/bk/config", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveConfig(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { backup::apiConfig(bk(c), c.w, c.r); },
      .checks = "POST (405 \"POST attendu\"); the folders from the server computer only"},
     {.path = "api/bk/test", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveTest(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { cloud::apiTest(bk(c), c.w, c.r); },
      .checks = "none"},
     {.path = "api/bk/detect", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveDetect(bk(c), c.w, c.r); },
+     .backup = true, .run = [](RouteCall& c) { cloud::apiDetect(bk(c), c.w, c.r); },
      .checks = "none"},
     {.path = "api/bk/gdrive/start", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveGdrive(bk(c), c.w, c.r, "gdrive/start"); },
+     .backup = true, .run = [](RouteCall& c) { cloud::serveGdrive(bk(c), c.w, c.r, "gdrive/start"); },
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/gdrive/poll", .queue = RouteQueue::backup, .needsDocument = true, .caller = staffWithKey,
-     .backup = true, .run = [](RouteCall& c) { serveGdrive(bk(c), c.w, c.r, "gdrive/poll"); },
+     .backup = true, .run = [](RouteCall& c) { cloud::serveGdrive(bk(c), c.w, c.r, "gdrive/poll"); },
      .checks = "none"},
     {.path = "api/bk/gdrive/disconnect", .queue = RouteQueue::backup, .needsDocument = true,
      .caller = staffWithKey, .backup = true, .run = gdriveDisconnect,
      .checks = "POST (405 \"POST attendu\")"},
     {.path = "api/bk/", .prefix = true, .queue = RouteQueue::backup, .needsDocument = true,
      .caller = staffWithKey, .backup = true,
-     .run = [](RouteCall& c) { jerr(c.w, 404, "inconnu"); }},
+     .run = [](RouteCall& c) { backup::jerr(c.w, 404, "inconnu"); }},
 
     // ---- everything else
     {.path = "api/", .prefix = true, .needsDocument = true, .run = notFound},
@@ -171,23 +174,23 @@ const Route& findRoute(std::string_view sub) {
     return routes[std::size(routes) - 1];  // not reached: the last row takes every path
 }
 
-void handleStore(Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
+void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub) {
     const Route& rt = findRoute(sub);
     // A store whose file cannot be read serves none of its data, so that
     // nothing replaces the school's file before the cause is fixed.
     if (rt.needsDocument && !s.unreadable.empty())
-        return jsonOut(w, 503, json::Value::object({{"error", json::Value(s.unreadable)}}));
+        return http::jsonOut(w, 503, json::Value::object({{"error", json::Value(s.unreadable)}}));
     if (!rt.method.empty() && r.method != rt.method) {
         if (rt.wrongMethod == 401) return errorOut(w, 401, "CLE");
-        return jsonOutNull(w, rt.wrongMethod);
+        return http::jsonOutNull(w, rt.wrongMethod);
     }
-    if (rt.caller.local && originOf(r) != "local") return errorOut(w, 403, "LOCAL_SEULEMENT");
-    if (rt.caller.key && !keyOK(r)) return errorOut(w, 401, "CLE");
+    if (rt.caller.local && auth::originOf(r) != "local") return errorOut(w, 403, "LOCAL_SEULEMENT");
+    if (rt.caller.key && !auth::keyOK(r)) return errorOut(w, 401, "CLE");
     if (rt.caller.staff) {
         gateRes g;
         {
             platform::Lock lk(s.mu);  // released before the handler takes any other lock
-            g = gateLocked(s, r, unixNow(), {"Administrateur", "Direction"});
+            g = gateLocked(s, r, auth::unixNow(), {"Administrateur", "Direction"});
         }
         if (g.status) return gateOut(w, g);
     }
@@ -195,3 +198,5 @@ void handleStore(Store& s, http::Reply& w, http::Request& r, std::string_view pa
     RouteCall c{s, w, r, page, rt.prefix ? sub.substr(rt.path.size()) : std::string_view()};
     rt.run(c);
 }
+
+}  // namespace app

@@ -11,6 +11,8 @@
 #include "document/store.h"
 #include "server/http.h"
 
+namespace app {
+
 // Where a route runs (http::Plan): on the connection's event loop, or in a
 // queue of work that may wait.
 enum class RouteQueue {
@@ -35,7 +37,7 @@ struct RouteCaller {
 
 // The request as a handler sees it.
 struct RouteCall {
-    Store& store;
+    document::Store& store;
     http::Reply& w;
     http::Request& r;
     std::string_view page;  // the store's packed page
@@ -73,4 +75,6 @@ std::span<const Route> storeRoutes();
 // The row for a path under a store's folder (the last rows take every path).
 const Route& findRoute(std::string_view sub);
 // Every request under a store's folder: the route's checks, then its handler.
-void handleStore(Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
+void handleStore(document::Store& s, http::Reply& w, http::Request& r, std::string_view page, std::string_view sub);
+
+}  // namespace app

@@ -6,4 +6,8 @@
 
 #include "server/https.h"
 
+namespace app {
+
 https::Options serverOptions(const std::string& port);
+
+}  // namespace app

@@ -20,6 +20,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace app {
+
 namespace {
 
 constexpr size_t appBodyLimit = 8192;
@@ -35,29 +37,29 @@ const std::regex& loginRule() {
     return rule;
 }
 
-const json::Array* usersOf(const Store& s) REQUIRES(s.mu) {
+const json::Array* usersOf(const document::Store& s) REQUIRES(s.mu) {
     if (!s.doc) return nullptr;
     const json::Value* u = s.doc->get("users");
     return u && u->isArray() ? &u->asArray() : nullptr;
 }
 
-bool hasAccountsLocked(const Store& s) REQUIRES(s.mu) {
+bool hasAccountsLocked(const document::Store& s) REQUIRES(s.mu) {
     const json::Array* u = usersOf(s);
     return u && !u->empty();
 }
 
 
-const json::Value* userById(const Store& s, std::string_view id) REQUIRES(s.mu) {
+const json::Value* userById(const document::Store& s, std::string_view id) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && u.get("id") && idStr(u.get("id")) == id) return &u;
+            if (u.isObject() && u.get("id") && document::idStr(u.get("id")) == id) return &u;
     return nullptr;
 }
 
-const json::Value* userByLogin(const Store& s, std::string_view login) REQUIRES(s.mu) {
+const json::Value* userByLogin(const document::Store& s, std::string_view login) REQUIRES(s.mu) {
     if (const json::Array* a = usersOf(s))
         for (const auto& u : *a)
-            if (u.isObject() && toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
+            if (u.isObject() && auth::toLower(platform::trim(json::textOf(u, "login"))) == login) return &u;
     return nullptr;
 }
 
@@ -68,7 +70,7 @@ bool isOff(const json::Value& u) {
 
 bool isFamilyRole(std::string_view role) { return role == "Parent" || role == "Élève"; }
 
-int64_t idleSeconds(const Store& s) REQUIRES(s.mu) {
+int64_t idleSeconds(const document::Store& s) REQUIRES(s.mu) {
     const json::Value* sc = s.doc ? s.doc->get("school") : nullptr;
     const json::Value* m = sc && sc->isObject() ? sc->get("inactivite") : nullptr;
     double min = m && m->isNumber() ? m->asNumber() : double(idleDefaultMinutes);
@@ -76,12 +78,12 @@ int64_t idleSeconds(const Store& s) REQUIRES(s.mu) {
     return int64_t(min * 60);
 }
 
-appUser userOf(const json::Value& rec) {
-    appUser u;
+document::appUser userOf(const json::Value& rec) {
+    document::appUser u;
     u.accounts = true;
     u.ok = true;
-    u.id = idStr(rec.get("id"));
-    u.login = toLower(platform::trim(json::textOf(rec, "login")));
+    u.id = document::idStr(rec.get("id"));
+    u.login = auth::toLower(platform::trim(json::textOf(rec, "login")));
     u.nom = json::textOf(rec, "nom");
     u.role = json::textOf(rec, "role");
     u.rec = &rec;
@@ -100,25 +102,26 @@ std::string errorJSON(const char* code, const std::string& message = std::string
 void reply(http::Reply& w, int status, const char* code, const std::string& message = std::string()) {
     json::Value o = json::Value::object({{"error", json::Value(code)}});
     if (!message.empty()) o.set("message", json::Value(message));
-    jsonOut(w, status, o);
+    http::jsonOut(w, status, o);
 }
 
-json::Value userJSON(const appUser& u) {
+json::Value userJSON(const document::appUser& u) {
     return json::Value::object({{"ok", true}, {"id", u.id}, {"login", u.login}, {"nom", u.nom}, {"role", u.role}});
 }
 
 // Keeps the password members found in a batch or in the document. mu held.
-void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
-    appCreds& c = appCredsOf(s.name);
+void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQUIRES(s.mu) {
+    auth::appCreds& c = auth::appCredsOf(s.name);
     platform::Lock lk(c.mu);
     bool changed = false;
     for (const auto& [id, part] : found) {
         if (id.empty() || !part.salted || !part.hashed) continue;
         int64_t it = part.it > 0 ? part.it : pageIterations;
-        auto salt = crypto::unbase64(part.salt);
-        auto hash = crypto::unbase64(part.hash);
-        if (it < passIterMin || it > passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
-            logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(), logSafe(id).c_str());
+        auto salt = platform::crypto::unbase64(part.salt);
+        auto hash = platform::crypto::unbase64(part.hash);
+        if (it < auth::passIterMin || it > auth::passIterMax || !salt || salt->size() < 8 || !hash || hash->size() != 32) {
+            platform::logln("[%s] mot de passe illisible ignoré pour l'utilisateur %s", s.name.c_str(),
+                            platform::logSafe(id).c_str());
             continue;
         }
         // The server's own password wins: a restored backup or a page of
@@ -127,49 +130,52 @@ void storePasswordsLocked(Store& s, const pwMap& found) REQUIRES(s.mu) {
         std::string login = part.login;
         if (login.empty())
             if (const json::Value* u = userById(s, id)) login = json::textOf(*u, "login");
-        c.byId[id] = appCred{toLower(platform::trim(login)), part.salt, part.hash, it, 1};
+        c.byId[id] = auth::appCred{auth::toLower(platform::trim(login)), part.salt, part.hash, it, 1};
         changed = true;
     }
     if (!changed) return;
-    std::string err = saveAppCredsLocked(c);
-    if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+    std::string err = auth::saveAppCredsLocked(c);
+    if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                      platform::logSafe(err).c_str());
 }
 
 std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time, under that store's mu
 
 void scrubDailyCopies(const std::string& store);
 
-std::string serverAddress(const Store& s) { return "https://127.0.0.1:" + settings().port + "/" + s.name + "/"; }
+std::string serverAddress(const document::Store& s) {
+    return "https://127.0.0.1:" + platform::settings().port + "/" + s.name + "/";
+}
 
 }  // namespace
 
-appUser whoLocked(Store& s, const http::Request& r, int64_t now, bool activity) {
-    appUser none;
+document::appUser whoLocked(document::Store& s, const http::Request& r, int64_t now, bool activity) {
+    document::appUser none;
     none.accounts = hasAccountsLocked(s);
     if (!none.accounts) return none;
-    std::string key = bindKey(s.name, r);
+    std::string key = auth::bindKey(s.name, r);
     if (key.empty()) return none;
-    auto b = bindGet(key);
+    auto b = auth::bindGet(key);
     if (!b) return none;
     const json::Value* rec = userById(s, b->uid);
     bool ended = !rec || isOff(*rec) || isFamilyRole(json::textOf(*rec, "role")) || now - b->last > idleSeconds(s);
     if (!ended) {
-        appCreds& c = appCredsOf(s.name);
+        auth::appCreds& c = auth::appCredsOf(s.name);
         platform::Lock lk(c.mu);
         auto it = c.byId.find(b->uid);
         ended = it == c.byId.end() || it->second.gen != b->gen;
     }
     if (ended) {
-        bindDrop(key);
+        auth::bindDrop(key);
         return none;
     }
-    if (activity) bindTouch(key, now);
+    if (activity) auth::bindTouch(key, now);
     return userOf(*rec);
 }
 
-gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles) {
+gateRes gateLocked(document::Store& s, const http::Request& r, int64_t now, std::initializer_list<std::string_view> roles) {
     gateRes g;
-    appUser u = whoLocked(s, r, now);
+    document::appUser u = whoLocked(s, r, now);
     if (!u.accounts) return g;
     if (!u.ok) {
         g.status = 401;
@@ -187,7 +193,7 @@ gateRes gateLocked(Store& s, const http::Request& r, int64_t now, std::initializ
 
 void gateOut(http::Reply& w, const gateRes& g) { reply(w, g.status, g.code.c_str(), g.message); }
 
-void journalLocked(Store& s, std::string_view user, std::string_view action, std::string_view detail) {
+void journalLocked(document::Store& s, std::string_view user, std::string_view action, std::string_view detail) {
     if (!s.doc) s.doc = json::Value::object();
     json::Value line = json::Value::object({{"t", json::Value(platform::localDateTime(std::chrono::system_clock::now()))},
                                             {"u", json::Value(user)},
@@ -197,15 +203,15 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
     if (!j || !j->isArray()) j = &s.doc->set("journal", json::Value::array());
     // Two lines alike within one second would share their key: the posts
     // would keep one where the server keeps two.
-    std::string key = jkey(line);
+    std::string key = document::jkey(line);
     const json::Array& lines = j->asArray();
     for (int n = 2; n < 100; ++n) {
         bool taken = false;
         for (size_t i = lines.size() > 50 ? lines.size() - 50 : 0; i < lines.size() && !taken; ++i)
-            taken = jkey(lines[i]) == key;
+            taken = document::jkey(lines[i]) == key;
         if (!taken) break;
         line.set("d", json::Value(std::string(detail) + " (" + std::to_string(n) + ")"));
-        key = jkey(line);
+        key = document::jkey(line);
     }
     std::string ops;
     json::Writer w(ops);
@@ -216,10 +222,10 @@ void journalLocked(Store& s, std::string_view user, std::string_view action, std
     s.serverChangeLocked(std::move(ops), {});
 }
 
-int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, std::string& out) {
+int syncGuardLocked(document::Store& s, const http::Request& r, document::syncReq& q, int64_t now, std::string& out) {
     // The poll every 2.5 s of an open page is not use: a post left open ends
     // its sign-in like one closed.
-    appUser u = whoLocked(s, r, now, !q.ops.empty());
+    document::appUser u = whoLocked(s, r, now, !q.ops.empty());
     if (u.accounts && !u.ok) {
         out = errorJSON("UTILISATEUR");
         return 401;
@@ -228,7 +234,7 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
     std::string why;
     if (!u.accounts) {
         // No account yet: the first administrator is made from the server computer only.
-        if (batchTouches(q.ops, "users") && !isServerMachine(r))
+        if (document::batchTouches(q.ops, "users") && !auth::isServerMachine(r))
             why = "Modification refusée : le premier administrateur se crée sur l'ordinateur serveur, à l'adresse " +
                   serverAddress(s) + ".";
     } else {
@@ -237,16 +243,16 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         // with the same index.
         const void* root = s.doc->isObject() ? &s.doc->asObject() : nullptr;
         if (!s.opIdx || s.opIdxRev != s.rev || s.opIdxRoot != root) {
-            s.opIdx = newOpIndex();
+            s.opIdx = document::newOpIndex();
             s.opIdxRev = s.rev;
             s.opIdxRoot = root;
         }
-        why = checkBatch(*s.doc, u, q.ops, s.opIdx.get());
+        why = document::checkBatch(*s.doc, u, q.ops, s.opIdx.get());
     }
     if (!why.empty()) {
         std::string who = u.ok ? u.name() : std::string("(aucun compte)");
-        logln("[%s] %s : lot de %s modification(s) refusé : %s", s.name.c_str(), logSafe(who).c_str(),
-              std::to_string(q.ops.size()).c_str(), logSafe(why).c_str());
+        platform::logln("[%s] %s : lot de %s modification(s) refusé : %s", s.name.c_str(), platform::logSafe(who).c_str(),
+                        std::to_string(q.ops.size()).c_str(), platform::logSafe(why).c_str());
         if (u.ok) {
             // One line per user every few seconds: a post retrying the same batch does not fill the journal.
             int64_t& last = lastRefusalLine[s.name + "|" + u.id];
@@ -258,10 +264,10 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
         out = errorJSON("DROITS", why);
         return 403;
     }
-    if (u.ok && batchTouches(q.ops, "droits")) journalLocked(s, u.name(), "Profils et droits modifiés", u.login);
-    if (u.ok && batchTouches(q.ops, "users")) {
+    if (u.ok && document::batchTouches(q.ops, "droits")) journalLocked(s, u.name(), "Profils et droits modifiés", u.login);
+    if (u.ok && document::batchTouches(q.ops, "users")) {
         std::string which;
-        for (const Op& op : q.ops)
+        for (const document::Op& op : q.ops)
             if (op.pOK && op.p.size() >= 2 && op.p[0].key == "users" && op.p[1].kind == 'i') {
                 const json::Value* t = userById(s, op.p[1].key);
                 std::string l = t ? json::textOf(*t, "login") : op.p[1].key;
@@ -269,9 +275,9 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
             }
         journalLocked(s, u.name(), "Comptes modifiés", which.empty() ? std::string("liste des utilisateurs") : which);
     }
-    pwMap found;
-    if (stripBatchPasswords(q.ops, found)) {
-        q.opsRaw = encodeBatch(q.ops);
+    document::pwMap found;
+    if (document::stripBatchPasswords(q.ops, found)) {
+        q.opsRaw = document::encodeBatch(q.ops);
         storePasswordsLocked(s, found);
         if (u.ok) {
             for (const auto& [id, part] : found) {
@@ -284,16 +290,16 @@ int syncGuardLocked(Store& s, const http::Request& r, syncReq& q, int64_t now, s
     return 0;
 }
 
-void migrateAccounts(Store& s) {
+void migrateAccounts(document::Store& s) {
     platform::Lock lk(s.mu);
     if (!s.doc) return;
-    pwMap found;
-    std::vector<Op> ops;
-    if (!stripDocPasswords(*s.doc, found, ops)) return;
+    document::pwMap found;
+    std::vector<document::Op> ops;
+    if (!document::stripDocPasswords(*s.doc, found, ops)) return;
     storePasswordsLocked(s, found);
-    s.serverChangeLocked(encodeBatch(ops), {"users"});
-    logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
-          std::to_string(found.size()).c_str());
+    s.serverChangeLocked(document::encodeBatch(ops), {"users"});
+    platform::logln("[%s] mots de passe de %s utilisateur(s) retirés du document, gardés par le serveur", s.name.c_str(),
+                    std::to_string(found.size()).c_str());
     scrubDailyCopies(s.name);
 }
 
@@ -302,7 +308,7 @@ namespace {
 // The daily copies of the store files made before the passwords left the
 // document lose them too (the encrypted backups cannot be opened here).
 void scrubDailyCopies(const std::string& store) {
-    std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
+    std::string dir = platform::joinPath(platform::settings().dataDir, "sauvegardes");
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -317,36 +323,37 @@ void scrubDailyCopies(const std::string& store) {
         if (!text) continue;
         auto v = json::parse(*text);
         json::Value* doc = v && v->isObject() ? v->get("doc") : nullptr;
-        pwMap found;
-        std::vector<Op> ops;
-        if (!doc || !doc->isObject() || !stripDocPasswords(*doc, found, ops)) continue;
+        document::pwMap found;
+        std::vector<document::Op> ops;
+        if (!doc || !doc->isObject() || !document::stripDocPasswords(*doc, found, ops)) continue;
         std::string err = platform::writeDurable(path, json::toJson(*v), 0600).error();
-        if (!err.empty()) logln("ERREUR copie du jour %s : %s", logSafe(n).c_str(), logSafe(err).c_str());
+        if (!err.empty()) platform::logln("ERREUR copie du jour %s : %s", platform::logSafe(n).c_str(),
+                                          platform::logSafe(err).c_str());
     }
 }
 
 }  // namespace
 
-void appLogin(Store& s, http::Reply& w, http::Request& r) {
-    std::string key = bindKey(s.name, r);
-    if (!keyOK(r) || key.empty()) return reply(w, 401, "CLE");
+void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
+    std::string key = auth::bindKey(s.name, r);
+    if (!auth::keyOK(r) || key.empty()) return reply(w, 401, "CLE");
     std::string login, pass;
-    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
-    login = toLower(platform::trim(login));
+    if (!auth::readTexts(r, appBodyLimit, {{"login", &login}, {"password", &pass}})) return reply(w, 400, "REQUETE");
+    login = auth::toLower(platform::trim(login));
     std::string host = r.remoteHost();
     const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + login;
-    if (appLimited(ipKey) || appLimited(accKey)) {
-        logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(), logQuote(login).c_str(),
-              logSafe(host).c_str());
+    if (auth::appLimited(ipKey) || auth::appLimited(accKey)) {
+        platform::logln("[%s] connexion refusée (trop d'essais) %s depuis %s", s.name.c_str(),
+                        platform::logQuote(login).c_str(), platform::logSafe(host).c_str());
         return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
     }
     // A remote post signs in only as its own remote account.
-    sessPtr sess = sessionOf(r);
-    if (sess && sess->Remote && toLower(sess->Acc) != login)
+    auth::sessPtr sess = auth::sessionOf(r);
+    if (sess && sess->Remote && auth::toLower(sess->Acc) != login)
         return reply(w, 403, "DISTANT", "À distance, seul le compte « " + sess->Acc + " » peut se connecter.");
 
-    appUser who;
-    std::optional<appCred> cred;
+    document::appUser who;
+    std::optional<auth::appCred> cred;
     {
         platform::Lock lk(s.mu);
         if (!hasAccountsLocked(s))
@@ -354,20 +361,21 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
         const json::Value* rec = login.empty() ? nullptr : userByLogin(s, login);
         if (rec && !isOff(*rec)) {
             who = userOf(*rec);
-            appCreds& c = appCredsOf(s.name);
+            auth::appCreds& c = auth::appCredsOf(s.name);
             platform::Lock lk2(c.mu);
             auto it = c.byId.find(who.id);
             if (it != c.byId.end()) cred = it->second;
         }
     }
     // The same work whether or not the account exists.
-    bool ok = passMatches(cred ? &*cred : nullptr, pass) && who.ok;
+    bool ok = auth::passMatches(cred ? &*cred : nullptr, pass) && who.ok;
     if (!ok) {
-        appFail(ipKey);
-        appFail(accKey);
+        auth::appFail(ipKey);
+        auth::appFail(accKey);
         platform::Lock lk(s.mu);
         journalLocked(s, "serveur", "Connexion refusée", std::string(platform::cutUtf8(login, 60)) + " depuis " + host);
-        logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
+        platform::logln("[%s] connexion refusée %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
+                        platform::logSafe(host).c_str());
         return reply(w, 401, "REFUS", "Identifiant ou mot de passe incorrect.");
     }
     if (isFamilyRole(who.role)) {
@@ -377,101 +385,105 @@ void appLogin(Store& s, http::Reply& w, http::Request& r) {
     }
     // An older hash is replaced by one at today's iterations, unless the
     // password changed meanwhile.
-    if (cred->it < passIterations) {
-        appCred fresh = makeCred(login, pass, cred->gen);
+    if (cred->it < auth::passIterations) {
+        auth::appCred fresh = auth::makeCred(login, pass, cred->gen);
         platform::Lock lk(s.mu);
-        appCreds& c = appCredsOf(s.name);
+        auth::appCreds& c = auth::appCredsOf(s.name);
         platform::Lock lk2(c.mu);
         auto it = c.byId.find(who.id);
         if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
             it->second = fresh;
-            std::string err = saveAppCredsLocked(c);
-            if (!err.empty()) logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            std::string err = auth::saveAppCredsLocked(c);
+            if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                              platform::logSafe(err).c_str());
         }
     }
-    bindSet(key, appBind{who.id, cred->gen, unixNow()});  // the hash took time: idle from now
+    auth::bindSet(key, auth::appBind{who.id, cred->gen, auth::unixNow()});  // the hash took time: idle from now
     {
         platform::Lock lk(s.mu);
         journalLocked(s, who.name(), "Connexion",
                       login + (sess && sess->Remote ? " (à distance)" : "") + " depuis " + host);
     }
-    logln("[%s] connexion de %s depuis %s", s.name.c_str(), logQuote(login).c_str(), logSafe(host).c_str());
+    platform::logln("[%s] connexion de %s depuis %s", s.name.c_str(), platform::logQuote(login).c_str(),
+                    platform::logSafe(host).c_str());
     who.rec = nullptr;
-    jsonOut(w, 200, userJSON(who));
+    http::jsonOut(w, 200, userJSON(who));
 }
 
-void appLogout(Store& s, http::Reply& w, http::Request& r) {
-    std::string key = bindKey(s.name, r);
+void appLogout(document::Store& s, http::Reply& w, http::Request& r) {
+    std::string key = auth::bindKey(s.name, r);
     if (!key.empty()) {
         platform::Lock lk(s.mu);
-        appUser u = whoLocked(s, r, unixNow());
-        bindDrop(key);
+        document::appUser u = whoLocked(s, r, auth::unixNow());
+        auth::bindDrop(key);
         if (u.ok) journalLocked(s, u.name(), "Déconnexion", u.login);
     }
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
 
-void appMe(Store& s, http::Reply& w, http::Request& r) {
-    if (!keyOK(r)) return reply(w, 401, "CLE");
-    appUser u;
+void appMe(document::Store& s, http::Reply& w, http::Request& r) {
+    if (!auth::keyOK(r)) return reply(w, 401, "CLE");
+    document::appUser u;
     {
         platform::Lock lk(s.mu);
-        u = whoLocked(s, r, unixNow());
+        u = whoLocked(s, r, auth::unixNow());
     }
     if (!u.ok) {
-        jsonOut(w, 401, json::Value::object({{"error", "UTILISATEUR"}, {"comptes", u.accounts}}));
+        http::jsonOut(w, 401, json::Value::object({{"error", "UTILISATEUR"}, {"comptes", u.accounts}}));
         return;
     }
     u.rec = nullptr;
-    jsonOut(w, 200, userJSON(u));
+    http::jsonOut(w, 200, userJSON(u));
 }
 
 // The first administrator of a store without accounts, or a new password for
 // an administrator of a store whose passwords this server does not hold (a
 // document restored on another server). From the server computer only.
-void appSetup(Store& s, http::Reply& w, http::Request& r) {
-    if (!keyOK(r)) return reply(w, 401, "CLE");
-    if (!isServerMachine(r))
+void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
+    if (!auth::keyOK(r)) return reply(w, 401, "CLE");
+    if (!auth::isServerMachine(r))
         return reply(w, 403, "SERVEUR_SEULEMENT",
                      "Le premier administrateur se crée sur l'ordinateur serveur : ouvrez " + serverAddress(s) +
                          " sur cet ordinateur.");
-    std::string key = bindKey(s.name, r);
+    std::string key = auth::bindKey(s.name, r);
     if (key.empty()) return reply(w, 401, "CLE");
     std::string login, nom, pass;
-    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
+    if (!auth::readTexts(r, appBodyLimit, {{"login", &login}, {"nom", &nom}, {"password", &pass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(platform::trim(login));
+    login = auth::toLower(platform::trim(login));
     nom = std::string(platform::trim(nom));
     if (!std::regex_match(login, loginRule()))
         return reply(w, 400, "REQUETE", "Identifiant invalide (2 à 40 caractères : lettres, chiffres, . _ - @).");
-    if (pass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (pass.size() < auth::passMin)
+        return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (nom.size() > 200) return reply(w, 400, "REQUETE", "Nom trop long.");
-    appCred fresh = makeCred(login, pass, 0);
+    auth::appCred fresh = auth::makeCred(login, pass, 0);
 
     platform::UniqueLock lk(s.mu);
-    appCreds& c = appCredsOf(s.name);
-    appUser who;
+    auth::appCreds& c = auth::appCredsOf(s.name);
+    document::appUser who;
     bool created = false;
     if (!hasAccountsLocked(s)) {
         if (nom.empty()) return reply(w, 400, "REQUETE", "Indiquez le nom de l'administrateur.");
-        json::Value rec = json::Value::object({{"id", json::Value("u" + crypto::hex(crypto::randomBytes(8)))},
+        json::Value rec = json::Value::object({{"id", json::Value("u" + platform::crypto::hex(platform::crypto::randomBytes(8)))},
                                                {"login", json::Value(login)},
                                                {"nom", json::Value(nom)},
-                                               {"role", json::Value(roleAdmin)},
+                                               {"role", json::Value(document::roleAdmin)},
                                                {"cree", json::Value(platform::localDateTime(std::chrono::system_clock::now()))}});
-        std::string id = idStr(rec.get("id"));
+        std::string id = document::idStr(rec.get("id"));
         {
             platform::Lock lk2(c.mu);
             fresh.gen = c.byId.count(id) ? c.byId[id].gen + 1 : 1;
-            appCred before;
+            auth::appCred before;
             bool had = c.byId.count(id) > 0;
             if (had) before = c.byId[id];
             c.byId[id] = fresh;
-            std::string err = saveAppCredsLocked(c);
+            std::string err = auth::saveAppCredsLocked(c);
             if (!err.empty()) {
                 if (had) c.byId[id] = before;
                 else c.byId.erase(id);
-                logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+                platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                platform::logSafe(err).c_str());
                 return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
             }
         }
@@ -491,49 +503,51 @@ void appSetup(Store& s, http::Reply& w, http::Request& r) {
         platform::Lock lk2(c.mu);
         if (const json::Array* a = usersOf(s))
             for (const auto& u : *a)
-                if (u.isObject() && u.get("id") && c.byId.count(idStr(u.get("id"))))
+                if (u.isObject() && u.get("id") && c.byId.count(document::idStr(u.get("id"))))
                     return reply(w, 409, "COMPTES",
                                  "Cette école a déjà des comptes avec mot de passe sur ce serveur : connectez-vous.");
-        if (!rec || isOff(*rec) || json::textOf(*rec, "role") != roleAdmin)
+        if (!rec || isOff(*rec) || json::textOf(*rec, "role") != document::roleAdmin)
             return reply(w, 404, "COMPTES", "Aucun administrateur actif « " + login + " » dans cette école.");
         who = userOf(*rec);
         fresh.gen = 1;
         c.byId[who.id] = fresh;
-        std::string err = saveAppCredsLocked(c);
+        std::string err = auth::saveAppCredsLocked(c);
         if (!err.empty()) {
             c.byId.erase(who.id);
-            logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                            platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
-    bindSet(key, appBind{who.id, fresh.gen, unixNow()});
+    auth::bindSet(key, auth::appBind{who.id, fresh.gen, auth::unixNow()});
     journalLocked(s, who.name(), created ? "Premier administrateur" : "Mot de passe redéfini sur l'ordinateur serveur",
                   login);
-    logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
-          created ? "premier administrateur créé :" : "mot de passe redéfini pour", logQuote(login).c_str());
+    platform::logln("[%s] %s %s depuis l'ordinateur serveur", s.name.c_str(),
+                    created ? "premier administrateur créé :" : "mot de passe redéfini pour",
+                    platform::logQuote(login).c_str());
     who.rec = nullptr;
     // The new account is confirmed once it is on disk (the journal's sync
     // runs outside the store's lock).
     int64_t atRev = s.rev;
     lk.unlock();
     if (std::string err = s.jr.waitFor(atRev); !err.empty())
-        return jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                                    {"message", json::Value("enregistrement impossible : " + err)}}));
-    jsonOut(w, 200, userJSON(who));
+        return http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+                                                          {"message", json::Value("enregistrement impossible : " + err)}}));
+    http::jsonOut(w, 200, userJSON(who));
 }
 
 // One's own password (with the old one), or any account's for an administrator.
-void appPassword(Store& s, http::Reply& w, http::Request& r) {
-    if (!keyOK(r)) return reply(w, 401, "CLE");
+void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
+    if (!auth::keyOK(r)) return reply(w, 401, "CLE");
     std::string login, oldPass, newPass;
-    if (!readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
+    if (!auth::readTexts(r, appBodyLimit, {{"login", &login}, {"ancien", &oldPass}, {"nouveau", &newPass}}))
         return reply(w, 400, "REQUETE");
-    login = toLower(platform::trim(login));
-    int64_t now = unixNow();
+    login = auth::toLower(platform::trim(login));
+    int64_t now = auth::unixNow();
     std::string host = r.remoteHost();
-    appUser me;
+    document::appUser me;
     std::string targetId, targetLogin;
-    std::optional<appCred> own;
+    std::optional<auth::appCred> own;
     {
         platform::Lock lk(s.mu);
         me = whoLocked(s, r, now);
@@ -541,50 +555,54 @@ void appPassword(Store& s, http::Reply& w, http::Request& r) {
         if (login.empty()) login = me.login;
         const json::Value* t = userByLogin(s, login);
         if (!t) return reply(w, 404, "COMPTES", "Aucun compte « " + login + " ».");
-        targetId = idStr(t->get("id"));
+        targetId = document::idStr(t->get("id"));
         targetLogin = login;
-        if (targetId != me.id && me.role != roleAdmin)
+        if (targetId != me.id && me.role != document::roleAdmin)
             return reply(w, 403, "DROITS", "Seul un administrateur change le mot de passe d'un autre compte.");
         if (targetId == me.id) {
-            appCreds& c = appCredsOf(s.name);
+            auth::appCreds& c = auth::appCredsOf(s.name);
             platform::Lock lk2(c.mu);
             auto it = c.byId.find(me.id);
             if (it != c.byId.end()) own = it->second;
         }
     }
-    if (newPass.size() < passMin) return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
+    if (newPass.size() < auth::passMin)
+        return reply(w, 400, "REQUETE", "Le mot de passe doit contenir au moins 8 caractères.");
     if (targetId == me.id) {
         const std::string ipKey = "ip:" + host, accKey = "app:" + s.name + ":" + me.login;
-        if (appLimited(ipKey) || appLimited(accKey))
+        if (auth::appLimited(ipKey) || auth::appLimited(accKey))
             return reply(w, 429, "TROP_D_ESSAIS", "Trop d'essais : patientez 15 minutes.");
-        if (!passMatches(own ? &*own : nullptr, oldPass)) {
-            appFail(ipKey);
-            appFail(accKey);
+        if (!auth::passMatches(own ? &*own : nullptr, oldPass)) {
+            auth::appFail(ipKey);
+            auth::appFail(accKey);
             platform::Lock lk(s.mu);
             journalLocked(s, me.name(), "Changement de mot de passe refusé", me.login + " depuis " + host);
             return reply(w, 401, "REFUS", "Mot de passe actuel incorrect.");
         }
     }
-    appCred fresh = makeCred(targetLogin, newPass, 0);
+    auth::appCred fresh = auth::makeCred(targetLogin, newPass, 0);
     platform::Lock lk(s.mu);
-    appCreds& c = appCredsOf(s.name);
+    auth::appCreds& c = auth::appCredsOf(s.name);
     {
         platform::Lock lk2(c.mu);
-        std::optional<appCred> before;
+        std::optional<auth::appCred> before;
         if (auto it = c.byId.find(targetId); it != c.byId.end()) before = it->second;
         fresh.gen = before ? before->gen + 1 : 1;  // every sign-in made with the old password ends
         c.byId[targetId] = fresh;
-        std::string err = saveAppCredsLocked(c);
+        std::string err = auth::saveAppCredsLocked(c);
         if (!err.empty()) {
             if (before) c.byId[targetId] = *before;
             else c.byId.erase(targetId);
-            logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(), logSafe(err).c_str());
+            platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                            platform::logSafe(err).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
-    if (targetId == me.id) bindSet(bindKey(s.name, r), appBind{me.id, fresh.gen, unixNow()});
+    if (targetId == me.id) auth::bindSet(auth::bindKey(s.name, r), auth::appBind{me.id, fresh.gen, auth::unixNow()});
     journalLocked(s, me.name(), "Mot de passe changé", targetLogin);
-    logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), logQuote(targetLogin).c_str(),
-          logQuote(me.login).c_str());
-    jsonOut(w, 200, json::Value::object({{"ok", true}}));
+    platform::logln("[%s] mot de passe changé pour %s par %s", s.name.c_str(), platform::logQuote(targetLogin).c_str(),
+                    platform::logQuote(me.login).c_str());
+    http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }
+
+}  // namespace app

@@ -12,6 +12,8 @@
 #include "json/reader.h"
 #include "server/jsonout.h"
 
+namespace app {
+
 namespace {
 
 // Takes the lock if it comes within a few tens of microseconds: other
@@ -29,28 +31,28 @@ bool tryLockBriefly(platform::Mutex& m) TRY_ACQUIRE(true, m) {
 // A change that is in memory but could not be made durable is not confirmed:
 // the post keeps it pending and sends it again.
 void notStored(http::Reply& w, const std::string& err) {
-    jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                         {"message", json::Value("enregistrement impossible : " + err)}}));
+    http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
+                                               {"message", json::Value("enregistrement impossible : " + err)}}));
 }
 
 }  // namespace
 
 void errorOut(http::Reply& w, int status, const char* code) {
-    jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
+    http::jsonOut(w, status, json::Value::object({{"error", json::Value(code)}}));
 }
 
-void apiSync(Store& s, http::Reply& w, http::Request& r) {
-    http::BodyRead b = r.readBody(syncBodyLimit);
+void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
+    http::BodyRead b = r.readBody(document::syncBodyLimit);
     if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
-    syncReq q;
-    std::string code = parseSyncBody(b.data, q);
+    document::syncReq q;
+    std::string code = document::parseSyncBody(b.data, q);
     if (!code.empty()) return errorOut(w, 400, code.c_str());
     // Tried on the connection's event loop first: only a small poll,
     // without fingerprints to compute, and only if the lock is free;
     // anything else goes on to the store's queue.
     if (r.onLoop) {
         // A batch waits for the disk before its answer: never on the loop.
-        if (q.chk || !q.ops.empty() || q.opsRaw.size() > syncOnLoopMax || !tryLockBriefly(s.mu)) {
+        if (q.chk || !q.ops.empty() || q.opsRaw.size() > document::syncOnLoopMax || !tryLockBriefly(s.mu)) {
             w.deferred = true;
             return;
         }
@@ -67,7 +69,7 @@ void apiSync(Store& s, http::Reply& w, http::Request& r) {
     int status;
     int64_t mustHave = 0;
     auto now = std::chrono::steady_clock::now();
-    status = syncGuardLocked(s, r, q, unixNow(), out);
+    status = syncGuardLocked(s, r, q, auth::unixNow(), out);
     if (!status) {
         bool waits = !q.ops.empty() || q.chk;
         status = s.syncLocked(q, now, out);
@@ -81,16 +83,16 @@ void apiSync(Store& s, http::Reply& w, http::Request& r) {
     if (mustHave > 0) {
         if (std::string err = s.jr.waitFor(mustHave); !err.empty()) return notStored(w, err);
     }
-    jsonOutRaw(w, status, std::move(out));
+    http::jsonOutRaw(w, status, std::move(out));
 }
 
-void apiState(Store& s, http::Reply& w, http::Request& r) {
+void apiState(document::Store& s, http::Reply& w, http::Request& r) {
     std::shared_ptr<const std::string> text;
     gateRes g;
     int64_t atRev = 0;
     {
         platform::Lock lk(s.mu);
-        g = gateLocked(s, r, unixNow());
+        g = gateLocked(s, r, auth::unixNow());
     }
     if (g.status) return gateOut(w, g);
     // Encoded from the writer's copy: the posts' synchronisations go on meanwhile.
@@ -112,8 +114,8 @@ void apiState(Store& s, http::Reply& w, http::Request& r) {
     w.setShared(std::move(text));
 }
 
-void apiReserve(Store& s, http::Reply& w, http::Request& r) {
-    http::BodyRead b = r.readBody(reserveBodyLimit);
+void apiReserve(document::Store& s, http::Reply& w, http::Request& r) {
+    http::BodyRead b = r.readBody(document::reserveBodyLimit);
     if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
     auto v = json::parse(b.data);
     if (!v || !v->isObject()) return errorOut(w, 400, "REQUETE");
@@ -130,11 +132,13 @@ void apiReserve(Store& s, http::Reply& w, http::Request& r) {
     int64_t atRev;
     {
         platform::Lock lk(s.mu);
-        gateRes g = gateLocked(s, r, unixNow());
+        gateRes g = gateLocked(s, r, auth::unixNow());
         if (g.status) return gateOut(w, g);
         from = s.reserveLocked(name_, int(count));
         atRev = s.rev;
     }
     if (std::string err = s.jr.waitFor(atRev); !err.empty()) return notStored(w, err);
-    jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
+    http::jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
 }
+
+}  // namespace app

@@ -17,6 +17,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace backup {
+
 namespace {
 
 const char kUnreadable[] =
@@ -168,7 +170,7 @@ void bkMgr::openSecrets() {
                     {&cfg.Cloud.RefreshEnc, &cfg.Cloud.Refresh}};
     for (const pair& p : pairs) {
         if (p.sealed->empty()) continue;
-        sealRes r = unseal(*p.sealed);
+        auth::sealRes r = auth::unseal(*p.sealed);
         if (r.err.empty()) *p.clear = r.value;
         else lastErr = kUnreadable;
     }
@@ -186,7 +188,7 @@ std::string bkMgr::saveCfgLocked() {
         if (p.clear->empty()) {
             p.sealed->clear();
         } else {
-            sealRes r = seal(*p.clear);
+            auth::sealRes r = auth::seal(*p.clear);
             if (r.err.empty()) *p.sealed = r.value;
             else failure = r.err;
         }
@@ -199,7 +201,7 @@ std::string bkMgr::saveCfgLocked() {
     }
     std::string err = platform::writeDurable(cfgPath, encodeCfgFile(copy), 0600).error();
     if (!err.empty()) {
-        if (!cfgUnsaved) logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), logSafe(err).c_str());
+        if (!cfgUnsaved) platform::logln("ERREUR enregistrement %s : %s", cfgPath.c_str(), platform::logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
     }
     cfgUnsaved = !err.empty();
@@ -211,7 +213,8 @@ std::string bkMgr::saveSentLocked() {
     for (const auto& [name, at] : sent) o.set(name, json::Value(at));
     std::string err = platform::writeDurable(sentPath, json::toJson(o), 0600).error();
     if (!err.empty()) {
-        if (!sentUnsaved) logln("ERREUR enregistrement %s : %s", sentPath.c_str(), logSafe(err).c_str());
+        if (!sentUnsaved) platform::logln("ERREUR enregistrement %s : %s", sentPath.c_str(),
+                                          platform::logSafe(err).c_str());
         lastErr = "enregistrement impossible : " + err;
     }
     sentUnsaved = !err.empty();
@@ -273,3 +276,5 @@ json::Value cloudStatusLocked(const bkMgr& m) {
     if (cloudStatusFn fn = cloudStatus) return fn(m);
     return json::Value();
 }
+
+}  // namespace backup

@@ -17,6 +17,8 @@
 #include "json/value.h"
 #include "platform/mutex.h"
 
+namespace backup {
+
 struct cloudCfg {
     std::string Type;  // "", "dossier", "webdav", "gdrive"
     std::string Folder;
@@ -146,3 +148,5 @@ void offerUpload(bkMgr& m);
 using cloudStatusFn = json::Value (*)(const bkMgr& m);
 void setCloudStatus(cloudStatusFn fn);
 json::Value cloudStatusLocked(const bkMgr& m);
+
+}  // namespace backup

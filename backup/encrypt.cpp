@@ -20,6 +20,8 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 
+namespace backup {
+
 namespace {
 
 constexpr int kIterations = 210000;
@@ -47,8 +49,8 @@ std::string checkWritten(bkMgr& m, const std::string& staged, const std::string&
 encKey::~encKey() { OPENSSL_cleanse(key, sizeof key); }
 
 void deriveKey(encKey& k, std::string_view password) {
-    k.salt = crypto::randomBytes(16);
-    k.iv = crypto::randomBytes(12);
+    k.salt = platform::crypto::randomBytes(16);
+    k.iv = platform::crypto::randomBytes(12);
     if (k.salt.size() != 16 || k.iv.size() != 12) {
         k.err = "source aléatoire indisponible";
         return;
@@ -66,8 +68,8 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
     // Pieces of cipher text of a whole number of Base64 groups, so that the
     // Base64 of the pieces put together is the Base64 of the whole.
     constexpr size_t kPiece = size_t(3) << 18;  // 786,432 bytes, 1 MiB of Base64
-    if (k.iv.size() != crypto::Gcm::nonceLen) return false;
-    crypto::Gcm gcm(crypto::Gcm::Way::seal, k.key, reinterpret_cast<const unsigned char*>(k.iv.data()));
+    if (k.iv.size() != platform::crypto::Gcm::nonceLen) return false;
+    platform::crypto::Gcm gcm(platform::crypto::Gcm::Way::seal, k.key, reinterpret_cast<const unsigned char*>(k.iv.data()));
     if (!gcm.ok()) return false;
     // Members in ascending key order, as the JSON writer puts them; Base64
     // needs no escaping inside a JSON string.
@@ -82,7 +84,7 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
         bool last = done == plain.size();
         if (last) {
             if (!gcm.sealTag(ct.data() + have)) return false;
-            have += crypto::Gcm::tagLen;
+            have += platform::crypto::Gcm::tagLen;
         }
         size_t whole = last ? have : have / 3 * 3;
         int bl = EVP_EncodeBlock(b64.data(), ct.data(), static_cast<int>(whole));
@@ -92,8 +94,8 @@ bool encOVENCTo(std::string_view plain, const encKey& k, const std::function<boo
         if (carry) std::memmove(ct.data(), ct.data() + whole, carry);
         if (last) break;
     }
-    std::string tail = "\",\"it\":" + std::to_string(kIterations) + ",\"iv\":\"" + crypto::base64(k.iv) +
-                       "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + crypto::base64(k.salt) + "\"}";
+    std::string tail = "\",\"it\":" + std::to_string(kIterations) + ",\"iv\":\"" + platform::crypto::base64(k.iv) +
+                       "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + platform::crypto::base64(k.salt) + "\"}";
     return out(tail);
 }
 
@@ -164,7 +166,7 @@ bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, 
     // held whole) under a name of its own, read back and checked, and only
     // then given its backup name: no listing, rotation or upload sees it before.
     std::string target = platform::joinPath(folder, name);
-    std::string staged = target + "." + crypto::hex(crypto::randomBytes(6)) + ".verif";
+    std::string staged = target + "." + platform::crypto::hex(platform::crypto::randomBytes(6)) + ".verif";
     platform::DurableFile f;
     if (std::string err = f.open(staged, 0600).error(); !err.empty()) return {"", "écriture impossible : " + err};
     if (!encOVENCTo(envelope, k, [&](std::string_view piece) { return f.write(piece); })) {
@@ -190,3 +192,5 @@ bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) {
     bkKeyJob key(m);
     return storeWith(m, label, envelope, key);
 }
+
+}  // namespace backup

@@ -9,6 +9,8 @@
 
 #include "backup/bk_mgr.h"
 
+namespace backup {
+
 // Encrypts and writes one backup envelope, named by the time of the server's
 // clock; the bare file name or an error.
 bkResult store(bkMgr& m, std::string_view label, std::string_view envelope) EXCLUDES(m.mu);
@@ -63,3 +65,5 @@ private:
 };
 // store with a key made beforehand.
 bkResult storeWith(bkMgr& m, std::string_view label, std::string_view envelope, bkKeyJob& key) EXCLUDES(m.mu);
+
+}  // namespace backup

@@ -11,6 +11,8 @@
 #include "backup/rotate.h"
 #include "platform/fs.h"
 
+namespace backup {
+
 namespace {
 
 bool isBackupName(std::string_view n) {
@@ -140,3 +142,5 @@ void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view 
     }
     m.saveSentLocked();
 }
+
+}  // namespace backup

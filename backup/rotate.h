@@ -8,6 +8,8 @@
 
 #include "backup/bk_mgr.h"
 
+namespace backup {
+
 // One backup file of a folder.
 struct bkFile {
     std::string name;
@@ -29,3 +31,5 @@ std::string backupStamp(std::string_view name);
 // Whether a name is one this server writes: "OV_", "auto", "manuel" or
 // "fermeture", "_", a time stamp, ".ovb".
 bool serverBackupName(std::string_view name);
+
+}  // namespace backup

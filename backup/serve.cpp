@@ -22,6 +22,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace backup {
+
 namespace {
 
 constexpr size_t kSaveLimit = 536870912;  // 512 MiB
@@ -37,8 +39,8 @@ const char kServerOnly[] =
 // The server computer itself, not through a remote session (the rule of the
 // remote-access administration).
 bool fromServerComputer(http::Request& r) {
-    if (!isServerMachine(r)) return false;
-    sessPtr s = sessionOf(r);
+    if (!auth::isServerMachine(r)) return false;
+    auth::sessPtr s = auth::sessionOf(r);
     return !(s && s->Remote);
 }
 
@@ -97,7 +99,7 @@ bool decodeCfgPost(std::string_view body, cfgPost& p) {
 
 }  // namespace
 
-void serveRun(http::Reply& w, const snapshotFn& snap) {
+void apiRun(http::Reply& w, const snapshotFn& snap) {
     if (!snap) return jerr(w, 404, "non disponible");
     bkResult r = snap();
     if (!r.err.empty()) return jerr(w, 500, r.err);
@@ -139,7 +141,7 @@ saveRead readSaveBody(simdjson::dom::parser& p, std::string& body, std::string_v
 
 }  // namespace
 
-void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
+void apiSave(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
     http::BodyRead body = r.readBody(kSaveLimit);
     // The key is derived while the body is read.
@@ -166,7 +168,7 @@ void serveSave(bkMgr& m, http::Reply& w, http::Request& r) {
     jok(w, json::Value::object({{"ok", true}, {"name", res.name}}));
 }
 
-void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
+void apiFile(bkMgr& m, http::Reply& w, http::Request& r) {
     std::string name = r.queryParam("name");
     if (!safeName(name)) return jerr(w, 400, "nom invalide");
     std::string folder;
@@ -184,7 +186,7 @@ void serveFile(bkMgr& m, http::Reply& w, http::Request& r) {
     jok(w, json::Value::object({{"ok", true}, {"name", name}, {"text", *text}}));
 }
 
-void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
+void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
     if (r.method != "POST") return jerr(w, 405, "POST attendu");
     http::BodyRead body = r.readBody(kConfigLimit);
     cfgPost p;
@@ -202,7 +204,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         platform::Lock lock(m.mu);
         bkCfg& c = m.cfg;
         // Every check comes before the first change: a refused request changes nothing.
-        if (!p.pass.empty() && bk::runeCount(p.pass) < 8)
+        if (!p.pass.empty() && runeCount(p.pass) < 8)
             return jerr(w, 400, "le mot de passe de sauvegarde doit contenir au moins 8 caractères");
         if (p.cloud && p.cloud->Type != "" && p.cloud->Type != "dossier" && p.cloud->Type != "webdav" &&
             p.cloud->Type != "gdrive")
@@ -231,7 +233,7 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
                 const cloudCfg& cur = c.Cloud;
                 if (n.Type != cur.Type || n.URL != cur.URL || n.User != cur.User || n.ClientID != cur.ClientID ||
                     (n.Type == "webdav" && !n.Pass.empty()) || (n.Type == "gdrive" && !n.ClientSecret.empty()))
-                    events.push_back("destination cloud changée : type=" + logQuote(n.Type));
+                    events.push_back("destination cloud changée : type=" + platform::logQuote(n.Type));
             }
         }
 
@@ -292,8 +294,8 @@ void serveConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
     }
     if (!events.empty()) {
-        std::string from = " (" + storeOf(m) + ") depuis " + logSafe(r.remoteHost());
-        for (const std::string& e : events) rEvent("sauvegarde : " + e + from);
+        std::string from = " (" + storeOf(m) + ") depuis " + platform::logSafe(r.remoteHost());
+        for (const std::string& e : events) auth::rEvent("sauvegarde : " + e + from);
     }
     offerUpload(m);
     jok(w, status(m));
@@ -374,9 +376,11 @@ json::Value status(bkMgr& m) {
 
 void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, const snapshotFn& snap) {
     if (sub == "status") return jok(w, status(m));
-    if (sub == "run") return serveRun(w, snap);
-    if (sub == "save") return serveSave(m, w, r);
-    if (sub == "file") return serveFile(m, w, r);
-    if (sub == "config") return serveConfig(m, w, r);
+    if (sub == "run") return apiRun(w, snap);
+    if (sub == "save") return apiSave(m, w, r);
+    if (sub == "file") return apiFile(m, w, r);
+    if (sub == "config") return apiConfig(m, w, r);
     jerr(w, 404, "inconnu");
 }
+
+}  // namespace backup

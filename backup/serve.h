@@ -8,6 +8,8 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace backup {
+
 // Whether a text is an acceptable backup file name to read.
 bool safeName(std::string_view name);
 // The status object of the backup interface (takes mu itself).
@@ -17,14 +19,16 @@ json::Value status(bkMgr& m) EXCLUDES(m.mu);
 // (app/routes.cpp) runs each path itself; the backup side's tests use this.
 void serve(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub, const snapshotFn& snap);
 // api/bk/run: a backup of the store now (snap), {"ok", "name"} or the error.
-void serveRun(http::Reply& w, const snapshotFn& snap);
+void apiRun(http::Reply& w, const snapshotFn& snap);
 // api/bk/save (POST): an envelope made by the page, encrypted and written.
-void serveSave(bkMgr& m, http::Reply& w, http::Request& r);
+void apiSave(bkMgr& m, http::Reply& w, http::Request& r);
 // api/bk/file?name=: one backup file of the folder, as it is.
-void serveFile(bkMgr& m, http::Reply& w, http::Request& r);
+void apiFile(bkMgr& m, http::Reply& w, http::Request& r);
 // api/bk/config (POST): the settings changed, written, the status.
-void serveConfig(bkMgr& m, http::Reply& w, http::Request& r);
+void apiConfig(bkMgr& m, http::Reply& w, http::Request& r);
 // Whether the request comes from the server computer.
 bool fromServerComputer(http::Request& r);
 // "nouveau" or "ancien": the store of a manager, from its folder's name.
 std::string storeOf(const bkMgr& m);
+
+}  // namespace backup

@@ -12,6 +12,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+namespace backup {
+
 snapSource snapOf(const json::Value& doc, int64_t rev) {
     snapSource s;
     s.data = json::toJson(doc);
@@ -39,9 +41,9 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
         }
     } waitDigest{digest};  // also when the encoding below throws
     try {
-        digest = std::thread([&] { sha = crypto::sha256Hex(s.data); });
+        digest = std::thread([&] { sha = platform::crypto::sha256Hex(s.data); });
     } catch (const std::system_error&) {
-        sha = crypto::sha256Hex(s.data);
+        sha = platform::crypto::sha256Hex(s.data);
     }
     std::string out;
     // A document's text grows by about a fifth when escaped.
@@ -57,7 +59,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
     for (const json::Member& c : s.counts.asObject())
         w.key(c.name()).integer(static_cast<int64_t>(c.value.asNumber()));
     w.endObject();
-    w.key("created").string(bk::utcMillis(now));
+    w.key("created").string(utcMillis(now));
     w.key("dbv").value(s.dbv);
     w.key("id").string("BK-" + platform::localCompactDate(now) + "-S" + std::to_string(s.rev));
     w.key("install").string("serveur");
@@ -72,7 +74,7 @@ std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_poin
     return out;
 }
 
-bkResult runBackup(Store& st) {
+bkResult runBackup(document::Store& st) {
     {
         platform::Lock lock(st.mu);
         if (!st.doc || (st.doc->isObject() && st.doc->asObject().empty()))
@@ -106,7 +108,7 @@ bool autoDue(bool enabled, bool hasPass, bool changed, std::chrono::seconds elap
     return enabled && hasPass && changed && elapsed.count() >= 0 && elapsed.count() / 60 >= everyMin;
 }
 
-bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
+bool bkTick(document::Store& st, std::chrono::system_clock::time_point now) {
     if (!st.bk) return false;
     bool enabled, hasPass;
     int64_t everyMin;
@@ -126,13 +128,15 @@ bool bkTick(Store& st, std::chrono::system_clock::time_point now) {
     }
     if (!autoDue(enabled, hasPass, changed, elapsed, everyMin)) return false;
     bkResult r = runBackup(st);
-    if (!r.err.empty()) logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
+    if (!r.err.empty()) platform::logln("[%s] sauvegarde automatique : %s", st.name.c_str(), r.err.c_str());
     return true;
 }
 
-void bkLoop(Store& st) {
+void bkLoop(document::Store& st) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         bkTick(st, std::chrono::system_clock::now());
     }
 }
+
+}  // namespace backup

@@ -8,7 +8,11 @@
 #include "backup/bk_mgr.h"
 #include "json/value.h"
 
+namespace document {
 struct Store;
+}
+
+namespace backup {
 
 // What a snapshot copies out of the document under the store's lock.
 struct snapSource {
@@ -27,14 +31,16 @@ snapSource snapOf(const json::Value& doc, int64_t rev);
 std::string envelopeOf(const snapSource& s, std::chrono::system_clock::time_point now);
 
 // Makes a backup of the store now: the file name, or an error.
-bkResult runBackup(Store& s);
+bkResult runBackup(document::Store& s);
 
 // Whether the automatic loop backs up at this tick.
 bool autoDue(bool enabled, bool hasPass, bool changed, std::chrono::seconds elapsed, int64_t everyMin);
 
 // One tick of the automatic loop at `now`: a backup when it is due, its
 // failure logged. True when a backup was tried.
-bool bkTick(Store& s, std::chrono::system_clock::time_point now);
+bool bkTick(document::Store& s, std::chrono::system_clock::time_point now);
 
 // Forever: every minute, an automatic backup when it is due.
-void bkLoop(Store& s);
+void bkLoop(document::Store& s);
+
+}  // namespace backup

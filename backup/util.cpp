@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace bk {
+namespace backup {
 
 std::string utcMillis(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
@@ -34,4 +34,4 @@ size_t runeCount(std::string_view s) {
     return n;
 }
 
-}  // namespace bk
+}  // namespace backup

@@ -17,6 +17,8 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 
+namespace backup {
+
 namespace {
 
 constexpr int kIterations = 210000;
@@ -62,7 +64,8 @@ platform::Status verifyBackup(const std::string& path, const bkKey& key) {
     // ascending order, no blanks), with our salt: any other byte would be a
     // change made on the way to the disk.
     const std::string head = "{\"alg\":\"AES-256-GCM\",\"data\":\"";
-    const std::string tail = "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + crypto::base64(key.salt) + "\"}";
+    const std::string tail =
+        "\",\"kdf\":\"PBKDF2-SHA256\",\"ovenc\":1,\"salt\":\"" + platform::crypto::base64(key.salt) + "\"}";
     const std::string mid = "\",\"it\":" + std::to_string(kIterations) + ",\"iv\":\"";
     const size_t ivLen = 16;  // 12 bytes in Base64
     std::string_view f(*file);
@@ -80,15 +83,16 @@ platform::Status verifyBackup(const std::string& path, const bkKey& key) {
     std::string_view rest = f.substr(head.size(), f.size() - head.size() - tail.size());
     if (rest.size() < mid.size() + ivLen || rest.substr(rest.size() - ivLen - mid.size(), mid.size()) != mid)
         return platform::Status::fail("enveloppe chiffrée altérée");
-    std::optional<std::string> iv = crypto::unbase64(rest.substr(rest.size() - ivLen));
-    std::optional<std::string> data = crypto::unbase64(rest.substr(0, rest.size() - ivLen - mid.size()));
+    std::optional<std::string> iv = platform::crypto::unbase64(rest.substr(rest.size() - ivLen));
+    std::optional<std::string> data = platform::crypto::unbase64(rest.substr(0, rest.size() - ivLen - mid.size()));
     std::string().swap(*file);  // what is left is in iv and data
     if (!iv || iv->size() != 12 || !data || data->size() < 16)
         return platform::Status::fail("enveloppe chiffrée altérée");
 
-    size_t clen = data->size() - crypto::Gcm::tagLen;
+    size_t clen = data->size() - platform::crypto::Gcm::tagLen;
     std::string plain(clen, '\0');
-    crypto::Gcm gcm(crypto::Gcm::Way::open, key.key, reinterpret_cast<const unsigned char*>(iv->data()));
+    platform::crypto::Gcm gcm(platform::crypto::Gcm::Way::open, key.key,
+                              reinterpret_cast<const unsigned char*>(iv->data()));
     if (!gcm.update(data->data(), clen, plain.data()) || !gcm.openTag(data->data() + clen))
         return platform::Status::fail("déchiffrement impossible (contenu altéré)");
     data.reset();
@@ -103,7 +107,9 @@ platform::Status verifyBackup(const std::string& path, const bkKey& key) {
     if (!sha) return {};
     const json::Value* doc = inner->get("data");
     if (!sha->isString() || !doc || !doc->isString() ||
-        !platform::iequals(crypto::sha256Hex(doc->asString()), sha->asString()))
+        !platform::iequals(platform::crypto::sha256Hex(doc->asString()), sha->asString()))
         return platform::Status::fail("empreinte des données différente de celle de l'enveloppe");
     return {};
 }
+
+}  // namespace backup

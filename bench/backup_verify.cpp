@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s < sizes.size(); ++s) {
         json::Value doc = sizes[s] > 0 ? genSchool(size_t(sizes[s] * (1 << 20)))
                                        : json::Value::object({{"school", json::Value::object({{"nom", "Banc"}})}});
-        std::string env = envelopeOf(snapOf(doc, 1), std::chrono::system_clock::now());
+        std::string env = backup::envelopeOf(backup::snapOf(doc, 1), std::chrono::system_clock::now());
         std::vector<double> write, verify;
         for (int r = 0; r < rounds; ++r) {
             auto t0 = std::chrono::steady_clock::now();
-            bkKey key;
-            encResult enc = encOVENC(env, "mot-de-passe-banc", &key);
+            backup::bkKey key;
+            backup::encResult enc = backup::encOVENC(env, "mot-de-passe-banc", &key);
             std::string err = enc.err.empty() ? platform::writeDurable(path, enc.data).error() : enc.err;
             write.push_back(msSince(t0));
             if (!err.empty()) {
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             auto t1 = std::chrono::steady_clock::now();
-            err = verifyBackup(path, key).error();
+            err = backup::verifyBackup(path, key).error();
             verify.push_back(msSince(t1));
             if (!err.empty()) {
                 std::fprintf(stderr, "vérification : %s\n", err.c_str());

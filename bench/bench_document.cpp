@@ -47,7 +47,7 @@ const std::string& batchText() {
 }
 
 void BM_StoreFileEncode(benchmark::State& st) {
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.doc = school();
     s.rev = 123456;
     std::string out, err;
@@ -105,9 +105,9 @@ void BM_ReadAndApplyFieldBatch(benchmark::State& st) {
         st.PauseTiming();
         json::Value doc = base;
         st.ResumeTiming();
-        std::vector<Op> ops;
-        parseBatch(text, ops, text.capacity());
-        size_t n = applyOps(doc, ops);
+        std::vector<document::Op> ops;
+        document::parseBatch(text, ops, text.capacity());
+        size_t n = document::applyOps(doc, ops);
         benchmark::DoNotOptimize(n);
         st.PauseTiming();
         doc = json::Value();
@@ -121,13 +121,13 @@ BENCHMARK(BM_ReadAndApplyFieldBatch)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyFieldBatchOnly(benchmark::State& st) {
     const json::Value base = genArrays(kArrays, kElems);
-    std::vector<Op> ops;
-    parseBatch(batchText(), ops);
+    std::vector<document::Op> ops;
+    document::parseBatch(batchText(), ops);
     for (auto _ : st) {
         st.PauseTiming();
         json::Value doc = base;
         st.ResumeTiming();
-        size_t n = applyOps(doc, ops);
+        size_t n = document::applyOps(doc, ops);
         benchmark::DoNotOptimize(n);
         st.PauseTiming();
         doc = json::Value();
@@ -165,15 +165,15 @@ struct BackupFolder {
 
 void BM_BackupOfSchool(benchmark::State& st) {
     BackupFolder dir;
-    std::unique_ptr<bkMgr> m = newBkMgr(dir.path + "/sauvegardes", dir.path + "/cfg");
+    std::unique_ptr<backup::bkMgr> m = backup::newBkMgr(dir.path + "/sauvegardes", dir.path + "/cfg");
     m->cfg.Pass = "mot-de-passe-banc";
     m->cfg.KeepLocal = 3;
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.doc = school();
     s.rev = 123456;
     s.bk = m.get();
     for (auto _ : st) {
-        bkResult r = runBackup(s);
+        backup::bkResult r = backup::runBackup(s);
         if (!r.err.empty()) {
             st.SkipWithError(r.err.c_str());
             return;
@@ -187,8 +187,8 @@ BENCHMARK(BM_BackupOfSchool)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the "ovbk" envelope around it (the document as an escaped string, its SHA-256).
 void BM_EnvelopeOfSchool(benchmark::State& st) {
     for (auto _ : st) {
-        snapSource src = snapOf(school(), 123456);
-        std::string env = envelopeOf(src, std::chrono::system_clock::now());
+        backup::snapSource src = backup::snapOf(school(), 123456);
+        std::string env = backup::envelopeOf(src, std::chrono::system_clock::now());
         benchmark::DoNotOptimize(env.data());
     }
 }

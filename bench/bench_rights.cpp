@@ -50,7 +50,7 @@ json::Value school() {
 
 std::string journalOp(const std::string& who, int i) {
     json::Value line = json::Value::object({{"t", "2026-01-06 09:00:00"}, {"u", who}, {"a", "Saisie"}, {"d", sid("ligne ", i)}});
-    return "{\"p\":[\"journal\",{\"j\":" + json::toJson(json::Value(jkey(line))) + "}],\"v\":" + json::toJson(line) + "}";
+    return "{\"p\":[\"journal\",{\"j\":" + json::toJson(json::Value(document::jkey(line))) + "}],\"v\":" + json::toJson(line) + "}";
 }
 
 std::string teacherBatch() {
@@ -81,8 +81,8 @@ std::string secretaryBatch() {
     return b + "]";
 }
 
-appUser userOf(const json::Value& doc, int i) {
-    appUser u;
+document::appUser userOf(const json::Value& doc, int i) {
+    document::appUser u;
     u.accounts = u.ok = true;
     const json::Value& rec = doc.get("users")->asArray()[size_t(i)];
     u.id = std::string(rec.get("id")->asString());
@@ -103,22 +103,22 @@ void run(benchmark::State& st, const std::string& text, int who, bool checked) {
     for (auto _ : st) {
         st.PauseTiming();
         doc = base;
-        appUser u = userOf(doc, who);
+        document::appUser u = userOf(doc, who);
         st.ResumeTiming();
-        std::vector<Op> ops;
-        if (!parseBatch(text, ops).empty()) {
+        std::vector<document::Op> ops;
+        if (!document::parseBatch(text, ops).empty()) {
             st.SkipWithError("batch");
             return;
         }
-        std::shared_ptr<opIndex> idx = newOpIndex();
+        std::shared_ptr<document::opIndex> idx = document::newOpIndex();
         if (checked) {
-            std::string why = checkBatch(doc, u, ops, idx.get());
+            std::string why = document::checkBatch(doc, u, ops, idx.get());
             if (!why.empty()) {
                 st.SkipWithError(why.c_str());
                 return;
             }
         }
-        benchmark::DoNotOptimize(applyOps(doc, ops, *idx));
+        benchmark::DoNotOptimize(document::applyOps(doc, ops, *idx));
     }
     st.counters["ops"] = kOps;
 }
@@ -127,10 +127,10 @@ void run(benchmark::State& st, const std::string& text, int who, bool checked) {
 // time (the tables it builds are those the applier would use next).
 void checkOnly(benchmark::State& st, const std::string& text, int who) {
     const json::Value doc = school();
-    appUser u = userOf(doc, who);
-    std::vector<Op> ops;
-    if (!parseBatch(text, ops).empty()) return st.SkipWithError("batch");
-    for (auto _ : st) benchmark::DoNotOptimize(checkBatch(doc, u, ops));
+    document::appUser u = userOf(doc, who);
+    std::vector<document::Op> ops;
+    if (!document::parseBatch(text, ops).empty()) return st.SkipWithError("batch");
+    for (auto _ : st) benchmark::DoNotOptimize(document::checkBatch(doc, u, ops));
 }
 
 void BM_TeacherCheckOnly(benchmark::State& st) { checkOnly(st, teacherBatch(), 0); }

@@ -17,6 +17,8 @@
 #include "platform/text.h"
 #include "json/member.h"
 
+namespace cloud {
+
 using clk = std::chrono::system_clock;
 
 const char* const gdScope = "https://www.googleapis.com/auth/drive.file";
@@ -73,14 +75,14 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
         body += '=';
         body += platform::percentEscape(v, {}, true);
     }
-    cloudhttp::Request rq;
+    client::Request rq;
     rq.method = "POST";
     rq.url = url;
     rq.headers = {"Content-Type: application/x-www-form-urlencoded"};
     rq.body = std::move(body);
     rq.hasBody = true;
     rq.maxBody = 1048576;
-    auto res = cloudhttp::performShared(rq);
+    auto res = client::performShared(rq);
     if (res.status == 0) {
         out.err = transportErr(res.err);
         out.obj = json::Value::object();
@@ -94,8 +96,8 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
 namespace {
 
 // The public view at the moment `now` that the request began with.
-json::Value publicView(const bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
-    const gdState& g = m.gd;
+json::Value publicView(const backup::bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
+    const backup::gdState& g = m.gd;
     json::Value v = json::Value::object();
     v.set("state", g.state);
     v.set("error", g.err);
@@ -111,14 +113,14 @@ json::Value publicView(const bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
 
 }  // namespace
 
-json::Value gdPublic(const bkMgr& m) { return publicView(m, platform::clock::wall()); }
+json::Value gdPublic(const backup::bkMgr& m) { return publicView(m, platform::clock::wall()); }
 
 std::string gdAbout(const std::string& access) {
-    cloudhttp::Request rq;
+    client::Request rq;
     rq.url = gApiBase() + "/drive/v3/about?fields=user(emailAddress)";
     rq.headers = {"Authorization: Bearer " + access};
     rq.maxBody = 65536;
-    auto res = cloudhttp::performShared(rq);
+    auto res = client::performShared(rq);
     if (res.status == 0) return "";
     json::Value o = decodeObject(res.body);
     const json::Value* u = o.get("user");
@@ -127,23 +129,24 @@ std::string gdAbout(const std::string& access) {
 
 namespace {
 
-void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
-    const cloudCfg& c = m.cfg.Cloud;
+void gdStart(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
+    const backup::cloudCfg& c = m.cfg.Cloud;
     if (c.Type != "gdrive" || blank(c.ClientID) || c.ClientSecret.empty()) {
-        jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
+        backup::jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
         return;
     }
     auto r = gForm(gOAuthBase() + "/device/code", {{"client_id", c.ClientID}, {"scope", gdScope}});
     if (!r.err.empty()) {
-        jerr(w, 502, r.err);
+        backup::jerr(w, 502, r.err);
         return;
     }
     std::string device = json::textOf(r.obj, "device_code");
     if (r.status != 200 || device.empty()) {
-        jerr(w, 502, "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
+        backup::jerr(w, 502,
+                     "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
         return;
     }
-    gdState g;
+    backup::gdState g;
     g.state = "pending";
     g.deviceCode = device;
     g.userCode = json::textOf(r.obj, "user_code");
@@ -153,11 +156,11 @@ void gdStart(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
     m.gd = g;
-    jok(w, json::Value::object({{"gdrive", publicView(m, now)}, {"ok", true}}));
+    backup::jok(w, json::Value::object({{"gdrive", publicView(m, now)}, {"ok", true}}));
 }
 
-void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
-    gdState& g = m.gd;
+void gdPoll(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
+    backup::gdState& g = m.gd;
     if (g.state == "pending") {
         if (now > g.expires) {
             g.state = "expired";
@@ -165,7 +168,7 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
             g.deviceCode.clear();
         } else if (now - g.lastPoll >= std::chrono::seconds(g.interval)) {
             g.lastPoll = now;
-            cloudCfg& c = m.cfg.Cloud;
+            backup::cloudCfg& c = m.cfg.Cloud;
             auto r = gForm(gOAuthBase() + "/token", {{"client_id", c.ClientID},
                                                      {"client_secret", c.ClientSecret},
                                                      {"device_code", g.deviceCode},
@@ -206,49 +209,50 @@ void gdPoll(bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
             }
         }
     }
-    jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
-                                {"email", m.cfg.Cloud.Email},
-                                {"gdrive", publicView(m, now)},
-                                {"ok", true}}));
+    backup::jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
+                                        {"email", m.cfg.Cloud.Email},
+                                        {"gdrive", publicView(m, now)},
+                                        {"ok", true}}));
 }
 
-void gdDisconnect(bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
-    cloudCfg& c = m.cfg.Cloud;
+void gdDisconnect(backup::bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
+    backup::cloudCfg& c = m.cfg.Cloud;
     if (!c.Refresh.empty()) gForm(gOAuthBase() + "/revoke", {{"token", c.Refresh}});  // outcome ignored
     c.Refresh.clear();
     c.FolderID.clear();
     c.Email.clear();
-    m.gd = gdState{};
+    m.gd = backup::gdState{};
     // The authorisation is revoked at Google whatever happens here: it stays
     // dropped in memory and the write is tried again by the backup loop.
-    if (std::string err = m.saveCfgLocked(); !err.empty()) return jerr(w, 500, "enregistrement impossible : " + err);
-    jok(w, json::Value::object({{"ok", true}}));
+    if (std::string err = m.saveCfgLocked(); !err.empty())
+        return backup::jerr(w, 500, "enregistrement impossible : " + err);
+    backup::jok(w, json::Value::object({{"ok", true}}));
 }
 
 }  // namespace
 
-void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
+void serveGdrive(backup::bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
     const clk::time_point now = platform::clock::wall();
     // Each of these holds the manager's lock for the whole request, calls to Google included.
     if (sub == "gdrive/start") {
-        if (r.method != "POST") return jerr(w, 405, "POST attendu");
+        if (r.method != "POST") return backup::jerr(w, 405, "POST attendu");
         platform::Lock l(m.mu);
         gdStart(m, w, now);
     } else if (sub == "gdrive/poll") {
         platform::Lock l(m.mu);
         gdPoll(m, w, now);
     } else if (sub == "gdrive/disconnect") {
-        if (r.method != "POST") return jerr(w, 405, "POST attendu");
+        if (r.method != "POST") return backup::jerr(w, 405, "POST attendu");
         platform::Lock l(m.mu);
         gdDisconnect(m, w);
     } else {
-        jerr(w, 404, "inconnu");
+        backup::jerr(w, 404, "inconnu");
     }
 }
 
-gdTok gdToken(bkMgr& m) {
+gdTok gdToken(backup::bkMgr& m) {
     const clk::time_point now = platform::clock::wall();
-    cloudCfg c;
+    backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
         c = m.cfg.Cloud;
@@ -281,7 +285,7 @@ gdTok gdToken(bkMgr& m) {
     return {tok, ""};
 }
 
-gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
+gdReply gdReq(backup::bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
               const std::string& body) {
     gdReply out;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -290,7 +294,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
             out.err = t.err;
             return out;
         }
-        cloudhttp::Request rq;
+        client::Request rq;
         rq.method = method;
         rq.url = url;
         rq.headers = {"Authorization: Bearer " + t.token};
@@ -298,7 +302,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
         rq.bodyRef = &body;  // the same bytes at each attempt, never rebuilt
         rq.hasBody = method != "GET" && method != "HEAD";
         rq.maxBody = 1048576;
-        auto res = cloudhttp::performShared(rq);
+        auto res = client::performShared(rq);
         if (res.status == 0) {
             out.err = transportErr(res.err);
             return out;
@@ -315,7 +319,7 @@ gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const
     return out;  // not reached: the second attempt always returns
 }
 
-gdFolderRes gdFolder(bkMgr& m) {
+gdFolderRes gdFolder(backup::bkMgr& m) {
     {
         platform::Lock l(m.mu);
         if (!m.cfg.Cloud.FolderID.empty()) return {m.cfg.Cloud.FolderID, ""};
@@ -351,13 +355,13 @@ gdFolderRes gdFolder(bkMgr& m) {
     return {id, ""};
 }
 
-std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name) {
-    auto data = readBackup(folder, name);
+std::string gdUpload(backup::bkMgr& m, const std::string& folder, const std::string& name) {
+    auto data = backup::readBackup(folder, name);
     if (!data) return data.error();
     auto f = gdFolder(m);
     if (!f.err.empty()) return f.err;
 
-    std::string boundary = crypto::hex(crypto::randomBytes(30));
+    std::string boundary = platform::crypto::hex(platform::crypto::randomBytes(30));
     std::string meta;
     json::Writer(meta).beginObject().key("name").string(name).key("parents").beginArray().string(f.id).endArray().endObject();
     std::string body;
@@ -387,3 +391,5 @@ std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& nam
     if (r.status < 300) return "";
     return "Google Drive a répondu " + std::to_string(r.status);
 }
+
+}  // namespace cloud

@@ -12,9 +12,11 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace cloud {
+
 // api/bk/gdrive/start, poll and disconnect (sub is the whole "gdrive/..." sub-path).
 // The poll throttling and the code expiry follow the server's clock.
-void serveGdrive(bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
+void serveGdrive(backup::bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub);
 
 // The override `name` when OV_GOOGLE_MOCK is set (non-empty) and the override
 // is non-empty; the default otherwise. Read afresh at every call.
@@ -38,14 +40,14 @@ struct gFormRes {
 gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Public view of the authorisation state; mu held.
-json::Value gdPublic(const bkMgr& m) REQUIRES(m.mu);
+json::Value gdPublic(const backup::bkMgr& m) REQUIRES(m.mu);
 
 struct gdTok {
     std::string token;
     std::string err;  // empty on success
 };
 // A valid access token (refreshed when needed); mu not held.
-gdTok gdToken(bkMgr& m);
+gdTok gdToken(backup::bkMgr& m);
 // E-mail address of the account behind an access token, empty on any failure.
 std::string gdAbout(const std::string& access);
 
@@ -55,7 +57,7 @@ struct gdReply {
     std::string err;  // empty when a reply came
 };
 // One authorised Drive request, retried once after a 401 with the same body bytes.
-gdReply gdReq(bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
+gdReply gdReq(backup::bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
               const std::string& body);
 
 struct gdFolderRes {
@@ -63,6 +65,8 @@ struct gdFolderRes {
     std::string err;
 };
 // Identifier of the backup folder: remembered, found by name or created.
-gdFolderRes gdFolder(bkMgr& m);
+gdFolderRes gdFolder(backup::bkMgr& m);
 // Uploads one file of a folder; empty on success, else a French message.
-std::string gdUpload(bkMgr& m, const std::string& folder, const std::string& name);
+std::string gdUpload(backup::bkMgr& m, const std::string& folder, const std::string& name);
+
+}  // namespace cloud

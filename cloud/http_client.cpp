@@ -8,7 +8,7 @@
 
 #include "platform/crypto.h"
 
-namespace cloudhttp {
+namespace cloud::client {
 
 namespace {
 
@@ -88,7 +88,7 @@ Response run(const Request& rq, CURLSH* sh) {
     struct curl_slist* hdrs = nullptr;
     for (const auto& x : rq.headers) hdrs = curl_slist_append(hdrs, x.c_str());
     if (rq.basicAuth) {
-        std::string a = "Authorization: Basic " + crypto::base64(rq.user + ":" + rq.pass);
+        std::string a = "Authorization: Basic " + platform::crypto::base64(rq.user + ":" + rq.pass);
         hdrs = curl_slist_append(hdrs, a.c_str());
     }
     bool hasType = false;
@@ -236,4 +236,4 @@ Response perform(const Request& rq) { return run(rq, nullptr); }
 
 Response performShared(const Request& rq) { return run(rq, shared().sh); }
 
-}  // namespace cloudhttp
+}  // namespace cloud::client

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cloudhttp {
+namespace cloud::client {
 
 constexpr long timeoutSeconds = 60;
 
@@ -46,4 +46,4 @@ Response performShared(const Request& rq);
 std::string transportText(int curlCode, long osErrno, const std::string& host, long port);
 
 
-}  // namespace cloudhttp
+}  // namespace cloud::client

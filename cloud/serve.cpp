@@ -17,6 +17,8 @@
 #include "platform/fs.h"
 #include "platform/mutex.h"
 
+namespace cloud {
+
 namespace {
 
 const char* const testName = "OV_test_connexion.ovb";
@@ -65,19 +67,19 @@ bool writeNew(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-void serveTest(bkMgr& m, http::Reply& w, http::Request&) {
-    cloudCfg c;
+void apiTest(backup::bkMgr& m, http::Reply& w, http::Request&) {
+    backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
         c = m.cfg.Cloud;
-        if (c.Type.empty()) return jerr(w, 400, "aucun cloud configuré");
+        if (c.Type.empty()) return backup::jerr(w, 400, "aucun cloud configuré");
         // One test at a time: a target that never answers holds one thread
         // for the length of the upload's time limit, not one per click.
-        if (m.testing) return jerr(w, 409, "un test de connexion est déjà en cours");
+        if (m.testing) return backup::jerr(w, 409, "un test de connexion est déjà en cours");
         m.testing = true;
     }
     struct Done {
-        bkMgr& m;
+        backup::bkMgr& m;
         ~Done() {
             platform::Lock l(m.mu);
             m.testing = false;
@@ -89,7 +91,7 @@ void serveTest(bkMgr& m, http::Reply& w, http::Request&) {
     std::string dir(tmpl);
     if (!::mkdtemp(dir.data())) {
         int e = errno;
-        return jerr(w, 502, std::string("dossier temporaire inaccessible : ") + platform::errorText(e));
+        return backup::jerr(w, 502, std::string("dossier temporaire inaccessible : ") + platform::errorText(e));
     }
     std::string path = platform::joinPath(dir, testName);
     writeNew(path, "test de connexion Orvane " + rfc3339Local());  // a failure shows when the upload reads it
@@ -98,13 +100,15 @@ void serveTest(bkMgr& m, http::Reply& w, http::Request&) {
 
     ::unlink(path.c_str());
     ::rmdir(dir.c_str());
-    if (!err.empty()) return jerr(w, 502, err);
-    jok(w, json::Value::object({{"ok", true}}));
+    if (!err.empty()) return backup::jerr(w, 502, err);
+    backup::jok(w, json::Value::object({{"ok", true}}));
 }
 
-void serveDetect(bkMgr&, http::Reply& w, http::Request&) {
+void apiDetect(backup::bkMgr&, http::Reply& w, http::Request&) {
     auto found = detectCloudFolders();
     json::Value list;  // null when nothing is found
     for (const auto& f : found) list.push(json::Value::object({{"kind", f.kind}, {"path", f.path}}));
-    jok(w, json::Value::object({{"folders", list}, {"ok", true}}));
+    backup::jok(w, json::Value::object({{"folders", list}, {"ok", true}}));
 }
+
+}  // namespace cloud

@@ -4,7 +4,11 @@
 #include "backup/bk_mgr.h"
 #include "server/http.h"
 
+namespace cloud {
+
 // api/bk/test: sends a small test file from a private temporary folder.
-void serveTest(bkMgr& m, http::Reply& w, http::Request& r);
+void apiTest(backup::bkMgr& m, http::Reply& w, http::Request& r);
 // api/bk/detect: {"ok": true, "folders": [...] or null}.
-void serveDetect(bkMgr& m, http::Reply& w, http::Request& r);
+void apiDetect(backup::bkMgr& m, http::Reply& w, http::Request& r);
+
+}  // namespace cloud

@@ -15,6 +15,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace cloud {
+
 namespace {
 
 // Passes started in the background and not finished yet.
@@ -31,7 +33,7 @@ bool isDir(const std::string& p) {
 
 // Clears `uploading` under mu on every way out of a pass.
 struct passGuard {
-    bkMgr& m;
+    backup::bkMgr& m;
     ~passGuard() {
         platform::Lock l(m.mu);
         m.uploading = false;
@@ -47,31 +49,31 @@ struct upResult {
 
 upResult fileFailure(std::string err) { return {std::move(err), true}; }
 
-upResult uploadWebdav(const std::string& folder, const std::string& name, const cloudCfg& c) {
+upResult uploadWebdav(const std::string& folder, const std::string& name, const backup::cloudCfg& c) {
     std::string base = c.URL;
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0) return {"adresse WebDAV invalide"};
     // An address that passes the scheme test but that no request can be made of
     // (a blank in the host, a control character) fails here, before anything is sent.
-    if (!cloudhttp::usableUrl(base)) return {"adresse WebDAV invalide"};
+    if (!client::usableUrl(base)) return {"adresse WebDAV invalide"};
     // The name is one path segment: a blank, "#", "?", "%" or an accent in it
     // must not change the address.
     std::string target = base + "/" + platform::percentEscape(name);
-    if (!cloudhttp::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
+    if (!client::usableUrl(target)) return fileFailure("nom de fichier impossible à envoyer");
 
-    cloudhttp::Request mk;
+    client::Request mk;
     mk.method = "MKCOL";
     mk.url = base;
     mk.basicAuth = true;
     mk.user = c.User;
     mk.pass = c.Pass;
     mk.maxBody = 4096;
-    cloudhttp::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
+    client::perform(mk);  // an existing collection answers 405; any outcome lets the upload go on
 
-    auto data = readBackup(folder, name);
+    auto data = backup::readBackup(folder, name);
     if (!data) return fileFailure(data.error());
 
-    cloudhttp::Request put;
+    client::Request put;
     put.method = "PUT";
     put.url = target;
     put.body = std::move(*data);
@@ -80,7 +82,7 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     put.user = c.User;
     put.pass = c.Pass;
     put.maxBody = 4096;
-    auto res = cloudhttp::perform(put);
+    auto res = client::perform(put);
     if (res.status == 0) {
         if (res.badUrl) return {"adresse WebDAV invalide"};
         return {"connexion impossible (" + std::string(platform::cutUtf8(res.err, 120)) + ")"};
@@ -95,11 +97,11 @@ upResult uploadWebdav(const std::string& folder, const std::string& name, const 
     return {"le serveur a répondu " + std::to_string(res.status)};
 }
 
-std::string uploadFolder(const std::string& folder, const std::string& name, const cloudCfg& c) {
+std::string uploadFolder(const std::string& folder, const std::string& name, const backup::cloudCfg& c) {
     if (blank(c.Folder)) return "dossier cloud non défini";
     std::string e = platform::makeDirs(c.Folder, 0700).error();
     if (!e.empty()) return "dossier cloud inaccessible : " + e;
-    auto data = readBackup(folder, name);
+    auto data = backup::readBackup(folder, name);
     if (!data) return data.error();
     // Written beside its final name and renamed over it: the cloud client never
     // sees half a file under a backup name. The folder is not the server's
@@ -108,7 +110,7 @@ std::string uploadFolder(const std::string& folder, const std::string& name, con
     return platform::writeForeign(platform::joinPath(c.Folder, name), *data, 0600).error();
 }
 
-upResult uploadFile(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {
+upResult uploadFile(backup::bkMgr& m, const std::string& folder, const std::string& name, const backup::cloudCfg& c) {
     if (c.Type == "gdrive") return {gdUpload(m, folder, name)};
     if (c.Type == "webdav") return uploadWebdav(folder, name, c);
     if (c.Type == "dossier") return {uploadFolder(folder, name, c)};
@@ -126,13 +128,13 @@ std::string fileFailures(const std::vector<std::string>& errs) {
 
 }  // namespace
 
-std::string uploadOne(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c) {
+std::string uploadOne(backup::bkMgr& m, const std::string& folder, const std::string& name, const backup::cloudCfg& c) {
     return uploadFile(m, folder, name, c).err;
 }
 
-void uploadPending(bkMgr& m) {
+void uploadPending(backup::bkMgr& m) {
     std::string folder;
-    cloudCfg c;
+    backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
         if (m.uploading || m.cfg.Cloud.Type.empty()) return;
@@ -142,7 +144,7 @@ void uploadPending(bkMgr& m) {
     }
     passGuard guard{m};
     std::vector<std::string> fileErrs;  // files that failed for reasons of their own
-    for (const auto& f : files(folder)) {
+    for (const auto& f : backup::files(folder)) {
         {
             platform::Lock l(m.mu);
             auto it = m.sent.find(f.name);
@@ -170,7 +172,7 @@ void uploadPending(bkMgr& m) {
     }
 }
 
-void startUploadPending(bkMgr& m) {
+void startUploadPending(backup::bkMgr& m) {
     {
         platform::Lock l(bgMu);
         ++bgRunning;
@@ -195,7 +197,7 @@ void waitBackgroundUploads() {
     bgCv.wait(l.native(), []() REQUIRES(bgMu) { return bgRunning == 0; });
 }
 
-void loop(bkMgr& m) {
+void loop(backup::bkMgr& m) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         uploadPending(m);
@@ -234,5 +236,7 @@ namespace {
 // The backup side offers every new file and saved configuration to this
 // queue, and shows the Google connection in its status.
 [[maybe_unused]] const bool queueRegistered =
-    (setUploadQueue(&startUploadPending), setCloudStatus(&gdPublic), true);
+    (backup::setUploadQueue(&startUploadPending), backup::setCloudStatus(&gdPublic), true);
 }  // namespace
+
+}  // namespace cloud

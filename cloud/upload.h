@@ -8,17 +8,19 @@
 
 #include "backup/bk_mgr.h"
 
+namespace cloud {
+
 // One upload pass (one at a time per manager).
-void uploadPending(bkMgr& m);
+void uploadPending(backup::bkMgr& m);
 // Starts uploadPending on a background task without waiting.
-void startUploadPending(bkMgr& m);
+void startUploadPending(backup::bkMgr& m);
 // Waits until every pass started by startUploadPending has ended (tests and
 // shutdown use it before a manager goes away).
 void waitBackgroundUploads();
 // Forever: sleep 60 s, then one pass.
-void loop(bkMgr& m);
+void loop(backup::bkMgr& m);
 // Sends one file; empty on success, else a French message for users.
-std::string uploadOne(bkMgr& m, const std::string& folder, const std::string& name, const cloudCfg& c);
+std::string uploadOne(backup::bkMgr& m, const std::string& folder, const std::string& name, const backup::cloudCfg& c);
 
 struct cloudFolder {
     std::string kind;  // "Google Drive", "OneDrive", "Dropbox"
@@ -26,3 +28,5 @@ struct cloudFolder {
 };
 // The synced folders of the cloud clients found in the home folder.
 std::vector<cloudFolder> detectCloudFolders();
+
+}  // namespace cloud

@@ -13,6 +13,8 @@
 #include "json/writer.h"
 #include "platform/text.h"
 
+namespace document {
+
 namespace {
 
 using simdjson::ondemand::json_type;
@@ -342,3 +344,5 @@ std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capaci
     }
     return {};
 }
+
+}  // namespace document

@@ -6,6 +6,8 @@
 #include "document/ops.h"
 #include "document/store.h"
 
+namespace document {
+
 uint32_t fnv1a(std::string_view s) {
     uint32_t h = 2166136261u;
     for (unsigned char c : s) {
@@ -163,3 +165,5 @@ void Store::notePushedLocked(std::string_view member) {
     std::string text;
     at->second = {m->asArray().size(), uint32_t(at->second.second) ^ elementPrint(member == "journal", m->asArray().back(), text)};
 }
+
+}  // namespace document

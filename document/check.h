@@ -10,6 +10,8 @@
 #include "document/store.h"
 #include "json/value.h"
 
+namespace document {
+
 // 32-bit FNV-1a of the bytes of s.
 uint32_t fnv1a(std::string_view s);
 // The fingerprint map of a document (computed afresh, no cache).
@@ -24,3 +26,5 @@ chkMap fingerprintsFrom(const json::Value& doc, const chkMap& base, const std::s
 // operation adds its top-level member to `stale`, to be walked again.
 size_t applyOpsPrinted(json::Value& doc, const std::vector<Op>& ops, opIndex& idx, chkMap& fp,
                        std::set<std::string, std::less<>>& stale);
+
+}  // namespace document

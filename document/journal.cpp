@@ -12,6 +12,8 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 
+namespace document {
+
 namespace {
 
 constexpr size_t headerSize = 8;
@@ -129,11 +131,13 @@ int64_t journal::open(const std::string& p, int64_t rev,
             // the server was stopped): kept aside, never replayed over it.
             std::string aside = path + ".ecarte";
             std::string e = platform::writeDurable(aside, text, 0600).error();
-            if (e.empty()) logln("journal %s : révisions sans suite, gardées sous %s", path.c_str(), aside.c_str());
-            else logln("journal %s : révisions sans suite, copie impossible : %s", path.c_str(), logSafe(e).c_str());
+            if (e.empty()) platform::logln("journal %s : révisions sans suite, gardées sous %s", path.c_str(),
+                                           aside.c_str());
+            else platform::logln("journal %s : révisions sans suite, copie impossible : %s", path.c_str(),
+                                 platform::logSafe(e).c_str());
         } else {
-            logln("journal %s : fin incomplète ignorée (%s octets)", path.c_str(),
-                  std::to_string(text.size() - goodEnd).c_str());
+            platform::logln("journal %s : fin incomplète ignorée (%s octets)", path.c_str(),
+                            std::to_string(text.size() - goodEnd).c_str());
         }
     }
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -276,7 +280,9 @@ void journal::cut(int64_t rev) {
     } else {
         // The journal keeps its old records: replaying them over a newer
         // store file skips them (their revisions are at or below its own).
-        logln("ERREUR journal %s : %s", path.c_str(), logSafe(err).c_str());
+        platform::logln("ERREUR journal %s : %s", path.c_str(), platform::logSafe(err).c_str());
     }
     cv.notify_all();
 }
+
+}  // namespace document

@@ -25,6 +25,8 @@
 
 #include "platform/mutex.h"
 
+namespace document {
+
 struct journal {
     // Set by open: until then (a store without journal: the measurement
     // without it, or a store built in memory) appends and waits do nothing.
@@ -90,3 +92,5 @@ private:
 
 // The record of one change (header and body), as appended to the file.
 std::string journalRecord(int64_t rev, std::string_view cid, std::string_view ops);
+
+}  // namespace document

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace document {
+
 // A parser for a text of `size` bytes: the thread's own for small texts (the
 // common idle poll pays no allocation), else `own`, freed with the caller's frame.
 inline simdjson::ondemand::parser& pickParser(simdjson::ondemand::parser& own, size_t size) {
@@ -12,3 +14,5 @@ inline simdjson::ondemand::parser& pickParser(simdjson::ondemand::parser& own, s
     thread_local simdjson::ondemand::parser small(keep);
     return small;
 }
+
+}  // namespace document

@@ -6,6 +6,8 @@
 
 #include "document/ops.h"
 
+namespace document {
+
 using json::Array;
 using json::Value;
 
@@ -255,3 +257,5 @@ opIndex::arrIdx* opIndex::lookup(const Array* a) const {
 std::shared_ptr<opIndex> newOpIndex() { return std::make_shared<opIndex>(); }
 
 long findIdx(const Array& a, char kind, std::string_view key, opIndex& idx) { return idx.find(a, kind, key); }
+
+}  // namespace document

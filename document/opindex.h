@@ -12,6 +12,8 @@
 
 #include "json/value.h"
 
+namespace document {
+
 // The key an element has for a segment kind ('i': its "id" as identifier
 // text, 'j': its journal key), if any; false when it has none.
 bool elemKey(const json::Value& e, char kind, std::string& out);
@@ -100,3 +102,5 @@ private:
     mutable arrIdx* lastIdx_ = nullptr;
     std::unordered_map<const json::Array*, arrIdx> m_;
 };
+
+}  // namespace document

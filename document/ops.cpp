@@ -10,6 +10,8 @@
 #include "json/writer.h"
 #include "platform/text.h"
 
+namespace document {
+
 using json::Array;
 using json::Object;
 using json::Value;
@@ -308,3 +310,5 @@ size_t applyOps(Value& doc, const std::vector<Op>& ops, bool indexed) {
 }
 
 size_t applyOps(Value& doc, const std::vector<Op>& ops, opIndex& idx) { return applyWith(doc, ops, &idx); }
+
+}  // namespace document

@@ -11,6 +11,8 @@
 
 #include "json/value.h"
 
+namespace document {
+
 // One path segment: kind 'k' (member name), 'i' (array element whose "id" has
 // this identifier text) or 'j' (array element whose journal key is this text).
 struct seg {
@@ -80,3 +82,5 @@ long findIdx(const json::Array& a, char kind, std::string_view key, opIndex& idx
 // the number of bytes readable from raw.data(); with room for simdjson's
 // padding the text is read in place, else it is copied.
 std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity = 0);
+
+}  // namespace document

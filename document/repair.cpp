@@ -9,6 +9,8 @@
 
 #include "platform/text.h"
 
+namespace document {
+
 namespace {
 
 // The code unit of "\uXXXX" at t[i] (the backslash), or -1.
@@ -146,3 +148,5 @@ size_t nestingOf(std::string_view t) {
     }
     return best;
 }
+
+}  // namespace document

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace document {
+
 // Returns `body` with
 //  - every lone surrogate escape ("\ud83d" without its low half, or a low
 //    half alone) replaced by "\ufffd", as the writer does for invalid UTF-8
@@ -19,3 +21,5 @@ std::string repairSyncBody(std::string_view body);
 
 // Deepest nesting of arrays and objects in a JSON text (0 for a scalar).
 size_t nestingOf(std::string_view json);
+
+}  // namespace document

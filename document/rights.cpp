@@ -10,6 +10,8 @@
 #include "json/reader.h"
 #include "json/writer.h"
 
+namespace document {
+
 namespace {
 
 // What each part is called in a refusal.
@@ -601,3 +603,5 @@ std::string encodeBatch(const std::vector<Op>& ops) {
     w.endArray();
     return out;
 }
+
+}  // namespace document

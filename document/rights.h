@@ -14,6 +14,8 @@
 #include "document/ops.h"
 #include "json/value.h"
 
+namespace document {
+
 // The user behind a request, as the store's document names it.
 struct appUser {
     bool accounts = false;  // the document has at least one user
@@ -53,3 +55,5 @@ bool stripBatchPasswords(std::vector<Op>& ops, pwMap& out);
 bool stripDocPasswords(json::Value& doc, pwMap& out, std::vector<Op>& ops);
 // The JSON text of a batch.
 std::string encodeBatch(const std::vector<Op>& ops);
+
+}  // namespace document

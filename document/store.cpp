@@ -28,6 +28,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace document {
+
 namespace {
 
 constexpr size_t keepDailyCopies = 60;
@@ -49,11 +51,11 @@ bool claimDay(const std::string& store, const std::string& date) {
 void dailyCopy(const std::string& store, std::string_view data, std::chrono::system_clock::time_point now) {
     std::string date = platform::localDate(now);
     if (!claimDay(store, date)) return;
-    std::string dir = platform::joinPath(settings().dataDir, "sauvegardes");
+    std::string dir = platform::joinPath(platform::settings().dataDir, "sauvegardes");
     // A failed copy is not retried that day; the main file is what matters.
     platform::Status st = platform::makeDirs(dir, 0700);
     if (st) st = platform::writeDurable(platform::joinPath(dir, store + "_" + date + ".json"), data, 0600);
-    if (!st) logln("ERREUR copie du jour de %s : %s", store.c_str(), logSafe(st.error()).c_str());
+    if (!st) platform::logln("ERREUR copie du jour de %s : %s", store.c_str(), platform::logSafe(st.error()).c_str());
 
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -84,8 +86,8 @@ namespace {
 void keepUnreadable(const std::string& file, const std::string& text) {
     std::string aside = file + ".illisible";
     std::string err = platform::writeDurable(aside, text, 0600).error();
-    if (err.empty()) logln("document illisible, fichier gardé sous %s", aside.c_str());
-    else logln("document illisible, copie impossible : %s", logSafe(err).c_str());
+    if (err.empty()) platform::logln("document illisible, fichier gardé sous %s", aside.c_str());
+    else platform::logln("document illisible, copie impossible : %s", platform::logSafe(err).c_str());
 }
 
 }  // namespace
@@ -100,10 +102,10 @@ void Store::load() {
 }
 
 void Store::loadLocked() {
-    file = platform::joinPath(settings().dataDir, name + ".json");
+    file = platform::joinPath(platform::settings().dataDir, name + ".json");
     loadFile();
     if (!unreadable.empty()) {
-        logln("[%s] %s", name.c_str(), logSafe(unreadable).c_str());
+        platform::logln("[%s] %s", name.c_str(), platform::logSafe(unreadable).c_str());
         return;
     }
     // The journal holds what was accepted after the store file was written.
@@ -116,7 +118,7 @@ void Store::loadLocked() {
                               err);
     if (reached < 0) {
         unreadable = "document illisible : " + err;
-        logln("[%s] %s", name.c_str(), logSafe(unreadable).c_str());
+        platform::logln("[%s] %s", name.c_str(), platform::logSafe(unreadable).c_str());
         doc.reset();
         rev = 0;
         log.clear();
@@ -129,8 +131,8 @@ void Store::loadLocked() {
     }
     if (rev > fileRev) {
         dirty = true;  // the next flush writes the replayed changes to the store file
-        logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
-              std::to_string(rev).c_str());
+        platform::logln("[%s] journal relu : rev %s -> rev %s", name.c_str(), std::to_string(fileRev).c_str(),
+                        std::to_string(rev).c_str());
     }
 }
 
@@ -346,7 +348,7 @@ void Store::flush() {
                 platform::Lock lk(mu);
                 dirty = true;
             }
-            logln("ERREUR sérialisation %s", logSafe(err).c_str());
+            platform::logln("ERREUR sérialisation %s", platform::logSafe(err).c_str());
             return;
         }
     }
@@ -357,8 +359,8 @@ void Store::flush() {
             platform::Lock lk(mu);
             dirty = true;
         }
-        if (err.rfind("rename", 0) == 0) logln("ERREUR renommage %s", logSafe(err).c_str());
-        else logln("ERREUR écriture %s", logSafe(err).c_str());
+        if (err.rfind("rename", 0) == 0) platform::logln("ERREUR renommage %s", platform::logSafe(err).c_str());
+        else platform::logln("ERREUR écriture %s", platform::logSafe(err).c_str());
         return;
     }
     wroteAt = std::chrono::steady_clock::now();
@@ -404,3 +406,5 @@ std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores() {
     static std::map<std::string, std::unique_ptr<Store>, std::less<>> reg;
     return reg;
 }
+
+}  // namespace document

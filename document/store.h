@@ -18,7 +18,12 @@
 #include "json/value.h"
 #include "platform/mutex.h"
 
+namespace backup {
 struct bkMgr;
+}
+
+namespace document {
+
 struct syncReq;
 class opIndex;
 
@@ -90,7 +95,7 @@ struct Store {
     platform::Mutex gzMu;
     std::weak_ptr<const std::string> gzOf GUARDED_BY(gzMu);
     std::shared_ptr<const std::string> gz GUARDED_BY(gzMu);
-    bkMgr* bk = nullptr;
+    backup::bkMgr* bk = nullptr;
     int64_t bkRev GUARDED_BY(mu) = 0;
     std::chrono::system_clock::time_point bkAt GUARDED_BY(mu){};
     // Set by load when the store file (or its journal) exists but cannot be
@@ -193,3 +198,5 @@ void resetDailyCopies();
 
 // The store registry: "nouveau" and "ancien", filled at start-up, read without locks after.
 std::map<std::string, std::unique_ptr<Store>, std::less<>>& stores();
+
+}  // namespace document

@@ -16,6 +16,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+namespace document {
+
 namespace {
 
 constexpr auto peerVisible = std::chrono::seconds(15);
@@ -82,8 +84,9 @@ int Store::syncLocked(syncReq& q, std::chrono::steady_clock::time_point now, std
         opIdxRoot = root();
         log.push_back(entry{rev, q.cid, std::move(q.opsRaw)});  // the request is done with its text
         dirty = true;
-        logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(), logSafe(std::string(platform::cutUtf8(q.user, peerUserMax))).c_str(),
-              std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());
+        platform::logln("[%s] %s : %s modification(s) -> rev %s", name.c_str(),
+                        platform::logSafe(std::string(platform::cutUtf8(q.user, peerUserMax))).c_str(),
+                        std::to_string(q.ops.size()).c_str(), std::to_string(rev).c_str());
     }
 
     out.clear();
@@ -216,3 +219,5 @@ std::string Store::stateLocked() const {
     }
     return out;
 }
+
+}  // namespace document

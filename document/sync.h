@@ -10,6 +10,8 @@
 
 #include "document/ops.h"
 
+namespace document {
+
 constexpr size_t syncBodyLimit = 83886080;  // 80 MiB: a first upload of a whole document
 constexpr size_t reserveBodyLimit = 4096;
 constexpr size_t logKeep = 6000;
@@ -41,3 +43,4 @@ std::string parseSyncBody(std::string_view body, syncReq& out);
 // that they are skipped: what is accepted can always be read back.
 void skipTooDeep(std::vector<Op>& ops);
 
+}  // namespace document

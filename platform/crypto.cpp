@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdlib>
 
-namespace crypto {
+namespace platform::crypto {
 
 struct Gcm::Ctx {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -257,4 +257,4 @@ std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int itera
     return out;
 }
 
-}  // namespace crypto
+}  // namespace platform::crypto

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace crypto {
+namespace platform::crypto {
 
 // AES-256-GCM with a 12-byte nonce and a 16-byte tag, fed in pieces: the one
 // authenticated encryption of the server (sealed secrets, backup files).
@@ -64,4 +64,4 @@ std::string unbase32(std::string_view text, bool* ok = nullptr);
 // PBKDF2 with HMAC-SHA-256: `len` raw bytes (empty when the library fails).
 std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len = 32);
 
-}  // namespace crypto
+}  // namespace platform::crypto

@@ -16,6 +16,8 @@
 #include "platform/mutex.h"
 #include "platform/text.h"
 
+namespace platform {
+
 namespace {
 std::atomic<int> logFd{-1};
 
@@ -193,3 +195,5 @@ std::string logSafe(std::string_view s) {
     }
     return out;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+
 // Opens (creating, 0600, append mode) the log file; false when it cannot be opened.
 bool openLog(const std::string& path);
 // Appends one line "YYYY-MM-DD HH:MM:SS message" (local time) with a single
@@ -17,3 +19,5 @@ std::string logQuote(std::string_view s);
 // A text from outside with its control characters escaped, so that it stays
 // on one log line.
 std::string logSafe(std::string_view s);
+
+}  // namespace platform

@@ -3,8 +3,12 @@
 #pragma once
 #include <string>
 
+namespace platform {
+
 struct Settings {
     std::string port = "47840";
     std::string dataDir;
 };
 Settings& settings();
+
+}  // namespace platform

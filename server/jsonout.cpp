@@ -2,6 +2,8 @@
 #include "json/writer.h"
 #include "server/jsonout.h"
 
+namespace http {
+
 namespace {
 void jsonHeaders(http::Reply& w, int status) {
     w.setHeader("Content-Type", "application/json; charset=utf-8");
@@ -29,3 +31,5 @@ void jsonOutRaw(http::Reply& w, int status, std::string encoded) {
     w.body = std::move(encoded);
     w.body += '\n';
 }
+
+}  // namespace http

@@ -5,6 +5,8 @@
 #include "json/value.h"
 #include "server/http.h"
 
+namespace http {
+
 // A complete JSON reply: Content-Type "application/json; charset=utf-8",
 // Cache-Control "no-store", the encoded value and one line break.
 void jsonOut(http::Reply& w, int status, const json::Value& v);
@@ -12,3 +14,5 @@ void jsonOut(http::Reply& w, int status, const json::Value& v);
 void jsonOutNull(http::Reply& w, int status);
 // The same with a body that is already encoded JSON (a line break is added).
 void jsonOutRaw(http::Reply& w, int status, std::string encoded);
+
+}  // namespace http

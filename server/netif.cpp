@@ -10,6 +10,8 @@
 
 #include "server/netif.h"
 
+namespace http {
+
 std::vector<std::string> localIPs() {
     std::vector<std::string> out;
     ifaddrs* list = nullptr;
@@ -51,3 +53,5 @@ std::vector<std::string> localIPs() {
     for (auto& f : found) out.push_back(std::move(f.text));
     return out;
 }
+
+}  // namespace http

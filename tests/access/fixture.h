@@ -63,9 +63,9 @@ protected:
         conf = std::make_unique<ovtest::TempDir>();
         data = std::make_unique<ovtest::TempDir>();
         ::setenv("XDG_CONFIG_HOME", conf->path().c_str(), 1);
-        loadNetKey(data->path());
-        initRemote(data->path());
-        loadSessions(data->path());
+        auth::loadNetKey(data->path());
+        auth::initRemote(data->path());
+        auth::loadSessions(data->path());
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
@@ -74,10 +74,10 @@ protected:
     std::string dataFile(const char* name) const { return platform::joinPath(data->path(), name); }
 
     // A post session opened from the server computer (the administration gate).
-    std::string serverToken() { return newSession(); }
+    std::string serverToken() { return auth::newSession(); }
     http::Reply call(http::Request r, std::string_view sub) {
         http::Reply w;
-        bool answered = handleSession(w, r, sub);
+        bool answered = auth::handleSession(w, r, sub);
         EXPECT_TRUE(answered) << sub;
         return w;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string netsText(const std::vector<ipNet>& nets) {
+std::string netsText(const std::vector<auth::ipNet>& nets) {
     std::string out;
     for (const auto& n : nets) {
         char buf[64];
@@ -38,14 +38,14 @@ TEST(ParseNets, ItemsInOrderInvalidSkippedHostBitsCleared) {
         {"fe80::1%eth0/64", ""},
         {"0.0.0.0/0", "0.0.0.0/0"},
     };
-    for (auto& c : cases) EXPECT_EQ(netsText(parseNets(c.in)), c.want) << c.in;
-    EXPECT_EQ(netsText(parseNets("10.200.3.4/12")), "10.192.0.0/12");
+    for (auto& c : cases) EXPECT_EQ(netsText(auth::parseNets(c.in)), c.want) << c.in;
+    EXPECT_EQ(netsText(auth::parseNets("10.200.3.4/12")), "10.192.0.0/12");
 }
 
 TEST(Origin, ClassesUnderGivenNetworks) {
-    const auto defLocal = parseNets(
+    const auto defLocal = auth::parseNets(
         "127.0.0.0/8,::1/128,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,169.254.0.0/16,fe80::/10");
-    const auto defRemote = parseNets("100.64.0.0/10,fd7a:115c:a1e0::/48");
+    const auto defRemote = auth::parseNets("100.64.0.0/10,fd7a:115c:a1e0::/48");
     struct Case {
         const char* local;   // nullptr: defaults
         const char* remote;  // nullptr: defaults
@@ -86,26 +86,26 @@ TEST(Origin, ClassesUnderGivenNetworks) {
         {nullptr, nullptr, "", {}, "autre", false},
     };
     for (auto& c : cases) {
-        auto local = c.local ? parseNets(c.local) : defLocal;
-        auto remote = c.remote ? parseNets(c.remote) : defRemote;
+        auto local = c.local ? auth::parseNets(c.local) : defLocal;
+        auto remote = c.remote ? auth::parseNets(c.remote) : defRemote;
         http::Request r = acctest::req("GET", c.addr, {}, c.headers);
-        EXPECT_EQ(originWith(r, local, remote), c.want) << c.addr << " local=" << (c.local ? c.local : "-");
-        EXPECT_EQ(serverMachineWith(r, local, remote), c.server) << c.addr;
+        EXPECT_EQ(auth::originWith(r, local, remote), c.want) << c.addr << " local=" << (c.local ? c.local : "-");
+        EXPECT_EQ(auth::serverMachineWith(r, local, remote), c.server) << c.addr;
     }
 }
 
 TEST(Origin, ProcessNetworksDefaultWhenUnset) {
     // The test environment sets neither LOCAL_CIDRS nor REMOTE_CIDRS.
     ASSERT_EQ(std::getenv("LOCAL_CIDRS"), nullptr);
-    EXPECT_EQ(originOf(acctest::req("GET", acctest::postAddr)), "local");
-    EXPECT_EQ(originOf(acctest::req("GET", acctest::vpnAddr)), "distant");
-    EXPECT_EQ(originOf(acctest::req("GET", acctest::outsideAddr)), "autre");
-    EXPECT_TRUE(isServerMachine(acctest::req("GET", acctest::serverAddr)));
-    EXPECT_FALSE(isServerMachine(acctest::req("GET", acctest::postAddr)));
+    EXPECT_EQ(auth::originOf(acctest::req("GET", acctest::postAddr)), "local");
+    EXPECT_EQ(auth::originOf(acctest::req("GET", acctest::vpnAddr)), "distant");
+    EXPECT_EQ(auth::originOf(acctest::req("GET", acctest::outsideAddr)), "autre");
+    EXPECT_TRUE(auth::isServerMachine(acctest::req("GET", acctest::serverAddr)));
+    EXPECT_FALSE(auth::isServerMachine(acctest::req("GET", acctest::postAddr)));
 }
 
 size_t linesAbout(const std::string& host) {
-    auto ev = accessEventsCopy();
+    auto ev = auth::accessEventsCopy();
     return size_t(std::count_if(ev.begin(), ev.end(), [&](const std::string& l) {
         return l.size() > host.size() && l.compare(l.size() - host.size(), host.size(), host) == 0;
     }));
@@ -115,16 +115,16 @@ TEST(Journal, RefusalsOncePerMinuteAndMemoryBounded) {
     ovtest::TestClock clock;
     const int64_t t = 1'800'000'000;
     clock.at(t);
-    denyOnce("198.51.100.1");
+    auth::denyOnce("198.51.100.1");
     clock.at(t + 10);
-    denyOnce("198.51.100.1");
+    auth::denyOnce("198.51.100.1");
     clock.at(t + 59);
-    denyOnce("198.51.100.1");
+    auth::denyOnce("198.51.100.1");
     EXPECT_EQ(linesAbout("198.51.100.1"), 1u);
     clock.at(t + 60);
-    denyOnce("198.51.100.1");
+    auth::denyOnce("198.51.100.1");
     EXPECT_EQ(linesAbout("198.51.100.1"), 2u);
-    auto ev = accessEventsCopy();
+    auto ev = auth::accessEventsCopy();
     ASSERT_FALSE(ev.empty());
     const std::string& last = ev.back();
     // "YYYY-MM-DD HH:MM:SS connexion refusée (origine non autorisée) depuis 198.51.100.1"
@@ -138,25 +138,25 @@ TEST(Journal, RefusalsOncePerMinuteAndMemoryBounded) {
     // ago is journalled again.
     const int64_t u = t + 1000;
     clock.at(u);
-    denyOnce("198.51.100.2");
+    auth::denyOnce("198.51.100.2");
     EXPECT_EQ(linesAbout("198.51.100.2"), 1u);
     clock.at(u + 1);
-    denyOnce("198.51.100.2");
+    auth::denyOnce("198.51.100.2");
     EXPECT_EQ(linesAbout("198.51.100.2"), 1u);
     clock.at(u + 2);
-    for (int i = 0; i < 2000; i++) denyOnce("10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    for (int i = 0; i < 2000; i++) auth::denyOnce("10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250));
     clock.at(u + 3);
-    denyOnce("198.51.100.2");
+    auth::denyOnce("198.51.100.2");
     EXPECT_EQ(linesAbout("198.51.100.2"), 1u) << "pushed out of the 300-line journal by then";
     // After the flood the journal holds exactly its 300 newest lines.
-    ev = accessEventsCopy();
+    ev = auth::accessEventsCopy();
     EXPECT_EQ(ev.size(), 300u);
     EXPECT_NE(ev.back().find("198.51.100.2"), std::string::npos);
 }
 
 TEST(Journal, KeepsTheNewest300Lines) {
-    for (int i = 0; i < 301; i++) rEvent("événement " + std::to_string(i));
-    auto ev = accessEventsCopy();
+    for (int i = 0; i < 301; i++) auth::rEvent("événement " + std::to_string(i));
+    auto ev = auth::accessEventsCopy();
     ASSERT_EQ(ev.size(), 300u);
     EXPECT_EQ(ev.front().substr(20), "événement 1");
     EXPECT_EQ(ev.back().substr(20), "événement 300");

@@ -17,21 +17,21 @@ namespace {
 TEST(Totp, Rfc6238Sha1Vectors) {
     // Appendix B of RFC 6238: the SHA-1 secret "12345678901234567890", 8-digit
     // codes; ours are the last 6 digits.
-    const std::string secret = crypto::base32("12345678901234567890");
+    const std::string secret = platform::crypto::base32("12345678901234567890");
     struct Case { int64_t t; const char* code8; } cases[] = {
         {59, "94287082"},         {1111111109, "07081804"}, {1111111111, "14050471"},
         {1234567890, "89005924"}, {2000000000, "69279037"}, {20000000000, "65353130"},
     };
-    for (auto& c : cases) EXPECT_EQ(totpAtGo(secret, c.t / 30), std::string(c.code8).substr(2)) << c.t;
+    for (auto& c : cases) EXPECT_EQ(auth::totpAtGo(secret, c.t / 30), std::string(c.code8).substr(2)) << c.t;
     // Blanks and lower case in the secret do not matter.
-    std::string spaced = toLower(secret).insert(4, " ").insert(10, " ");
-    EXPECT_EQ(totpAtGo(spaced, 1), totpAtGo(secret, 1));
+    std::string spaced = auth::toLower(secret).insert(4, " ").insert(10, " ");
+    EXPECT_EQ(auth::totpAtGo(spaced, 1), auth::totpAtGo(secret, 1));
 }
 
 TEST(Totp, WindowAndReuse) {
-    const std::string secret = crypto::base32(crypto::randomBytes(20));
+    const std::string secret = platform::crypto::base32(platform::crypto::randomBytes(20));
     const int64_t now = 1'800'000'015, t = now / 30;
-    auto code = [&](int64_t step) { return totpAtGo(secret, step); };
+    auto code = [&](int64_t step) { return auth::totpAtGo(secret, step); };
     struct Case { std::string typed; int64_t last; int64_t want; } cases[] = {
         {code(t), 0, t},
         {code(t - 1), 0, t - 1},
@@ -48,55 +48,56 @@ TEST(Totp, WindowAndReuse) {
     };
     ovtest::TestClock clock;
     clock.at(now);
-    for (auto& c : cases) EXPECT_EQ(totpCheckGo(secret, c.typed, c.last), c.want) << "'" << c.typed << "'";
+    for (auto& c : cases) EXPECT_EQ(auth::totpCheckGo(secret, c.typed, c.last), c.want) << "'" << c.typed << "'";
 }
 
 TEST(HashKey, DeterministicSaltedNormalised) {
-    std::string h = hashKey("SALTSALTSALTSALT", "ABCD-EFGH-JKLM");
+    std::string h = auth::hashKey("SALTSALTSALTSALT", "ABCD-EFGH-JKLM");
     EXPECT_TRUE(std::regex_match(h, std::regex("^[0-9a-f]{64}$")));
-    EXPECT_EQ(h, hashKey("SALTSALTSALTSALT", "  abcd-efgh-jklm "));
-    EXPECT_NE(h, hashKey("SALTSALTSALTSALU", "ABCD-EFGH-JKLM"));
-    EXPECT_NE(h, hashKey("SALTSALTSALTSALT", "ABCDEFGHJKLM"));
+    EXPECT_EQ(h, auth::hashKey("SALTSALTSALTSALT", "  abcd-efgh-jklm "));
+    EXPECT_NE(h, auth::hashKey("SALTSALTSALTSALU", "ABCD-EFGH-JKLM"));
+    EXPECT_NE(h, auth::hashKey("SALTSALTSALTSALT", "ABCDEFGHJKLM"));
     // Not a single hash: the stretching rounds are applied.
-    EXPECT_NE(h, crypto::sha256Hex("ov-acces1:SALTSALTSALTSALT:ABCD-EFGH-JKLM"));
+    EXPECT_NE(h, platform::crypto::sha256Hex("ov-acces1:SALTSALTSALTSALT:ABCD-EFGH-JKLM"));
 }
 
 TEST(RemoteLimits, FiveFailuresIn15Minutes) {
-    platform::Lock lk(accessMu);
+    platform::Lock lk(auth::accessMu);
     ovtest::TestClock clock;
     const int64_t t = 1'800'000'000;
     for (int i = 0; i < 4; i++) {
         clock.at(t + i);
-        rFail("ip:test-a");
+        auth::rFail("ip:test-a");
     }
     clock.at(t + 10);
-    EXPECT_FALSE(rLimited("ip:test-a"));
+    EXPECT_FALSE(auth::rLimited("ip:test-a"));
     clock.at(t + 100);
-    rFail("ip:test-a");
-    EXPECT_TRUE(rLimited("ip:test-a"));
+    auth::rFail("ip:test-a");
+    EXPECT_TRUE(auth::rLimited("ip:test-a"));
     clock.at(t + 899);
-    EXPECT_TRUE(rLimited("ip:test-a"));
+    EXPECT_TRUE(auth::rLimited("ip:test-a"));
     clock.at(t + 900);
-    EXPECT_FALSE(rLimited("ip:test-a")) << "the oldest is 15 minutes old";
+    EXPECT_FALSE(auth::rLimited("ip:test-a")) << "the oldest is 15 minutes old";
     clock.at(t);
-    EXPECT_FALSE(rLimited("acc:test-a"));
+    EXPECT_FALSE(auth::rLimited("acc:test-a"));
 }
 
 TEST(AdminHelpers, AccessKeyAndUri) {
     const std::regex form("^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$");
     for (int i = 0; i < 200; i++) {
-        std::string k = newAccessKey();
+        std::string k = auth::newAccessKey();
         EXPECT_TRUE(std::regex_match(k, form)) << k;
         EXPECT_EQ(k.find_first_of("IO01"), std::string::npos);
     }
-    std::string s = randB32(20);
+    std::string s = auth::randB32(20);
     EXPECT_TRUE(std::regex_match(s, std::regex("^[A-Z2-7]{32}$"))) << s;
-    EXPECT_TRUE(std::regex_match(randB32(10), std::regex("^[A-Z2-7]{16}$")));
-    EXPECT_EQ(keyURI("prof.maths", "SECRET"),
+    EXPECT_TRUE(std::regex_match(auth::randB32(10), std::regex("^[A-Z2-7]{16}$")));
+    EXPECT_EQ(auth::keyURI("prof.maths", "SECRET"),
               "otpauth://totp/Ecole:prof.maths?secret=SECRET&issuer=Orvane&digits=6&period=30");
-    EXPECT_EQ(keyURI("a_b-c@d", "S"), "otpauth://totp/Ecole:a_b-c@d?secret=S&issuer=Orvane&digits=6&period=30");
+    EXPECT_EQ(auth::keyURI("a_b-c@d", "S"), "otpauth://totp/Ecole:a_b-c@d?secret=S&issuer=Orvane&digits=6&period=30");
     // Outside the login rule, characters that would change the URI are escaped.
-    EXPECT_EQ(keyURI("a b/c?d,e#", "S"), "otpauth://totp/Ecole:a%20b%2Fc%3Fd%2Ce%23?secret=S&issuer=Orvane&digits=6&period=30");
+    EXPECT_EQ(auth::keyURI("a b/c?d,e#", "S"),
+              "otpauth://totp/Ecole:a%20b%2Fc%3Fd%2Ce%23?secret=S&issuer=Orvane&digits=6&period=30");
 }
 
 class Remote : public AccessTest {
@@ -107,7 +108,7 @@ protected:
         return call(req(method, addr, text), "api/remote/login");
     }
     static std::string codeAt(const json::Value& acc, int64_t delta) {
-        return totpAtGo(text(acc, "totp"), unixNow() / 30 + delta);
+        return auth::totpAtGo(text(acc, "totp"), auth::unixNow() / 30 + delta);
     }
     static std::string tokenOf(const http::Reply& w) {
         std::string c(w.header("Set-Cookie"));
@@ -129,12 +130,12 @@ TEST_F(Remote, SignInFlow) {
 
     // Capitals and blanks around the name, lower-case key, previous step's code.
     const std::string previous = codeAt(acc, -1);
-    http::Reply ok = signIn("  PROF.maths ", " " + toLower(key) + " ", previous);
+    http::Reply ok = signIn("  PROF.maths ", " " + auth::toLower(key) + " ", previous);
     ASSERT_EQ(ok.status, 200) << ok.body;
     EXPECT_EQ(ok.body, R"({"compte":"prof.maths","ok":true})" "\n");
     std::string tok = tokenOf(ok);
     ASSERT_FALSE(tok.empty()) << ok.header("Set-Cookie");
-    auto rec = sessions.at(tokHash(tok));
+    auto rec = auth::sessions.at(auth::tokHash(tok));
     EXPECT_TRUE(rec->Remote);
     EXPECT_EQ(rec->Acc, "prof.maths");
     EXPECT_EQ(rec->Exp - rec->Created, 43200);
@@ -151,10 +152,10 @@ TEST_F(Remote, SignInFlow) {
     EXPECT_EQ(signIn("prof.maths", key, next).status, 200);
     EXPECT_EQ(signIn("prof.maths", key, next).status, 401);
     {
-        platform::Lock lk(accessMu);
-        EXPECT_GT(accounts.at("prof.maths")->Last, 0);
+        platform::Lock lk(auth::accessMu);
+        EXPECT_GT(auth::accounts.at("prof.maths")->Last, 0);
     }
-    auto ev = accessEventsCopy();
+    auto ev = auth::accessEventsCopy();
     ASSERT_GE(ev.size(), 2u);
     EXPECT_NE(std::find_if(ev.begin(), ev.end(), [](const std::string& l) {
                   return l.substr(20) == "connexion réussie compte=\"prof.maths\" depuis 100.101.102.103";
@@ -176,7 +177,7 @@ TEST_F(Remote, OneCodeOpensOneSessionEvenWhenRacing) {
     EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1);
     EXPECT_EQ(std::count(status.begin(), status.end(), 401), 7);
     size_t remote = 0;
-    for (const auto& [h, rec] : sessions) remote += rec->Remote;
+    for (const auto& [h, rec] : auth::sessions) remote += rec->Remote;
     EXPECT_EQ(remote, 1u);
 }
 
@@ -226,7 +227,7 @@ TEST_F(Remote, RateLimitsPerAddressAndPerName) {
     http::Reply w = signIn("prof.eps", key, codeAt(acc, 0), "100.70.0.1:1");
     EXPECT_EQ(w.status, 429);
     EXPECT_EQ(errorOf(w), "TROP_D_ESSAIS");
-    EXPECT_EQ(accessEventsCopy().back().substr(20),
+    EXPECT_EQ(auth::accessEventsCopy().back().substr(20),
               "connexion refusée (trop d'essais) compte=\"prof.eps\" depuis 100.70.0.1");
     // Wrong keys for one name from several addresses count against those
     // addresses only: whoever lacks the key cannot lock the owner out.
@@ -251,7 +252,7 @@ TEST_F(Remote, OriginAndMe) {
     EXPECT_EQ(json::toJson(origin(vpnAddr)), R"({"origin":"distant","remote":true,"server":false})")
         << "disabled accounts count";
 
-    std::string post = newSession();
+    std::string post = auth::newSession();
     http::Reply me = call(withCookie(req("POST", postAddr), post), "api/remote/me");
     EXPECT_EQ(me.status, 200);
     EXPECT_EQ(me.body, R"({"compte":"","remote":false})" "\n");
@@ -266,7 +267,7 @@ TEST_F(Remote, OriginAndMe) {
 TEST_F(Remote, AdminGate) {
     json::Value acc = createAccount("prof.fr");
     const std::string gate = R"({"error":"SERVEUR_SEULEMENT","message":"La gestion des accès à distance se fait uniquement depuis l'ordinateur serveur."})" "\n";
-    std::string post = newSession();
+    std::string post = auth::newSession();
     // Another post of the school, even with a valid post session.
     EXPECT_EQ(call(withCookie(req("GET", postAddr), post), "api/remote/admin/list").body, gate);
     // The server computer without a session, or through a proxy header.
@@ -325,7 +326,7 @@ TEST_F(Remote, AdminErrors) {
     std::string forty = "a.b_c-d@e" + std::string(31, 'Z');
     http::Reply w = admin("create", R"({"login":")" + forty + "\"}");
     EXPECT_EQ(w.status, 200) << w.body;
-    EXPECT_EQ(text(body(w), "login"), toLower(forty));
+    EXPECT_EQ(text(body(w), "login"), auth::toLower(forty));
 }
 
 TEST_F(Remote, AccountLifecycle) {
@@ -334,22 +335,22 @@ TEST_F(Remote, AccountLifecycle) {
     EXPECT_TRUE(std::regex_match(text(a, "totp"), std::regex("^[A-Z2-7]{32}$")));
     EXPECT_EQ(text(a, "uri"), "otpauth://totp/Ecole:prof.maths?secret=" + text(a, "totp") +
                                   "&issuer=Orvane&digits=6&period=30");
-    EXPECT_NE(accessEventsCopy().back().find("compte à distance créé : \"prof.maths\""), std::string::npos);
+    EXPECT_NE(auth::accessEventsCopy().back().find("compte à distance créé : \"prof.maths\""), std::string::npos);
 
     http::Reply in = signIn("prof.maths", text(a, "cle"), codeAt(a, 0));
     ASSERT_EQ(in.status, 200);
     std::string tok = tokenOf(in);
-    std::string post = newSession();
+    std::string post = auth::newSession();
 
     // disable ends the open remote session at once (not only at its next use); post sessions stay.
     ASSERT_EQ(admin("disable", R"({"login":"PROF.MATHS"})").body, "{\"ok\":true}\n");
-    EXPECT_EQ(sessions.count(tokHash(tok)), 0u);
-    EXPECT_EQ(sessions.count(tokHash(post)), 1u);
-    EXPECT_NE(accessEventsCopy().back().find("compte à distance désactivé : \"prof.maths\""), std::string::npos);
+    EXPECT_EQ(auth::sessions.count(auth::tokHash(tok)), 0u);
+    EXPECT_EQ(auth::sessions.count(auth::tokHash(post)), 1u);
+    EXPECT_NE(auth::accessEventsCopy().back().find("compte à distance désactivé : \"prof.maths\""), std::string::npos);
     ASSERT_EQ(admin("enable", R"({"login":"prof.maths"})").status, 200);
-    EXPECT_NE(accessEventsCopy().back().find("compte à distance réactivé : \"prof.maths\""), std::string::npos);
+    EXPECT_NE(auth::accessEventsCopy().back().find("compte à distance réactivé : \"prof.maths\""), std::string::npos);
     http::Request again = withCookie(req("GET", vpnAddr), tok);
-    EXPECT_FALSE(sessionOK(again)) << "enable does not revive sessions";
+    EXPECT_FALSE(auth::sessionOK(again)) << "enable does not revive sessions";
 
     // reset of a disabled account: enabled again, new key and secret, same name.
     ASSERT_EQ(admin("disable", R"({"login":"prof.maths"})").status, 200);
@@ -359,7 +360,8 @@ TEST_F(Remote, AccountLifecycle) {
     EXPECT_EQ(text(b, "nom"), "M. Dupont");
     EXPECT_NE(text(b, "cle"), text(a, "cle"));
     EXPECT_NE(text(b, "totp"), text(a, "totp"));
-    EXPECT_NE(accessEventsCopy().back().find("compte à distance clés renouvelées : \"prof.maths\""), std::string::npos);
+    EXPECT_NE(auth::accessEventsCopy().back().find("compte à distance clés renouvelées : \"prof.maths\""),
+              std::string::npos);
     EXPECT_EQ(signIn("prof.maths", text(a, "cle"), codeAt(a, 1), "100.80.0.1:1").status, 401);
     EXPECT_EQ(signIn("prof.maths", text(b, "cle"), codeAt(b, 0), "100.80.0.2:1").status, 200)
         << "the step was forgotten with the old secret";
@@ -381,13 +383,13 @@ TEST_F(Remote, AccountLifecycle) {
     std::string sealed = fileText(dataFile("acces_distant.scelle"));
     EXPECT_EQ(sealed.find("prof.maths"), std::string::npos);
     EXPECT_EQ(sealed.find(text(b, "totp")), std::string::npos);
-    initRemote(data->path());
+    auth::initRemote(data->path());
     {
-        platform::Lock lk(accessMu);
-        ASSERT_EQ(accounts.count("prof.maths"), 1u);
-        EXPECT_EQ(accounts.at("prof.maths")->Totp, text(b, "totp"));
-        EXPECT_EQ(accounts.at("prof.maths")->Nom, "M. Dupont");
-        EXPECT_GT(accounts.at("prof.maths")->Step, 0);
+        platform::Lock lk(auth::accessMu);
+        ASSERT_EQ(auth::accounts.count("prof.maths"), 1u);
+        EXPECT_EQ(auth::accounts.at("prof.maths")->Totp, text(b, "totp"));
+        EXPECT_EQ(auth::accounts.at("prof.maths")->Nom, "M. Dupont");
+        EXPECT_GT(auth::accounts.at("prof.maths")->Step, 0);
     }
 
     // remove: gone, sessions ended.
@@ -395,25 +397,25 @@ TEST_F(Remote, AccountLifecycle) {
     ASSERT_EQ(in2.status, 200);
     std::string tok2 = tokenOf(in2);
     ASSERT_EQ(admin("remove", R"({"login":"prof.maths"})").status, 200);
-    EXPECT_EQ(sessions.count(tokHash(tok2)), 0u);
+    EXPECT_EQ(auth::sessions.count(auth::tokHash(tok2)), 0u);
     json::Value after = body(admin("list", ""));
     const json::Value* left = after.get("accounts");
     ASSERT_TRUE(left && left->isArray());
     EXPECT_TRUE(left->asArray().empty());
-    initRemote(data->path());
-    platform::Lock lk(accessMu);
-    EXPECT_TRUE(accounts.empty());
+    auth::initRemote(data->path());
+    platform::Lock lk(auth::accessMu);
+    EXPECT_TRUE(auth::accounts.empty());
 }
 
 TEST_F(Remote, AccountsFileFromAnotherUserIsDropped) {
     createAccount("prof.a");
-    ASSERT_TRUE(openLog(dataFile("serveur.log")));
+    ASSERT_TRUE(platform::openLog(dataFile("serveur.log")));
     ovtest::TempDir other;
     ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
-    initRemote(data->path());
+    auth::initRemote(data->path());
     {
-        platform::Lock lk(accessMu);
-        EXPECT_TRUE(accounts.empty());
+        platform::Lock lk(auth::accessMu);
+        EXPECT_TRUE(auth::accounts.empty());
     }
     EXPECT_NE(fileText(dataFile("serveur.log")).find("comptes à distance illisibles (autre compte Windows ?) : à recréer"),
               std::string::npos);

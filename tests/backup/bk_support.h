@@ -53,9 +53,9 @@ inline std::optional<std::string> decrypt(const std::string& envelope, const std
     if (!v || !v->isObject()) return std::nullopt;
     const json::Value *salt = v->get("salt"), *iv = v->get("iv"), *data = v->get("data"), *it = v->get("it");
     if (!salt || !iv || !data || !it || !salt->isString() || !iv->isString() || !data->isString()) return std::nullopt;
-    auto s = crypto::unbase64(salt->asString());
-    auto n = crypto::unbase64(iv->asString());
-    auto d = crypto::unbase64(data->asString());
+    auto s = platform::crypto::unbase64(salt->asString());
+    auto n = platform::crypto::unbase64(iv->asString());
+    auto d = platform::crypto::unbase64(data->asString());
     if (!s || !n || !d || d->size() < 16) return std::nullopt;
     unsigned char key[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), reinterpret_cast<const unsigned char*>(s->data()),
@@ -80,12 +80,12 @@ inline std::optional<std::string> decrypt(const std::string& envelope, const std
 
 // A manager that waits for the upload passes it started before it goes away.
 struct waitDel {
-    void operator()(bkMgr* p) const {
-        waitBackgroundUploads();
+    void operator()(backup::bkMgr* p) const {
+        cloud::waitBackgroundUploads();
         delete p;
     }
 };
-using mgrPtr = std::unique_ptr<bkMgr, waitDel>;
+using mgrPtr = std::unique_ptr<backup::bkMgr, waitDel>;
 
 // A private folder, the sealing key kept inside it and the Google endpoints
 // pointed at a closed loopback port, so that nothing leaves the machine.
@@ -100,9 +100,9 @@ protected:
         dir = tmp.path() + "/sauvegardes_auto_nouveau";
         cfgDir = tmp.path() + "/config_nouveau";
     }
-    void TearDown() override { waitBackgroundUploads(); }
+    void TearDown() override { cloud::waitBackgroundUploads(); }
 
-    mgrPtr make() { return mgrPtr(newBkMgr(dir, cfgDir).release()); }
+    mgrPtr make() { return mgrPtr(backup::newBkMgr(dir, cfgDir).release()); }
     std::string cfgFile() const { return cfgDir + "/sauvegarde_auto.json"; }
     std::string sentFile() const { return cfgDir + "/sauvegarde_envoyees.json"; }
     void writeCfg(const std::string& text) {

@@ -65,7 +65,7 @@ TEST_F(BackupConfig, WrittenLayoutHoldsSealedSecretsOnly) {
     m->cfg.Pass = "mot-de-passe-1";
     m->cfg.Dir = "/srv/<sauv>";
     m->cfg.EveryMin = 45;
-    cloudCfg& c = m->cfg.Cloud;
+    backup::cloudCfg& c = m->cfg.Cloud;
     c.Type = "gdrive";
     c.Email = "ecole@example.org";
     c.Pass = "dav-secret";
@@ -123,12 +123,12 @@ TEST_F(BackupConfig, ClearSecretsOfAnOlderFileAreSealedAtStart) {
     EXPECT_EQ(text.find("\"pass\""), std::string::npos);
     std::optional<json::Value> v = json::parse(text);
     ASSERT_TRUE(v);
-    EXPECT_EQ(unseal(v->get("passEnc")->asString()).value, "ancien-secret");
-    EXPECT_EQ(unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
+    EXPECT_EQ(auth::unseal(v->get("passEnc")->asString()).value, "ancien-secret");
+    EXPECT_EQ(auth::unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
 }
 
 TEST_F(BackupConfig, SecretsSealedElsewhereAreDroppedWithAMessage) {
-    std::string sealedPass = seal("mot-de-passe-1").value;
+    std::string sealedPass = auth::seal("mot-de-passe-1").value;
     ASSERT_EQ(sealedPass.rfind("ov1:", 0), 0u);
     const std::string other = tmp.path() + "/autre-compte";
     ::mkdir(other.c_str(), 0700);
@@ -151,7 +151,7 @@ TEST_F(BackupConfig, SecretsSealedElsewhereAreDroppedWithAMessage) {
     std::optional<json::Value> v = json::parse(*readRaw(cfgFile()));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->get("passEnc"), nullptr);
-    EXPECT_EQ(unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
+    EXPECT_EQ(auth::unseal(v->get("cloud")->get("passEnc")->asString()).value, "dav-clair");
 }
 
 TEST_F(BackupConfig, SealingFailureKeepsTheFileAndTells) {
@@ -191,10 +191,10 @@ TEST_F(BackupConfig, FailedWritesAreReportedAndRetried) {
         const char* what;
         std::string file;
         std::function<std::string()> save;
-        bool bkMgr::*unsaved;
+        bool backup::bkMgr::*unsaved;
     } cases[] = {
-        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &bkMgr::cfgUnsaved},
-        {"sent list", sentFile(), [&] { return m->saveSentLocked(); }, &bkMgr::sentUnsaved},
+        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &backup::bkMgr::cfgUnsaved},
+        {"sent list", sentFile(), [&] { return m->saveSentLocked(); }, &backup::bkMgr::sentUnsaved},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

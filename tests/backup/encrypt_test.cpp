@@ -17,7 +17,7 @@ class BackupEncrypt : public bktest::Fixture {
 protected:
     std::vector<std::string> names(const std::string& folder) {
         std::vector<std::string> out;
-        for (const bkFile& f : files(folder)) out.push_back(f.name);
+        for (const backup::bkFile& f : backup::files(folder)) out.push_back(f.name);
         return out;
     }
 };
@@ -25,31 +25,31 @@ protected:
 TEST_F(BackupEncrypt, EnvelopeDecryptsWithOpenSSL) {
     const std::string plain = "{\"ovbk\":1,\"data\":\"élèves <&>\"}";
     const std::string pass = "mot-dé-passe \xE2\x82\xAC";  // UTF-8, taken as is
-    encResult r = encOVENC(plain, pass);
+    backup::encResult r = backup::encOVENC(plain, pass);
     ASSERT_EQ(r.err, "");
     std::regex shape(R"re(\{"alg":"AES-256-GCM","data":"([A-Za-z0-9+/=]+)","it":210000,"iv":"([A-Za-z0-9+/=]+)",)re"
                      R"re("kdf":"PBKDF2-SHA256","ovenc":1,"salt":"([A-Za-z0-9+/=]+)"\})re");
     std::smatch mt;
     ASSERT_TRUE(std::regex_match(r.data, mt, shape)) << r.data;
-    EXPECT_EQ(crypto::unbase64(mt[1].str())->size(), plain.size() + 16);
-    EXPECT_EQ(crypto::unbase64(mt[2].str())->size(), 12u);
-    EXPECT_EQ(crypto::unbase64(mt[3].str())->size(), 16u);
+    EXPECT_EQ(platform::crypto::unbase64(mt[1].str())->size(), plain.size() + 16);
+    EXPECT_EQ(platform::crypto::unbase64(mt[2].str())->size(), 12u);
+    EXPECT_EQ(platform::crypto::unbase64(mt[3].str())->size(), 16u);
     EXPECT_EQ(bktest::decrypt(r.data, pass), plain);
     // An empty plaintext is still a valid file.
-    encResult empty = encOVENC("", pass);
+    backup::encResult empty = backup::encOVENC("", pass);
     EXPECT_EQ(bktest::decrypt(empty.data, pass), std::string());
 }
 
 TEST_F(BackupEncrypt, AnyChangeFailsTheTagCheck) {
     const std::string plain = "{\"ovbk\":1}";
-    encResult r = encOVENC(plain, "mot-de-passe-1");
+    backup::encResult r = backup::encOVENC(plain, "mot-de-passe-1");
     ASSERT_EQ(r.err, "");
     json::Value env = *json::parse(r.data);
     auto flip = [&](const char* member) {
         json::Value v = env;
-        std::string raw = *crypto::unbase64(v.get(member)->asString());
+        std::string raw = *platform::crypto::unbase64(v.get(member)->asString());
         raw[raw.size() / 2] ^= 1;
-        v.set(member, json::Value(crypto::base64(raw)));
+        v.set(member, json::Value(platform::crypto::base64(raw)));
         return json::toJson(v);
     };
     struct Case { const char* name; std::string envelope, pass; };
@@ -70,9 +70,9 @@ TEST_F(BackupEncrypt, SameEnvelopeTwiceGivesTwoDifferentFiles) {
     auto t0 = std::chrono::system_clock::from_time_t(1736935200);  // two seconds apart
     ovtest::TestClock clock;
     clock.at(t0);
-    bkResult a = store(*m, "auto", env);
+    backup::bkResult a = backup::store(*m, "auto", env);
     clock.at(t0 + std::chrono::seconds(2));
-    bkResult b = store(*m, "auto", env);
+    backup::bkResult b = backup::store(*m, "auto", env);
     ASSERT_EQ(a.err, "");
     ASSERT_EQ(b.err, "");
     EXPECT_NE(a.name, b.name);
@@ -94,7 +94,7 @@ TEST_F(BackupEncrypt, SameEnvelopeTwiceGivesTwoDifferentFiles) {
 
 TEST_F(BackupEncrypt, FailuresLeaveNothingBehind) {
     auto m = make();
-    bkResult r = store(*m, "auto", "{}");
+    backup::bkResult r = backup::store(*m, "auto", "{}");
     EXPECT_EQ(r.err, "mot de passe de sauvegarde non défini");
     EXPECT_FALSE(bktest::exists(dir));
 
@@ -102,7 +102,7 @@ TEST_F(BackupEncrypt, FailuresLeaveNothingBehind) {
     const std::string plainFile = tmp.path() + "/un-fichier";
     bktest::writeRaw(plainFile, "x");
     m->cfg.Dir = plainFile;
-    r = store(*m, "auto", "{}");
+    r = backup::store(*m, "auto", "{}");
     const std::string prefix = "dossier de sauvegarde inaccessible : ";
     EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
     EXPECT_GT(r.err.size(), prefix.size());
@@ -110,7 +110,7 @@ TEST_F(BackupEncrypt, FailuresLeaveNothingBehind) {
 
     // A folder setting made of blanks means the default folder.
     m->cfg.Dir = "  ";
-    r = store(*m, "manuel", "{}");
+    r = backup::store(*m, "manuel", "{}");
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(names(dir), std::vector<std::string>{r.name});
     EXPECT_EQ(r.name.rfind("OV_manuel_", 0), 0u);
@@ -124,7 +124,7 @@ TEST_F(BackupEncrypt, StoringPrunesTheFolder) {
     for (const char* old : {"OV_auto_20000101-000000.ovb", "OV_auto_20000102-000000.ovb", "OV_auto_20000103-000000.ovb"})
         bktest::writeRaw(dir + "/" + old, "ancien");
     m->sent["OV_auto_20000101-000000.ovb"] = "2000-01-01 00:00:00";
-    bkResult r = store(*m, "auto", "{}");
+    backup::bkResult r = backup::store(*m, "auto", "{}");
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"OV_auto_20000102-000000.ovb", "OV_auto_20000103-000000.ovb", r.name}));
     EXPECT_EQ(m->sent.count("OV_auto_20000101-000000.ovb"), 0u);
@@ -137,11 +137,11 @@ TEST_F(BackupEncrypt, ConcurrentBackupsOfOneNameNeverMix) {
     clock.at(std::chrono::system_clock::from_time_t(1736935200));  // one name for all four
     std::vector<std::string> envs;
     for (int i = 0; i < 4; ++i) envs.push_back("{\"ovbk\":1,\"data\":\"" + std::string(20000 + i * 777, char('a' + i)) + "\"}");
-    std::vector<bkResult> res(envs.size());
+    std::vector<backup::bkResult> res(envs.size());
     std::vector<std::thread> th;
-    for (size_t i = 0; i < envs.size(); ++i) th.emplace_back([&, i] { res[i] = store(*m, "auto", envs[i]); });
+    for (size_t i = 0; i < envs.size(); ++i) th.emplace_back([&, i] { res[i] = backup::store(*m, "auto", envs[i]); });
     for (auto& t : th) t.join();
-    for (const bkResult& r : res) {
+    for (const backup::bkResult& r : res) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.name, res[0].name);
     }
@@ -163,15 +163,15 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
     ::mkdir(dir.c_str(), 0700);
     const std::string data = "{\"eleves\":[\"Zo\xC3\xA9\"]}";
     const std::string goodEnv = json::toJson(json::Value::object(
-        {{"data", data}, {"meta", json::Value::object({{"sha256", crypto::sha256Hex(data)}})}, {"ovbk", 1}}));
+        {{"data", data}, {"meta", json::Value::object({{"sha256", platform::crypto::sha256Hex(data)}})}, {"ovbk", 1}}));
     const std::string badEnv = json::toJson(json::Value::object(
-        {{"data", data}, {"meta", json::Value::object({{"sha256", crypto::sha256Hex("autre")}})}, {"ovbk", 1}}));
+        {{"data", data}, {"meta", json::Value::object({{"sha256", platform::crypto::sha256Hex("autre")}})}, {"ovbk", 1}}));
     using edit = std::function<void(json::Value&)>;
     auto setText = [](const char* k, std::string v) { return edit([=](json::Value& e) { e.set(k, json::Value(v)); }); };
     auto flipData = [](json::Value& e) {
-        std::string raw = *crypto::unbase64(e.get("data")->asString());
+        std::string raw = *platform::crypto::unbase64(e.get("data")->asString());
         raw[raw.size() / 2] ^= 1;
-        e.set("data", json::Value(crypto::base64(raw)));
+        e.set("data", json::Value(platform::crypto::base64(raw)));
     };
     struct Case {
         const char* what;
@@ -187,8 +187,10 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         {"not an envelope at all", "quelque chose", nullptr, "", ""},
         {"fingerprint of other data", badEnv, nullptr, "", "empreinte des données différente de celle de l'enveloppe"},
         {"one byte of the ciphertext", goodEnv, flipData, "", "déchiffrement impossible (contenu altéré)"},
-        {"another nonce", goodEnv, setText("iv", crypto::base64(std::string(12, 'n'))), "", "déchiffrement impossible (contenu altéré)"},
-        {"another salt", goodEnv, setText("salt", crypto::base64(std::string(16, 's'))), "", "sel de chiffrement altéré"},
+        {"another nonce", goodEnv, setText("iv", platform::crypto::base64(std::string(12, 'n'))), "",
+         "déchiffrement impossible (contenu altéré)"},
+        {"another salt", goodEnv, setText("salt", platform::crypto::base64(std::string(16, 's'))), "",
+         "sel de chiffrement altéré"},
         {"cut ciphertext", goodEnv, setText("data", "AAAA"), "", "enveloppe chiffrée altérée"},
         {"bad Base64", goodEnv, setText("data", "@@@@"), "", "enveloppe chiffrée altérée"},
         {"iteration count", goodEnv, [](json::Value& e) { e.set("it", json::Value(1000)); }, "", "enveloppe chiffrée altérée"},
@@ -200,8 +202,8 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bkKey key;
-        encResult enc = encOVENC(c.plain, "mot-de-passe-1", &key);
+        backup::bkKey key;
+        backup::encResult enc = backup::encOVENC(c.plain, "mot-de-passe-1", &key);
         ASSERT_EQ(enc.err, "");
         EXPECT_EQ(key.salt.size(), 16u);
         std::string bytes = enc.data;
@@ -214,16 +216,16 @@ TEST_F(BackupEncrypt, VerificationCatchesEveryDamage) {
         bytes += c.suffix;
         const std::string path = dir + "/OV_essai.ovb";
         bktest::writeRaw(path, bytes);
-        EXPECT_EQ(verifyBackup(path, key).error(), c.want);
+        EXPECT_EQ(backup::verifyBackup(path, key).error(), c.want);
     }
     // The key of another file (its own salt) does not open this one.
-    bkKey a, b;
-    encResult ea = encOVENC(goodEnv, "mot-de-passe-1", &a);
-    encOVENC(goodEnv, "mot-de-passe-1", &b);
+    backup::bkKey a, b;
+    backup::encResult ea = backup::encOVENC(goodEnv, "mot-de-passe-1", &a);
+    backup::encOVENC(goodEnv, "mot-de-passe-1", &b);
     bktest::writeRaw(dir + "/OV_a.ovb", ea.data);
-    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", a).error(), "");
-    EXPECT_EQ(verifyBackup(dir + "/OV_a.ovb", b).error(), "sel de chiffrement altéré");
-    EXPECT_EQ(verifyBackup(dir + "/absent.ovb", a).error().rfind("relecture impossible : ", 0), 0u);
+    EXPECT_EQ(backup::verifyBackup(dir + "/OV_a.ovb", a).error(), "");
+    EXPECT_EQ(backup::verifyBackup(dir + "/OV_a.ovb", b).error(), "sel de chiffrement altéré");
+    EXPECT_EQ(backup::verifyBackup(dir + "/absent.ovb", a).error().rfind("relecture impossible : ", 0), 0u);
 }
 
 // Only a verified file becomes the last backup, stays in the folder and goes
@@ -235,23 +237,23 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
     m->cfg.Cloud.Type = "dossier";
     m->cfg.Cloud.Folder = cloud;
     const std::string data = "{\"a\":1}";
-    const std::string good = "{\"data\":\"{\\\"a\\\":1}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
-    const std::string bad = "{\"data\":\"{\\\"a\\\":2}\",\"meta\":{\"sha256\":\"" + crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
+    const std::string good = "{\"data\":\"{\\\"a\\\":1}\",\"meta\":{\"sha256\":\"" + platform::crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
+    const std::string bad = "{\"data\":\"{\\\"a\\\":2}\",\"meta\":{\"sha256\":\"" + platform::crypto::sha256Hex(data) + "\"},\"ovbk\":1}";
     const auto t1 = std::chrono::system_clock::from_time_t(1736935200);
     ovtest::TestClock clock;
     clock.at(t1);
-    bkResult first = store(*m, "auto", good);
+    backup::bkResult first = backup::store(*m, "auto", good);
     ASSERT_EQ(first.err, "");
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     const std::string lastLocal = m->lastLocal;
     EXPECT_EQ(lastLocal.size(), 19u);
     EXPECT_TRUE(bktest::exists(cloud + "/" + first.name));
 
     clock.at(t1 + std::chrono::seconds(60));
-    bkResult r = store(*m, "manuel", bad);
+    backup::bkResult r = backup::store(*m, "manuel", bad);
     EXPECT_EQ(r.err, "sauvegarde illisible après écriture : empreinte des données différente de celle de l'enveloppe");
     EXPECT_EQ(r.name, "");
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     {
         platform::Lock l(m->mu);
         EXPECT_EQ(m->lastErr, r.err);
@@ -265,13 +267,14 @@ TEST_F(BackupEncrypt, OnlyVerifiedFilesCount) {
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") inFolder.push_back(e->d_name);
     }
     EXPECT_EQ(inFolder, std::vector<std::string>{first.name});
-    EXPECT_EQ(json::toJson(status(*m).get("lastErr") ? *status(*m).get("lastErr") : json::Value()), json::toJson(json::Value(r.err)));
+    EXPECT_EQ(json::toJson(backup::status(*m).get("lastErr") ? *backup::status(*m).get("lastErr") : json::Value()),
+              json::toJson(json::Value(r.err)));
 
     // The next good backup is the last one again and clears the message.
     clock.at(t1 + std::chrono::seconds(120));
-    bkResult next = store(*m, "auto", good);
+    backup::bkResult next = backup::store(*m, "auto", good);
     ASSERT_EQ(next.err, "");
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     platform::Lock l(m->mu);
     EXPECT_EQ(m->lastErr, "");
     EXPECT_NE(m->lastLocal, lastLocal);
@@ -289,24 +292,24 @@ TEST_F(BackupEncrypt, LargeEnvelopesGoOutInPiecesThatJoinIntoOneFile) {
         SCOPED_TRACE(n);
         std::string plain(n, 'x');
         for (size_t i = 0; i < n; i += 997) plain[i] = char(i * 31);
-        encResult r = encOVENC(plain, pass);
+        backup::encResult r = backup::encOVENC(plain, pass);
         ASSERT_EQ(r.err, "");
         EXPECT_EQ(r.data.rfind("{\"alg\":\"AES-256-GCM\",\"data\":\"", 0), 0u);
         std::optional<json::Value> v = json::parse(r.data);
         ASSERT_TRUE(v);
         EXPECT_EQ(json::toJson(*v), r.data);  // the writer's own form, byte for byte
-        EXPECT_EQ(crypto::unbase64(v->get("data")->asString())->size(), n + 16);
+        EXPECT_EQ(platform::crypto::unbase64(v->get("data")->asString())->size(), n + 16);
         EXPECT_EQ(bktest::decrypt(r.data, pass), plain);
     }
 }
 
 TEST_F(BackupEncrypt, AFailingWriterStopsTheEnvelope) {
-    encKey k;
-    deriveKey(k, "mot-de-passe-1");
+    backup::encKey k;
+    backup::deriveKey(k, "mot-de-passe-1");
     ASSERT_EQ(k.err, "");
     std::string plain(3000000, 'a');
     size_t calls = 0;
-    EXPECT_FALSE(encOVENCTo(plain, k, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_FALSE(backup::encOVENCTo(plain, k, [&](std::string_view) { return ++calls < 3; }));
     EXPECT_EQ(calls, 3u);
 }
 

@@ -22,7 +22,7 @@ protected:
     }
     std::vector<std::string> listed() {
         std::vector<std::string> out;
-        for (const bkFile& f : files(dir)) out.push_back(f.name);
+        for (const backup::bkFile& f : backup::files(dir)) out.push_back(f.name);
         return out;
     }
 };
@@ -60,7 +60,7 @@ TEST_F(BackupRotation, KeepsTheNewestAndTheUnsent) {
             m->sent[name("auto", i)] = i < c.unsentFirst ? "" : "2025-01-01 12:00:00";
         }
         for (int i = 0; i < c.manuels; ++i) put(name("manuel", i));
-        rotate(*m, dir, c.keep);
+        backup::rotate(*m, dir, c.keep);
 
         std::vector<std::string> want;
         for (int i = 0; i < c.autos; ++i) {
@@ -127,7 +127,7 @@ TEST_F(BackupRotation, NewestByTimeStampWhateverTheLabel) {
             bool unsent = std::find(c.unsent.begin(), c.unsent.end(), n) != c.unsent.end();
             if (!unsent) m->sent[n] = "2024-01-01 12:00:00";
         }
-        rotate(*m, dir, c.keep, c.written);
+        backup::rotate(*m, dir, c.keep, c.written);
         std::vector<std::string> want = c.kept;
         std::sort(want.begin(), want.end());
         EXPECT_EQ(listed(), want);
@@ -157,8 +157,8 @@ TEST_F(BackupRotation, TimeStampsAndServerNames) {
         {"ov_auto_20261219-083000.ovb", "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(backupStamp(c.name), c.stamp) << c.name;
-        EXPECT_EQ(serverBackupName(c.name), c.server) << c.name;
+        EXPECT_EQ(backup::backupStamp(c.name), c.stamp) << c.name;
+        EXPECT_EQ(backup::serverBackupName(c.name), c.server) << c.name;
     }
 }
 
@@ -176,13 +176,13 @@ TEST_F(BackupRotation, StaleStagedFilesGo) {
     for (const std::string& n : {stale, staleTmp}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + n).c_str(), old, 0), 0);
     for (const std::string& n : others) ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + n).c_str(), old, 0), 0);
     EXPECT_TRUE(listed().empty());
-    rotate(*m, dir, 3);
+    backup::rotate(*m, dir, 3);
     EXPECT_FALSE(bktest::exists(dir + "/" + stale));
     EXPECT_FALSE(bktest::exists(dir + "/" + staleTmp));
     EXPECT_TRUE(bktest::exists(dir + "/" + fresh));
     for (const std::string& n : others) EXPECT_TRUE(bktest::exists(dir + "/" + n)) << n;
-    EXPECT_TRUE(stagedName(stale));
-    EXPECT_FALSE(stagedName(others[0]));
+    EXPECT_TRUE(backup::stagedName(stale));
+    EXPECT_FALSE(backup::stagedName(others[0]));
 }
 
 TEST_F(BackupRotation, OnlyBackupFilesAreListedOrTouched) {
@@ -194,12 +194,12 @@ TEST_F(BackupRotation, OnlyBackupFilesAreListedOrTouched) {
     const std::string sub = dir + "/" + name("aaa", 0);  // a folder named like a backup file
     ::mkdir(sub.c_str(), 0700);
 
-    std::vector<bkFile> fl = files(dir);
+    std::vector<backup::bkFile> fl = backup::files(dir);
     ASSERT_EQ(fl.size(), 5u);
     EXPECT_EQ(fl[0].name, name("auto", 0));
     EXPECT_EQ(fl[0].size, 1);
 
-    rotate(*m, dir, 3);
+    backup::rotate(*m, dir, 3);
     EXPECT_EQ(listed(), (std::vector<std::string>{name("auto", 2), name("auto", 3), name("auto", 4)}));
     for (const std::string& o : others) EXPECT_TRUE(bktest::exists(dir + "/" + o)) << o;
     EXPECT_TRUE(bktest::exists(sub));
@@ -210,7 +210,7 @@ TEST_F(BackupRotation, ListingGivesSizeAndModificationTime) {
     bktest::writeRaw(dir + "/OV_a_1.ovb", "contenu");
     timespec times[2] = {{1700000000, 0}, {1700000000, 250000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/OV_a_1.ovb").c_str(), times, 0), 0);
-    std::vector<bkFile> fl = files(dir);
+    std::vector<backup::bkFile> fl = backup::files(dir);
     ASSERT_EQ(fl.size(), 2u);
     EXPECT_EQ(fl[0].name, "OV_a_1.ovb");
     EXPECT_EQ(fl[0].size, 7);
@@ -222,10 +222,10 @@ TEST_F(BackupRotation, ListingGivesSizeAndModificationTime) {
 TEST_F(BackupRotation, MissingFolderListsNothing) {
     auto m = make();
     m->sent["OV_auto_x.ovb"] = "2025-01-01 00:00:00";
-    EXPECT_TRUE(files(dir + "/absent").empty());
+    EXPECT_TRUE(backup::files(dir + "/absent").empty());
     bktest::writeRaw(tmp.path() + "/plain", "x");
-    EXPECT_TRUE(files(tmp.path() + "/plain").empty());
-    rotate(*m, dir + "/absent", 3);
+    EXPECT_TRUE(backup::files(tmp.path() + "/plain").empty());
+    backup::rotate(*m, dir + "/absent", 3);
     EXPECT_EQ(m->sent.size(), 1u);
 }
 

@@ -14,7 +14,7 @@ protected:
         m = make();
     }
     http::Reply call(const std::string& sub, const std::string& method = "GET", const std::string& body = "",
-                     const std::string& query = "", const snapshotFn& snap = nullptr) {
+                     const std::string& query = "", const backup::snapshotFn& snap = nullptr) {
         http::Request r;
         r.method = method;
         r.path = "/nouveau/api/bk/" + sub;
@@ -25,8 +25,8 @@ protected:
         if (!body.empty()) r.headers.push_back({"Content-Type", "application/json"});
         http::Reply w;
         // The connection test is the cloud side's (the route table sends it there).
-        if (sub == "test") serveTest(*m, w, r);
-        else serve(*m, w, r, sub, snap);
+        if (sub == "test") cloud::apiTest(*m, w, r);
+        else backup::serve(*m, w, r, sub, snap);
         return w;
     }
     static json::Value body(const http::Reply& w) {
@@ -140,21 +140,21 @@ TEST_F(BackupServe, ConfigFolderSetting) {
 TEST_F(BackupServe, CloudMergeRules) {
     struct Case {
         const char* name;
-        cloudCfg current;
+        backup::cloudCfg current;
         std::string posted;  // the "cloud" member
         std::string pass, secret, refresh, folderId;  // after the request
     };
-    cloudCfg dav;
+    backup::cloudCfg dav;
     dav.Type = "webdav";
     dav.URL = "";  // no address: the upload pass it starts stops at once
     dav.Pass = "dav-secret";
-    cloudCfg gd;
+    backup::cloudCfg gd;
     gd.Type = "gdrive";
     gd.ClientID = "id-A";
     gd.ClientSecret = "secret-A";
     gd.Refresh = "refresh-A";
     gd.FolderID = "folder-A";
-    cloudCfg folder;
+    backup::cloudCfg folder;
     folder.Type = "dossier";
     folder.Folder = "";
     const Case cases[] = {
@@ -184,8 +184,8 @@ TEST_F(BackupServe, CloudMergeRules) {
         m->cfg.Cloud = c.current;
         http::Reply w = call("config", "POST", "{\"cloud\":" + c.posted + "}");
         ASSERT_EQ(w.status, 200) << w.body;
-        waitBackgroundUploads();
-        const cloudCfg& n = m->cfg.Cloud;
+        cloud::waitBackgroundUploads();
+        const backup::cloudCfg& n = m->cfg.Cloud;
         EXPECT_EQ(n.Pass, c.pass);
         EXPECT_EQ(n.ClientSecret, c.secret);
         EXPECT_EQ(n.Refresh, c.refresh);
@@ -238,7 +238,7 @@ TEST_F(BackupServe, UnwrittenSettingsLeaveTheConnectionAsItWas) {
 }
 
 TEST_F(BackupServe, RefusedCloudTypeKeepsTheTarget) {
-    cloudCfg dav;
+    backup::cloudCfg dav;
     dav.Type = "webdav";
     dav.Pass = "dav-secret";
     dav.User = "prof";
@@ -322,17 +322,17 @@ TEST_F(BackupServe, SafeNames) {
         {"OV_a\\b.ovb", false}, {"OV_C:x.ovb", false}, {"OV_..ovb", false}, {"OV_a..b.ovb", false},
         {"", false}, {"OV_", false}, {".ovb", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(safeName(c.name), c.ok) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(backup::safeName(c.name), c.ok) << c.name;
 }
 
 TEST_F(BackupServe, RunAndUnknownPaths) {
     http::Reply w = call("run");
     EXPECT_EQ(w.status, 404);
     EXPECT_EQ(err(w), "non disponible");
-    w = call("run", "GET", "", "", [] { return bkResult{"", "aucune donnée à sauvegarder"}; });
+    w = call("run", "GET", "", "", [] { return backup::bkResult{"", "aucune donnée à sauvegarder"}; });
     EXPECT_EQ(w.status, 500);
     EXPECT_EQ(err(w), "aucune donnée à sauvegarder");
-    w = call("run", "POST", "", "", [] { return bkResult{"OV_auto_20250101-000000.ovb", ""}; });
+    w = call("run", "POST", "", "", [] { return backup::bkResult{"OV_auto_20250101-000000.ovb", ""}; });
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(body(w), *json::parse(R"({"ok":true,"name":"OV_auto_20250101-000000.ovb"})"));
     for (const char* sub : {"", "statut", "status/", "Status", "gdrive/", "gdrive/other", "file/x"}) {

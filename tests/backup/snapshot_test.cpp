@@ -53,7 +53,7 @@ TEST(BackupSnapshot, EnvelopeMembers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         json::Value doc = *json::parse(c.doc);
-        std::string text = envelopeOf(snapOf(doc, 42), now);
+        std::string text = backup::envelopeOf(backup::snapOf(doc, 42), now);
         std::optional<json::Value> env = json::parse(text);
         ASSERT_TRUE(env && env->isObject());
         // Compact, members sorted at every level.
@@ -76,7 +76,7 @@ TEST(BackupSnapshot, EnvelopeMembers) {
     }
     // Bytes, not characters: "é" weighs two.
     json::Value doc = *json::parse(R"({"n":"ééé"})");
-    std::optional<json::Value> env = json::parse(envelopeOf(snapOf(doc, 1), now));
+    std::optional<json::Value> env = json::parse(backup::envelopeOf(backup::snapOf(doc, 1), now));
     EXPECT_EQ(env->get("meta")->get("size")->asNumber(), 14.0);
     EXPECT_EQ(std::string(env->get("data")->asString()).size(), 14u);
 }
@@ -97,7 +97,7 @@ TEST(BackupSnapshot, LoopDecision) {
         {true, true, true, seconds(1767225600), int64_t(9e18), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(autoDue(c.enabled, c.hasPass, c.changed, c.elapsed, c.everyMin), c.due)
+        EXPECT_EQ(backup::autoDue(c.enabled, c.hasPass, c.changed, c.elapsed, c.everyMin), c.due)
             << c.enabled << c.hasPass << c.changed << " " << c.elapsed.count() << " " << c.everyMin;
 }
 
@@ -105,24 +105,24 @@ class BackupRun : public bktest::Fixture {};
 
 TEST_F(BackupRun, RunBackupOnAStore) {
     auto m = make();
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.bk = m.get();
 
     // Nothing to back up: no document, or an empty one.
-    EXPECT_EQ(runBackup(s).err, "aucune donnée à sauvegarder");
+    EXPECT_EQ(backup::runBackup(s).err, "aucune donnée à sauvegarder");
     s.doc = json::Value::object();
     s.rev = 3;
-    EXPECT_EQ(runBackup(s).err, "aucune donnée à sauvegarder");
+    EXPECT_EQ(backup::runBackup(s).err, "aucune donnée à sauvegarder");
     EXPECT_FALSE(bktest::exists(dir));
 
     s.doc = *json::parse(R"({"school":{"nom":"Lycée"},"students":[{"nom":"Zoé"}]})");
-    EXPECT_EQ(runBackup(s).err, "mot de passe de sauvegarde non défini");
+    EXPECT_EQ(backup::runBackup(s).err, "mot de passe de sauvegarde non défini");
     EXPECT_EQ(s.bkRev, 0);
     EXPECT_EQ(s.bkAt, std::chrono::system_clock::time_point{});
 
     m->cfg.Pass = "mot-de-passe-1";
     auto before = std::chrono::system_clock::now();
-    bkResult r = runBackup(s);
+    backup::bkResult r = backup::runBackup(s);
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(r.name.rfind("OV_auto_", 0), 0u);
     EXPECT_EQ(s.bkRev, 3);
@@ -165,33 +165,33 @@ TEST_F(BackupRun, LoopTicks) {
         m->cfg.Enabled = c.enabled;
         m->cfg.EveryMin = c.everyMin;
         if (c.pass) m->cfg.Pass = "mot-de-passe-1";
-        Store s("nouveau");
+        document::Store s("nouveau");
         s.bk = m.get();
         s.doc = c.doc ? *json::parse(R"({"students":[1]})") : json::Value::object();
         s.rev = c.rev;
         s.bkRev = c.bkRev;
         s.bkAt = c.bkAt;
-        EXPECT_EQ(bkTick(s, now), c.backedUp);
-        EXPECT_EQ(files(dir).size(), c.backedUp ? 1u : 0u);
+        EXPECT_EQ(backup::bkTick(s, now), c.backedUp);
+        EXPECT_EQ(backup::files(dir).size(), c.backedUp ? 1u : 0u);
         EXPECT_EQ(s.bkRev, c.backedUp ? c.rev : c.bkRev);
     }
 }
 
 TEST_F(BackupRun, FailedAutomaticBackupIsLoggedAndRetried) {
     const std::string logPath = tmp.path() + "/serveur.log";
-    ASSERT_TRUE(openLog(logPath));
+    ASSERT_TRUE(platform::openLog(logPath));
     auto m = make();
     m->cfg.Pass = "mot-de-passe-1";
     const std::string blocker = tmp.path() + "/fichier";
     bktest::writeRaw(blocker, "x");
     m->cfg.Dir = blocker;
-    Store s("ancien");
+    document::Store s("ancien");
     s.bk = m.get();
     s.doc = *json::parse(R"({"classes":[]})");
     s.rev = 2;
     const auto now = std::chrono::system_clock::now();
-    EXPECT_TRUE(bkTick(s, now));
-    EXPECT_TRUE(bkTick(s, now + std::chrono::minutes(1)));  // tried again at the next tick
+    EXPECT_TRUE(backup::bkTick(s, now));
+    EXPECT_TRUE(backup::bkTick(s, now + std::chrono::minutes(1)));  // tried again at the next tick
     EXPECT_EQ(s.bkRev, 0);
     std::string log = bktest::readRaw(logPath).value_or("");
     const std::string line = " [ancien] sauvegarde automatique : dossier de sauvegarde inaccessible : ";

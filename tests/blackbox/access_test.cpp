@@ -64,7 +64,7 @@ std::string signInBody(const std::string& compte, const std::string& cle, const 
     return json::toJson(b);
 }
 std::string codeAt(const std::string& secret, int64_t delta) {
-    return totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
+    return auth::totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
 }
 
 // Codes are made relative to the current 30-second step: a test that uses
@@ -341,7 +341,7 @@ TEST_F(AccessBlackBox, NewKeyEndsEverySession) {
     start(false);
     EXPECT_NE(key, oldKey);
     EXPECT_TRUE(std::regex_match(key, std::regex("^[A-HJKMNP-Z2-9]{5}-[A-HJKMNP-Z2-9]{5}$"))) << key;
-    EXPECT_EQ(platform::readFile(file("sessions.json")).value_or(""), "{\"fp\":\"" + keyFP(key) + "\",\"s\":{}}");
+    EXPECT_EQ(platform::readFile(file("sessions.json")).value_or(""), "{\"fp\":\"" + auth::keyFP(key) + "\",\"s\":{}}");
     EXPECT_EQ(post.get("/nouveau/api/remote/me").status, 401);
     EXPECT_EQ(home.get("/nouveau/api/remote/me").status, 401);
     EXPECT_FALSE(post.login(oldKey));

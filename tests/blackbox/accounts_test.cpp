@@ -42,9 +42,9 @@ std::string q(const std::string& s) { return json::toJson(json::Value(s)); }
 
 // The password members a page wrote before the server kept them: PBKDF2-SHA-256 at 150,000.
 std::string pageHash(const std::string& pass) {
-    std::string salt = crypto::randomBytes(16);
-    return "\"salt\":" + q(crypto::base64(salt)) + ",\"hash\":" +
-           q(crypto::base64(crypto::pbkdf2Sha256(pass, salt, 150000))) + ",\"it\":150000";
+    std::string salt = platform::crypto::randomBytes(16);
+    return "\"salt\":" + q(platform::crypto::base64(salt)) + ",\"hash\":" +
+           q(platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, 150000))) + ",\"it\":150000";
 }
 
 std::string syncBody(const std::string& cid, int64_t since, const std::string& ops = "", const std::string& user = "") {
@@ -468,7 +468,7 @@ TEST_F(AccountsBlackBox, FirstAdministratorAndRecoveryOnlyFromTheServerComputer)
     ASSERT_EQ(made.status, 200);
     json::Value acc = parsed(made);
     Client far(port, vpn);
-    std::string code = totpAtGo(str(acc, "totp"), (std::chrono::duration_cast<std::chrono::seconds>(
+    std::string code = auth::totpAtGo(str(acc, "totp"), (std::chrono::duration_cast<std::chrono::seconds>(
                                                        std::chrono::system_clock::now().time_since_epoch())
                                                        .count()) / 30);
     ASSERT_EQ(far.post("/nouveau/api/remote/login",

@@ -179,8 +179,9 @@ TEST_F(Durability, ALargeSchoolsFileMayLagButNoChangeIsLost) {
 // A crash in the middle of an append leaves a torn record: it is dropped,
 // everything before it is kept and the store opens normally.
 TEST_F(Durability, ATornJournalTailIsIgnored) {
-    std::string j = journalRecord(1, "A", R"([{"p":["x"],"v":1}])") + journalRecord(2, "A", R"([{"p":["y"],"v":2}])");
-    std::string third = journalRecord(3, "A", R"([{"p":["w"],"v":9}])");
+    std::string j = document::journalRecord(1, "A", R"([{"p":["x"],"v":1}])") +
+                    document::journalRecord(2, "A", R"([{"p":["y"],"v":2}])");
+    std::string third = document::journalRecord(3, "A", R"([{"p":["w"],"v":9}])");
     std::string badCrc = third;
     badCrc[5] = char(badCrc[5] ^ 0x55);
     struct {
@@ -220,7 +221,7 @@ TEST_F(Durability, ATornJournalTailIsIgnored) {
 // elsewhere while the server was stopped) is kept aside, never replayed.
 TEST_F(Durability, AJournalThatDoesNotFollowTheFileIsSetAside) {
     ASSERT_TRUE(platform::writeDurable(file("nouveau.json"), R"({"doc":{"a":1},"rev":4})", 0600).ok());
-    std::string j = journalRecord(9, "A", R"([{"p":["b"],"v":2}])");
+    std::string j = document::journalRecord(9, "A", R"([{"p":["b"],"v":2}])");
     ASSERT_TRUE(platform::writeDurable(file("nouveau.journal"), j, 0600).ok());
     start();
     json::Value st = state();

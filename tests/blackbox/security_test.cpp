@@ -70,7 +70,7 @@ void spit(const std::string& path, const std::string& data) {
     f << data;
 }
 std::string codeAt(const std::string& secret, int64_t delta) {
-    return totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
+    return auth::totpAtGo(secret, int64_t(time(nullptr)) / 30 + delta);
 }
 
 class Security : public ::testing::Test {
@@ -167,7 +167,7 @@ TEST_F(Security, PathsFromRequestsAreCheckedBeforeUse) {
     ASSERT_EQ(::mkfifo((bk + "/OV_tube.ovb").c_str(), 0600), 0);
     int fd = ::open((bk + "/OV_enorme.ovb").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t(maxBackupFile) + 1), 0);  // sparse: no disk used
+    ASSERT_EQ(::ftruncate(fd, off_t(backup::maxBackupFile) + 1), 0);  // sparse: no disk used
     ::close(fd);
     for (const char* name : {"OV_zero.ovb", "OV_cle.ovb", "OV_tube.ovb", "OV_enorme.ovb"}) {
         SCOPED_TRACE(name);
@@ -187,7 +187,7 @@ TEST_F(Security, StoredWebdavPasswordStaysWithItsTarget) {
     fake::Server school([](const fake::Req&) { return fake::Resp{201, ""}; });
     fake::Server listener([](const fake::Req&) { return fake::Resp{201, ""}; });
     const std::string secret = "mot-de-passe-dav-77";
-    const std::string withSecret = "Basic " + crypto::base64("ecole:" + secret);
+    const std::string withSecret = "Basic " + platform::crypto::base64("ecole:" + secret);
     auto cloud = [&](const std::string& url, const std::string& pass) {
         return R"({"pass":"motdepasse-1","cloud":{"type":"webdav","url":)" + q(url) + R"(,"user":"ecole","pass":)" +
                q(pass) + "}}";
@@ -218,7 +218,7 @@ TEST_F(Security, StoredWebdavPasswordStaysWithItsTarget) {
     auto seen = listener.requests();
     ASSERT_GE(seen.size(), 3u) << "the test and the upload reached the new address";
     for (const auto& q : seen) {
-        EXPECT_EQ(q.header("authorization"), "Basic " + crypto::base64("ecole:")) << q.method << " " << q.path;
+        EXPECT_EQ(q.header("authorization"), "Basic " + platform::crypto::base64("ecole:")) << q.method << " " << q.path;
         EXPECT_EQ(q.body.find(secret), std::string::npos);
     }
     // The same for another user at the same address.

@@ -46,7 +46,7 @@ TEST(ServerRouting, Table) {
         bool nosniff;
         bool anyBody = false;
     } cases[] = {
-        {"GET", "/", 200, std::string(chooserPage()), "", false},
+        {"GET", "/", 200, std::string(app::chooserPage()), "", false},
         {"GET", "/nouveau", 302, "", "/nouveau/", false, true},
         {"POST", "/ancien", 302, "", "/ancien/", false, true},
         {"GET", "/nouveau/", 200, std::string(pages::packed("nouveau")), "", true},

@@ -43,7 +43,7 @@ std::vector<std::string> expectedBanner(const std::string& key, const std::strin
         "",
         "   Adresses à ouvrir dans le navigateur des autres postes :",
     };
-    for (auto& ip : localIPs()) b.push_back("     https://" + ip + ":" + port + "/nouveau/     (ou /ancien/)");
+    for (auto& ip : http::localIPs()) b.push_back("     https://" + ip + ":" + port + "/nouveau/     (ou /ancien/)");
     std::vector<std::string> tail = {
         "   Sur CET ordinateur :  https://127.0.0.1:" + port + "/nouveau/",
         "",
@@ -146,10 +146,10 @@ TEST(ServerStartup, CertificateNamesTheMachineAndIsKeptAcrossRestarts) {
         CertInfo c = readCert(certPath, keyPath);
         ASSERT_EQ(c.err, "");
         std::vector<std::string> ips = {"127.0.0.1"};
-        for (auto& ip : localIPs()) ips.push_back(ip);
+        for (auto& ip : http::localIPs()) ips.push_back(ip);
         EXPECT_EQ(c.ips, ips);
         std::vector<std::string> dns = {"localhost"};
-        if (!hostName().empty()) dns.push_back(hostName());
+        if (!app::hostName().empty()) dns.push_back(app::hostName());
         EXPECT_EQ(c.dns, dns);
         EXPECT_EQ(c.subject, "O=Ecole,CN=Orvane - reseau de l'ecole");
         EXPECT_EQ(c.keyPemType, "EC PRIVATE KEY");

@@ -58,17 +58,17 @@ inline std::string binary(size_t n, unsigned seed = 7) {
 struct Mgr {
     ovtest::TempDir tmp;
     std::string backups = tmp.path() + "/sauvegardes_auto_nouveau";
-    std::unique_ptr<bkMgr> m;
+    std::unique_ptr<backup::bkMgr> m;
 
     Mgr() {
         EXPECT_TRUE(platform::makeDirs(backups, 0700).ok());
-        m = newBkMgr(backups, tmp.path() + "/config_nouveau");
+        m = backup::newBkMgr(backups, tmp.path() + "/config_nouveau");
     }
-    ~Mgr() { waitBackgroundUploads(); }
+    ~Mgr() { cloud::waitBackgroundUploads(); }
 
     // Puts a backup file into the backup folder.
     void add(const std::string& name, const std::string& data) { writeFile(backups + "/" + name, data); }
-    void setCloud(const cloudCfg& c) {
+    void setCloud(const backup::cloudCfg& c) {
         platform::Lock l(m->mu);
         m->cfg.Cloud = c;
     }
@@ -84,15 +84,15 @@ struct Mgr {
     std::string cfgFile() { return readAll(m->cfgPath); }
 };
 
-inline cloudCfg folderTarget(const std::string& folder) {
-    cloudCfg c;
+inline backup::cloudCfg folderTarget(const std::string& folder) {
+    backup::cloudCfg c;
     c.Type = "dossier";
     c.Folder = folder;
     return c;
 }
 
-inline cloudCfg webdavTarget(const std::string& url, const std::string& user, const std::string& pass) {
-    cloudCfg c;
+inline backup::cloudCfg webdavTarget(const std::string& url, const std::string& user, const std::string& pass) {
+    backup::cloudCfg c;
     c.Type = "webdav";
     c.URL = url;
     c.User = user;

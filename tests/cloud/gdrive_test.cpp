@@ -54,7 +54,7 @@ struct GFix {
     CleanEnv env;
     fake::Google g;
     Mgr mg;
-    bkMgr& m = *mg.m;
+    backup::bkMgr& m = *mg.m;
     clk::time_point t0 = clk::now();
 
     explicit GFix(bool connected = false) {
@@ -65,7 +65,7 @@ struct GFix {
         m.cfg.Cloud.ClientSecret = "csecret-xyz";
         if (connected) m.cfg.Cloud.Refresh = "RT-stored";
     }
-    ~GFix() { waitBackgroundUploads(); }
+    ~GFix() { cloud::waitBackgroundUploads(); }
 
     http::Reply call(const std::string& sub, clk::time_point now, const std::string& method = "POST") {
         http::Request r;
@@ -74,7 +74,7 @@ struct GFix {
         r.remote = "127.0.0.1:5000";
         http::Reply w;
         clock.at(now);
-        serveGdrive(m, w, r, sub);
+        cloud::serveGdrive(m, w, r, sub);
         return w;
     }
     size_t count(const std::string& path) { return g.server().requestsTo(path).size(); }
@@ -84,7 +84,7 @@ struct GFix {
             if (fake::formValue(q.body, "grant_type") == grant) out.push_back(q);
         return out;
     }
-    cloudCfg cloud() {
+    backup::cloudCfg cloud() {
         platform::Lock l(m.mu);
         return m.cfg.Cloud;
     }
@@ -94,7 +94,7 @@ const char* const deviceGrant = "urn:ietf:params:oauth:grant-type:device_code";
 
 TEST(GoogleEndpoints, OverridesOnlyWithTheMockGate) {
     CleanEnv env;
-    const std::string dOAuth = gOAuthBase(), dApi = gApiBase(), dUp = gUploadBase();
+    const std::string dOAuth = cloud::gOAuthBase(), dApi = cloud::gApiBase(), dUp = cloud::gUploadBase();
     EXPECT_EQ(dOAuth.rfind("https://", 0), 0u);
     EXPECT_EQ(dApi.rfind("https://", 0), 0u);
     EXPECT_EQ(dUp, dApi + "/upload");
@@ -115,9 +115,9 @@ TEST(GoogleEndpoints, OverridesOnlyWithTheMockGate) {
         setenv("OV_GOOGLE_OAUTH", c.oauth, 1);
         setenv("OV_GOOGLE_API", c.oauth[0] ? "http://127.0.0.1:9/a" : "", 1);
         setenv("OV_GOOGLE_UPLOAD", c.oauth[0] ? "http://127.0.0.1:9/u" : "", 1);
-        EXPECT_EQ(gOAuthBase(), c.overridden ? c.oauth : dOAuth) << (c.mock ? c.mock : "unset");
-        EXPECT_EQ(gApiBase(), c.overridden ? "http://127.0.0.1:9/a" : dApi);
-        EXPECT_EQ(gUploadBase(), c.overridden ? "http://127.0.0.1:9/u" : dUp);
+        EXPECT_EQ(cloud::gOAuthBase(), c.overridden ? c.oauth : dOAuth) << (c.mock ? c.mock : "unset");
+        EXPECT_EQ(cloud::gApiBase(), c.overridden ? "http://127.0.0.1:9/a" : dApi);
+        EXPECT_EQ(cloud::gUploadBase(), c.overridden ? "http://127.0.0.1:9/u" : dUp);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(GoogleFlow, FromStartToConnectedAccount) {
     auto dc = f.g.server().requestsTo("/oauth/device/code");
     ASSERT_EQ(dc.size(), 1u);
     EXPECT_EQ(fake::formValue(dc[0].body, "client_id"), "cid-123.apps");
-    EXPECT_EQ(fake::formValue(dc[0].body, "scope"), gdScope);
+    EXPECT_EQ(fake::formValue(dc[0].body, "scope"), cloud::gdScope);
     EXPECT_EQ(dc[0].header("content-type"), "application/x-www-form-urlencoded");
     {
         std::lock_guard<fake::Google> l(f.g);
@@ -183,7 +183,7 @@ TEST(GoogleFlow, FromStartToConnectedAccount) {
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].header("authorization"), "Bearer AT-dev");
 
-    cloudCfg c = f.cloud();
+    backup::cloudCfg c = f.cloud();
     EXPECT_EQ(c.Refresh, "RT-new-9f8e");
     EXPECT_EQ(c.Email, "ecole@example.org");
     // The refresh token and the client secret are sealed in the file, never in the clear.
@@ -195,7 +195,7 @@ TEST(GoogleFlow, FromStartToConnectedAccount) {
     EXPECT_NE(file.find("ecole@example.org"), std::string::npos);
 
     // The connection starts an upload pass with the access token just received.
-    waitBackgroundUploads();
+    cloud::waitBackgroundUploads();
     EXPECT_NE(f.mg.sentOf("OV_auto_1.ovb"), "") << f.mg.lastErr();
     auto up = f.g.server().requestsTo("/up/drive/v3/files");
     ASSERT_EQ(up.size(), 1u);
@@ -346,7 +346,7 @@ TEST(GoogleFlow, Disconnect) {
         auto rv = f.g.server().requestsTo("/oauth/revoke");
         ASSERT_EQ(rv.size(), 1u);
         EXPECT_EQ(fake::formValue(rv[0].body, "token"), "RT-stored");
-        cloudCfg c = f.cloud();
+        backup::cloudCfg c = f.cloud();
         EXPECT_EQ(c.Refresh + c.FolderID + c.Email, "");
         EXPECT_EQ(c.ClientID, "cid-123.apps") << "the OAuth client stays";
         {
@@ -366,7 +366,7 @@ TEST(GoogleFlow, Disconnect) {
 TEST(GoogleToken, CachedUntilAMinuteBeforeExpiry) {
     GFix f(true);
     f.clock.at(f.t0);
-    auto a = gdToken(f.m);
+    auto a = cloud::gdToken(f.m);
     ASSERT_EQ(a.err, "");
     EXPECT_EQ(a.token, "AT-1");
     auto calls = f.tokenCalls("refresh_token");
@@ -375,10 +375,10 @@ TEST(GoogleToken, CachedUntilAMinuteBeforeExpiry) {
     EXPECT_EQ(fake::formValue(calls[0].body, "client_id"), "cid-123.apps");
     EXPECT_EQ(fake::formValue(calls[0].body, "client_secret"), "csecret-xyz");
     f.clock.at(f.t0 + seconds(3539));
-    EXPECT_EQ(gdToken(f.m).token, "AT-1");
+    EXPECT_EQ(cloud::gdToken(f.m).token, "AT-1");
     EXPECT_EQ(f.tokenCalls("refresh_token").size(), 1u);
     f.clock.at(f.t0 + seconds(3540));
-    EXPECT_EQ(gdToken(f.m).token, "AT-2");
+    EXPECT_EQ(cloud::gdToken(f.m).token, "AT-2");
     EXPECT_EQ(f.tokenCalls("refresh_token").size(), 2u);
 }
 
@@ -408,8 +408,8 @@ TEST(GoogleToken, Refusals) {
         }
         f.mg.add("OV_a.ovb", "x");
         // The message reaches the user through the upload that needed the token.
-        EXPECT_EQ(uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud()), c.err);
-        cloudCfg cc = f.cloud();
+        EXPECT_EQ(cloud::uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud()), c.err);
+        backup::cloudCfg cc = f.cloud();
         EXPECT_EQ(cc.Refresh.empty(), c.dropsConnection) << c.err;
         EXPECT_EQ(cc.FolderID.empty(), c.dropsConnection);
         EXPECT_EQ(f.mg.cfgFile().find("refreshEnc") == std::string::npos, c.dropsConnection);
@@ -418,7 +418,7 @@ TEST(GoogleToken, Refusals) {
     }
     GFix f;  // never connected
     f.mg.add("OV_a.ovb", "x");
-    EXPECT_EQ(uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud()),
+    EXPECT_EQ(cloud::uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud()),
               "Google Drive n'est pas connecté : cliquez sur « Connecter à Google »");
     EXPECT_TRUE(f.g.server().requests().empty());
 }
@@ -434,7 +434,7 @@ TEST(GoogleUpload, FirstUploadSearchesCreatesAndUploads) {
     const std::string data = ct::binary(70000, 5);
     f.mg.add("OV_auto_2025-03-14_18-30-05.ovb", data);
     f.mg.add("OV_auto_2025-03-15_18-30-05.ovb", "second");
-    uploadPending(f.m);
+    cloud::uploadPending(f.m);
     EXPECT_EQ(f.mg.lastErr(), "");
 
     auto all = f.g.server().requests();
@@ -490,7 +490,7 @@ TEST(GoogleUpload, FolderLookup) {
             f.g.searches = {c.search};
             f.g.creates = {c.create};
         }
-        auto r = gdFolder(f.m);
+        auto r = cloud::gdFolder(f.m);
         EXPECT_EQ(r.id, c.wantId) << c.search.body;
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(f.g.server().requestsTo("/api/drive/v3/files").size(), 1 + c.creates);
@@ -527,7 +527,7 @@ TEST(GoogleUpload, Statuses) {
         }
         const std::string data = ct::binary(3000, 11);
         f.mg.add("OV_a.ovb", data);
-        std::string err = uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());
+        std::string err = cloud::uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());
         EXPECT_EQ(err, c.err) << c.statuses[0];
         auto ups = f.g.server().requestsTo("/up/drive/v3/files");
         ASSERT_EQ(ups.size(), c.statuses.size());
@@ -557,10 +557,10 @@ TEST(GoogleUpload, FolderGoneIsFoundAgainNextPass) {
         f.g.searches = {{200, R"({"files":[{"id":"F-found"}]})"}};
     }
     f.mg.add("OV_a.ovb", "a");
-    uploadPending(f.m);
+    cloud::uploadPending(f.m);
     EXPECT_EQ(f.mg.lastErr(), "dossier Google Drive introuvable : il sera recréé au prochain essai");
     EXPECT_EQ(f.mg.sentOf("OV_a.ovb"), "");
-    uploadPending(f.m);
+    cloud::uploadPending(f.m);
     EXPECT_EQ(f.mg.lastErr(), "");
     EXPECT_NE(f.mg.sentOf("OV_a.ovb"), "");
     auto ups = f.g.server().requestsTo("/up/drive/v3/files");
@@ -574,7 +574,7 @@ TEST(GoogleUpload, UnreachableGoogle) {
     f.mg.add("OV_a.ovb", "a");
     std::string dead = "http://127.0.0.1:" + std::to_string(ovtest::freePort());
     setenv("OV_GOOGLE_OAUTH", dead.c_str(), 1);
-    std::string err = uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());
+    std::string err = cloud::uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());
     EXPECT_EQ(err.rfind("connexion impossible (", 0), 0u) << err;
     f.g.install();
     setenv("OV_GOOGLE_UPLOAD", dead.c_str(), 1);
@@ -582,7 +582,7 @@ TEST(GoogleUpload, UnreachableGoogle) {
         platform::Lock l(f.m.mu);
         f.m.cfg.Cloud.FolderID = "F1";
     }
-    err = uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());
+    err = cloud::uploadOne(f.m, f.mg.backups, "OV_a.ovb", f.cloud());
     EXPECT_EQ(err.rfind("connexion impossible (", 0), 0u) << err;
     EXPECT_EQ(f.cloud().FolderID, "F1");
 }

@@ -61,7 +61,7 @@ TEST(UploadPass, NoTargetChangesNothing) {
         platform::Lock l(g.m->mu);
         g.m->lastErr = "ancienne erreur";
     }
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     platform::Lock l(g.m->mu);
     EXPECT_TRUE(g.m->sent.empty());
     EXPECT_EQ(g.m->lastErr, "ancienne erreur");
@@ -78,10 +78,10 @@ TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
     g.setCloud(ct::folderTarget(target));
     // A folder where the second file must go: its write fails.
     EXPECT_TRUE(platform::makeDirs(target + "/" + names[1], 0700).ok());
-    std::string expected = uploadOne(*g.m, g.backups, names[1], ct::folderTarget(target));
+    std::string expected = cloud::uploadOne(*g.m, g.backups, names[1], ct::folderTarget(target));
     ASSERT_FALSE(expected.empty());
 
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     std::string t = g.sentOf(names[0]);
     EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << t;
     EXPECT_EQ(ct::readAll(target + "/" + names[0]), ct::binary(1000, 0));
@@ -105,7 +105,7 @@ TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
     EXPECT_EQ(saved->asObject().size(), 1u);
 
     ::rmdir((target + "/" + names[1]).c_str());
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_NE(g.sentOf(names[i]), "") << names[i];
         EXPECT_EQ(ct::readAll(target + "/" + names[i]), ct::binary(1000 + i, unsigned(i)));
@@ -125,14 +125,14 @@ TEST(UploadPass, SentFilesAndRunningPassesAreLeftAlone) {
         g.m->sent["OV_b.ovb"] = "";  // an empty text counts as not sent
         g.m->uploading = true;       // another pass is running
     }
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_FALSE(ct::exists(target + "/OV_b.ovb")) << "a second pass must not start";
     {
         platform::Lock l(g.m->mu);
         EXPECT_TRUE(g.m->uploading) << "the running pass keeps its mark";
         g.m->uploading = false;
     }
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_FALSE(ct::exists(target + "/OV_a.ovb"));
     EXPECT_EQ(ct::readAll(target + "/OV_b.ovb"), "b");
     EXPECT_EQ(g.sentOf("OV_a.ovb"), "2025-01-01 00:00:00");
@@ -143,8 +143,8 @@ TEST(UploadPass, BackgroundPassUploads) {
     std::string target = g.tmp.path() + "/cloud";
     g.add("OV_a.ovb", "a");
     g.setCloud(ct::folderTarget(target));
-    startUploadPending(*g.m);
-    waitBackgroundUploads();
+    cloud::startUploadPending(*g.m);
+    cloud::waitBackgroundUploads();
     EXPECT_NE(g.sentOf("OV_a.ovb"), "");
     EXPECT_EQ(ct::readAll(target + "/OV_a.ovb"), "a");
 }
@@ -166,7 +166,7 @@ TEST(SyncedFolder, Cases) {
         {g.tmp.path() + "/d", "OV_absent.ovb", "?"},  // unreadable source: the platform's text
     };
     for (const auto& c : cases) {
-        std::string err = uploadOne(*g.m, g.backups, c.name, ct::folderTarget(c.folder));
+        std::string err = cloud::uploadOne(*g.m, g.backups, c.name, ct::folderTarget(c.folder));
         if (c.errPrefix.empty()) {
             EXPECT_EQ(err, "") << c.folder;
             EXPECT_EQ(ct::readAll(c.folder + "/" + c.name), ct::binary(5000));
@@ -186,9 +186,9 @@ TEST(UploadOne, UnknownTypes) {
     Mgr g;
     g.add("OV_x.ovb", "x");
     for (const char* t : {"", "ftp", "WEBDAV", "Dossier"}) {
-        cloudCfg c = ct::folderTarget(g.tmp.path() + "/cloud");
+        backup::cloudCfg c = ct::folderTarget(g.tmp.path() + "/cloud");
         c.Type = t;
-        EXPECT_EQ(uploadOne(*g.m, g.backups, "OV_x.ovb", c), "aucun cloud configuré") << t;
+        EXPECT_EQ(cloud::uploadOne(*g.m, g.backups, "OV_x.ovb", c), "aucun cloud configuré") << t;
     }
     EXPECT_FALSE(ct::exists(g.tmp.path() + "/cloud"));
 }
@@ -218,7 +218,7 @@ TEST(Detect, HomeFoldersAndOneDriveVariable) {
     EnvVar homeVar("HOME", h.c_str());
     for (const auto& c : cases) {
         EnvVar od("OneDrive", c.oneDriveVar.c_str());
-        auto got = detectCloudFolders();
+        auto got = cloud::detectCloudFolders();
         std::vector<std::pair<std::string, std::string>> pairs;
         for (auto& f : got) pairs.emplace_back(f.kind, f.path);
         EXPECT_EQ(pairs, c.want) << c.oneDriveVar;
@@ -228,7 +228,7 @@ TEST(Detect, HomeFoldersAndOneDriveVariable) {
     http::Request r;
     r.method = "GET";
     http::Reply w;
-    serveDetect(*g.m, w, r);
+    cloud::apiDetect(*g.m, w, r);
     EXPECT_EQ(w.status, 200);
     auto v = body(w);
     const json::Value* list = v.get("folders");
@@ -242,11 +242,11 @@ TEST(Detect, NothingFoundGivesNull) {
     ovtest::TempDir home;
     EnvVar homeVar("HOME", home.path().c_str());
     EnvVar od("OneDrive", (home.path() + "/absent").c_str());
-    EXPECT_TRUE(detectCloudFolders().empty());
+    EXPECT_TRUE(cloud::detectCloudFolders().empty());
     Mgr g;
     http::Request r;
     http::Reply w;
-    serveDetect(*g.m, w, r);
+    cloud::apiDetect(*g.m, w, r);
     EXPECT_EQ(w.status, 200);
     auto v = body(w);
     ASSERT_TRUE(v.get("folders"));
@@ -262,14 +262,14 @@ TEST(ConnectionTest, NoTargetAndSyncedFolder) {
     r.method = "GET";
     {
         http::Reply w;
-        serveTest(*g.m, w, r);
+        cloud::apiTest(*g.m, w, r);
         EXPECT_EQ(w.status, 400);
         EXPECT_EQ(str(body(w), "error"), "aucun cloud configuré");
     }
     std::string target = g.tmp.path() + "/cloud";
     g.setCloud(ct::folderTarget(target));
     http::Reply w;
-    serveTest(*g.m, w, r);
+    cloud::apiTest(*g.m, w, r);
     EXPECT_EQ(w.status, 200) << w.body;
     EXPECT_TRUE(body(w).get("ok") && body(w).get("ok")->asBool());
     std::string content = ct::readAll(target + "/OV_test_connexion.ovb");
@@ -313,7 +313,7 @@ TEST(ConnectionTest, FileLivesInAPrivateFolderAndIsRemovedOnFailure) {
     http::Request r;
     r.method = "POST";
     http::Reply w;
-    serveTest(*g.m, w, r);
+    cloud::apiTest(*g.m, w, r);
     EXPECT_EQ(w.status, 502);
     EXPECT_EQ(str(body(w), "error"), "le serveur a répondu 507");
     {

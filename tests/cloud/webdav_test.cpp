@@ -25,7 +25,7 @@ TEST(WebdavRclone, FilesArriveByteForByte) {
     g.add("OV_auto_3.ovb", "");
     // Trailing slashes are dropped; the collection is made by MKCOL.
     g.setCloud(ct::webdavTarget(dav.url() + "/sauvegardes///", "ecole", "s3cret!"));
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_EQ(g.lastErr(), "");
     EXPECT_EQ(ct::readAll(dav.root() + "/sauvegardes/OV_auto_1.ovb"), big);
     EXPECT_EQ(ct::readAll(dav.root() + "/sauvegardes/OV_auto_2.ovb"), small);
@@ -34,7 +34,7 @@ TEST(WebdavRclone, FilesArriveByteForByte) {
 
     // A second upload into the existing collection still works.
     g.add("OV_auto_4.ovb", small);
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_EQ(g.lastErr(), "");
     EXPECT_EQ(ct::readAll(dav.root() + "/sauvegardes/OV_auto_4.ovb"), small);
 }
@@ -45,7 +45,7 @@ TEST(WebdavRclone, RefusedCredentials) {
     Mgr g;
     g.add("OV_a.ovb", "data");
     for (auto [user, pass] : {std::pair{"ecole", "mauvais"}, std::pair{"", ""}}) {
-        std::string err = uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(dav.url(), user, pass));
+        std::string err = cloud::uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(dav.url(), user, pass));
         EXPECT_EQ(err, "identifiants refusés par le serveur (401)") << user;
     }
     EXPECT_FALSE(ct::exists(dav.root() + "/OV_a.ovb"));
@@ -56,7 +56,7 @@ TEST(WebdavRclone, SelfSignedCertificateIsRefused) {
     ASSERT_TRUE(dav.ready());
     Mgr g;
     g.add("OV_a.ovb", "data");
-    std::string err = uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(dav.url(true), "ecole", "bon"));
+    std::string err = cloud::uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(dav.url(true), "ecole", "bon"));
     EXPECT_EQ(err.rfind("connexion impossible (", 0), 0u) << err;
     EXPECT_LE(err.size(), std::string("connexion impossible ()").size() + 120);
     EXPECT_FALSE(ct::exists(dav.root() + "/OV_a.ovb"));
@@ -85,7 +85,7 @@ TEST(WebdavDouble, RequestsAndStatuses) {
             if (q.method == "MKCOL") return c.dropMkcol ? fake::Resp{0, "", "", true} : fake::Resp{405, ""};
             return fake::Resp{c.putStatus, ""};
         });
-        std::string err = uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(dav.base() + "/d/e///", "", ""));
+        std::string err = cloud::uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(dav.base() + "/d/e///", "", ""));
         EXPECT_EQ(err, c.want) << c.putStatus;
         auto reqs = dav.requests();
         ASSERT_EQ(reqs.size(), 2u) << c.putStatus;
@@ -120,7 +120,7 @@ TEST(WebdavDouble, UnusableAddressesSendNothing) {
         {"http://" + hostPort + "/d\r\nX-Injected: 1", "adresse WebDAV invalide"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(c.url, "u", "p")), c.want) << c.url;
+        EXPECT_EQ(cloud::uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(c.url, "u", "p")), c.want) << c.url;
     EXPECT_TRUE(dav.requests().empty());
 }
 
@@ -129,14 +129,15 @@ TEST(WebdavDouble, UnreachableServer) {
     g.add("OV_a.ovb", "x");
     int port = ovtest::freePort();  // nothing listens there
     std::string err =
-        uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget("http://127.0.0.1:" + std::to_string(port), "u", "p"));
+        cloud::uploadOne(*g.m, g.backups, "OV_a.ovb",
+                         ct::webdavTarget("http://127.0.0.1:" + std::to_string(port), "u", "p"));
     EXPECT_EQ(err.rfind("connexion impossible (", 0), 0u) << err;
     EXPECT_EQ(err.back(), ')');
     EXPECT_LE(err.size(), std::string("connexion impossible ()").size() + 120);
 
     // The pass records the failure for the status screen.
     g.setCloud(ct::webdavTarget("http://127.0.0.1:" + std::to_string(port), "u", "p"));
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_EQ(g.lastErr().rfind("connexion impossible (", 0), 0u) << g.lastErr();
     EXPECT_EQ(g.sentOf("OV_a.ovb"), "");
 }
@@ -150,7 +151,7 @@ TEST(WebdavRclone, NamesWithBlanksAccentsAndHashes) {
                                             "OV_auto_#2?x=1%41.ovb", "OV_auto_20261219-090000.ovb"};
     for (size_t i = 0; i < names.size(); ++i) g.add(names[i], ct::binary(500 + i, unsigned(i)));
     g.setCloud(ct::webdavTarget(dav.url() + "/ecole/", "ecole", "s3cret!"));
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_EQ(g.lastErr(), "");
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(ct::readAll(dav.root() + "/ecole/" + names[i]), ct::binary(500 + i, unsigned(i))) << names[i];
@@ -170,7 +171,7 @@ TEST(WebdavDouble, TheNameIsOnePercentEncodedSegment) {
     for (const auto& c : cases) {
         g.add(c.name, "x");
         fake::Server dav([](const fake::Req&) { return fake::Resp{201, ""}; });
-        EXPECT_EQ(uploadOne(*g.m, g.backups, c.name, ct::webdavTarget(dav.base() + "/d/", "", "")), "") << c.name;
+        EXPECT_EQ(cloud::uploadOne(*g.m, g.backups, c.name, ct::webdavTarget(dav.base() + "/d/", "", "")), "") << c.name;
         auto reqs = dav.requests();
         ASSERT_EQ(reqs.size(), 2u) << c.name;
         EXPECT_EQ(reqs[1].target, c.target);
@@ -201,7 +202,7 @@ TEST(WebdavDouble, FileFailuresDoNotStopThePass) {
             return fake::Resp{201, ""};
         });
         g.setCloud(ct::webdavTarget(dav.base() + "/d", "", ""));
-        uploadPending(*g.m);
+        cloud::uploadPending(*g.m);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(g.sentOf(names[i]) != "", c.sent[i]) << names[i];
         EXPECT_EQ(g.lastErr(), c.lastErr);
     }
@@ -216,14 +217,14 @@ TEST(WebdavDouble, FileFailuresDoNotStopThePass) {
         return fake::Resp{201, ""};
     });
     g.setCloud(ct::webdavTarget(dav.base() + "/d", "", ""));
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_EQ(g.lastErr(), "OV_a.ovb : fichier trop volumineux pour le serveur (413) ; et 1 autre fichier en échec");
     EXPECT_EQ(g.sentOf("OV_a.ovb"), "");
     EXPECT_NE(g.sentOf("OV_b.ovb"), "");
     EXPECT_EQ(g.sentOf("OV_c.ovb"), "");
     EXPECT_NE(g.sentOf("OV_d.ovb"), "");
     refuse = false;
-    uploadPending(*g.m);
+    cloud::uploadPending(*g.m);
     EXPECT_NE(g.sentOf("OV_a.ovb"), "");
     EXPECT_NE(g.sentOf("OV_c.ovb"), "");
     EXPECT_EQ(g.lastErr(), "");
@@ -250,7 +251,7 @@ TEST(WebdavErrors, TransportFailuresInFrench) {
          "connexion impossible (échec de la connexion sécurisée (TLS) avec 127.0.0.1 port " + p + ")"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(c.url, "ecole", "bon")), c.want) << c.url;
+        EXPECT_EQ(cloud::uploadOne(*g.m, g.backups, "OV_a.ovb", ct::webdavTarget(c.url, "ecole", "bon")), c.want) << c.url;
     EXPECT_FALSE(ct::exists(tls.root() + "/d/OV_a.ovb"));
 }
 
@@ -270,10 +271,10 @@ TEST(WebdavErrors, EveryTransportTextIsFrench) {
         {CURLE_RECV_ERROR, 0, "connexion interrompue pendant l'échange avec h.invalid port 8443"},
         {CURLE_FTP_WEIRD_PASV_REPLY, 0, "erreur de transfert (code libcurl 13)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(cloudhttp::transportText(c.code, c.os, "h.invalid", 8443), c.want) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(cloud::client::transportText(c.code, c.os, "h.invalid", 8443), c.want) << c.code;
     // No text of libcurl's own (English) for any code.
     for (int code = 1; code < CURL_LAST; ++code) {
-        std::string s = cloudhttp::transportText(code, 0, "h.invalid", 80);
+        std::string s = cloud::client::transportText(code, 0, "h.invalid", 80);
         EXPECT_EQ(s.find(curl_easy_strerror(CURLcode(code))), std::string::npos) << code;
         EXPECT_EQ(s.find("Could"), std::string::npos) << code;
         EXPECT_EQ(s.find("Failed"), std::string::npos) << code;

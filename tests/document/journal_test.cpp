@@ -25,7 +25,7 @@ struct replayed {
 };
 
 int64_t reopen(const std::string& path, int64_t rev, replayed& out) {
-    journal j;
+    document::journal j;
     std::string err;
     int64_t r = j.open(path, rev, [&](int64_t n, std::string_view, std::string_view ops) {
         out.revs.push_back(n);
@@ -42,7 +42,7 @@ off_t sizeOf(const std::string& p) {
 
 class Journal : public ::testing::Test {
 protected:
-    void SetUp() override { openLog(platform::joinPath(dir.path(), "serveur.log")); }
+    void SetUp() override { platform::openLog(platform::joinPath(dir.path(), "serveur.log")); }
     ovtest::TempDir dir;
     std::string path = platform::joinPath(dir.path(), "nouveau.journal");
 };
@@ -50,7 +50,7 @@ protected:
 // Posts answered at the same moment share the syncs; every acknowledged
 // revision is in the file, in order, even with cuts going on meanwhile.
 TEST_F(Journal, ConcurrentAppendsWaitsAndCutsKeepEveryRevision) {
-    journal j;
+    document::journal j;
     std::string err;
     ASSERT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), 0) << err;
     std::mutex storeMu;  // what the store's lock does: revisions appended in order
@@ -99,14 +99,15 @@ TEST_F(Journal, ConcurrentAppendsWaitsAndCutsKeepEveryRevision) {
 }
 
 TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
-    journal j;
+    document::journal j;
     std::string err;
     ASSERT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), 0);
     for (int64_t r = 1; r <= 5; ++r) j.append(r, "A", "[" + std::to_string(r) + "]");
     ASSERT_EQ(j.waitFor(5), "");
     EXPECT_EQ(j.waitFor(3), "") << "already covered";
     j.cut(3);
-    EXPECT_EQ(sizeOf(path), off_t(journalRecord(4, "A", "[4]").size() + journalRecord(5, "A", "[5]").size()));
+    EXPECT_EQ(sizeOf(path),
+              off_t(document::journalRecord(4, "A", "[4]").size() + document::journalRecord(5, "A", "[5]").size()));
     replayed got;
     EXPECT_EQ(reopen(path, 3, got), 5);
     EXPECT_EQ(got.revs, (std::vector<int64_t>{4, 5}));
@@ -126,13 +127,13 @@ TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
 }
 
 TEST_F(Journal, NotOpenedItNeitherWritesNorWaits) {
-    journal j;  // a store run without its journal
+    document::journal j;  // a store run without its journal
     j.append(5, "A", "[]");
     EXPECT_EQ(j.waitFor(5), "");
     EXPECT_EQ(j.durableRev(), INT64_MAX);
     j.cut(5);
     EXPECT_EQ(sizeOf(path), -1);
-    journal k;
+    document::journal k;
     std::string err;
     ASSERT_EQ(k.open(path, 4, [](int64_t, std::string_view, std::string_view) {}, err), 4);
     EXPECT_EQ(k.durableRev(), 4);
@@ -144,7 +145,7 @@ TEST_F(Journal, NotOpenedItNeitherWritesNorWaits) {
 
 TEST_F(Journal, AnUnreadableJournalIsReported) {
     ASSERT_TRUE(platform::makeDirs(path, 0700).ok());
-    journal j;
+    document::journal j;
     std::string err;
     EXPECT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), -1);
     EXPECT_NE(err.find("est un dossier"), std::string::npos) << err;
@@ -153,14 +154,14 @@ TEST_F(Journal, AnUnreadableJournalIsReported) {
 // A poll shows only what is on disk; a batch's own reply, and a poll with
 // fingerprints, show the current revision once it is synced.
 TEST_F(Journal, PollsShowOnlyRevisionsOnDisk) {
-    settings().dataDir = dir.path();
-    Store s("nouveau");
+    platform::settings().dataDir = dir.path();
+    document::Store s("nouveau");
     s.load();
     ASSERT_TRUE(s.unreadable.empty()) << s.unreadable;
     auto now = std::chrono::steady_clock::now();
     auto sync = [&](const std::string& body) {
-        syncReq q;
-        EXPECT_EQ(parseSyncBody(body, q), "");
+        document::syncReq q;
+        EXPECT_EQ(document::parseSyncBody(body, q), "");
         std::string out;
         EXPECT_EQ(s.syncLocked(q, now, out), 200) << body;
         return *json::parse(out);
@@ -199,14 +200,14 @@ TEST(RepairSyncBody, SurrogatesAndNumbersOutOfRange) {
         {R"({"since":1e400,"ops":[]})", ""},
         {R"({"x":{"ops":[1e400]},"ops":[{"v":"1e400"}]})", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(repairSyncBody(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(document::repairSyncBody(c.in), c.out) << c.in;
 }
 
 TEST(RepairSyncBody, NestingCountsContainersOutsideStrings) {
-    EXPECT_EQ(nestingOf("1"), 0u);
-    EXPECT_EQ(nestingOf("[]"), 1u);
-    EXPECT_EQ(nestingOf(R"({"a":[[1],{"b":"[[[["}]})"), 3u);
-    EXPECT_EQ(nestingOf(R"(["\"[["])"), 1u);
+    EXPECT_EQ(document::nestingOf("1"), 0u);
+    EXPECT_EQ(document::nestingOf("[]"), 1u);
+    EXPECT_EQ(document::nestingOf(R"({"a":[[1],{"b":"[[[["}]})"), 3u);
+    EXPECT_EQ(document::nestingOf(R"(["\"[["])"), 1u);
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ json::Value parsed(std::string_view text) {
     return v ? *v : json::Value();
 }
 
-std::vector<Op> batch(std::string_view text) {
-    std::vector<Op> ops;
-    std::string err = parseBatch(text, ops);
+std::vector<document::Op> batch(std::string_view text) {
+    std::vector<document::Op> ops;
+    std::string err = document::parseBatch(text, ops);
     EXPECT_EQ(err, "") << text;
     return ops;
 }
 
-json::Value chkJson(const chkMap& m) {
+json::Value chkJson(const document::chkMap& m) {
     json::Value out = json::Value::object();
     for (const auto& [k, v] : m) {
         json::Value pair = json::Value::array();
@@ -48,14 +48,14 @@ TEST(OpsVectors, EveryCaseGivesItsDocumentCountAndFingerprints) {
     for (const json::Value& c : cases.asArray()) {
         std::string name(c.get("name")->asString());
         std::string opsText = json::toJson(*c.get("ops"));
-        std::vector<Op> ops = batch(opsText);
+        std::vector<document::Op> ops = batch(opsText);
         for (bool indexed : {true, false}) {
             json::Value doc = *c.get("doc");
-            size_t n = applyOps(doc, ops, indexed);
+            size_t n = document::applyOps(doc, ops, indexed);
             EXPECT_EQ(double(n), c.get("count")->asNumber()) << name;
             EXPECT_EQ(json::toJson(doc), json::toJson(*c.get("expect"))) << name << (indexed ? "" : " (scan)");
         }
-        EXPECT_EQ(json::toJson(chkJson(fingerprints(*c.get("expect")))), json::toJson(*c.get("chk"))) << name;
+        EXPECT_EQ(json::toJson(chkJson(document::fingerprints(*c.get("expect")))), json::toJson(*c.get("chk"))) << name;
     }
 }
 
@@ -68,20 +68,20 @@ TEST(Ops, IdentifierTexts) {
         {"5e-324", "0." + std::string(323, '0') + "5"}, {"0.1", "0.1"}, {"1e20", "100000000000000000000"},
         {"\"abc\"", "abc"}, {"\"\"", ""}, {"true", "true"}, {"false", "false"}, {"null", "<nil>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(idStr(parsed(c.value)), c.id) << c.value;
-    EXPECT_EQ(idStr(nullptr), "<nil>");
+    for (const Case& c : cases) EXPECT_EQ(document::idStr(parsed(c.value)), c.id) << c.value;
+    EXPECT_EQ(document::idStr(nullptr), "<nil>");
     // Containers get a fixed form that no text of a valid document can take.
-    std::string a = idStr(parsed("[1]")), o = idStr(parsed("{\"a\":1}"));
+    std::string a = document::idStr(parsed("[1]")), o = document::idStr(parsed("{\"a\":1}"));
     EXPECT_NE(a, o);
     EXPECT_EQ(a[0], '\xFF');
-    EXPECT_EQ(idStr(parsed("{\"b\":2,\"a\":1}")), idStr(parsed("{\"a\":1,\"b\":2}")));
+    EXPECT_EQ(document::idStr(parsed("{\"b\":2,\"a\":1}")), document::idStr(parsed("{\"a\":1,\"b\":2}")));
 }
 
 TEST(Ops, JournalKeys) {
-    EXPECT_EQ(jkey(parsed(R"({"t":"T","u":"U","a":"A","d":"D","x":1})")), "T|U|A|D");
-    EXPECT_EQ(jkey(parsed(R"({"t":1,"d":true})")), "1|<nil>|<nil>|true");
-    EXPECT_EQ(jkey(parsed("[1]")), "");
-    EXPECT_EQ(jkey(parsed("\"T|U|A|D\"")), "");
+    EXPECT_EQ(document::jkey(parsed(R"({"t":"T","u":"U","a":"A","d":"D","x":1})")), "T|U|A|D");
+    EXPECT_EQ(document::jkey(parsed(R"({"t":1,"d":true})")), "1|<nil>|<nil>|true");
+    EXPECT_EQ(document::jkey(parsed("[1]")), "");
+    EXPECT_EQ(document::jkey(parsed("\"T|U|A|D\"")), "");
 }
 
 TEST(Ops, ParseSegsFromValues) {
@@ -99,16 +99,16 @@ TEST(Ops, ParseSegsFromValues) {
         {R"(["a","a","a","a","a","a","a","a","a","a","a","a","a","a","a"])", false, ""},
     };
     for (const Case& c : cases) {
-        std::vector<seg> s;
-        bool ok = parseSegs(parsed(c.p), s);
+        std::vector<document::seg> s;
+        bool ok = document::parseSegs(parsed(c.p), s);
         EXPECT_EQ(ok, c.ok) << c.p;
         if (!ok) continue;
         std::string kinds;
-        for (const seg& x : s) kinds.push_back(x.kind);
+        for (const document::seg& x : s) kinds.push_back(x.kind);
         EXPECT_EQ(kinds, c.kinds) << c.p;
     }
-    std::vector<seg> s;
-    ASSERT_TRUE(parseSegs(parsed(R"([{"i":1e21},{"i":true}])"), s));
+    std::vector<document::seg> s;
+    ASSERT_TRUE(document::parseSegs(parsed(R"([{"i":1e21},{"i":true}])"), s));
     EXPECT_EQ(s[0].key, "1000000000000000000000");
     EXPECT_EQ(s[1].key, "true");
 }
@@ -120,9 +120,9 @@ TEST(Ops, BatchReaderMatchesParseSegs) {
         R"(["a",{"i":"1","j":"2"}])", R"(["a",{"j":"1","i":"2"}])", R"(["a",{"x":1}])", R"([])",
     };
     for (const char* p : paths) {
-        std::vector<seg> expect;
-        bool ok = parseSegs(parsed(p), expect);
-        std::vector<Op> ops = batch(std::string("[{\"p\":") + p + ",\"v\":1}]");
+        std::vector<document::seg> expect;
+        bool ok = document::parseSegs(parsed(p), expect);
+        std::vector<document::Op> ops = batch(std::string("[{\"p\":") + p + ",\"v\":1}]");
         ASSERT_EQ(ops.size(), 1u);
         EXPECT_EQ(ops[0].pOK, ok) << p;
         if (!ok) continue;
@@ -148,11 +148,11 @@ TEST(Ops, BatchReaderShapes) {
         {R"(null)", false},
     };
     for (const Case& c : cases) {
-        std::vector<Op> ops;
-        EXPECT_EQ(parseBatch(c.text, ops).empty(), c.ok) << c.text;
+        std::vector<document::Op> ops;
+        EXPECT_EQ(document::parseBatch(c.text, ops).empty(), c.ok) << c.text;
     }
     // "v" keeps its raw text; "d" and "m" their values.
-    std::vector<Op> ops = batch(R"([{"p":["a"],"v": {"b" : [1, 2]} ,"m":true},{"p":["b"],"v":"x"},{"p":["c"],"d":true}])");
+    std::vector<document::Op> ops = batch(R"([{"p":["a"],"v": {"b" : [1, 2]} ,"m":true},{"p":["b"],"v":"x"},{"p":["c"],"d":true}])");
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[0].v, R"({"b" : [1, 2]})");
     EXPECT_TRUE(ops[0].m);
@@ -165,18 +165,19 @@ TEST(Ops, BatchReaderShapes) {
 TEST(Ops, UnparsableValuesAreSkipped) {
     json::Value doc = json::Value::object();
     auto op = [](std::string v) {
-        Op o;
-        o.p = {seg{'k', "a"}};
+        document::Op o;
+        o.p = {document::seg{'k', "a"}};
         o.pOK = true;
         o.v = std::move(v);
         return o;
     };
-    std::vector<Op> ops = {op("{"), op("tru"), op("01"), op("1."), op("\"\\x\""), op("\"a\nb\""), op("2"), op("\"\xFF\"")};
-    EXPECT_EQ(applyOps(doc, ops), 1u);
+    std::vector<document::Op> ops = {op("{"), op("tru"), op("01"), op("1."), op("\"\\x\""), op("\"a\nb\""), op("2"),
+                                     op("\"\xFF\"")};
+    EXPECT_EQ(document::applyOps(doc, ops), 1u);
     EXPECT_EQ(json::toJson(doc), R"({"a":2})");
-    std::vector<Op> two = {op("[1]"), op("[1]")};
-    two[1].p = {seg{'k', "b"}};
-    applyOps(doc, two);
+    std::vector<document::Op> two = {op("[1]"), op("[1]")};
+    two[1].p = {document::seg{'k', "b"}};
+    document::applyOps(doc, two);
     doc.get("a")->asArray().push_back(json::Value(2));
     EXPECT_EQ(json::toJson(doc), R"({"a":[1,2],"b":[1]})");
 }
@@ -232,9 +233,9 @@ TEST(OpsIndex, SameResultAsPlainScanOnRandomBatches) {
     const std::string start =
         R"({"l":[{"id":1},{"id":"1","n":2},{"id":3,"sub":[{"id":1},{"id":1}]},5,{"t":"0"},{"id":2}],"m":{"x":1}})";
     for (int round = 0; round < 300; ++round) {
-        std::vector<Op> ops = batch(randomOps(rng, 1 + int(rng() % 80)));
+        std::vector<document::Op> ops = batch(randomOps(rng, 1 + int(rng() % 80)));
         json::Value a = parsed(start), b = parsed(start);
-        size_t na = applyOps(a, ops, true), nb = applyOps(b, ops, false);
+        size_t na = document::applyOps(a, ops, true), nb = document::applyOps(b, ops, false);
         ASSERT_EQ(na, nb);
         ASSERT_EQ(json::toJson(a), json::toJson(b)) << "round " << round;
     }
@@ -248,10 +249,10 @@ TEST(OpsIndex, AnIndexKeptAcrossBatchesGivesThePlainScanResult) {
         R"({"l":[{"id":1},{"id":"1","n":2},{"id":3,"sub":[{"id":1},{"id":1}]},5,{"t":"0"},{"id":2}],"m":{"x":1}})";
     for (int run = 0; run < 20; ++run) {
         json::Value a = parsed(start), b = parsed(start);
-        std::shared_ptr<opIndex> idx = newOpIndex();
+        std::shared_ptr<document::opIndex> idx = document::newOpIndex();
         for (int round = 0; round < 60; ++round) {
-            std::vector<Op> ops = batch(randomOps(rng, 1 + int(rng() % 30)));
-            size_t na = applyOps(a, ops, *idx), nb = applyOps(b, ops, false);
+            std::vector<document::Op> ops = batch(randomOps(rng, 1 + int(rng() % 30)));
+            size_t na = document::applyOps(a, ops, *idx), nb = document::applyOps(b, ops, false);
             ASSERT_EQ(na, nb);
             ASSERT_EQ(json::toJson(a), json::toJson(b)) << "run " << run << " round " << round;
         }
@@ -273,10 +274,10 @@ TEST(OpsIndex, LargeArrayBatch) {
         if (i % 101 == 0) ops += ",{\"p\":[\"l\",{\"i\":\"x" + std::to_string(i) + "\"}],\"v\":{\"id\":\"" + k + "\"}}";
     }
     ops += "]";
-    std::vector<Op> b = batch(ops);
+    std::vector<document::Op> b = batch(ops);
     json::Value x = parsed(doc), y = parsed(doc);
-    applyOps(x, b, true);
-    applyOps(y, b, false);
+    document::applyOps(x, b, true);
+    document::applyOps(y, b, false);
     EXPECT_EQ(json::toJson(x), json::toJson(y));
 }
 
@@ -285,22 +286,22 @@ TEST(Ops, DeepNesting) {
     const size_t depth = 20000;
     std::string deep = std::string(depth, '[') + std::string(depth, ']');
     json::Value doc = json::Value::object();
-    Op o;
-    o.p = {seg{'k', "a"}};
+    document::Op o;
+    o.p = {document::seg{'k', "a"}};
     o.pOK = true;
     o.v = deep;
-    EXPECT_EQ(applyOps(doc, {o}), 0u);
+    EXPECT_EQ(document::applyOps(doc, {o}), 0u);
     EXPECT_EQ(json::toJson(doc), "{}");
 
-    syncReq q;
-    EXPECT_EQ(parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + deep + "}]}", q), "REQUETE");
-    EXPECT_EQ(parseSyncBody("{\"cid\":\"c\",\"x\":" + deep + "}", q), "REQUETE");
+    document::syncReq q;
+    EXPECT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + deep + "}]}", q), "REQUETE");
+    EXPECT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"x\":" + deep + "}", q), "REQUETE");
 
     // Just below the limit: accepted and applied.
     std::string ok = std::string(9000, '[') + std::string(9000, ']');
-    ASSERT_EQ(parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + ok + "}]}", q), "");
+    ASSERT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + ok + "}]}", q), "");
     json::Value d2 = json::Value::object();
-    EXPECT_EQ(applyOps(d2, q.ops), 1u);
+    EXPECT_EQ(document::applyOps(d2, q.ops), 1u);
     EXPECT_TRUE(d2.get("a")->isArray());
 }
 

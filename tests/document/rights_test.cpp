@@ -19,9 +19,9 @@ const char* kSchool = R"({
   "droits":{"Direction":["school","payments","journal"]}
 })";
 
-appUser as(const json::Value& doc, size_t i) {
+document::appUser as(const json::Value& doc, size_t i) {
     const json::Value& r = doc.get("users")->asArray()[i];
-    appUser u;
+    document::appUser u;
     u.accounts = u.ok = true;
     u.id = std::string(r.get("id")->asString());
     u.login = std::string(r.get("login")->asString());
@@ -31,9 +31,9 @@ appUser as(const json::Value& doc, size_t i) {
     return u;
 }
 
-std::vector<Op> batch(const std::string& text) {
-    std::vector<Op> ops;
-    EXPECT_EQ(parseBatch(text, ops), "") << text;
+std::vector<document::Op> batch(const std::string& text) {
+    std::vector<document::Op> ops;
+    EXPECT_EQ(document::parseBatch(text, ops), "") << text;
     return ops;
 }
 
@@ -162,7 +162,7 @@ TEST(Rights, TableOfCases) {
         {0, R"([{"p":[{"i":"x"}],"v":1},{"p":[],"v":1}])", ""},
     };
     for (const tcase& c : cases) {
-        std::string why = checkBatch(*doc, as(*doc, c.user), batch(c.ops));
+        std::string why = document::checkBatch(*doc, as(*doc, c.user), batch(c.ops));
         if (!*c.refusedWith) {
             EXPECT_EQ(why, "") << c.ops;
         } else {
@@ -175,19 +175,19 @@ TEST(Rights, TableOfCases) {
 TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
     auto doc = json::parse(kSchool);
     doc->asObject().erase("droits");
-    EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(R"([{"p":["students",{"i":"e1"}],"v":{}}])")), "");
-    EXPECT_NE(checkBatch(*doc, as(*doc, 1), batch(R"([{"p":["school","nom"],"v":"X"}])")), "");
-    EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(R"([{"p":["payments",{"i":"p9"}],"v":{}}])")), "");
+    EXPECT_EQ(document::checkBatch(*doc, as(*doc, 2), batch(R"([{"p":["students",{"i":"e1"}],"v":{}}])")), "");
+    EXPECT_NE(document::checkBatch(*doc, as(*doc, 1), batch(R"([{"p":["school","nom"],"v":"X"}])")), "");
+    EXPECT_NE(document::checkBatch(*doc, as(*doc, 0), batch(R"([{"p":["payments",{"i":"p9"}],"v":{}}])")), "");
     for (const char* top : {"staff", "staffAttendance", "salaries", "payslips", "loans", "staffCertificates"}) {
         std::string op = std::string(R"([{"p":[")") + top + R"(",{"i":"x"}],"v":{}}])";
-        EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(op)), "") << top;
-        EXPECT_NE(checkBatch(*doc, as(*doc, 0), batch(op)), "") << top;
+        EXPECT_EQ(document::checkBatch(*doc, as(*doc, 2), batch(op)), "") << top;
+        EXPECT_NE(document::checkBatch(*doc, as(*doc, 0), batch(op)), "") << top;
     }
     // With the default table the direction reopens a cash day, the office does not.
     const std::string reopen = R"([{"p":["cashDays",{"i":"caisse|2026-01-05"}],"d":true}])";
-    EXPECT_EQ(checkBatch(*doc, as(*doc, 2), batch(reopen)), "");
-    EXPECT_NE(checkBatch(*doc, as(*doc, 1), batch(reopen)).find("seule la direction"), std::string::npos);
-    const json::Value def = defaultRights();
+    EXPECT_EQ(document::checkBatch(*doc, as(*doc, 2), batch(reopen)), "");
+    EXPECT_NE(document::checkBatch(*doc, as(*doc, 1), batch(reopen)).find("seule la direction"), std::string::npos);
+    const json::Value def = document::defaultRights();
     for (const char* role : {"Administrateur", "Direction", "Secrétariat", "Enseignant", "Parent", "Élève"})
         EXPECT_TRUE(def.get(role) && def.get(role)->isArray()) << role;
 }
@@ -198,18 +198,18 @@ TEST(Rights, DefaultTableWhenTheDocumentHasNone) {
 TEST(Rights, KeptIndexFollowsTheBatchesAppliedWithIt) {
     auto doc = json::parse(kSchool);
     ASSERT_TRUE(doc);
-    std::shared_ptr<opIndex> kept = newOpIndex();
+    std::shared_ptr<document::opIndex> kept = document::newOpIndex();
     auto check = [&](size_t user, const std::string& ops) {
-        std::vector<Op> b = batch(ops);
-        std::string shared = checkBatch(*doc, as(*doc, user), b, kept.get());
-        EXPECT_EQ(shared, checkBatch(*doc, as(*doc, user), b)) << ops;
+        std::vector<document::Op> b = batch(ops);
+        std::string shared = document::checkBatch(*doc, as(*doc, user), b, kept.get());
+        EXPECT_EQ(shared, document::checkBatch(*doc, as(*doc, user), b)) << ops;
         return shared;
     };
     auto apply = [&](const std::string& ops) {
-        std::vector<Op> b = batch(ops);
+        std::vector<document::Op> b = batch(ops);
         json::Value plain = *doc;
-        applyOps(plain, b, false);
-        applyOps(*doc, b, *kept);
+        document::applyOps(plain, b, false);
+        document::applyOps(*doc, b, *kept);
         EXPECT_EQ(json::toJson(*doc), json::toJson(plain)) << ops;
     };
     const std::string changeP1 = R"([{"p":["payments",{"i":"p1"},"montant"],"v":1}])";
@@ -250,36 +250,36 @@ TEST(Rights, LineDeletedEarlierInTheBatchIsStillTheDocumentsLine) {
     auto doc = json::parse(kSchool);
     ASSERT_TRUE(doc);
     json::Value& lines = *doc->get("journal");
-    for (size_t i = 1; i < journalKeep; ++i)
+    for (size_t i = 1; i < document::journalKeep; ++i)
         lines.push(json::Value::object({{"t", "T"}, {"u", "M. Ba"}, {"a", "A"}, {"d", "D" + std::to_string(i)}}));
-    std::shared_ptr<opIndex> kept = newOpIndex();
+    std::shared_ptr<document::opIndex> kept = document::newOpIndex();
     const std::string trim = R"({"p":["journal",{"j":"T|M. Ba|A|D"}],"d":true})";
     const std::string again = R"({"p":["journal",{"j":"T|M. Ba|A|D"}],"v":{"t":"T","u":"sec","a":"A","d":"autre"}})";
     for (bool shared : {true, false}) {
-        std::vector<Op> b = batch("[" + trim + "," + again + "]");
-        std::string why = checkBatch(*doc, as(*doc, 1), b, shared ? kept.get() : nullptr);
+        std::vector<document::Op> b = batch("[" + trim + "," + again + "]");
+        std::string why = document::checkBatch(*doc, as(*doc, 1), b, shared ? kept.get() : nullptr);
         EXPECT_NE(why.find("ne se modifient pas"), std::string::npos) << shared << " -> " << why;
     }
-    std::vector<Op> t = batch("[" + trim + "]");
-    ASSERT_EQ(checkBatch(*doc, as(*doc, 1), t, kept.get()), "");
-    applyOps(*doc, t, *kept);
-    ASSERT_EQ(lines.asArray().size(), journalKeep - 1);
-    std::vector<Op> a = batch("[" + again + "]");
-    EXPECT_EQ(checkBatch(*doc, as(*doc, 1), a, kept.get()), "");
-    EXPECT_EQ(checkBatch(*doc, as(*doc, 1), a), "");
+    std::vector<document::Op> t = batch("[" + trim + "]");
+    ASSERT_EQ(document::checkBatch(*doc, as(*doc, 1), t, kept.get()), "");
+    document::applyOps(*doc, t, *kept);
+    ASSERT_EQ(lines.asArray().size(), document::journalKeep - 1);
+    std::vector<document::Op> a = batch("[" + again + "]");
+    EXPECT_EQ(document::checkBatch(*doc, as(*doc, 1), a, kept.get()), "");
+    EXPECT_EQ(document::checkBatch(*doc, as(*doc, 1), a), "");
 }
 
 TEST(Rights, PasswordMembersLeaveBatchesAndDocuments) {
-    std::vector<Op> ops = batch(R"([
+    std::vector<document::Op> ops = batch(R"([
       {"p":["users"],"v":[{"id":"a","login":"A","salt":"s1","hash":"h1","it":150000},{"id":"b"}]},
       {"p":["users",{"i":"c"}],"v":{"id":"c","login":"c","salt":"s2","hash":"h2","pass":"clair"}},
       {"p":["users",{"i":"d"},"hash"],"v":"h3"},
       {"p":["users",{"i":"d"},"salt"],"v":"s3"},
       {"p":["users",{"i":"d"},"nom"],"v":"D"},
       {"p":["school","hash"],"v":"pas un mot de passe"}])");
-    pwMap found;
-    ASSERT_TRUE(stripBatchPasswords(ops, found));
-    EXPECT_EQ(encodeBatch(ops),
+    document::pwMap found;
+    ASSERT_TRUE(document::stripBatchPasswords(ops, found));
+    EXPECT_EQ(document::encodeBatch(ops),
               R"([{"p":["users"],"v":[{"id":"a","login":"A"},{"id":"b"}]},)"
               R"({"p":["users",{"i":"c"}],"v":{"id":"c","login":"c"}},)"
               R"({"p":["users",{"i":"d"},"nom"],"v":"D"},{"p":["school","hash"],"v":"pas un mot de passe"}])");
@@ -289,15 +289,16 @@ TEST(Rights, PasswordMembersLeaveBatchesAndDocuments) {
     EXPECT_EQ(found["a"].login, "A");
     EXPECT_EQ(found["c"].salt, "s2");
     EXPECT_TRUE(found["d"].hashed && found["d"].salted);
-    std::vector<Op> none = batch(R"([{"p":["users",{"i":"a"},"nom"],"v":"x"}])");
-    EXPECT_FALSE(stripBatchPasswords(none, found));
+    std::vector<document::Op> none = batch(R"([{"p":["users",{"i":"a"},"nom"],"v":"x"}])");
+    EXPECT_FALSE(document::stripBatchPasswords(none, found));
 
     auto doc = json::parse(R"({"users":[{"id":1,"login":"x","hash":"h","salt":"s","it":1000},{"id":"y"}],"journal":[]})");
-    std::vector<Op> dels;
-    pwMap fromDoc;
-    ASSERT_TRUE(stripDocPasswords(*doc, fromDoc, dels));
+    std::vector<document::Op> dels;
+    document::pwMap fromDoc;
+    ASSERT_TRUE(document::stripDocPasswords(*doc, fromDoc, dels));
     EXPECT_EQ(json::toJson(*doc), R"({"journal":[],"users":[{"id":1,"login":"x"},{"id":"y"}]})");
-    EXPECT_EQ(encodeBatch(dels), R"([{"d":true,"p":["users",{"i":"1"},"salt"]},{"d":true,"p":["users",{"i":"1"},"hash"]},)"
+    EXPECT_EQ(document::encodeBatch(dels),
+              R"([{"d":true,"p":["users",{"i":"1"},"salt"]},{"d":true,"p":["users",{"i":"1"},"hash"]},)"
                                  R"({"d":true,"p":["users",{"i":"1"},"it"]}])");
     EXPECT_EQ(fromDoc["1"].hash, "h");
 }

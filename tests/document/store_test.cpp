@@ -51,12 +51,12 @@ std::string readAll(const std::string& path) {
 class StoreFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        resetDailyCopies();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        platform::settings().dataDir = dir.path();
+        document::resetDailyCopies();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
     }
     std::string path(const std::string& name) const { return platform::joinPath(dir.path(), name); }
-    void change(Store& s, std::string_view docText) {
+    void change(document::Store& s, std::string_view docText) {
         s.doc = *json::parse(docText);
         ++s.rev;
         s.dirty = true;
@@ -86,7 +86,7 @@ TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
         if (c.content) {
             ASSERT_EQ(platform::writeDurable(path("nouveau.json"), c.content).error(), "");
         }
-        Store s("nouveau");
+        document::Store s("nouveau");
         s.load();
         EXPECT_EQ(s.file, path("nouveau.json"));
         EXPECT_EQ(s.rev, c.rev) << (c.content ? c.content : "(no file)");
@@ -100,7 +100,7 @@ TEST_F(StoreFiles, LoadAcceptsOnlyAFileWithADocument) {
 }
 
 TEST_F(StoreFiles, FlushWritesTheEncodedFileOnlyWhenDirty) {
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     s.flush();  // new store: nothing to write
     EXPECT_EQ(readAll(s.file), "<absent>");
@@ -124,7 +124,7 @@ TEST_F(StoreFiles, FlushWritesTheEncodedFileOnlyWhenDirty) {
 }
 
 TEST_F(StoreFiles, WriteFailureKeepsTheOldFileAndTheStoreDirty) {
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     change(s, R"({"a":1})");
     s.flush();
@@ -150,7 +150,7 @@ TEST_F(StoreFiles, WriteFailureKeepsTheOldFileAndTheStoreDirty) {
 // The file is written outside the store's lock: changes made meanwhile must
 // never be lost, and a slower older write must never replace a newer file.
 TEST_F(StoreFiles, ChangesMadeDuringAWriteGoOutWithTheNextFlush) {
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     std::atomic<bool> done{false};
     std::thread flusher([&] {
@@ -172,7 +172,7 @@ TEST_F(StoreFiles, ChangesMadeDuringAWriteGoOutWithTheNextFlush) {
 }
 
 TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
-    Store s("ancien");
+    document::Store s("ancien");
     s.load();
     // A non-empty folder in place of the store file cannot be replaced.
     ASSERT_EQ(::mkdir(s.file.c_str(), 0700), 0);
@@ -185,7 +185,7 @@ TEST_F(StoreFiles, RenameFailureIsLoggedAsSuch) {
 
 TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
     ovtest::TestClock clock;
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     std::string copies = path("sauvegardes");
     change(s, R"({"a":1})");
@@ -202,7 +202,7 @@ TEST_F(StoreFiles, OneDailyCopyPerDayAsOfItsFirstWrite) {
     EXPECT_EQ(readAll(platform::joinPath(copies, "nouveau_2025-03-15.json")), readAll(s.file));
 
     // A restart the same day overwrites that day's copy at its first write.
-    resetDailyCopies();
+    document::resetDailyCopies();
     change(s, R"({"a":4})");
     clock.at(localTime(2025, 3, 15, 8, 0));
     s.flush();
@@ -223,7 +223,7 @@ TEST_F(StoreFiles, DailyCopiesArePrunedToSixtyPerStore) {
     const std::vector<std::string> others = {"ancien_2020-01-01.json", "ancien_2020-01-02.json", "nouveau.txt"};
     for (const auto& n : others) ASSERT_EQ(platform::writeDurable(platform::joinPath(copies, n), "{}").error(), "");
 
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     change(s, R"({"a":1})");
     clock.at(localTime(2025, 1, 2, 10, 0));
@@ -255,11 +255,11 @@ TEST(WritersCopy, EqualsItsSourceAtAnyDepth) {
     for (const std::string& t : texts) {
         auto v = json::parse(t);
         ASSERT_TRUE(v) << t;
-        json::Value c = copyOf(*v);
+        json::Value c = document::copyOf(*v);
         EXPECT_EQ(json::toJson(c), json::toJson(*v)) << t;
         EXPECT_EQ(c, *v) << t;
     }
-    json::Value c = copyOf(nested);
+    json::Value c = document::copyOf(nested);
     // Walked down side by side without recursion.
     const json::Value* a = &nested;
     const json::Value* b = &c;

@@ -28,9 +28,9 @@ namespace {
 
 using clk = std::chrono::steady_clock;
 
-syncReq req(std::string body) {
-    syncReq q;
-    std::string code = parseSyncBody(body, q);
+document::syncReq req(std::string body) {
+    document::syncReq q;
+    std::string code = document::parseSyncBody(body, q);
     EXPECT_EQ(code, "") << body;
     return q;
 }
@@ -72,10 +72,10 @@ TEST(SyncBody, Codes) {
         {"{\"cid\":\"\xFF\"}", "REQUETE"},
     };
     for (const Case& c : cases) {
-        syncReq q;
-        EXPECT_EQ(parseSyncBody(c.body, q), c.code) << c.body;
+        document::syncReq q;
+        EXPECT_EQ(document::parseSyncBody(c.body, q), c.code) << c.body;
     }
-    syncReq q = req(R"({"cid":"a","since":3,"user":"Ana","ops": [ {"p":["x"], "v":1} ] ,"chk":true})");
+    document::syncReq q = req(R"({"cid":"a","since":3,"user":"Ana","ops": [ {"p":["x"], "v":1} ] ,"chk":true})");
     EXPECT_EQ(q.cid, "a");
     EXPECT_EQ(q.since, 3);
     EXPECT_EQ(q.user, "Ana");
@@ -87,35 +87,35 @@ TEST(SyncBody, Codes) {
 
 TEST(SyncBody, BatchSizeLimit) {
     std::string body = R"({"cid":"a","ops":[)";
-    body.reserve(maxOps * 9 + 64);
-    for (size_t i = 0; i < maxOps; ++i) body += i ? ",{\"p\":[]}" : "{\"p\":[]}";
-    syncReq q;
-    EXPECT_EQ(parseSyncBody(body + "]}", q), "");
-    EXPECT_EQ(q.ops.size(), maxOps);
-    EXPECT_EQ(parseSyncBody(body + ",{}]}", q), "OPS");
+    body.reserve(document::maxOps * 9 + 64);
+    for (size_t i = 0; i < document::maxOps; ++i) body += i ? ",{\"p\":[]}" : "{\"p\":[]}";
+    document::syncReq q;
+    EXPECT_EQ(document::parseSyncBody(body + "]}", q), "");
+    EXPECT_EQ(q.ops.size(), document::maxOps);
+    EXPECT_EQ(document::parseSyncBody(body + ",{}]}", q), "OPS");
 }
 
 class SyncStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
+        platform::settings().dataDir = dir.path();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
     }
     // One synchronisation: status and parsed reply.
     std::pair<int, json::Value> sync(const std::string& body, clk::time_point at) {
         std::string out;
-        syncReq q = req(body);
+        document::syncReq q = req(body);
         int st = s.syncLocked(q, at, out);
         return {st, js(out)};
     }
     std::string syncText(const std::string& body, clk::time_point at) {
         std::string out;
-        syncReq q = req(body);
+        document::syncReq q = req(body);
         s.syncLocked(q, at, out);
         return out;
     }
     ovtest::TempDir dir;
-    Store s{"nouveau"};
+    document::Store s{"nouveau"};
     clk::time_point t0 = clk::now();
 };
 
@@ -166,7 +166,7 @@ TEST_F(SyncStore, IntegersBeyondSixtyFourBitsAreNumbersThatSurviveTheStoreFile) 
     s.flush();
     auto text = platform::readFile(platform::joinPath(dir.path(), "nouveau.json"));
     ASSERT_TRUE(text.has_value());
-    Store again{"nouveau"};
+    document::Store again{"nouveau"};
     again.load();
     ASSERT_TRUE(again.doc.has_value()) << *text;
     EXPECT_EQ(*again.doc, *s.doc);
@@ -176,8 +176,8 @@ TEST_F(SyncStore, IntegersBeyondSixtyFourBitsAreNumbersThatSurviveTheStoreFile) 
 TEST_F(SyncStore, ResynchronisationFollowsWhatTheLogCovers) {
     s.rev = 101;
     s.doc = json::Value::object();
-    s.log.push_back(entry{100, "X", "[]"});
-    s.log.push_back(entry{101, "Y", "[]"});
+    s.log.push_back(document::entry{100, "X", "[]"});
+    s.log.push_back(document::entry{101, "Y", "[]"});
     auto [st, r] = sync(R"({"cid":"A","since":98})", t0);
     EXPECT_EQ(st, 410);
     EXPECT_EQ(json::toJson(r), R"({"error":"RESYNC","rev":101})");
@@ -204,7 +204,7 @@ TEST_F(SyncStore, ResynchronisationFollowsWhatTheLogCovers) {
 TEST_F(SyncStore, LogKeepsTheNewestSixThousand) {
     for (int i = 0; i < 6001; ++i) {
         std::string out;
-        syncReq q = req(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[{"p":["n"],"v":)" + std::to_string(i) + "}]}");
+        document::syncReq q = req(R"({"cid":"A","since":)" + std::to_string(s.rev) + R"(,"ops":[{"p":["n"],"v":)" + std::to_string(i) + "}]}");
         ASSERT_EQ(s.syncLocked(q, t0, out), 200);
     }
     ASSERT_EQ(s.log.size(), 6000u);
@@ -303,10 +303,10 @@ TEST_F(SyncStore, ReservationsHandOutNumbersAndLogAServerEntry) {
 class SyncHandler : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
-        key = loadNetKey(dir.path());
-        loadSessions(dir.path());
+        platform::settings().dataDir = dir.path();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        key = auth::loadNetKey(dir.path());
+        auth::loadSessions(dir.path());
         s.load();
     }
     http::Reply call(const std::string& method, const std::string& sub, std::string body = "", bool withKey = true) {
@@ -318,12 +318,12 @@ protected:
         if (withKey) r.headers.emplace_back("X-Cle", key);
         r.body = std::move(body);
         http::Reply w;
-        handleStore(s, w, r, "<html>page</html>", sub);
+        app::handleStore(s, w, r, "<html>page</html>", sub);
         return w;
     }
     ovtest::TempDir dir;
     std::string key;
-    Store s{"nouveau"};
+    document::Store s{"nouveau"};
 };
 
 TEST_F(SyncHandler, DispatchAndStatuses) {
@@ -376,7 +376,8 @@ TEST_F(SyncHandler, PageAndBackupPaths) {
     EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page.header("Cache-Control"), "no-store");
 
-    auto m = newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"), platform::joinPath(dir.path(), "config_nouveau"));
+    auto m = backup::newBkMgr(platform::joinPath(dir.path(), "sauvegardes_auto_nouveau"),
+                              platform::joinPath(dir.path(), "config_nouveau"));
     s.bk = m.get();
     // The empty rest goes to the backup interface, which answers in its own JSON.
     http::Reply bk = call("GET", "api/bk/");
@@ -407,8 +408,8 @@ TEST_F(SyncHandler, BodyCutAtTheLimitIsRefusedWithoutReadingTheRest) {
         return b;
     };
     http::Reply w;
-    handleStore(s, w, r, "", "api/sync");
-    EXPECT_EQ(asked, syncBodyLimit);
+    app::handleStore(s, w, r, "", "api/sync");
+    EXPECT_EQ(asked, document::syncBodyLimit);
     EXPECT_EQ(w.status, 400);
     EXPECT_EQ(w.body, "{\"error\":\"REQUETE\"}\n");
     EXPECT_EQ(s.rev, 0);
@@ -422,7 +423,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     login.remote = "127.0.0.1:5000";
     login.body = "{\"cle\":\"" + key + "\"}";
     http::Reply lw;
-    handleStore(s, lw, login, "", "api/session");
+    app::handleStore(s, lw, login, "", "api/session");
     ASSERT_EQ(lw.status, 200) << lw.body;
     std::string cookie(lw.header("Set-Cookie"));
     std::string token = cookie.substr(7, cookie.find(';') - 7);
@@ -433,7 +434,7 @@ TEST_F(SyncHandler, SessionCookieOpensTheApi) {
     r.remote = "127.0.0.1:5000";
     r.headers.emplace_back("Cookie", "ov_net=" + token);
     http::Reply w;
-    handleStore(s, w, r, "", "api/state");
+    app::handleStore(s, w, r, "", "api/state");
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(std::string(w.bodyView()), R"({"db":null,"rev":0})");
 }
@@ -451,7 +452,7 @@ TEST_F(SyncHandler, DeepValueThroughStateFileAndReload) {
     ASSERT_EQ(w.status, 200) << w.body.substr(0, 200);
     EXPECT_EQ(std::string(call("GET", "api/state").bodyView()), R"({"db":{"a":)" + deep + R"(},"rev":1})");
     s.flush();
-    Store again("nouveau");
+    document::Store again("nouveau");
     again.load();
     EXPECT_EQ(again.rev, 1);
     ASSERT_TRUE(again.doc.has_value());
@@ -504,7 +505,7 @@ TEST_F(SyncStore, FingerprintsKeptFromTheChangesEqualAFreshWalk) {
         }
         if (pick(3) == 0) {
             ASSERT_TRUE(s.doc);
-            EXPECT_EQ(*s.checkLocked(), fingerprints(*s.doc));
+            EXPECT_EQ(*s.checkLocked(), document::fingerprints(*s.doc));
         }
     }
 }
@@ -580,17 +581,17 @@ TEST_F(SyncStore, FingerprintsFollowEachElementOfABatch) {
         ASSERT_EQ(st, 200);
         // The server's own journal lines, onto a journal that may be missing
         // or of another shape.
-        if (pick(5) == 0) journalLocked(s, "u", "a", std::to_string(pick(4)));
+        if (pick(5) == 0) app::journalLocked(s, "u", "a", std::to_string(pick(4)));
         if (pick(2) == 0) {
             ASSERT_TRUE(s.doc);
-            ASSERT_EQ(*s.checkLocked(), fingerprints(*s.doc)) << ops;
+            ASSERT_EQ(*s.checkLocked(), document::fingerprints(*s.doc)) << ops;
             ++checked;
         }
     }
     EXPECT_GT(checked, 500);
     // The document grew elements of every kind.
     ASSERT_TRUE(s.doc);
-    auto fp = fingerprints(*s.doc);
+    auto fp = document::fingerprints(*s.doc);
     EXPECT_GT(fp["journal"].first + fp["students"].first + fp["classes"].first, 3u);
 }
 
@@ -604,16 +605,17 @@ TEST_F(SyncStore, ABatchOfElementsDoesNotWalkItsMemberAgain) {
     ASSERT_EQ(sync(R"({"cid":"A","since":1,"ops":[{"p":["journal",{"j":"x|y|z|w"}],"v":{"t":"x","u":"y","a":"z","d":"w"}},{"p":["journal",{"j":"a|b|c|d"}],"d":true}]})", t0).first, 200);
     // The new line in, the first out, the hidden one never seen.
     auto fp = s.checkLocked();
-    EXPECT_EQ(fp->at("journal"), std::make_pair(uint64_t(2), uint64_t(fnv1a("x|y|z|w"))));
-    EXPECT_EQ(fingerprints(*s.doc).at("journal").second, uint64_t(fnv1a("x|y|z|w") ^ fnv1a("hidden|||")));
+    EXPECT_EQ(fp->at("journal"), std::make_pair(uint64_t(2), uint64_t(document::fnv1a("x|y|z|w"))));
+    EXPECT_EQ(document::fingerprints(*s.doc).at("journal").second,
+              uint64_t(document::fnv1a("x|y|z|w") ^ document::fnv1a("hidden|||")));
     // A line of the server's own journal is taken alone too.
-    journalLocked(s, "serveur", "Connexion", "x");
+    app::journalLocked(s, "serveur", "Connexion", "x");
     fp = s.checkLocked();
     EXPECT_EQ(fp->at("journal").first, 3u);
-    EXPECT_NE(fp->at("journal"), fingerprints(*s.doc).at("journal"));
+    EXPECT_NE(fp->at("journal"), document::fingerprints(*s.doc).at("journal"));
     // A change noted by member only has the member walked again.
     s.serverChangeLocked("[]", {"journal"});
-    EXPECT_EQ(s.checkLocked()->at("journal"), fingerprints(*s.doc).at("journal"));
+    EXPECT_EQ(s.checkLocked()->at("journal"), document::fingerprints(*s.doc).at("journal"));
 }
 
 }  // namespace
@@ -635,7 +637,7 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
         r.headers.emplace_back("X-Cle", key);
         if (*accept) r.headers.emplace_back("Accept-Encoding", accept);
         http::Reply w;
-        handleStore(s, w, r, "", "api/state");
+        app::handleStore(s, w, r, "", "api/state");
         return w;
     };
     http::Reply plain = state("");
@@ -678,7 +680,7 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
 // its oldest entries go (the newest always stays), and a post further behind
 // is told to reload.
 TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
-    std::string value(logKeepBytes / 3 + 1024, 'v');
+    std::string value(document::logKeepBytes / 3 + 1024, 'v');
     for (int i = 0; i < 3; ++i) {
         http::Reply w = call("POST", "api/sync",
                              R"({"cid":"A","since":)" + std::to_string(i) + R"(,"ops":[{"p":["k)" + std::to_string(i) +
@@ -690,7 +692,7 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
         EXPECT_EQ(s.rev, 3);
         ASSERT_EQ(s.log.size(), 2u);
         EXPECT_EQ(s.log.front().Rev, 2);
-        EXPECT_LE(s.logBytes, logKeepBytes);
+        EXPECT_LE(s.logBytes, document::logKeepBytes);
     }
     // A post at revision 0 has lost entry 1: it reloads. One at revision 1 is covered.
     http::Reply behind = call("POST", "api/sync", R"({"cid":"B","since":0})");
@@ -699,7 +701,7 @@ TEST_F(SyncHandler, OperationLogIsBoundedByBytes) {
     http::Reply near = call("POST", "api/sync", R"({"cid":"B","since":1})");
     EXPECT_EQ(near.status, 200);
     // One entry larger than the bound stays alone.
-    std::string huge(logKeepBytes + 10, 'h');
+    std::string huge(document::logKeepBytes + 10, 'h');
     ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":3,"ops":[{"p":["h"],"v":")" + huge + "\"}]}").status, 200);
     platform::Lock lk(s.mu);
     ASSERT_EQ(s.log.size(), 1u);
@@ -738,7 +740,7 @@ TEST_F(SyncStore, StoreFileFromTheWritersCopyIsTheDocumentsOwnEncoding) {
             root = nullptr;
         } else if (step == 250) {
             // More changes than the log keeps between two flushes.
-            for (size_t i = 0; i < logKeep + 50; ++i) s.reserveLocked("mat", 1);
+            for (size_t i = 0; i < document::logKeep + 50; ++i) s.reserveLocked("mat", 1);
             root = nullptr;
         } else {
             std::string ops;
@@ -786,7 +788,7 @@ TEST_F(SyncStore, StoreFileFromTheWritersCopyIsTheDocumentsOwnEncoding) {
     }
     s.flush();
     EXPECT_EQ(onDisk(), expected());
-    Store again("nouveau");
+    document::Store again("nouveau");
     again.load();
     EXPECT_EQ(again.rev, s.rev);
     EXPECT_EQ(json::toJson(*again.doc), json::toJson(*s.doc));
@@ -865,8 +867,8 @@ TEST(FlushRule, PeriodAndJournalLimitGrowWithTheFile) {
         {1000 * MiB, ms(30000), 1000 * MiB},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(flushPeriod(c.bytes).count(), c.period.count()) << c.bytes;
-        EXPECT_EQ(journalLimit(c.bytes), c.limit) << c.bytes;
+        EXPECT_EQ(document::flushPeriod(c.bytes).count(), c.period.count()) << c.bytes;
+        EXPECT_EQ(document::journalLimit(c.bytes), c.limit) << c.bytes;
     }
 }
 
@@ -917,7 +919,7 @@ TEST_F(SyncStore, TickWritesTheFileAsOftenAsItsSizeAllows) {
     EXPECT_EQ(onDiskRev(), 7);
 
     // The log cut past the file: the journal may be long, written at once.
-    for (size_t i = 0; i < logKeep + 10; ++i) s.reserveLocked("recu", 1);
+    for (size_t i = 0; i < document::logKeep + 10; ++i) s.reserveLocked("recu", 1);
     ASSERT_EQ(sync(R"({"cid":"B","since":)" + std::to_string(s.rev) + "}", t0).first, 200);  // cuts the log
     ASSERT_GT(s.log.front().Rev, 8);
     s.tick(s.wroteAt + ms(1));
@@ -930,7 +932,7 @@ TEST_F(SyncStore, TickWritesTheFileAsOftenAsItsSizeAllows) {
     EXPECT_EQ(onDiskRev(), s.rev);
 
     // Without a journal a large file still goes out within 500 ms.
-    Store bare("ancien");
+    document::Store bare("ancien");
     bare.file = platform::joinPath(dir.path(), "ancien.json");
     ASSERT_FALSE(bare.jr.on);
     bare.doc = json::Value::object({{"big", json::Value(std::string(size_t(3) << 20, 'b'))}});

@@ -23,26 +23,27 @@ const char* startDoc =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    syncReq q;
-    if (!parseSyncBody(text, q).empty()) return 0;
+    document::syncReq q;
+    if (!document::parseSyncBody(text, q).empty()) return 0;
     static const json::Value start = *json::parse(startDoc);
     json::Value a = start, b = start;
-    size_t na = applyOps(a, q.ops, true);
-    size_t nb = applyOps(b, q.ops, false);
+    size_t na = document::applyOps(a, q.ops, true);
+    size_t nb = document::applyOps(b, q.ops, false);
     if (na != nb || !(a == b)) __builtin_trap();
     if (!a.isObject()) __builtin_trap();
     // The batch cut in two, both halves through one kept index, gives the
     // same document again.
     {
         json::Value c = start;
-        std::shared_ptr<opIndex> idx = newOpIndex();
+        std::shared_ptr<document::opIndex> idx = document::newOpIndex();
         size_t half = q.ops.size() / 2;
-        std::vector<Op> first(q.ops.begin(), q.ops.begin() + long(half)), second(q.ops.begin() + long(half), q.ops.end());
-        size_t nc = applyOps(c, first, *idx);
-        nc += applyOps(c, second, *idx);
+        std::vector<document::Op> first(q.ops.begin(), q.ops.begin() + long(half)),
+            second(q.ops.begin() + long(half), q.ops.end());
+        size_t nc = document::applyOps(c, first, *idx);
+        nc += document::applyOps(c, second, *idx);
         if (nc != na || !(c == a)) __builtin_trap();
     }
-    (void)fingerprints(a);
+    (void)document::fingerprints(a);
     // The kept operations text is valid JSON (it is sent to other posts as is).
     if (q.hasOps && !json::parse(q.opsRaw)) __builtin_trap();
     return 0;

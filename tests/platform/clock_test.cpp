@@ -15,7 +15,7 @@ TEST(Clock, ASetMomentHoldsUntilReset) {
         ovtest::TestClock clock;
         clock.at(int64_t(1'800'000'123));
         EXPECT_EQ(platform::clock::unixSeconds(), 1'800'000'123);
-        EXPECT_EQ(unixNow(), 1'800'000'123) << "the server's Unix time reads the same clock";
+        EXPECT_EQ(auth::unixNow(), 1'800'000'123) << "the server's Unix time reads the same clock";
         EXPECT_EQ(platform::clock::wall(), system_clock::time_point(seconds(1'800'000'123)));
         // Fractions of a second survive; Unix seconds are the whole ones.
         const auto exact = system_clock::time_point(milliseconds(1'800'000'456'789));

@@ -20,8 +20,8 @@ const unsigned char* u8(const std::string& s) { return reinterpret_cast<const un
 // Cipher text followed by the tag, fed `piece` bytes at a time.
 std::string seal(const std::string& key, const std::string& nonce, const std::string& plain, size_t piece,
                  std::string_view aad = {}) {
-    crypto::Gcm g(crypto::Gcm::Way::seal, u8(key), u8(nonce));
-    std::string out(plain.size() + crypto::Gcm::tagLen, '\0');
+    platform::crypto::Gcm g(platform::crypto::Gcm::Way::seal, u8(key), u8(nonce));
+    std::string out(plain.size() + platform::crypto::Gcm::tagLen, '\0');
     EXPECT_TRUE(g.aad(aad));
     for (size_t at = 0; at < plain.size(); at += piece) {
         size_t n = std::min(piece, plain.size() - at);
@@ -33,8 +33,8 @@ std::string seal(const std::string& key, const std::string& nonce, const std::st
 
 std::optional<std::string> open(const std::string& key, const std::string& nonce, const std::string& sealed,
                                 std::string_view aad = {}) {
-    crypto::Gcm g(crypto::Gcm::Way::open, u8(key), u8(nonce));
-    size_t n = sealed.size() - crypto::Gcm::tagLen;
+    platform::crypto::Gcm g(platform::crypto::Gcm::Way::open, u8(key), u8(nonce));
+    size_t n = sealed.size() - platform::crypto::Gcm::tagLen;
     std::string out(n, '\0');
     if (!g.aad(aad) || !g.update(sealed.data(), n, out.data()) || !g.openTag(sealed.data() + n)) return std::nullopt;
     return out;

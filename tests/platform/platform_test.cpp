@@ -32,9 +32,9 @@ TEST(Base64, StandardAndUrlSafeForms) {
     const Case cases[] = {{"", "", ""}, {"f", "Zg==", "Zg"}, {"fo", "Zm8=", "Zm8"}, {"foo", "Zm9v", "Zm9v"},
                           {"\xfb\xff\xfe", "+//+", "-__-"}, {"foobar", "Zm9vYmFy", "Zm9vYmFy"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(crypto::base64(c.in), c.std);
-        EXPECT_EQ(crypto::base64url(c.in), c.url);
-        auto back = crypto::unbase64(c.std);
+        EXPECT_EQ(platform::crypto::base64(c.in), c.std);
+        EXPECT_EQ(platform::crypto::base64url(c.in), c.url);
+        auto back = platform::crypto::unbase64(c.std);
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, c.in);
     }
@@ -43,7 +43,7 @@ TEST(Base64, StandardAndUrlSafeForms) {
 TEST(Base64, StrictDecodingRefusesWhatIsNotCanonical) {
     for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9=", "Zm9v!", "Zm 9v", "Zg==Zg==", "=Zg="}) {
         std::string err;
-        EXPECT_FALSE(crypto::unbase64(bad, &err)) << bad;
+        EXPECT_FALSE(platform::crypto::unbase64(bad, &err)) << bad;
         EXPECT_NE(err.find("illegal base64 data"), std::string::npos) << bad;
     }
 }
@@ -54,25 +54,25 @@ TEST(Base32, RoundTripAndAlphabet) {
     const Case cases[] = {{"", ""}, {"f", "MY"}, {"fo", "MZXQ"}, {"foo", "MZXW6"}, {"foob", "MZXW6YQ"},
                           {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(crypto::base32(c.in), c.out);
+        EXPECT_EQ(platform::crypto::base32(c.in), c.out);
         bool ok = false;
-        EXPECT_EQ(crypto::unbase32(c.out, &ok), c.in);
+        EXPECT_EQ(platform::crypto::unbase32(c.out, &ok), c.in);
         EXPECT_TRUE(ok);
     }
     bool ok = true;
-    EXPECT_EQ(crypto::unbase32("MZXW6!!", &ok), "foo");
+    EXPECT_EQ(platform::crypto::unbase32("MZXW6!!", &ok), "foo");
     EXPECT_FALSE(ok);
 }
 
 TEST(Hashes, KnownDigests) {
-    EXPECT_EQ(crypto::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(crypto::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(crypto::hex(crypto::hmacSha1("key", "The quick brown fox jumps over the lazy dog")),
+    EXPECT_EQ(platform::crypto::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(platform::crypto::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(platform::crypto::hex(platform::crypto::hmacSha1("key", "The quick brown fox jumps over the lazy dog")),
               "de7c9b85b8b78aa6bc8a7a36f70a90701c9db4d9");
-    EXPECT_TRUE(crypto::equalConstTime("abc", "abc"));
-    EXPECT_FALSE(crypto::equalConstTime("abc", "abd"));
-    EXPECT_FALSE(crypto::equalConstTime("abc", "abcd"));
-    EXPECT_NE(crypto::randomBytes(32), crypto::randomBytes(32));
+    EXPECT_TRUE(platform::crypto::equalConstTime("abc", "abc"));
+    EXPECT_FALSE(platform::crypto::equalConstTime("abc", "abd"));
+    EXPECT_FALSE(platform::crypto::equalConstTime("abc", "abcd"));
+    EXPECT_NE(platform::crypto::randomBytes(32), platform::crypto::randomBytes(32));
 }
 
 TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {

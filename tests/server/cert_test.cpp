@@ -26,7 +26,7 @@ TEST(Cert, FieldsOfANewCertificate) {
     ovtest::TempDir dir;
     ovtest::TestClock clock;
     clock.at(t0);
-    certFiles f = ensureCertWith(dir.path(), {"192.0.2.10", "198.51.100.4"}, "poste-direction");
+    app::certFiles f = app::ensureCertWith(dir.path(), {"192.0.2.10", "198.51.100.4"}, "poste-direction");
     ASSERT_EQ(f.err, "");
     EXPECT_TRUE(f.made);
     EXPECT_EQ(f.cert, dir.path() + "/certificat.pem");
@@ -59,7 +59,7 @@ TEST(Cert, WithoutAddressesOrHostName) {
     ovtest::TempDir dir;
     ovtest::TestClock clock;
     clock.at(t0);
-    certFiles f = ensureCertWith(dir.path(), {}, "");
+    app::certFiles f = app::ensureCertWith(dir.path(), {}, "");
     ASSERT_EQ(f.err, "");
     ovtest::CertInfo c = ovtest::readCert(f.cert, f.key);
     EXPECT_EQ(c.ips, (std::vector<std::string>{"127.0.0.1"}));
@@ -85,7 +85,7 @@ TEST(Cert, ReuseRules) {
         {"key replaced by another key", t0 + day, ips,
          [](const std::string& d) {
              ovtest::TempDir other;
-             certFiles g = ensureCertWith(other.path(), {}, "");  // at t0, like the first
+             app::certFiles g = app::ensureCertWith(other.path(), {}, "");  // at t0, like the first
              auto key = platform::readFile(g.key);
              EXPECT_TRUE(platform::writeDurable(d + "/certificat_cle.pem", *key, 0600).ok());
          },
@@ -104,12 +104,12 @@ TEST(Cert, ReuseRules) {
         SCOPED_TRACE(c.name);
         ovtest::TempDir dir;
         clock.at(t0);
-        certFiles first = ensureCertWith(dir.path(), ips, "h");
+        app::certFiles first = app::ensureCertWith(dir.path(), ips, "h");
         ASSERT_EQ(first.err, "");
         std::string before = platform::readFile(first.cert).value_or("");
         if (c.spoil) c.spoil(dir.path());
         clock.at(c.now);
-        certFiles again = ensureCertWith(dir.path(), c.ips, "h");
+        app::certFiles again = app::ensureCertWith(dir.path(), c.ips, "h");
         ASSERT_EQ(again.err, "");
         EXPECT_EQ(again.made, c.remade);
         std::string after = platform::readFile(again.cert).value_or("");
@@ -128,7 +128,7 @@ TEST(Cert, WriteFailureIsReported) {
     // The data folder is a file: nothing can be written inside it.
     std::string notDir = dir.path() + "/fichier";
     ASSERT_EQ(platform::writeDurable(notDir, "x", 0600).error(), "");
-    certFiles f = ensureCertWith(notDir, {}, "");
+    app::certFiles f = app::ensureCertWith(notDir, {}, "");
     EXPECT_NE(f.err, "");
     EXPECT_EQ(f.cert, "");
     EXPECT_EQ(f.key, "");

@@ -99,7 +99,7 @@ protected:
     void SetUp() override {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         ::signal(SIGPIPE, SIG_IGN);
-        certFiles cf = ensureCertWith(dir_.path(), {}, "");
+        app::certFiles cf = app::ensureCertWith(dir_.path(), {}, "");
         ASSERT_EQ(cf.err, "");
         opts_.port = "0";
         opts_.certFile = cf.cert;

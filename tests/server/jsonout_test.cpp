@@ -16,19 +16,19 @@ TEST(JsonOut, Bytes) {
     for (auto& c : cases) {
         http::Reply w;
         w.setStatic("ignored");
-        jsonOut(w, c.status, c.v);
+        http::jsonOut(w, c.status, c.v);
         EXPECT_EQ(w.status, c.status);
         EXPECT_EQ(w.bodyView(), c.body);
         EXPECT_EQ(w.header("Content-Type"), "application/json; charset=utf-8");
         EXPECT_EQ(w.header("Cache-Control"), "no-store");
     }
     http::Reply n;
-    jsonOutNull(n, 405);
+    http::jsonOutNull(n, 405);
     EXPECT_EQ(n.status, 405);
     EXPECT_EQ(n.bodyView(), "null\n");
     EXPECT_EQ(n.header("Cache-Control"), "no-store");
     http::Reply raw;
-    jsonOutRaw(raw, 200, "{\"rev\":3}");
+    http::jsonOutRaw(raw, 200, "{\"rev\":3}");
     EXPECT_EQ(raw.bodyView(), "{\"rev\":3}\n");
     EXPECT_EQ(raw.header("Content-Type"), "application/json; charset=utf-8");
 }

@@ -17,14 +17,14 @@ TEST(Log, AppendsTimestampedLinesToAPrivateFile) {
     ovtest::TempDir dir;
     std::string path = dir.path() + "/serveur.log";
     ASSERT_EQ(platform::writeDurable(path, "ancienne ligne\n", 0600).error(), "");
-    ASSERT_TRUE(openLog(path));
-    logln("démarrage sur le port %s", "47840");
-    logln("%d tentatives depuis %s", 3, logQuote("a\"b").c_str());
+    ASSERT_TRUE(platform::openLog(path));
+    platform::logln("démarrage sur le port %s", "47840");
+    platform::logln("%d tentatives depuis %s", 3, platform::logQuote("a\"b").c_str());
     // Lines of concurrent callers stay whole.
     std::vector<std::thread> ts;
     for (int t = 0; t < 4; ++t)
         ts.emplace_back([t] {
-            for (int i = 0; i < 50; ++i) logln("fil %d ligne %d %s", t, i, std::string(300, 'x').c_str());
+            for (int i = 0; i < 50; ++i) platform::logln("fil %d ligne %d %s", t, i, std::string(300, 'x').c_str());
         });
     for (auto& t : ts) t.join();
 
@@ -67,13 +67,13 @@ TEST(Log, QuoteAndSafe) {
         {"€ \xf0\x9f\x98\x80", "\"€ \xf0\x9f\x98\x80\"", "€ \xf0\x9f\x98\x80"},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(logQuote(c.in), c.quoted) << c.in;
-        EXPECT_EQ(logSafe(c.in), c.safe) << c.in;
+        EXPECT_EQ(platform::logQuote(c.in), c.quoted) << c.in;
+        EXPECT_EQ(platform::logSafe(c.in), c.safe) << c.in;
     }
 }
 
 TEST(LocalIPs, DottedIPv4Only) {
-    for (auto& ip : localIPs()) {
+    for (auto& ip : http::localIPs()) {
         in_addr a{};
         EXPECT_EQ(::inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;
         char back[INET_ADDRSTRLEN];

@@ -21,15 +21,15 @@ class Router : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new ovtest::TempDir();
-        settings().dataDir = dir->path();
-        loadNetKey(dir->path());
+        platform::settings().dataDir = dir->path();
+        auth::loadNetKey(dir->path());
         for (const char* n : {"nouveau", "ancien"})
-            if (!stores().count(n)) stores()[n] = std::make_unique<Store>(n);
-        pageTable()["nouveau"] = "PAGE-NOUVEAU";
-        pageTable()["ancien"] = "PAGE-ANCIEN";
+            if (!document::stores().count(n)) document::stores()[n] = std::make_unique<document::Store>(n);
+        app::pageTable()["nouveau"] = "PAGE-NOUVEAU";
+        app::pageTable()["ancien"] = "PAGE-ANCIEN";
     }
     static void TearDownTestSuite() {
-        stores().clear();
+        document::stores().clear();
         delete dir;
     }
     static ovtest::TempDir* dir;
@@ -64,7 +64,7 @@ TEST_F(Router, Table) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
         auto r = ovtest::makeRequest(c.method, c.target, {}, {}, c.remote);
         http::Reply w;
-        route(w, r);
+        app::route(w, r);
         EXPECT_EQ(w.status, c.status);
         if (c.body) {
             EXPECT_EQ(w.bodyView(), c.body);
@@ -78,7 +78,7 @@ TEST_F(Router, ChooserPage) {
     auto r = ovtest::makeRequest("GET", "/");
     r.path = "";  // an empty path is the root too
     http::Reply w;
-    route(w, r);
+    app::route(w, r);
     EXPECT_EQ(w.status, 200);
     // The type, and the two headers that keep the page out of other sites' frames.
     ASSERT_EQ(w.headers.size(), 3u);
@@ -99,7 +99,7 @@ TEST_F(Router, OutsideOriginIsRefusedEverywhere) {
     for (const char* target : {"/", "/nouveau", "/nouveau/", "/nouveau/api/session", "/inconnu"}) {
         auto r = ovtest::makeRequest("GET", target, {}, {}, "203.0.113.7:40000");
         http::Reply w;
-        route(w, r);
+        app::route(w, r);
         EXPECT_EQ(w.status, 403) << target;
         EXPECT_EQ(w.bodyView(), "Accès refusé\n") << target;
         EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");
@@ -136,7 +136,7 @@ TEST_F(Router, PlanPlacesEachRequest) {
         SCOPED_TRACE(std::string(c.target) + " " + c.remote);
         auto r = ovtest::makeRequest("POST", c.target, {}, {}, c.remote);
         http::Reply w;
-        http::Plan p = plan(w, r);
+        http::Plan p = app::plan(w, r);
         EXPECT_EQ(p.answered, c.answered);
         EXPECT_EQ(p.queue, c.queue);
         EXPECT_EQ(p.bodyMax, c.bodyMax);
@@ -181,7 +181,7 @@ std::string fetch(int port, const std::string& path, const std::string& key = ""
 // packed page, the origin question and the state of "ancien" are answered;
 // the state of "nouveau" waits for the lock and comes once it is released.
 TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
-    certFiles cf = ensureCertWith(dir->path(), {}, "");
+    app::certFiles cf = app::ensureCertWith(dir->path(), {}, "");
     ASSERT_EQ(cf.err, "");
     https::Options o;
     o.port = "0";
@@ -190,20 +190,21 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     o.loops = 2;
     o.workers = 6;
     o.workerStack = 8u << 20;
-    o.planner = plan;
+    o.planner = app::plan;
     https::Server srv;
-    ASSERT_EQ(srv.start(o, route), "");
-    platform::UniqueLock held(stores()["nouveau"]->mu);
-    auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); });
+    ASSERT_EQ(srv.start(o, app::route), "");
+    platform::UniqueLock held(document::stores()["nouveau"]->mu);
+    auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait
     // in their queue, holding no thread the others need.
     std::vector<std::future<std::string>> more;
     for (int i = 0; i < 6; ++i)
-        more.push_back(std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", netKey()); }));
+        more.push_back(std::async(std::launch::async,
+                                  [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); }));
     EXPECT_EQ(fetch(srv.port(), "/").substr(0, 4), "200 ");
     EXPECT_EQ(fetch(srv.port(), "/ancien/"), "200 PAGE-ANCIEN");
     EXPECT_EQ(fetch(srv.port(), "/nouveau/api/origin").substr(0, 22), "200 {\"origin\":\"local\",");
-    EXPECT_EQ(fetch(srv.port(), "/ancien/api/state", netKey()), "200 {\"db\":null,\"rev\":0}");
+    EXPECT_EQ(fetch(srv.port(), "/ancien/api/state", auth::netKey()), "200 {\"db\":null,\"rev\":0}");
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still behind the lock
     held.unlock();
     EXPECT_EQ(waiting.get(), "200 {\"db\":null,\"rev\":0}");

@@ -23,17 +23,17 @@ constexpr const char* kCle = "{\"error\":\"CLE\"}\n";
 class Routes : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().dataDir = dir.path();
-        openLog(platform::joinPath(dir.path(), "serveur.log"));
-        key = loadNetKey(dir.path());
-        loadSessions(dir.path());
+        platform::settings().dataDir = dir.path();
+        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        key = auth::loadNetKey(dir.path());
+        auth::loadSessions(dir.path());
     }
-    http::Reply call(Store& s, const char* method, const std::string& sub, bool withKey) {
+    http::Reply call(document::Store& s, const char* method, const std::string& sub, bool withKey) {
         std::vector<std::pair<std::string, std::string>> headers;
         if (withKey) headers.emplace_back("X-Cle", key);
         http::Request r = ovtest::makeRequest(method, "/" + s.name + "/" + sub, {}, headers);
         http::Reply w;
-        handleStore(s, w, r, "PAGE", sub);
+        app::handleStore(s, w, r, "PAGE", sub);
         return w;
     }
     struct Case {
@@ -43,7 +43,7 @@ protected:
         int status;
         std::string body;
     };
-    void check(Store& s, const std::vector<Case>& cases) {
+    void check(document::Store& s, const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.method) + " " + c.sub + (c.key ? " with the key" : " without the key"));
             http::Reply w = call(s, c.method, c.sub, c.key);
@@ -60,16 +60,16 @@ protected:
 // No row hides another: each exact path finds its own row, and each prefix
 // row takes a path under it that no row above takes.
 TEST(RouteTable, EveryRowIsReachable) {
-    auto rows = storeRoutes();
+    auto rows = app::storeRoutes();
     ASSERT_FALSE(rows.empty());
-    const Route& last = rows.back();
+    const app::Route& last = rows.back();
     EXPECT_TRUE(last.prefix);
     EXPECT_EQ(last.path, "");
-    for (const Route& rt : rows) {
+    for (const app::Route& rt : rows) {
         std::string probe(rt.path);
         if (rt.prefix) probe += "zz-unlisted";
         SCOPED_TRACE(probe);
-        EXPECT_EQ(&findRoute(probe), &rt);
+        EXPECT_EQ(&app::findRoute(probe), &rt);
         EXPECT_NE(rt.run, nullptr);
     }
 }
@@ -77,8 +77,8 @@ TEST(RouteTable, EveryRowIsReachable) {
 // Where each kind of path waits, including those no row names.
 TEST(RouteTable, PlanOfThePathsUnderAFolder) {
     ovtest::TempDir dir;
-    settings().dataDir = dir.path();
-    if (!stores().count("nouveau")) stores()["nouveau"] = std::make_unique<Store>("nouveau");
+    platform::settings().dataDir = dir.path();
+    if (!document::stores().count("nouveau")) document::stores()["nouveau"] = std::make_unique<document::Store>("nouveau");
     struct Case {
         const char* target;
         const char* queue;
@@ -99,20 +99,20 @@ TEST(RouteTable, PlanOfThePathsUnderAFolder) {
         SCOPED_TRACE(c.target);
         http::Request r = ovtest::makeRequest("POST", c.target);
         http::Reply w;
-        http::Plan p = plan(w, r);
+        http::Plan p = app::plan(w, r);
         EXPECT_FALSE(p.answered);
         EXPECT_EQ(p.queue, c.queue);
         EXPECT_EQ(p.bodyMax, c.bodyMax);
         EXPECT_FALSE(p.tryHere);
     }
-    stores().clear();
+    document::stores().clear();
 }
 
 // The method comes before the key, except for api/reserve, which answers
 // both with 401 "CLE"; a backup path without a manager is a plain 404 once
 // the key is right; paths no row names are plain 404s.
 TEST_F(Routes, MethodKeyAndManagerInTheirOrder) {
-    Store s("nouveau");
+    document::Store s("nouveau");
     s.load();
     check(s, {
                  {"GET", "api/sync", true, 405, "null\n"},
@@ -141,7 +141,7 @@ TEST_F(Routes, MethodKeyAndManagerInTheirOrder) {
 // A store whose file cannot be read answers 503 on its data before any other
 // check, while access control, sign-in and the page still answer.
 TEST_F(Routes, AnUnreadableStoreStopsOnlyItsData) {
-    Store s("ancien");
+    document::Store s("ancien");
     s.unreadable = "document illisible : ancien.json: Permission non accordée";
     const std::string closed = "{\"error\":\"document illisible : ancien.json: Permission non accordée\"}\n";
     check(s, {

@@ -4,7 +4,7 @@
 #include "app/serving.h"
 
 TEST(ServerOptions, TheBinarysLimitsAndPlanner) {
-    https::Options o = serverOptions("47999");
+    https::Options o = app::serverOptions("47999");
     EXPECT_EQ(o.port, "47999");
     const https::Limits& l = o.limits;
     EXPECT_EQ(l.headerSeconds, 10);
