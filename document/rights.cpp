@@ -324,6 +324,22 @@ struct checker {
         return reopen();
     }
 
+    // An issued certificate keeps its number for good: the record may be
+    // completed (its number, what replaced it) but never removed, or the
+    // next one would be given a number already printed.
+    std::string issued(const Op& op, const std::string& top) {
+        auto gone = [&] {
+            return refused(top == "certificates" ? "un certificat délivré ne se supprime pas"
+                                                 : "une attestation de travail délivrée ne se supprime pas");
+        };
+        auto* a = arrayAt(doc, top);
+        if (op.p.size() == 1) return op.d || (a && !a->empty()) ? gone() : std::string();
+        const seg& s = op.p[1];
+        if (s.kind == 'k') return gone();
+        if (op.p.size() == 2 && op.d && a && findIdx(*a, s.kind, s.key, index()) >= 0) return gone();
+        return std::string();
+    }
+
     std::string grades(const Op& op) {
         if (op.p.size() == 1 || op.p[1].kind != 'i') return refused("un enseignant ne remplace pas la liste des notes");
         const std::string& gid = op.p[1].key;  // "n|student|subject|term"
@@ -425,6 +441,7 @@ struct checker {
         if (admin) return std::string();
         if (top == "payments") return payments(op);
         if (top == "cashDays" && u.role != "Direction") return cashDays(op);
+        if (top == "certificates" || top == "staffCertificates") return issued(op, top);
         if (top == "grades" && u.role == "Enseignant") return grades(op);
         if (top == "appreciations" && u.role == "Enseignant") return appreciations(op);
         if (top == "evaluations" && u.role == "Enseignant") return evaluations(op);

@@ -16,6 +16,8 @@ const char* kSchool = R"({
   "payments":[{"id":"p1","recu":1,"montant":25000},{"id":2,"recu":2,"montant":100,"annule":true}],
   "journal":[{"t":"T","u":"M. Ba","a":"A","d":"D"}],
   "cashDays":[{"id":"caisse|2026-01-05","date":"2026-01-05","total":5}],
+  "certificates":[{"id":"cs1","eleve":"e1","annee":"2025-2026"}],
+  "staffCertificates":[{"id":"at1","agent":"s1","num":"AT-2026-0001"}],
   "droits":{"Direction":["school","payments","journal"]}
 })";
 
@@ -138,6 +140,13 @@ TEST(Rights, TableOfCases) {
         {1, R"([{"p":["staff",{"i":"s1"}],"v":{"id":"s1","nom":"Kaboré","fonction":"Gardien"}}])", ""},
         {1, R"([{"p":["staffAttendance",{"i":"pa|s1|2026-01-05"}],"v":{"type":"A","jours":1}}])", ""},
         {1, R"([{"p":["staffCertificates",{"i":"c1"}],"v":{"num":"AT-2026-0001-SEC"}}])", ""},
+        // An issued certificate is completed, never removed.
+        {1, R"([{"p":["certificates",{"i":"cs1"},"num"],"v":"CS-2025-0001"}])", ""},
+        {1, R"([{"p":["certificates",{"i":"cs9"}],"d":true}])", ""},
+        {1, R"([{"p":["certificates",{"i":"cs1"}],"d":true}])", "un certificat délivré ne se supprime pas"},
+        {1, R"([{"p":["certificates"],"v":[]}])", "ne se supprime pas"},
+        {1, R"([{"p":["staffCertificates",{"i":"at1"}],"d":true}])", "une attestation de travail délivrée ne se supprime pas"},
+        {1, R"([{"p":["staffCertificates","x"],"d":true}])", "ne se supprime pas"},
         {1, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":150000}}])", "les éléments de salaire"},
         {1, R"([{"p":["payslips",{"i":"ps|s1|2026-01"},"valide"],"v":true}])", "les bulletins de paie"},
         {1, R"([{"p":["loans",{"i":"l1"}],"v":{"montant":50000}}])", "les prêts et avances du personnel"},
