@@ -230,6 +230,9 @@ int syncGuardLocked(document::Store& s, const http::Request& r, document::syncRe
         out = errorJSON("UTILISATEUR");
         return 401;
     }
+    // The list of posts and the log name a signed-in post by its account,
+    // not by what the page says.
+    if (u.ok) q.user = u.name();
     if (q.ops.empty()) return 0;
     std::string why;
     if (!u.accounts) {

@@ -314,6 +314,20 @@ TEST_F(AccountsBlackBox, ConsoleTamperingIsRefusedWholeAndNothingChanges) {
         EXPECT_EQ(x.status, 403) << op;
         EXPECT_NE(str(parsed(x), "message").find("journal"), std::string::npos) << x.body;
     }
+    // The name a post sends with its poll is not taken on trust once it is
+    // signed in: the list of posts shows the account's name as the server knows it.
+    Response peers = sync(*t, "", "Mme Diallo (directrice)");
+    ASSERT_EQ(peers.status, 200) << peers.body;
+    json::Value pv = parsed(peers);
+    const json::Value* list = pv.get("peers");
+    ASSERT_TRUE(list && list->isArray()) << peers.body;
+    bool mine = false;
+    for (const json::Value& p : list->asArray())
+        if (p.get("me") && p.get("me")->asBool()) {
+            mine = true;
+            EXPECT_EQ(str(p, "u"), "Mme Diarra") << peers.body;
+        }
+    EXPECT_TRUE(mine) << peers.body;
     json::Value end = state(*admin);
     ASSERT_EQ(end.get("grades")->asArray().size(), 1u);
     EXPECT_EQ(end.get("grades")->asArray()[0].get("note")->asNumber(), 14);
