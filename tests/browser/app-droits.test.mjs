@@ -6,7 +6,7 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, tempDir } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, tempDir, screenshot } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const PROF = { nom: "Mme Diarra", login: "i.diarra", pass: "motdepasse-prof" };
@@ -123,6 +123,7 @@ describe("comptes et droits tenus par le serveur", () => {
     await A.waitForSelector("[data-t=ecran-droits]");
     assert.equal(await A.isChecked("[data-t=droit-Enseignant-journal]"), true);
     assert.equal(await A.isChecked("[data-t=droit-Enseignant-payments]"), false);
+    await screenshot(A, "app-droits");
     await A.uncheck("[data-t=droit-Enseignant-journal]");
     await A.click("[data-t=droits-enregistrer]");
     await until(async () => { const d = await serverDoc(); return d.droits && !d.droits["Enseignant"].includes("journal"); }, "tableau enregistré");

@@ -122,6 +122,7 @@ describe("frais, relances et tableau de bord : deux postes", () => {
     await until(async () => (await B.locator("[data-t=retard-f_fd]").count()) === 1 && nb(await B.textContent("[data-t=retard-f_fd]")) === "91 000 FCFA", "retard de la famille Diop sur B", 15000);
     assert.equal(nb(await B.textContent("[data-t=retard-e_ali]")), "66 667 FCFA");
     assert.equal(nb(await B.textContent("[data-t=nb-relances-f_fd]")), "aucune");
+    await screenshot(B, "app-relances");
     await B.click("[data-t=lettre-f_fd]");
     await B.waitForSelector("[data-t=dialogue-relance] [data-t=lettre-relance]");
     assert.equal(nb(await B.textContent("[data-t=lettre-total]")), "91 000 FCFA");

@@ -271,6 +271,7 @@ for (const model of MODELS) {
       await A.press("[data-t=conseil-abs-2025-0001]", "Tab");
       await A.selectOption("[data-t=conseil-conduite-2025-0001]", "Bonne");
       await until(async () => ((await serverDoc(srv, cookie, model)).vie || []).some((v) => v.conduite === "Bonne"), "vie scolaire enregistrée");
+      if (model === "ancien") await A.screenshot({ path: path.join(SCREENSHOTS, "app-conseil.png") });
 
       const card = async (periode, classe = "6e A") => {
         await go(A, "bulletins");
@@ -333,6 +334,7 @@ for (const model of MODELS) {
       const start = async () => {
         await A.click("[data-t=nouvelle-annee]");
         assert.equal(await A.inputValue("[data-t=na-annee]"), "2026-2027");
+        if (model === "ancien") await A.locator("[data-t=dialogue-nouvelle-annee]").screenshot({ path: path.join(SCREENSHOTS, "app-nouvelle-annee.png") });
         await A.click("[data-t=dialogue-nouvelle-annee] [data-t=enregistrer]");
         await A.click("[data-t=confirmation] [data-t=confirmer]");
       };
@@ -475,6 +477,7 @@ for (const model of MODELS) {
       await P.waitForSelector("[data-t=net-badge][data-etat=hors-ligne]");
       assert.equal(await P.textContent("[data-t=table-notes] tbody tr:nth-child(1) .mark"), "en attente");
       assert.equal(await P.textContent("[data-t=table-notes] tbody tr:nth-child(2) .mark"), "en attente");
+      if (model === "ancien") await P.screenshot({ path: path.join(SCREENSHOTS, "app-notes-en-attente.png") });
       await until(async () => (await P.evaluate(() => OvNet.state.kept)) > 0, "copie gardée dans le navigateur");
       P.removeAllListeners("dialog");
       P.on("dialog", (d) => d.accept());

@@ -142,7 +142,7 @@
     "Nom affiché": "Name shown", "Famille rattachée": "Linked family", "Élève rattaché": "Linked pupil", "Mot de passe": "Password", "Confirmation": "Confirmation",
     "Cochez ce que chaque profil peut modifier. L'administrateur peut tout modifier ; les comptes des utilisateurs et ce tableau lui sont réservés. Le serveur vérifie chaque modification : un paiement ne se supprime jamais (il s'annule), un enseignant ne saisit que les notes des matières qui lui sont attribuées, chacun écrit au journal sous son propre nom.":
       "Tick what each profile may change. The administrator may change everything; user accounts and this table are his alone. The server checks every change: a payment is never deleted (it is cancelled), a teacher enters only the grades of the subjects assigned to him, everyone writes to the log under his own name.",
-    "Profil": "Profile", "Familles": "Families", "Numéros": "Numbers", "Évaluations": "Assessments", "Appréciations": "Comments", "Vie scolaire": "School life",
+    "Profil": "Profile", "Partie des données": "Part of the data", "Familles": "Families", "Numéros": "Numbers", "Évaluations": "Assessments", "Appréciations": "Comments", "Vie scolaire": "School life",
     "Décisions du conseil": "Council's decisions", "Archives": "Archives", "Tickets": "Tickets", "Calendrier": "Calendar", "Appels": "Roll calls", "Seuils": "Thresholds",
     "Passages": "Promotions", "Certificats": "Certificates", "Notes": "Grades", "École": "School", "Cahier de textes": "Class diary", "Emplois du temps": "Timetables",
     "Frais de scolarité": "School fees", "Remises": "Discounts", "Modalités de paiement": "Payment terms", "Absences du personnel": "Staff absences",

@@ -40,13 +40,16 @@
   }
 
   App.register("droits", { title: "Profils et droits", right: "utilisateurs", render: function (main) {
+    // One line per part of the data, one column per profile: the table
+    // stays as narrow as the profiles are few.
     var boxes = {};
-    var rows = ROLES.map(function (role) {
-      var have = current(role);
-      boxes[role] = {};
-      return h("tr", h("th", role), PARTS.map(function (p) {
+    ROLES.forEach(function (role) { boxes[role] = {}; });
+    var have = {};
+    ROLES.forEach(function (role) { have[role] = current(role); });
+    var rows = PARTS.map(function (p) {
+      return h("tr", h("td", p[1]), ROLES.map(function (role) {
         var b = h("input", { type: "checkbox", "data-t": "droit-" + role + "-" + p[0], "aria-label": role + " : " + p[1] });
-        b.checked = have.indexOf(p[0]) >= 0;
+        b.checked = have[role].indexOf(p[0]) >= 0;
         boxes[role][p[0]] = b;
         return h("td.center", b);
       }));
@@ -55,7 +58,7 @@
       "les comptes des utilisateurs et ce tableau lui sont réservés. Le serveur vérifie chaque modification : " +
       "un paiement ne se supprime jamais (il s'annule), un enseignant ne saisit que les notes des matières qui lui sont attribuées, " +
       "chacun écrit au journal sous son propre nom."));
-    main.appendChild(h("table.grid", { "data-t": "droits" }, h("thead", h("tr", h("th", "Profil"), PARTS.map(function (p) { return h("th", p[1]); }))),
+    main.appendChild(h("table.list.droits", { "data-t": "droits" }, h("thead", h("tr", h("th", "Partie des données"), ROLES.map(function (role) { return h("th.center", role); }))),
       h("tbody", rows)));
     main.appendChild(h("div.actions", U.btn("Enregistrer", async function () {
       var t = {};
