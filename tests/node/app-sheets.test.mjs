@@ -18,6 +18,16 @@ const SCHOOL = {
 };
 const HEAD = ["Nom", "Prénom", "Sexe", "Date de naissance", "Classe", "Famille", "Numéro de famille", "Téléphone"];
 
+test("a pupil list exported in English reads back: every English column title is recognised", () => {
+  const I = require("../../pages/src/app/06-i18n.js");
+  for (const f of ["07-i18n-screens.js", "07-i18n-pupils.js"]) require("../../pages/src/app/" + f);
+  const heads = S.PUPIL_COLUMNS.map((c) => c.head);
+  const english = heads.map((h) => I.t(h, "en"));
+  assert.notDeepEqual(english, heads);
+  const want = Object.fromEntries(S.PUPIL_COLUMNS.map((c, i) => [c.key, i]));
+  assert.deepEqual(S.mapHeader(english), { map: want, unknown: [] }, JSON.stringify(english));
+});
+
 test("header recognition ignores accents, case, blanks and marks", () => {
   const cases = [
     [["NOM", "prénoms", "Sexe"], { nom: 0, prenom: 1, sexe: 2 }, []],

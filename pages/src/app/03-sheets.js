@@ -10,19 +10,20 @@
   S.MAX_BYTES = 20 * 1024 * 1024; // size of one imported file
 
   // Columns of a pupil list, in the order of the export. The import
-  // recognises each by any of its names (accents, case and blanks ignored).
+  // recognises each by any of its names (accents, case and blanks ignored),
+  // the English titles of an export made in English included.
   S.PUPIL_COLUMNS = [
-    { key: "mat", head: "Matricule", names: ["matricule", "mat", "numero matricule", "n matricule"] },
-    { key: "nom", head: "Nom", names: ["nom", "nom de famille", "nom eleve"] },
-    { key: "prenom", head: "Prénom", names: ["prenom", "prenoms", "prenom s"] },
-    { key: "sexe", head: "Sexe", names: ["sexe", "genre"] },
-    { key: "naissance", head: "Date de naissance", names: ["date de naissance", "naissance", "ne le", "ne e le", "date naissance"] },
-    { key: "lieu", head: "Lieu de naissance", names: ["lieu de naissance", "lieu", "ne a", "ne e a"] },
-    { key: "classe", head: "Classe", names: ["classe"] },
-    { key: "famille", head: "Famille", names: ["famille", "nom de la famille", "nom famille"] },
-    { key: "famcode", head: "Numéro de famille", names: ["numero de famille", "n famille", "code famille", "numero famille"] },
-    { key: "tel", head: "Téléphone", names: ["telephone", "tel", "portable", "contact"] },
-    { key: "obs", head: "Observations", names: ["observations", "observation", "remarques"] }
+    { key: "mat", head: "Matricule", names: ["matricule", "mat", "numero matricule", "n matricule", "reg no", "registration number"] },
+    { key: "nom", head: "Nom", names: ["nom", "nom de famille", "nom eleve", "surname", "last name"] },
+    { key: "prenom", head: "Prénom", names: ["prenom", "prenoms", "prenom s", "first name", "first names"] },
+    { key: "sexe", head: "Sexe", names: ["sexe", "genre", "sex", "gender"] },
+    { key: "naissance", head: "Date de naissance", names: ["date de naissance", "naissance", "ne le", "ne e le", "date naissance", "date of birth", "birth date"] },
+    { key: "lieu", head: "Lieu de naissance", names: ["lieu de naissance", "lieu", "ne a", "ne e a", "place of birth"] },
+    { key: "classe", head: "Classe", names: ["classe", "class"] },
+    { key: "famille", head: "Famille", names: ["famille", "nom de la famille", "nom famille", "family"] },
+    { key: "famcode", head: "Numéro de famille", names: ["numero de famille", "n famille", "code famille", "numero famille", "family no", "family number"] },
+    { key: "tel", head: "Téléphone", names: ["telephone", "tel", "portable", "contact", "phone"] },
+    { key: "obs", head: "Observations", names: ["observations", "observation", "remarques", "remarks"] }
   ];
 
   function fold(s) { return L.fold(s).replace(/[^a-z0-9]+/g, " ").trim(); }
