@@ -7,11 +7,11 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, ROOT, openPost, go, saveDialog, schoolDoc, screenshotTo, signInHome } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, appSignIn, ROOT, openPost, go, saveDialog, schoolDoc, screenshotTo, signInHome, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const CASHIER = { nom: "M. Sarr", login: "caisse", pass: "motdepasse-3" };
-const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 const shot = (page, name) => screenshotTo(SHOTS, page, name);
 const nb = (s) => s.replace(/[\u202f\u00a0]/g, " ");
 

@@ -6,10 +6,10 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, schoolDoc, screenshotTo, firstStart, signInHome } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, schoolDoc, screenshotTo, firstStart, signInHome, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
-const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 const shot = (page, name) => screenshotTo(SHOTS, page, name);
 const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);
 

@@ -2,16 +2,16 @@
 // two posts: both issue at the same moment and get different numbers, the
 // leaving certificate asks for its date and reason, the register reprints;
 // school cards with their photo and QR code.
-// Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
+// Screenshots go to build/screenshots (OV_SCREENSHOTS=docs/screenshots refreshes the documented ones).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SECR = { nom: "Mme Koné", login: "secretariat", pass: "secretariat-1" };
-const SHOTS = process.env.OV_SHOTS_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 
 const setup = (page, school) => firstStart(page, school, ADMIN);
 const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);

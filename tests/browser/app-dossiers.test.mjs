@@ -14,7 +14,7 @@ import { startServer, launchBrowser, until, postSession, openPost, go, firstStar
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SECR = { nom: "Mme Koné", login: "secretariat", pass: "secretariat-1" };
 const PROF = { nom: "M. Sow", login: "prof.maths", pass: "prof-pass-1" };
-const SHOTS = process.env.OV_SHOTS_DIR || SCREENSHOTS;
+const SHOTS = SCREENSHOTS;
 const shot = (page, name, fullPage = true) => screenshotTo(SHOTS, page, name, { fullPage, clearToasts: true });
 const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);
 

@@ -5,11 +5,11 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const OTHER = { nom: "M. Sarr", login: "secretariat", pass: "motdepasse-3" };
-const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 
 async function signIn(page, u) {
   await page.fill("[data-t=login]", u.login);

@@ -2,16 +2,16 @@
 // a teacher takes the roll call, the office justifies an absence while the
 // roll call is corrected on the other post, totals per term reach the report
 // card, the monthly sheet, the class diary; a 3,000-pupil school's lists.
-// Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
+// Screenshots go to build/screenshots (OV_SCREENSHOTS=docs/screenshots refreshes the documented ones).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, redrawTime } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, redrawTime, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const PROF = { nom: "M. Sow", login: "prof.maths", pass: "prof-pass-1" };
-const SHOTS = process.env.OV_SHOTS_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 
 const shot = (page, name, fullPage = false) => screenshotTo(SHOTS, page, name, { fullPage, clearToasts: true });
 

@@ -3,7 +3,7 @@
 // salary elements, grants a loan and an advance, establishes and prints the
 // pay slips and the pay journal; the office cannot reach the salaries, not
 // even from the console; work certificates; a 3,000-person staff list.
-// Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
+// Screenshots go to build/screenshots (OV_SCREENSHOTS=docs/screenshots refreshes the documented ones).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startServer, launchBrowser, until, postSession, SCREENSHOTS, openPost, go, firstStart, signInHome, schoolDoc, screenshotTo, redrawTime } from "./harness.mjs";
@@ -11,7 +11,7 @@ import { startServer, launchBrowser, until, postSession, SCREENSHOTS, openPost, 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const SEC = { nom: "M. Traoré", login: "secretariat", pass: "secret-pass-1" };
 const PROF = { nom: "M. Sow", login: "prof.maths", pass: "prof-pass-1" };
-const SHOTS = process.env.OV_SHOTS_DIR || SCREENSHOTS;
+const SHOTS = SCREENSHOTS;
 const shot = (page, name, fullPage = false) => screenshotTo(SHOTS, page, name, { fullPage, clearToasts: true });
 
 // Accounts of the office and of a teacher, a class whose mathematics the teacher gives.

@@ -6,11 +6,11 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, saveDialog, firstStart, signInHome } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, saveDialog, firstStart, signInHome, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const KEY = "cle-portail-tres-secrete-2026";
-const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 
 const save = saveDialog;
 describe("portail des familles : deux postes", () => {

@@ -2,16 +2,16 @@
 // proclamation of a term with ranks and honours, the statistics with their
 // charts, the promotion proposals under settable thresholds and the
 // council's decisions taken on both posts at once; a 3,000-pupil school.
-// Screenshots go to build/screenshots (OV_SHOTS_DIR to choose another folder).
+// Screenshots go to build/screenshots (OV_SCREENSHOTS=docs/screenshots refreshes the documented ones).
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome, redrawTime } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, firstStart, schoolDoc, screenshotTo, signInHome, redrawTime, SCREENSHOTS } from "./harness.mjs";
 
 const ADMIN = { nom: "Mme Diallo", login: "direction", pass: "motdepasse-1" };
 const DIR = { nom: "M. Traoré", login: "censeur", pass: "censeur-pass-1" };
-const SHOTS = process.env.OV_SHOTS_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 // Term 1 grades (mathematics coef. 2, French coef. 1); each later term one
 // point lower. The last pupil has none.
 const PUPILS = [["Ndiaye", "Awa", "F", [17, 15]], ["Martin", "Léo", "M", [14, 14]], ["Ouédraogo", "Aïcha", "F", [12, 15]],

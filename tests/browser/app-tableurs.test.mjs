@@ -11,14 +11,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, schoolDoc, screenshotTo, firstStart, signInHome } from "./harness.mjs";
+import { startServer, launchBrowser, newPost, until, request, postSession, serverState, ROOT, openPost, go, schoolDoc, screenshotTo, firstStart, signInHome, SCREENSHOTS } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 const Papa = require(path.join(ROOT, "pages", "node_modules", "papaparse"));
 const ExcelJS = require(path.join(ROOT, "pages", "node_modules", "exceljs"));
 
 const ADMIN = { nom: "M. Sarr", login: "secretariat", pass: "motdepasse-2" };
-const SHOTS = process.env.OV_SCREENSHOT_DIR || path.join(ROOT, "build", "screenshots");
+const SHOTS = SCREENSHOTS;
 const shot = (page, name) => screenshotTo(SHOTS, page, name);
 
 const serverDoc = (srv, cookie, model) => schoolDoc(srv, cookie, ADMIN, model);
