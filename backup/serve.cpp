@@ -336,9 +336,11 @@ json::Value status(bkMgr& m) {
     int64_t pending = 0;
     {
         platform::Lock lock(m.mu);
+        // The upload queue's lock comes after mu: asking it here is in order.
+        const queueView q = queueViewOf(m);
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            auto s = m.sent.find(it->name);
-            std::string sent = s == m.sent.end() ? "" : s->second;
+            auto s = q.sent.find(it->name);
+            std::string sent = s == q.sent.end() ? "" : s->second;
             if (sent.empty() && !cfg.Cloud.Type.empty()) ++pending;
             if (fl.asArray().size() < kStatusFiles) {
                 fl.push(json::Value::object({{"name", it->name},
@@ -359,7 +361,7 @@ json::Value status(bkMgr& m) {
                                             {"connected", !c.Refresh.empty()},
                                             {"gdrive", cloudStatusLocked(m)}}));
         v.set("lastErr", json::Value(m.lastErr));
-        v.set("lastUp", json::Value(m.lastUp));
+        v.set("lastUp", json::Value(q.lastUp));
         v.set("lastLocal", json::Value(m.lastLocal));
     }
     v.set("ok", json::Value(true));

@@ -351,7 +351,7 @@ TEST_F(BackupServe, StatusListsTheLast60AndCountsEveryPending) {
     for (int i = 0; i < 75; ++i) {
         std::snprintf(buf, sizeof buf, "OV_auto_20250101-%06d.ovb", i);
         bktest::writeRaw(dir + "/" + buf, std::string(size_t(i), 'x'));
-        if (i % 3 == 0) m->sent[buf] = "2025-01-02 08:00:00";  // 25 sent, 50 waiting
+        if (i % 3 == 0) cloud::targetOf(*m).sent[buf] = "2025-01-02 08:00:00";  // 25 sent, 50 waiting
     }
     json::Value v = body(call("status"));
     EXPECT_EQ(v.get("pending")->asNumber(), 0.0);  // no cloud target
