@@ -1,7 +1,8 @@
-// The backup manager of one store: its configuration with sealed secrets,
-// the Google Drive state and the status texts, and the upload queue attached
-// to it (the sent list and the upload status are the queue's); the checks of
-// a backup folder; reading one backup file.
+// The backup manager of one store: its configuration with sealed secrets
+// (the cloud's settings among them) and the status texts, and the upload
+// queue attached to it (the sent list, the upload status and the Google
+// Drive state are the queue's); the checks of a backup folder; reading one
+// backup file.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -46,20 +47,6 @@ struct bkCfg {
     cloudCfg Cloud;
 };
 
-// Google Drive authorisation state, memory only.
-struct gdState {
-    std::string access;
-    std::chrono::system_clock::time_point accessExp{};
-    std::string deviceCode;
-    std::string userCode;
-    std::string verifyURL;
-    int64_t interval = 0;
-    std::chrono::system_clock::time_point expires{};
-    std::chrono::system_clock::time_point lastPoll{};
-    std::string state;  // "", "pending", "ok", "expired", "denied", "error"
-    std::string err;
-};
-
 struct uploadQueue;
 
 struct bkMgr {
@@ -72,7 +59,6 @@ struct bkMgr {
     std::string dir;       // default backup folder
     std::string cfgPath;   // cfgDir + "/sauvegarde_auto.json"
     std::string cfgDir;
-    gdState gd GUARDED_BY(mu);
     bkCfg cfg GUARDED_BY(mu);
     std::string lastErr GUARDED_BY(mu);
     std::string lastLocal GUARDED_BY(mu);
@@ -110,8 +96,8 @@ struct queueView {
 };
 
 // The upload queue of one manager as the backup side sees it. The cloud side
-// implements it (cloud::Target, which owns the sent list and the upload
-// status under a lock of its own, taken after the manager's mu, never
+// implements it (cloud::Target, which owns the sent list, the upload status
+// and the Google state under a lock of its own, taken after the manager's mu, never
 // before) and attaches it to its manager at start-up (bkMgr::attachQueue).
 struct uploadQueue {
     virtual ~uploadQueue() = default;
@@ -129,6 +115,10 @@ struct uploadQueue {
     virtual void retrySaves(bkMgr& m) REQUIRES(m.mu) = 0;
     // The state of the Google connection shown in the status ("gdrive").
     virtual json::Value googleStatus(const bkMgr& m) REQUIRES(m.mu) = 0;
+    // Saved settings hold no Google connection any more: the credentials
+    // cached for the one there was (access token, a pending authorisation)
+    // go with it when `wasConnected` or a token is cached.
+    virtual void connectionDropped(bkMgr& m, bool wasConnected) REQUIRES(m.mu) = 0;
 };
 
 

@@ -238,8 +238,9 @@ void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
 
         bkCfg before = c;
-        const gdState gdBefore = m.gd;
         const bool unsavedBefore = m.cfgUnsaved;
+        // Set when the new settings hold no Google connection: whether they held one.
+        std::optional<bool> connectionGone;
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
@@ -275,8 +276,8 @@ void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             }
             // A dropped connection takes every credential cached for it along
             // (access token, folder, a pending authorisation): nothing more is
-            // sent to the former account.
-            if (n.Refresh.empty() && (!cur.Refresh.empty() || !m.gd.access.empty())) m.gd = gdState{};
+            // sent to the former account (once the settings are written).
+            if (n.Refresh.empty()) connectionGone = !cur.Refresh.empty();
             c.Cloud = std::move(n);
             if (!dropped.empty()) {
                 std::string msg;
@@ -288,10 +289,11 @@ void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             // What the screen shows is what a restart shows: the old settings,
             // with the connection they hold and a write they still wait for.
             c = std::move(before);
-            m.gd = gdBefore;
             m.cfgUnsaved = unsavedBefore;
             return jerr(w, 500, "enregistrement impossible : " + err);
         }
+        if (connectionGone)
+            if (uploadQueue* q = m.queue()) q->connectionDropped(m, *connectionGone);
     }
     if (!events.empty()) {
         std::string from = " (" + storeOf(m) + ") depuis " + platform::logSafe(r.remoteHost());

@@ -1,4 +1,4 @@
-// The cloud side's record of one backup manager: the sent list and the upload status.
+// The cloud side's record of one backup manager: the sent list, the upload status, the Google state.
 #include "cloud/target.h"
 
 #include <optional>
@@ -67,7 +67,15 @@ void Target::retrySaves(backup::bkMgr& m) {
     if (unsaved) saveSent(m);
 }
 
-json::Value Target::googleStatus(const backup::bkMgr& m) { return gdPublic(m); }
+json::Value Target::googleStatus(const backup::bkMgr&) {
+    platform::Lock l(mu);
+    return gdPublic(*this);
+}
+
+void Target::connectionDropped(backup::bkMgr&, bool wasConnected) {
+    platform::Lock l(mu);
+    if (wasConnected || !gd.access.empty()) gd = googleState{};
+}
 
 Target& attachTarget(backup::bkMgr& m) {
     auto t = std::make_unique<Target>(m);

@@ -212,8 +212,8 @@ TEST_F(BackupServe, UnwrittenSettingsLeaveTheConnectionAsItWas) {
     m->cfg.Cloud.ClientID = "id-A";
     m->cfg.Cloud.ClientSecret = "secret-A";
     m->cfg.Cloud.Refresh = "refresh-A";
-    m->gd.access = "AT";
-    m->gd.state = "ok";
+    cloud::targetOf(*m).gd.access = "AT";
+    cloud::targetOf(*m).gd.state = "ok";
     ASSERT_EQ(::mkdir((cfgFile() + ".tmp").c_str(), 0700), 0);
     // A token refreshed in the background whose settings file could not be written yet.
     ASSERT_FALSE(m->saveCfgLocked().empty());
@@ -224,8 +224,8 @@ TEST_F(BackupServe, UnwrittenSettingsLeaveTheConnectionAsItWas) {
     EXPECT_EQ(err(w).rfind("enregistrement impossible : ", 0), 0u);
     EXPECT_EQ(m->cfg.Cloud.ClientID, "id-A");
     EXPECT_EQ(m->cfg.Cloud.Refresh, "refresh-A");
-    EXPECT_EQ(m->gd.access, "AT");
-    EXPECT_EQ(m->gd.state, "ok");
+    EXPECT_EQ(cloud::targetOf(*m).gd.access, "AT");
+    EXPECT_EQ(cloud::targetOf(*m).gd.state, "ok");
     EXPECT_TRUE(m->cfgUnsaved);
 
     // Once the disk takes writes again, the retry writes the settings in use.
