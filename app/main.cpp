@@ -17,6 +17,7 @@
 #include "access/session.h"
 #include "backup/bk_mgr.h"
 #include "backup/snapshot.h"
+#include "cloud/target.h"
 #include "cloud/upload.h"
 #include "app/signin.h"
 #include "document/store.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
         auto m = backup::newBkMgr(platform::joinPath(st.dataDir, std::string("sauvegardes_auto_") + name),
                                   platform::joinPath(st.dataDir, std::string("config_") + name));
         backup::bkMgr* mp = m.get();
+        cloud::attachTarget(*mp);  // the upload queue: sent list and upload status
         s->bk = mp;
         managers.push_back(std::move(m));
         document::Store* sp = s.get();

@@ -1,10 +1,9 @@
-// The backup manager: its configuration file with sealed secrets, the sent
-// list and the rule that picks the backup folder.
+// The backup manager: its configuration file with sealed secrets, its upload
+// queue and the rule that picks the backup folder.
 #include "backup/bk_mgr.h"
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
 #include <filesystem>
 
 #include "access/seal.h"
@@ -208,23 +207,12 @@ std::string bkMgr::saveCfgLocked() {
     return err;
 }
 
-std::string bkMgr::saveSentLocked() {
-    json::Value o = json::Value::object();
-    for (const auto& [name, at] : sent) o.set(name, json::Value(at));
-    std::string err = platform::writeDurable(sentPath, json::toJson(o), 0600).error();
-    if (!err.empty()) {
-        if (!sentUnsaved) platform::logln("ERREUR enregistrement %s : %s", sentPath.c_str(),
-                                          platform::logSafe(err).c_str());
-        lastErr = "enregistrement impossible : " + err;
-    }
-    sentUnsaved = !err.empty();
-    return err;
-}
-
 void bkMgr::retrySavesLocked() {
     if (cfgUnsaved) saveCfgLocked();
-    if (sentUnsaved) saveSentLocked();
+    if (uploadQueue* q = queue()) q->retrySaves(*this);
 }
+
+void bkMgr::attachQueue(std::unique_ptr<uploadQueue> q) { queue_ = std::move(q); }
 
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir) {
     // A folder that cannot be made shows up when the configuration is saved.
@@ -233,18 +221,11 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     m->dir = dir;
     m->cfgDir = cfgDir;
     m->cfgPath = platform::joinPath(cfgDir, "sauvegarde_auto.json");
-    m->sentPath = platform::joinPath(cfgDir, "sauvegarde_envoyees.json");
     platform::Lock lk(m->mu);  // no other thread knows m yet
 
     if (std::optional<std::string> text = platform::readFile(m->cfgPath)) {
         decodeCfgFile(*text, m->cfg);
         m->openSecrets();
-    }
-    if (std::optional<std::string> text = platform::readFile(m->sentPath)) {
-        std::optional<json::Value> v = json::parse(*text);
-        if (v && v->isObject())
-            for (const json::Member& e : v->asObject())
-                if (e.value.isString()) m->sent[std::string(e.name())] = std::string(e.value.asString());
     }
     // A folder holding a control character (written before such paths were
     // refused) is not used: the default folder, no synced folder.
@@ -259,21 +240,17 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     return m;
 }
 
-namespace {
-std::atomic<uploadQueueFn> uploadQueue{nullptr};
-std::atomic<cloudStatusFn> cloudStatus{nullptr};
-}  // namespace
-
-void setUploadQueue(uploadQueueFn fn) { uploadQueue = fn; }
-
 void offerUpload(bkMgr& m) {
-    if (uploadQueueFn fn = uploadQueue) fn(m);
+    if (uploadQueue* q = m.queue()) q->offer();
 }
 
-void setCloudStatus(cloudStatusFn fn) { cloudStatus = fn; }
+queueView queueViewOf(bkMgr& m) {
+    if (uploadQueue* q = m.queue()) return q->view();
+    return {};
+}
 
 json::Value cloudStatusLocked(const bkMgr& m) {
-    if (cloudStatusFn fn = cloudStatus) return fn(m);
+    if (uploadQueue* q = m.queue()) return q->googleStatus(m);
     return json::Value();
 }
 

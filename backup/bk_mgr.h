@@ -1,6 +1,8 @@
-// The backup manager of one store: its configuration with sealed secrets,
-// the sent list, the Google Drive state and the status texts; the checks of
-// a backup folder; reading one backup file.
+// The backup manager of one store: its configuration with sealed secrets
+// (the cloud's settings among them) and the status texts, and the upload
+// queue attached to it (the sent list, the upload status and the Google
+// Drive state are the queue's); the checks of a backup folder; reading one
+// backup file.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -45,19 +47,7 @@ struct bkCfg {
     cloudCfg Cloud;
 };
 
-// Google Drive authorisation state, memory only.
-struct gdState {
-    std::string access;
-    std::chrono::system_clock::time_point accessExp{};
-    std::string deviceCode;
-    std::string userCode;
-    std::string verifyURL;
-    int64_t interval = 0;
-    std::chrono::system_clock::time_point expires{};
-    std::chrono::system_clock::time_point lastPoll{};
-    std::string state;  // "", "pending", "ok", "expired", "denied", "error"
-    std::string err;
-};
+struct uploadQueue;
 
 struct bkMgr {
     bkMgr();
@@ -65,36 +55,72 @@ struct bkMgr {
     bkMgr(const bkMgr&) = delete;
     bkMgr& operator=(const bkMgr&) = delete;
 
-    platform::Mutex mu;  // guards everything below except the four paths
+    platform::Mutex mu;  // guards everything below except the three paths and the queue
     std::string dir;       // default backup folder
     std::string cfgPath;   // cfgDir + "/sauvegarde_auto.json"
     std::string cfgDir;
-    gdState gd GUARDED_BY(mu);
-    std::string sentPath;  // cfgDir + "/sauvegarde_envoyees.json"
     bkCfg cfg GUARDED_BY(mu);
-    std::map<std::string, std::string> sent GUARDED_BY(mu);
     std::string lastErr GUARDED_BY(mu);
-    std::string lastUp GUARDED_BY(mu);
     std::string lastLocal GUARDED_BY(mu);
-    bool uploading GUARDED_BY(mu) = false;
-    bool testing GUARDED_BY(mu) = false;  // a connection test (api/bk/test) is running
 
     // The backup folder in use: cfg.Dir unless blank, else dir. mu held.
     std::string folderLocked() const REQUIRES(mu);
     // Unseals the four sealed members into their clear ones (newBkMgr only).
     void openSecrets() REQUIRES(mu);
-    // Write the configuration and the sent list: empty on success, else the
-    // reason, which is also logged and kept in lastErr; a failed write is
-    // tried again by retrySavesLocked (every tick of the backup loop).
+    // Writes the configuration: empty on success, else the reason, which is
+    // also logged and kept in lastErr; a failed write is tried again by
+    // retrySavesLocked (every tick of the backup loop), with the queue's
+    // sent list.
     std::string saveCfgLocked() REQUIRES(mu);
-    std::string saveSentLocked() REQUIRES(mu);
     void retrySavesLocked() REQUIRES(mu);
     bool cfgUnsaved GUARDED_BY(mu) = false;
-    bool sentUnsaved GUARDED_BY(mu) = false;
     // The last file read back through api/bk/file (a restore reads its file,
     // then makes a safety backup): rotation leaves it in place.
     std::string lastRead GUARDED_BY(mu);
+
+    // The upload queue, owned by the manager: attached once at start-up,
+    // before any other thread knows the manager, and read without a lock
+    // after that. Null when the program has no cloud side (nothing is sent,
+    // no sent list is kept).
+    void attachQueue(std::unique_ptr<uploadQueue> q);
+    uploadQueue* queue() const { return queue_.get(); }
+
+private:
+    std::unique_ptr<uploadQueue> queue_;
 };
+
+// What the upload queue of a manager shows the backup side (a copy).
+struct queueView {
+    std::map<std::string, std::string> sent;  // file name -> time sent ("" or absent: not sent)
+    std::string lastUp;                       // time of the last upload, "" before the first
+};
+
+// The upload queue of one manager as the backup side sees it. The cloud side
+// implements it (cloud::Target, which owns the sent list, the upload status
+// and the Google state under a lock of its own, taken after the manager's mu, never
+// before) and attaches it to its manager at start-up (bkMgr::attachQueue).
+struct uploadQueue {
+    virtual ~uploadQueue() = default;
+    // A new backup file or saved settings: a pass starts in the background.
+    // No lock needed.
+    virtual void offer() = 0;
+    // The sent list and the time of the last upload; may be called with the
+    // manager's mu held.
+    virtual queueView view() = 0;
+    // Rotation deleted `names`: their entries leave the sent list, which is
+    // written (even when nothing changed); a failed write is reported in
+    // m.lastErr and tried again by retrySaves.
+    virtual void forget(bkMgr& m, const std::vector<std::string>& names) REQUIRES(m.mu) = 0;
+    // A sent list that could not be written is written again.
+    virtual void retrySaves(bkMgr& m) REQUIRES(m.mu) = 0;
+    // The state of the Google connection shown in the status ("gdrive").
+    virtual json::Value googleStatus(const bkMgr& m) REQUIRES(m.mu) = 0;
+    // Saved settings hold no Google connection any more: the credentials
+    // cached for the one there was (access token, a pending authorisation)
+    // go with it when `wasConnected` or a token is cached.
+    virtual void connectionDropped(bkMgr& m, bool wasConnected) REQUIRES(m.mu) = 0;
+};
+
 
 // The largest backup file the server writes: the encrypted envelope of
 // 512 MiB of plaintext (base64 of the ciphertext and its tag, and the other
@@ -132,21 +158,17 @@ bool decodeCfgFile(std::string_view text, bkCfg& cfg);
 std::string encodeCfgFile(const bkCfg& cfg);
 
 // A manager with its default folder `dir` and its settings folder `cfgDir`:
-// the configuration and the sent list read (a file that does not read leaves
-// the defaults), the sealed secrets opened.
+// the configuration read (a file that does not read leaves the defaults),
+// the sealed secrets opened. No upload queue is attached yet.
 std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDir);
 
-// The upload queue of the cloud side, told of every new backup file and of
-// every saved configuration, so that a pass starts (mu not held). The cloud
-// side registers it when it is part of the program (cloud/upload.cpp);
-// without one, nothing is sent.
-using uploadQueueFn = void (*)(bkMgr& m);
-void setUploadQueue(uploadQueueFn fn);
+// Tells the manager's upload queue about a new backup file or saved settings
+// (mu not held); nothing without a queue.
 void offerUpload(bkMgr& m);
-// The state of the cloud connection shown in the status ("gdrive"), from the
-// cloud side when it registered one; mu held. Null otherwise.
-using cloudStatusFn = json::Value (*)(const bkMgr& m);
-void setCloudStatus(cloudStatusFn fn);
-json::Value cloudStatusLocked(const bkMgr& m);
+// The queue's view (empty without a queue); mu may be held.
+queueView queueViewOf(bkMgr& m);
+// The state of the Google connection for the status, from the queue; mu
+// held. Null without a queue.
+json::Value cloudStatusLocked(const bkMgr& m) REQUIRES(m.mu);
 
 }  // namespace backup

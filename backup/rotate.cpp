@@ -126,6 +126,9 @@ void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view 
     int64_t n = static_cast<int64_t>(order.size());
     platform::Lock lock(m.mu);
     bool cloud = !m.cfg.Cloud.Type.empty();
+    // The upload queue's lock comes after mu: asking it here is in order.
+    const std::map<std::string, std::string> sent = cloud ? queueViewOf(m).sent : std::map<std::string, std::string>{};
+    std::vector<std::string> deleted;
     for (int64_t i = 0; i < n - keep; ++i) {
         const std::string& name = order[static_cast<size_t>(i)].second;
         // The file just written is the newest backup there is, whatever the
@@ -134,13 +137,13 @@ void rotate(bkMgr& m, const std::string& folder, int64_t keep, std::string_view 
         // a restore has just read.
         if (name == written || name == m.lastRead || !serverBackupName(name)) continue;
         if (cloud) {
-            auto it = m.sent.find(name);
-            if (it == m.sent.end() || it->second.empty()) continue;
+            auto it = sent.find(name);
+            if (it == sent.end() || it->second.empty()) continue;
         }
         ::unlink(platform::joinPath(folder, name).c_str());
-        m.sent.erase(name);
+        deleted.push_back(name);
     }
-    m.saveSentLocked();
+    if (uploadQueue* q = m.queue()) q->forget(m, deleted);
 }
 
 }  // namespace backup

@@ -238,8 +238,9 @@ void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
         }
 
         bkCfg before = c;
-        const gdState gdBefore = m.gd;
         const bool unsavedBefore = m.cfgUnsaved;
+        // Set when the new settings hold no Google connection: whether they held one.
+        std::optional<bool> connectionGone;
         if (p.enabled) c.Enabled = *p.enabled;
         if (!p.pass.empty()) c.Pass = p.pass;
         if (p.everyMin >= 1 && p.everyMin <= 1440) c.EveryMin = p.everyMin;
@@ -275,8 +276,8 @@ void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             }
             // A dropped connection takes every credential cached for it along
             // (access token, folder, a pending authorisation): nothing more is
-            // sent to the former account.
-            if (n.Refresh.empty() && (!cur.Refresh.empty() || !m.gd.access.empty())) m.gd = gdState{};
+            // sent to the former account (once the settings are written).
+            if (n.Refresh.empty()) connectionGone = !cur.Refresh.empty();
             c.Cloud = std::move(n);
             if (!dropped.empty()) {
                 std::string msg;
@@ -288,10 +289,11 @@ void apiConfig(bkMgr& m, http::Reply& w, http::Request& r) {
             // What the screen shows is what a restart shows: the old settings,
             // with the connection they hold and a write they still wait for.
             c = std::move(before);
-            m.gd = gdBefore;
             m.cfgUnsaved = unsavedBefore;
             return jerr(w, 500, "enregistrement impossible : " + err);
         }
+        if (connectionGone)
+            if (uploadQueue* q = m.queue()) q->connectionDropped(m, *connectionGone);
     }
     if (!events.empty()) {
         std::string from = " (" + storeOf(m) + ") depuis " + platform::logSafe(r.remoteHost());
@@ -336,9 +338,11 @@ json::Value status(bkMgr& m) {
     int64_t pending = 0;
     {
         platform::Lock lock(m.mu);
+        // The upload queue's lock comes after mu: asking it here is in order.
+        const queueView q = queueViewOf(m);
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            auto s = m.sent.find(it->name);
-            std::string sent = s == m.sent.end() ? "" : s->second;
+            auto s = q.sent.find(it->name);
+            std::string sent = s == q.sent.end() ? "" : s->second;
             if (sent.empty() && !cfg.Cloud.Type.empty()) ++pending;
             if (fl.asArray().size() < kStatusFiles) {
                 fl.push(json::Value::object({{"name", it->name},
@@ -359,7 +363,7 @@ json::Value status(bkMgr& m) {
                                             {"connected", !c.Refresh.empty()},
                                             {"gdrive", cloudStatusLocked(m)}}));
         v.set("lastErr", json::Value(m.lastErr));
-        v.set("lastUp", json::Value(m.lastUp));
+        v.set("lastUp", json::Value(q.lastUp));
         v.set("lastLocal", json::Value(m.lastLocal));
     }
     v.set("ok", json::Value(true));

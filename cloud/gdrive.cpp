@@ -96,8 +96,8 @@ gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, 
 namespace {
 
 // The public view at the moment `now` that the request began with.
-json::Value publicView(const backup::bkMgr& m, clk::time_point now) REQUIRES(m.mu) {
-    const backup::gdState& g = m.gd;
+json::Value publicView(const Target& t, clk::time_point now) REQUIRES(t.mu) {
+    const googleState& g = t.gd;
     json::Value v = json::Value::object();
     v.set("state", g.state);
     v.set("error", g.err);
@@ -113,7 +113,7 @@ json::Value publicView(const backup::bkMgr& m, clk::time_point now) REQUIRES(m.m
 
 }  // namespace
 
-json::Value gdPublic(const backup::bkMgr& m) { return publicView(m, platform::clock::wall()); }
+json::Value gdPublic(const Target& t) { return publicView(t, platform::clock::wall()); }
 
 std::string gdAbout(const std::string& access) {
     client::Request rq;
@@ -129,7 +129,7 @@ std::string gdAbout(const std::string& access) {
 
 namespace {
 
-void gdStart(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
+void gdStart(backup::bkMgr& m, Target& t, http::Reply& w, clk::time_point now) REQUIRES(m.mu, t.mu) {
     const backup::cloudCfg& c = m.cfg.Cloud;
     if (c.Type != "gdrive" || blank(c.ClientID) || c.ClientSecret.empty()) {
         backup::jerr(w, 400, "renseignez d'abord l'identifiant client et le secret client Google, puis enregistrez");
@@ -146,7 +146,7 @@ void gdStart(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.m
                      "Google a refusé la demande (" + json::textOf(r.obj, "error") + ") : vérifiez l'identifiant client");
         return;
     }
-    backup::gdState g;
+    googleState g;
     g.state = "pending";
     g.deviceCode = device;
     g.userCode = json::textOf(r.obj, "user_code");
@@ -155,12 +155,12 @@ void gdStart(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.m
     g.interval = whole(r.obj, "interval");
     if (g.interval < 3) g.interval = 5;
     g.expires = now + std::chrono::seconds(whole(r.obj, "expires_in"));
-    m.gd = g;
-    backup::jok(w, json::Value::object({{"gdrive", publicView(m, now)}, {"ok", true}}));
+    t.gd = g;
+    backup::jok(w, json::Value::object({{"gdrive", publicView(t, now)}, {"ok", true}}));
 }
 
-void gdPoll(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu) {
-    backup::gdState& g = m.gd;
+void gdPoll(backup::bkMgr& m, Target& t, http::Reply& w, clk::time_point now) REQUIRES(m.mu, t.mu) {
+    googleState& g = t.gd;
     if (g.state == "pending") {
         if (now > g.expires) {
             g.state = "expired";
@@ -211,17 +211,17 @@ void gdPoll(backup::bkMgr& m, http::Reply& w, clk::time_point now) REQUIRES(m.mu
     }
     backup::jok(w, json::Value::object({{"connected", !m.cfg.Cloud.Refresh.empty()},
                                         {"email", m.cfg.Cloud.Email},
-                                        {"gdrive", publicView(m, now)},
+                                        {"gdrive", publicView(t, now)},
                                         {"ok", true}}));
 }
 
-void gdDisconnect(backup::bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
+void gdDisconnect(backup::bkMgr& m, Target& t, http::Reply& w) REQUIRES(m.mu, t.mu) {
     backup::cloudCfg& c = m.cfg.Cloud;
     if (!c.Refresh.empty()) gForm(gOAuthBase() + "/revoke", {{"token", c.Refresh}});  // outcome ignored
     c.Refresh.clear();
     c.FolderID.clear();
     c.Email.clear();
-    m.gd = backup::gdState{};
+    t.gd = googleState{};
     // The authorisation is revoked at Google whatever happens here: it stays
     // dropped in memory and the write is tried again by the backup loop.
     if (std::string err = m.saveCfgLocked(); !err.empty())
@@ -233,18 +233,23 @@ void gdDisconnect(backup::bkMgr& m, http::Reply& w) REQUIRES(m.mu) {
 
 void serveGdrive(backup::bkMgr& m, http::Reply& w, http::Request& r, std::string_view sub) {
     const clk::time_point now = platform::clock::wall();
-    // Each of these holds the manager's lock for the whole request, calls to Google included.
+    Target& t = targetOf(m);
+    // Each of these holds the manager's lock and then its record's for the
+    // whole request, calls to Google included.
     if (sub == "gdrive/start") {
         if (r.method != "POST") return backup::jerr(w, 405, "POST attendu");
         platform::Lock l(m.mu);
-        gdStart(m, w, now);
+        platform::Lock tl(t.mu);
+        gdStart(m, t, w, now);
     } else if (sub == "gdrive/poll") {
         platform::Lock l(m.mu);
-        gdPoll(m, w, now);
+        platform::Lock tl(t.mu);
+        gdPoll(m, t, w, now);
     } else if (sub == "gdrive/disconnect") {
         if (r.method != "POST") return backup::jerr(w, 405, "POST attendu");
         platform::Lock l(m.mu);
-        gdDisconnect(m, w);
+        platform::Lock tl(t.mu);
+        gdDisconnect(m, t, w);
     } else {
         backup::jerr(w, 404, "inconnu");
     }
@@ -252,12 +257,14 @@ void serveGdrive(backup::bkMgr& m, http::Reply& w, http::Request& r, std::string
 
 gdTok gdToken(backup::bkMgr& m) {
     const clk::time_point now = platform::clock::wall();
+    Target& t = targetOf(m);
     backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
         c = m.cfg.Cloud;
+        platform::Lock tl(t.mu);  // after the manager's mu, in order
         // A cached token counts only while the connection it came from is held.
-        if (!c.Refresh.empty() && !m.gd.access.empty() && now < m.gd.accessExp) return {m.gd.access, ""};
+        if (!c.Refresh.empty() && !t.gd.access.empty() && now < t.gd.accessExp) return {t.gd.access, ""};
     }
     if (c.Refresh.empty()) return {"", "Google Drive n'est pas connecté : cliquez sur « Connecter à Google »"};
     auto r = gForm(gOAuthBase() + "/token", {{"client_id", c.ClientID},
@@ -279,15 +286,16 @@ gdTok gdToken(backup::bkMgr& m) {
     }
     std::string tok = json::textOf(r.obj, "access_token");
     if (r.status != 200 || tok.empty()) return {"", "Google a refusé le renouvellement (" + e + ")"};
-    platform::Lock l(m.mu);
-    m.gd.access = tok;
-    m.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
+    platform::Lock l(t.mu);
+    t.gd.access = tok;
+    t.gd.accessExp = now + std::chrono::seconds(whole(r.obj, "expires_in")) - std::chrono::seconds(60);
     return {tok, ""};
 }
 
 gdReply gdReq(backup::bkMgr& m, const std::string& method, const std::string& url, const std::string& contentType,
               const std::string& body) {
     gdReply out;
+    Target& target = targetOf(m);
     for (int attempt = 0; attempt < 2; ++attempt) {
         gdTok t = gdToken(m);
         if (!t.err.empty()) {
@@ -308,8 +316,8 @@ gdReply gdReq(backup::bkMgr& m, const std::string& method, const std::string& ur
             return out;
         }
         if (res.status == 401 && attempt == 0) {
-            platform::Lock l(m.mu);
-            if (m.gd.access == t.token) m.gd.access.clear();  // gdToken refreshes
+            platform::Lock l(target.mu);
+            if (target.gd.access == t.token) target.gd.access.clear();  // gdToken refreshes
             continue;
         }
         out.status = res.status;

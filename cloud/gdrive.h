@@ -1,6 +1,7 @@
 // Google Drive: the device authorisation (api/bk/gdrive/...), its tokens and
-// the uploads. The authorisation state lives in the manager (bkMgr::gd,
-// under its mu).
+// the uploads. The authorisation state lives in the manager's cloud::Target
+// (Target::gd, under its mu); the client and the connection (refresh token,
+// folder) in the manager's settings (bkMgr::cfg.Cloud, under the manager's mu).
 #pragma once
 #include <chrono>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "backup/bk_mgr.h"
+#include "cloud/target.h"
 #include "json/value.h"
 #include "server/http.h"
 
@@ -39,8 +41,8 @@ struct gFormRes {
 // Posts form values (application/x-www-form-urlencoded) with the Google client.
 gFormRes gForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& values);
 
-// Public view of the authorisation state; mu held.
-json::Value gdPublic(const backup::bkMgr& m) REQUIRES(m.mu);
+// Public view of the authorisation state; the record's mu held.
+json::Value gdPublic(const Target& t) REQUIRES(t.mu);
 
 struct gdTok {
     std::string token;

@@ -13,6 +13,7 @@
 #include "backup/reply.h"
 #include "backup/rotate.h"
 #include "cloud/serve.h"
+#include "cloud/target.h"
 #include "cloud/upload.h"
 #include "platform/fs.h"
 #include "platform/mutex.h"
@@ -68,23 +69,25 @@ bool writeNew(const std::string& path, const std::string& data) {
 }  // namespace
 
 void apiTest(backup::bkMgr& m, http::Reply& w, http::Request&) {
+    Target& t = targetOf(m);
     backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
         c = m.cfg.Cloud;
         if (c.Type.empty()) return backup::jerr(w, 400, "aucun cloud configuré");
+        platform::Lock tl(t.mu);  // after the manager's mu, in order
         // One test at a time: a target that never answers holds one thread
         // for the length of the upload's time limit, not one per click.
-        if (m.testing) return backup::jerr(w, 409, "un test de connexion est déjà en cours");
-        m.testing = true;
+        if (t.testing) return backup::jerr(w, 409, "un test de connexion est déjà en cours");
+        t.testing = true;
     }
     struct Done {
-        backup::bkMgr& m;
+        Target& t;
         ~Done() {
-            platform::Lock l(m.mu);
-            m.testing = false;
+            platform::Lock l(t.mu);
+            t.testing = false;
         }
-    } done{m};
+    } done{t};
 
     // A private folder made for this test: nobody else can plant or read the file.
     std::string tmpl = platform::joinPath(tempRoot(), "ov_test_XXXXXX");

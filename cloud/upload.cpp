@@ -1,4 +1,4 @@
-// The upload queue of one backup manager and the WebDAV and synced-folder targets.
+// The upload passes of one backup manager and the WebDAV and synced-folder targets.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -9,6 +9,7 @@
 #include "backup/bk_mgr.h"
 #include "backup/rotate.h"
 #include "cloud/gdrive.h"
+#include "cloud/target.h"
 #include "cloud/upload.h"
 #include "cloud/http_client.h"
 #include "platform/fs.h"
@@ -31,12 +32,12 @@ bool isDir(const std::string& p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Clears `uploading` under mu on every way out of a pass.
+// Clears `uploading` on every way out of a pass.
 struct passGuard {
-    backup::bkMgr& m;
+    Target& t;
     ~passGuard() {
-        platform::Lock l(m.mu);
-        m.uploading = false;
+        platform::Lock l(t.mu);
+        t.uploading = false;
     }
 };
 
@@ -133,22 +134,25 @@ std::string uploadOne(backup::bkMgr& m, const std::string& folder, const std::st
 }
 
 void uploadPending(backup::bkMgr& m) {
+    Target& t = targetOf(m);
     std::string folder;
     backup::cloudCfg c;
     {
         platform::Lock l(m.mu);
-        if (m.uploading || m.cfg.Cloud.Type.empty()) return;
-        m.uploading = true;
+        if (m.cfg.Cloud.Type.empty()) return;
+        platform::Lock tl(t.mu);  // after the manager's mu, in order
+        if (t.uploading) return;
+        t.uploading = true;
         folder = m.folderLocked();
         c = m.cfg.Cloud;
     }
-    passGuard guard{m};
+    passGuard guard{t};
     std::vector<std::string> fileErrs;  // files that failed for reasons of their own
     for (const auto& f : backup::files(folder)) {
         {
-            platform::Lock l(m.mu);
-            auto it = m.sent.find(f.name);
-            if (it != m.sent.end() && !it->second.empty()) continue;
+            platform::Lock l(t.mu);
+            auto it = t.sent.find(f.name);
+            if (it != t.sent.end() && !it->second.empty()) continue;
         }
         upResult res = uploadFile(m, folder, f.name, c);
         platform::Lock l(m.mu);
@@ -162,13 +166,16 @@ void uploadPending(backup::bkMgr& m) {
             m.lastErr = res.err;
             return;  // the target failed: later files wait for the next pass
         }
-        std::string t = platform::localDateTime(std::chrono::system_clock::now());
-        m.sent[f.name] = t;
-        m.lastUp = t;
+        std::string at = platform::localDateTime(std::chrono::system_clock::now());
+        {
+            platform::Lock tl(t.mu);
+            t.sent[f.name] = at;
+            t.lastUp = at;
+        }
         // A file that failed earlier in this pass stays reported.
         if (fileErrs.empty()) m.lastErr.clear();
         else m.lastErr = fileFailures(fileErrs);
-        m.saveSentLocked();
+        t.saveSent(m);
     }
 }
 
@@ -232,11 +239,5 @@ std::vector<cloudFolder> detectCloudFolders() {
     return out;
 }
 
-namespace {
-// The backup side offers every new file and saved configuration to this
-// queue, and shows the Google connection in its status.
-[[maybe_unused]] const bool queueRegistered =
-    (backup::setUploadQueue(&startUploadPending), backup::setCloudStatus(&gdPublic), true);
-}  // namespace
 
 }  // namespace cloud

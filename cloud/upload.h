@@ -1,7 +1,7 @@
-// The upload queue of one backup manager: sends its backup files not yet
-// sent to the cloud target (WebDAV, a synced folder or Google Drive) and
-// keeps the sent list. Registered with the backup side (setUploadQueue) so
-// that every new file and saved configuration starts a pass.
+// The upload passes of one backup manager: send its backup files not yet
+// sent to the cloud target (WebDAV, a synced folder or Google Drive) and note
+// them in the sent list of its cloud::Target (cloud/target.h), which starts a
+// pass for every new file and saved configuration the backup side offers it.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 
 namespace cloud {
 
-// One upload pass (one at a time per manager).
+// One upload pass (one at a time per manager; its Target must be attached).
 void uploadPending(backup::bkMgr& m);
 // Starts uploadPending on a background task without waiting.
 void startUploadPending(backup::bkMgr& m);

@@ -20,6 +20,7 @@
 #include "backup/verify.h"
 #include "cloud/gdrive.h"
 #include "cloud/serve.h"
+#include "cloud/target.h"
 #include "cloud/upload.h"
 #include "json/reader.h"
 #include "platform/crypto.h"
@@ -102,7 +103,12 @@ protected:
     }
     void TearDown() override { cloud::waitBackgroundUploads(); }
 
-    mgrPtr make() { return mgrPtr(backup::newBkMgr(dir, cfgDir).release()); }
+    // A manager with its cloud record attached, as the program makes them.
+    mgrPtr make() {
+        mgrPtr m(backup::newBkMgr(dir, cfgDir).release());
+        cloud::attachTarget(*m);
+        return m;
+    }
     std::string cfgFile() const { return cfgDir + "/sauvegarde_auto.json"; }
     std::string sentFile() const { return cfgDir + "/sauvegarde_envoyees.json"; }
     void writeCfg(const std::string& text) {

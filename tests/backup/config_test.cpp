@@ -173,11 +173,12 @@ TEST_F(BackupConfig, SentListDecodedTolerantlyAndWrittenCompact) {
     ::mkdir(cfgDir.c_str(), 0700);
     bktest::writeRaw(sentFile(), R"({"OV_b.ovb":"2025-01-02 10:00:00","OV_a.ovb":"2025-01-01 09:00:00","OV_c.ovb":5})");
     auto m = make();
-    EXPECT_EQ(m->sent, (std::map<std::string, std::string>{{"OV_a.ovb", "2025-01-01 09:00:00"},
+    cloud::Target& t = cloud::targetOf(*m);
+    EXPECT_EQ(t.sent, (std::map<std::string, std::string>{{"OV_a.ovb", "2025-01-01 09:00:00"},
                                                            {"OV_b.ovb", "2025-01-02 10:00:00"}}));
     platform::Lock lock(m->mu);
-    m->sent["OV_<&>.ovb"] = "";
-    m->saveSentLocked();
+    t.sent["OV_<&>.ovb"] = "";
+    t.saveSent(*m);
     EXPECT_EQ(*readRaw(sentFile()), R"({"OV_\u003c\u0026\u003e.ovb":"","OV_a.ovb":"2025-01-01 09:00:00",)"
                                     R"("OV_b.ovb":"2025-01-02 10:00:00"})");
 }
@@ -187,32 +188,33 @@ TEST_F(BackupConfig, SentListDecodedTolerantlyAndWrittenCompact) {
 TEST_F(BackupConfig, FailedWritesAreReportedAndRetried) {
     ::mkdir(cfgDir.c_str(), 0700);
     auto m = make();
+    cloud::Target& t = cloud::targetOf(*m);
     struct {
         const char* what;
         std::string file;
         std::function<std::string()> save;
-        bool backup::bkMgr::*unsaved;
+        bool* unsaved;
     } cases[] = {
-        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &backup::bkMgr::cfgUnsaved},
-        {"sent list", sentFile(), [&] { return m->saveSentLocked(); }, &backup::bkMgr::sentUnsaved},
+        {"settings", cfgFile(), [&] { return m->saveCfgLocked(); }, &m->cfgUnsaved},
+        {"sent list", sentFile(), [&] { return t.saveSent(*m); }, &t.sentUnsaved},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::Lock lock(m->mu);
         ASSERT_EQ(::mkdir((c.file + ".tmp").c_str(), 0700), 0);
         m->cfg.EveryMin = 77;
-        m->sent["OV_x.ovb"] = "2025-01-01 09:00:00";
+        t.sent["OV_x.ovb"] = "2025-01-01 09:00:00";
         m->lastErr.clear();
         std::string err = c.save();
         EXPECT_FALSE(err.empty());
         EXPECT_EQ(m->lastErr.rfind("enregistrement impossible : ", 0), 0u) << m->lastErr;
-        EXPECT_TRUE((*m).*c.unsaved);
+        EXPECT_TRUE(*c.unsaved);
         EXPECT_FALSE(readRaw(c.file).has_value());
         m->retrySavesLocked();
-        EXPECT_TRUE((*m).*c.unsaved) << "still failing";
+        EXPECT_TRUE(*c.unsaved) << "still failing";
         ASSERT_EQ(::rmdir((c.file + ".tmp").c_str()), 0);
         m->retrySavesLocked();
-        EXPECT_FALSE((*m).*c.unsaved);
+        EXPECT_FALSE(*c.unsaved);
         ASSERT_TRUE(readRaw(c.file).has_value());
         EXPECT_NE(readRaw(c.file)->find(c.file == cfgFile() ? "77" : "OV_x.ovb"), std::string::npos);
     }

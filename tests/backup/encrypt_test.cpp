@@ -123,11 +123,11 @@ TEST_F(BackupEncrypt, StoringPrunesTheFolder) {
     ::mkdir(dir.c_str(), 0700);
     for (const char* old : {"OV_auto_20000101-000000.ovb", "OV_auto_20000102-000000.ovb", "OV_auto_20000103-000000.ovb"})
         bktest::writeRaw(dir + "/" + old, "ancien");
-    m->sent["OV_auto_20000101-000000.ovb"] = "2000-01-01 00:00:00";
+    cloud::targetOf(*m).sent["OV_auto_20000101-000000.ovb"] = "2000-01-01 00:00:00";
     backup::bkResult r = backup::store(*m, "auto", "{}");
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"OV_auto_20000102-000000.ovb", "OV_auto_20000103-000000.ovb", r.name}));
-    EXPECT_EQ(m->sent.count("OV_auto_20000101-000000.ovb"), 0u);
+    EXPECT_EQ(cloud::targetOf(*m).sent.count("OV_auto_20000101-000000.ovb"), 0u);
 }
 
 TEST_F(BackupEncrypt, ConcurrentBackupsOfOneNameNeverMix) {

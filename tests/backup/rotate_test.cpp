@@ -57,7 +57,7 @@ TEST_F(BackupRotation, KeepsTheNewestAndTheUnsent) {
         if (c.cloud) m->cfg.Cloud.Type = "webdav";
         for (int i = 0; i < c.autos; ++i) {
             put(name("auto", i));
-            m->sent[name("auto", i)] = i < c.unsentFirst ? "" : "2025-01-01 12:00:00";
+            cloud::targetOf(*m).sent[name("auto", i)] = i < c.unsentFirst ? "" : "2025-01-01 12:00:00";
         }
         for (int i = 0; i < c.manuels; ++i) put(name("manuel", i));
         backup::rotate(*m, dir, c.keep);
@@ -66,7 +66,7 @@ TEST_F(BackupRotation, KeepsTheNewestAndTheUnsent) {
         for (int i = 0; i < c.autos; ++i) {
             bool gone = std::find(c.gone.begin(), c.gone.end(), i) != c.gone.end();
             if (!gone) want.push_back(name("auto", i));
-            EXPECT_EQ(m->sent.count(name("auto", i)), gone ? 0u : 1u) << i;
+            EXPECT_EQ(cloud::targetOf(*m).sent.count(name("auto", i)), gone ? 0u : 1u) << i;
         }
         for (int i = c.manuelsGone; i < c.manuels; ++i) want.push_back(name("manuel", i));
         std::sort(want.begin(), want.end());
@@ -76,7 +76,7 @@ TEST_F(BackupRotation, KeepsTheNewestAndTheUnsent) {
         ASSERT_TRUE(sentText);
         std::optional<json::Value> v = json::parse(*sentText);
         ASSERT_TRUE(v && v->isObject());
-        EXPECT_EQ(v->asObject().size(), m->sent.size());
+        EXPECT_EQ(v->asObject().size(), cloud::targetOf(*m).sent.size());
     }
 }
 
@@ -125,7 +125,7 @@ TEST_F(BackupRotation, NewestByTimeStampWhateverTheLabel) {
         for (const std::string& n : c.present) {
             put(n);
             bool unsent = std::find(c.unsent.begin(), c.unsent.end(), n) != c.unsent.end();
-            if (!unsent) m->sent[n] = "2024-01-01 12:00:00";
+            if (!unsent) cloud::targetOf(*m).sent[n] = "2024-01-01 12:00:00";
         }
         backup::rotate(*m, dir, c.keep, c.written);
         std::vector<std::string> want = c.kept;
@@ -134,7 +134,7 @@ TEST_F(BackupRotation, NewestByTimeStampWhateverTheLabel) {
         for (const std::string& n : c.present) {
             bool kept = std::find(want.begin(), want.end(), n) != want.end();
             bool unsent = std::find(c.unsent.begin(), c.unsent.end(), n) != c.unsent.end();
-            EXPECT_EQ(m->sent.count(n), kept && !unsent ? 1u : 0u) << n;
+            EXPECT_EQ(cloud::targetOf(*m).sent.count(n), kept && !unsent ? 1u : 0u) << n;
         }
     }
 }
@@ -221,12 +221,12 @@ TEST_F(BackupRotation, ListingGivesSizeAndModificationTime) {
 
 TEST_F(BackupRotation, MissingFolderListsNothing) {
     auto m = make();
-    m->sent["OV_auto_x.ovb"] = "2025-01-01 00:00:00";
+    cloud::targetOf(*m).sent["OV_auto_x.ovb"] = "2025-01-01 00:00:00";
     EXPECT_TRUE(backup::files(dir + "/absent").empty());
     bktest::writeRaw(tmp.path() + "/plain", "x");
     EXPECT_TRUE(backup::files(tmp.path() + "/plain").empty());
     backup::rotate(*m, dir + "/absent", 3);
-    EXPECT_EQ(m->sent.size(), 1u);
+    EXPECT_EQ(cloud::targetOf(*m).sent.size(), 1u);
 }
 
 }  // namespace

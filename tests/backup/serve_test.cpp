@@ -212,8 +212,8 @@ TEST_F(BackupServe, UnwrittenSettingsLeaveTheConnectionAsItWas) {
     m->cfg.Cloud.ClientID = "id-A";
     m->cfg.Cloud.ClientSecret = "secret-A";
     m->cfg.Cloud.Refresh = "refresh-A";
-    m->gd.access = "AT";
-    m->gd.state = "ok";
+    cloud::targetOf(*m).gd.access = "AT";
+    cloud::targetOf(*m).gd.state = "ok";
     ASSERT_EQ(::mkdir((cfgFile() + ".tmp").c_str(), 0700), 0);
     // A token refreshed in the background whose settings file could not be written yet.
     ASSERT_FALSE(m->saveCfgLocked().empty());
@@ -224,8 +224,8 @@ TEST_F(BackupServe, UnwrittenSettingsLeaveTheConnectionAsItWas) {
     EXPECT_EQ(err(w).rfind("enregistrement impossible : ", 0), 0u);
     EXPECT_EQ(m->cfg.Cloud.ClientID, "id-A");
     EXPECT_EQ(m->cfg.Cloud.Refresh, "refresh-A");
-    EXPECT_EQ(m->gd.access, "AT");
-    EXPECT_EQ(m->gd.state, "ok");
+    EXPECT_EQ(cloud::targetOf(*m).gd.access, "AT");
+    EXPECT_EQ(cloud::targetOf(*m).gd.state, "ok");
     EXPECT_TRUE(m->cfgUnsaved);
 
     // Once the disk takes writes again, the retry writes the settings in use.
@@ -351,7 +351,7 @@ TEST_F(BackupServe, StatusListsTheLast60AndCountsEveryPending) {
     for (int i = 0; i < 75; ++i) {
         std::snprintf(buf, sizeof buf, "OV_auto_20250101-%06d.ovb", i);
         bktest::writeRaw(dir + "/" + buf, std::string(size_t(i), 'x'));
-        if (i % 3 == 0) m->sent[buf] = "2025-01-02 08:00:00";  // 25 sent, 50 waiting
+        if (i % 3 == 0) cloud::targetOf(*m).sent[buf] = "2025-01-02 08:00:00";  // 25 sent, 50 waiting
     }
     json::Value v = body(call("status"));
     EXPECT_EQ(v.get("pending")->asNumber(), 0.0);  // no cloud target

@@ -15,6 +15,7 @@
 #include "backup/verify.h"
 #include "cloud/gdrive.h"
 #include "cloud/serve.h"
+#include "cloud/target.h"
 #include "cloud/upload.h"
 #include "platform/fs.h"
 #include "tests/support/harness.h"
@@ -63,7 +64,10 @@ struct Mgr {
     Mgr() {
         EXPECT_TRUE(platform::makeDirs(backups, 0700).ok());
         m = backup::newBkMgr(backups, tmp.path() + "/config_nouveau");
+        cloud::attachTarget(*m);
     }
+    // The cloud record of the manager: sent list and upload status.
+    cloud::Target& t() { return cloud::targetOf(*m); }
     ~Mgr() { cloud::waitBackgroundUploads(); }
 
     // Puts a backup file into the backup folder.
@@ -73,9 +77,9 @@ struct Mgr {
         m->cfg.Cloud = c;
     }
     std::string sentOf(const std::string& name) {
-        platform::Lock l(m->mu);
-        auto it = m->sent.find(name);
-        return it == m->sent.end() ? "" : it->second;
+        platform::Lock l(t().mu);
+        auto it = t().sent.find(name);
+        return it == t().sent.end() ? "" : it->second;
     }
     std::string lastErr() {
         platform::Lock l(m->mu);

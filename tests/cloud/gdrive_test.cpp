@@ -238,7 +238,7 @@ TEST(GoogleFlow, PollOutcomes) {
             f.call("gdrive/poll", f.t0 + seconds(60));
             EXPECT_EQ(f.tokenCalls(deviceGrant).size(), 1u);
             platform::Lock l(f.m.mu);
-            EXPECT_EQ(f.m.gd.deviceCode, "");
+            EXPECT_EQ(cloud::targetOf(f.m).gd.deviceCode, "");
         }
     }
 }
@@ -314,7 +314,7 @@ TEST(GoogleFlow, StartReplies) {
             EXPECT_EQ(str(v, {"error"}), c.message);
             EXPECT_EQ(v.get("ok") ? v.get("ok")->asBool() : true, false);
             platform::Lock l(f.m.mu);
-            EXPECT_EQ(f.m.gd.state, "");
+            EXPECT_EQ(cloud::targetOf(f.m).gd.state, "");
         }
         if (c.status == 405 || c.status == 400) {
             EXPECT_TRUE(f.g.server().requests().empty());
@@ -335,8 +335,8 @@ TEST(GoogleFlow, Disconnect) {
             platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
             f.m.cfg.Cloud.Email = "a@b.c";
-            f.m.gd.state = "ok";
-            f.m.gd.access = "AT";
+            cloud::targetOf(f.m).gd.state = "ok";
+            cloud::targetOf(f.m).gd.access = "AT";
         }
         EXPECT_EQ(f.call("gdrive/disconnect", f.t0, "GET").status, 405);
         EXPECT_EQ(f.cloud().Refresh, "RT-stored");
@@ -351,7 +351,7 @@ TEST(GoogleFlow, Disconnect) {
         EXPECT_EQ(c.ClientID, "cid-123.apps") << "the OAuth client stays";
         {
             platform::Lock l(f.m.mu);
-            EXPECT_EQ(f.m.gd.state + f.m.gd.access, "");
+            EXPECT_EQ(cloud::targetOf(f.m).gd.state + cloud::targetOf(f.m).gd.access, "");
         }
         std::string file = f.mg.cfgFile();
         EXPECT_EQ(file.find("refreshEnc"), std::string::npos) << file;
@@ -399,7 +399,7 @@ TEST(GoogleToken, Refusals) {
         {
             platform::Lock l(f.m.mu);
             f.m.cfg.Cloud.FolderID = "F1";
-            f.m.gd.state = "ok";
+            cloud::targetOf(f.m).gd.state = "ok";
             f.m.saveCfgLocked();
         }
         {
@@ -414,7 +414,7 @@ TEST(GoogleToken, Refusals) {
         EXPECT_EQ(cc.FolderID.empty(), c.dropsConnection);
         EXPECT_EQ(f.mg.cfgFile().find("refreshEnc") == std::string::npos, c.dropsConnection);
         platform::Lock l(f.m.mu);
-        EXPECT_EQ(f.m.gd.state, "ok") << "the flow state is left as it was";
+        EXPECT_EQ(cloud::targetOf(f.m).gd.state, "ok") << "the flow state is left as it was";
     }
     GFix f;  // never connected
     f.mg.add("OV_a.ovb", "x");

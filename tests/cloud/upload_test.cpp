@@ -63,9 +63,9 @@ TEST(UploadPass, NoTargetChangesNothing) {
     }
     cloud::uploadPending(*g.m);
     platform::Lock l(g.m->mu);
-    EXPECT_TRUE(g.m->sent.empty());
+    EXPECT_TRUE(g.t().sent.empty());
     EXPECT_EQ(g.m->lastErr, "ancienne erreur");
-    EXPECT_FALSE(g.m->uploading);
+    EXPECT_FALSE(g.t().uploading);
 }
 
 TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
@@ -95,11 +95,11 @@ TEST(UploadPass, FailureStopsThePassAndTheNextPassResumes) {
     EXPECT_NE(shape(expected), expected) << expected;
     {
         platform::Lock l(g.m->mu);
-        EXPECT_EQ(g.m->lastUp, t);
-        EXPECT_FALSE(g.m->uploading);
+        EXPECT_EQ(g.t().lastUp, t);
+        EXPECT_FALSE(g.t().uploading);
     }
     // The sent list on disk already holds the first file.
-    auto saved = json::parse(ct::readAll(g.m->sentPath));
+    auto saved = json::parse(ct::readAll(g.t().sentPath));
     ASSERT_TRUE(saved && saved->isObject());
     EXPECT_EQ(str(*saved, names[0].c_str()), t);
     EXPECT_EQ(saved->asObject().size(), 1u);
@@ -121,16 +121,16 @@ TEST(UploadPass, SentFilesAndRunningPassesAreLeftAlone) {
     g.setCloud(ct::folderTarget(target));
     {
         platform::Lock l(g.m->mu);
-        g.m->sent["OV_a.ovb"] = "2025-01-01 00:00:00";
-        g.m->sent["OV_b.ovb"] = "";  // an empty text counts as not sent
-        g.m->uploading = true;       // another pass is running
+        g.t().sent["OV_a.ovb"] = "2025-01-01 00:00:00";
+        g.t().sent["OV_b.ovb"] = "";  // an empty text counts as not sent
+        g.t().uploading = true;       // another pass is running
     }
     cloud::uploadPending(*g.m);
     EXPECT_FALSE(ct::exists(target + "/OV_b.ovb")) << "a second pass must not start";
     {
         platform::Lock l(g.m->mu);
-        EXPECT_TRUE(g.m->uploading) << "the running pass keeps its mark";
-        g.m->uploading = false;
+        EXPECT_TRUE(g.t().uploading) << "the running pass keeps its mark";
+        g.t().uploading = false;
     }
     cloud::uploadPending(*g.m);
     EXPECT_FALSE(ct::exists(target + "/OV_a.ovb"));
@@ -277,8 +277,8 @@ TEST(ConnectionTest, NoTargetAndSyncedFolder) {
         << content;
     EXPECT_TRUE(entries(tmpRoot.path()).empty()) << "the private test folder is removed";
     platform::Lock l(g.m->mu);
-    EXPECT_TRUE(g.m->sent.empty());
-    EXPECT_EQ(g.m->lastUp, "");
+    EXPECT_TRUE(g.t().sent.empty());
+    EXPECT_EQ(g.t().lastUp, "");
 }
 
 TEST(ConnectionTest, FileLivesInAPrivateFolderAndIsRemovedOnFailure) {
