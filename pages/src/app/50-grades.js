@@ -155,7 +155,9 @@
   // screen and list showing averages, ranks or decisions reads it. `book`,
   // when given, is a gradeBook shared between classes.
   App.classYear = function (classId, book) {
-    return L.classYear(App.studentsOf(classId), App.subjectsOf(classId), book || App.gradeBook(), function (s) { return App.councilDecision(s.id); });
+    var R = window.OvResults, decs = App.list("decisions"), proms = App.list("promotions"), annee = App.school().annee || "";
+    var council = R && R.decisionOf ? function (s) { return R.decisionOf(decs, proms, s, annee).text; } : function (s) { return App.councilDecision(s.id); };
+    return L.classYear(App.studentsOf(classId), App.subjectsOf(classId), book || App.gradeBook(), council);
   };
   // Texts written by the subject's teacher (matiere) or the class council (matiere "").
   App.appreciationOf = function (eleve, matiere, periode) {
