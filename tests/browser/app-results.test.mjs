@@ -171,6 +171,52 @@ describe("résultats : proclamation, statistiques, passage", () => {
     assert.deepEqual(B.errors || [], []);
   });
 
+  it("notes d'évaluations : proclamation, passage, relevé et listes exportées donnent la moyenne du bulletin", async () => {
+    // Léo sits a composition (weight 2) in mathematics in term 1: 8 beside his term grade of 14,
+    // so his mathematics mark is 10 and his term average (10 × 2 + 14) / 3.
+    await A.evaluate(async () => {
+      const d = OvNet.doc;
+      (d.evaluations = d.evaluations || []).push({ id: "ev-compo", classe: "c1", matiere: "m1", periode: 1, nom: "Composition 1", type: "composition", poids: 2 });
+      d.grades.push({ id: "n|e1|m1|1|ev-compo", eleve: "e1", matiere: "m1", periode: 1, ev: "ev-compo", note: 8 });
+      await OvNet.save();
+      OvApp.render();
+    });
+    const leo = async (sel) => (await cellsOf(A, sel)).find((r) => r.includes("MARTIN Léo"));
+    await go(A, "bulletins");
+    await A.selectOption("[data-t=bulletin-eleve]", { label: "MARTIN Léo" });
+    await A.selectOption("[data-t=bulletin-periode]", "1");
+    const card = (await A.textContent("[data-t=bulletin-moyenne]")).replace(" / 20", "");
+    assert.equal(card, "11,33");
+    await A.selectOption("[data-t=bulletin-periode]", "3");
+    const cardYear = await A.textContent("[data-t=bulletin-annuelle]");
+    assert.equal(cardYear, "12,11");
+    await go(A, "resultats");
+    await A.selectOption("[data-t=resultats-periode]", "1");
+    assert.deepEqual(await leo("[data-t=liste-classement] tbody tr"), ["4e", "MARTIN Léo", "2025-0002", card, ""]);
+    await A.selectOption("[data-t=resultats-periode]", "an");
+    assert.deepEqual(await leo("[data-t=liste-classement] tbody tr"), ["2e", "MARTIN Léo", "2025-0002", cardYear, "Tableau d'honneur"]);
+    await go(A, "promotion");
+    const row = await leo("[data-t=liste-passage] tbody tr");
+    assert.deepEqual(row.slice(0, 6), ["MARTIN Léo", card, "13", "12", cardYear, "2e"]);
+    await go(A, "releves");
+    await A.selectOption("[data-t=releve-eleve]", { label: "MARTIN Léo" });
+    assert.equal(await A.textContent("[data-t=releve-annuelle]"), cardYear + " / 20");
+    assert.deepEqual((await cellsOf(A, "[data-t=releve] tbody tr"))[0], ["Mathématiques", "2", "10", "13", "12", "11,67"]);
+    // The lists of the Tableurs screen: the same figures, as numbers.
+    const sheets = await A.evaluate(() => Object.fromEntries(["resultats", "promotion", "conseil"].map((n) =>
+      [n, OvApp.sheetLists.find((x) => x.name === n).rows("c1").filter((r) => r.includes("MARTIN Léo"))])));
+    assert.deepEqual(sheets.resultats.map((r) => [r[1], r[2], r[6]]), [["1er trimestre", 4, 11.33], ["2e trimestre", 2, 13], ["3e trimestre", 2, 12], ["Année", 2, 12.11]]);
+    assert.deepEqual(sheets.promotion.map((r) => r.slice(3, 8)), [[11.33, 13, 12, 12.11, 2]]);
+    assert.deepEqual(sheets.conseil.map((r) => r[4]), [11.33, 13, 12]);
+    await A.evaluate(async () => {
+      const d = OvNet.doc;
+      d.grades = d.grades.filter((g) => g.id !== "n|e1|m1|1|ev-compo");
+      d.evaluations = d.evaluations.filter((e) => e.id !== "ev-compo");
+      await OvNet.save();
+    });
+    assert.deepEqual(A.errors || [], []);
+  });
+
   it("la direction ne restaure pas et ne clôt pas l'année : ce qui remplace les paiements est à l'administrateur", async () => {
     await go(B, "archives");
     await B.waitForSelector("[data-t=annee-admin]");

@@ -388,12 +388,13 @@ describe("tableurs : chaque liste des écrans s'exporte", () => {
     conseil: [["Classe", "Période", "Matricule", "Élève", "Moyenne", "Appréciation du conseil", "Absences (heures)", "Conduite", "Décision"],
       ["6e A", "1er trimestre", M0, A0, 13.67, "Élève sérieuse", 1, "Bonne", ""], ["6e A", "2e trimestre", M0, A0, "", "", "", "", ""], ["6e A", "3e trimestre", M0, A0, "", "", "", "", "Admise en classe supérieure"],
       ["5e B", "1er trimestre", M1, P1, "", "", "", "", ""], ["5e B", "2e trimestre", M1, P1, "", "", "", "", ""], ["5e B", "3e trimestre", M1, P1, "", "", "", "", ""]],
+    // The averages of the report card and the council (the evaluation's grade counts); one term graded: no annual average yet.
     promotion: [["Classe", "Matricule", "Élève", "1er trim.", "2e trim.", "3e trim.", "Moy. annuelle", "Rang", "Proposition", "Décision du conseil"],
-      ["6e A", M0, A0, 12, "", "", 12, 1, "Passage en classe supérieure", "Admise en classe supérieure"], ["5e B", M1, P1, "", "", "", "", "", "", ""]],
+      ["6e A", M0, A0, 13.67, "", "", "", "", "", "Admise en classe supérieure"], ["5e B", M1, P1, "", "", "", "", "", "", ""]],
     // The rankings as the proclamation screen shows them.
     resultats: [["Classe", "Période", "Rang", "Ex æquo", "Matricule", "Élève", "Moyenne", "Mention"],
-      ["6e A", "1er trimestre", 1, "", M0, A0, 12, "Tableau d'honneur"], ["6e A", "2e trimestre", "", "", M0, A0, "", ""], ["6e A", "3e trimestre", "", "", M0, A0, "", ""],
-      ["6e A", "Année", 1, "", M0, A0, 12, "Tableau d'honneur"], ["5e B", "1er trimestre", "", "", M1, P1, "", ""], ["5e B", "2e trimestre", "", "", M1, P1, "", ""],
+      ["6e A", "1er trimestre", 1, "", M0, A0, 13.67, "Tableau d'honneur"], ["6e A", "2e trimestre", "", "", M0, A0, "", ""], ["6e A", "3e trimestre", "", "", M0, A0, "", ""],
+      ["6e A", "Année", "", "", M0, A0, "", ""], ["5e B", "1er trimestre", "", "", M1, P1, "", ""], ["5e B", "2e trimestre", "", "", M1, P1, "", ""],
       ["5e B", "3e trimestre", "", "", M1, P1, "", ""], ["5e B", "Année", "", "", M1, P1, "", ""]],
     archives: [["Année", "Matricule", "Élève", "Classe", "Moy. ann.", "Décision"], ["2024-2025", "2024-0007", "KABORÉ Awa", "CM2", 13.26, "Admise en 6e"]],
     certificats: [["Numéro", "Document", "Matricule", "Élève", "Classe", "Délivré le", "Par"], ["CS-2025-0001", "Certificat de scolarité", M0, A0, "6e A", "03/10/2025", "Mme Diallo"]],

@@ -87,18 +87,19 @@ test("promotion proposals, decisions and counts", () => {
 test("annual transcript of a pupil", () => {
   const subs = [{ id: "m1", coef: 2, max: 20 }, { id: "m2", coef: 1, max: 10 }];
   const g = [
-    ["e1", "m1", 1, 12], ["e1", "m2", 1, 5], ["e1", "m1", 2, 15], ["e1", "m2", 2, "abs"], ["e1", "m1", 3, 9],
+    ["e1", "m1", 1, 12], ["e1", "m2", 1, 5], ["e1", "m1", 2, 15], ["e1", "m2", 2, "abs"], ["e1", "m1", 3, 9], ["e1", "m2", 3, "abs"],
     ["e2", "m1", 1, 10],
-  ].map(([eleve, matiere, periode, note]) => note === "abs" ? { id: L.gradeId(eleve, matiere, periode), abs: true } : { id: L.gradeId(eleve, matiere, periode), note });
-  const gmap = L.indexGrades(g), students = [{ id: "e1" }, { id: "e2" }];
-  const res = {};
-  for (const p of L.PERIODS) res[p] = L.classResults(students, subs, gmap, p);
-  const t = R.transcript("e1", subs, res);
-  assert.deepEqual(t.lines.map((l) => [l.matiere.id, l.terms, l.annuelle]), [["m1", [12, 15, 9], 12], ["m2", [10, "abs", null], 10]]);
+  ].map(([eleve, matiere, periode, note]) => Object.assign({ id: L.gradeId(eleve, matiere, periode), eleve, matiere, periode }, note === "abs" ? { abs: true } : { note }));
+  const students = [{ id: "e1", sexe: "F" }, { id: "e2" }];
+  const cy = L.classYear(students, subs, L.gradeBook(g, subs, []), (s) => (s.id === "e1" ? "Admise sous condition" : "Redouble"));
+  const t = R.transcript("e1", cy);
+  assert.deepEqual(t.lines.map((l) => [l.matiere.id, l.terms, l.annuelle]), [["m1", [12, 15, 9], 12], ["m2", [10, "abs", "abs"], 10]]);
   assert.deepEqual(t.moyennes.map((x) => Math.round(x * 100) / 100), [11.33, 15, 9]);
   assert.equal(Math.round(t.annuelle * 100) / 100, 11.78);
-  const t2 = R.transcript("e2", subs, res);
-  assert.deepEqual([t2.moyennes, t2.annuelle], [[10, null, null], 10]);
+  assert.deepEqual([t.rang, t.decision], [{ rang: 1, exaequo: false }, "Admise sous condition"]);
+  // Graded in one term only: no annual average, no rank, the council's decision not printed, as on the report card.
+  const t2 = R.transcript("e2", cy);
+  assert.deepEqual([t2.moyennes, t2.annuelle, t2.lines.map((l) => l.annuelle), t2.rang, t2.decision], [[10, null, null], null, [null, null], null, ""]);
 });
 
 test("the closing of the year applies the promotion screen's decisions where the council took none", () => {

@@ -425,6 +425,33 @@
     };
   };
 
+  // The year of a class as the report card prints it: the one computation
+  // behind every screen and list showing a pupil's averages, ranks, honours
+  // or decision. `book` is a gradeBook (evaluations count with their
+  // weights); `councilOf(student)` gives the council's written decision.
+  // Per period the class results (averages, ranks, subjects); per pupil her
+  // year (yearResult: the annual average and decision only once every
+  // period is complete, the council's decision when written), with
+  // "calculee" (the decision the average gives) and "matieres" (her annual
+  // mark per subject, null while the year is incomplete); the ranks on the
+  // annual average ("annual": [{id, moyenne}]).
+  L.classYear = function (students, subjects, book, councilOf) {
+    var res = {}, year = new Map(), annual = [];
+    L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subjects, book, p); });
+    students.forEach(function (s) {
+      var fem = s.sexe === "F", terms = L.PERIODS.map(function (p) { return res[p].per.get(s.id); });
+      var yr = L.yearResult(terms, fem, councilOf ? councilOf(s) : "");
+      year.set(s.id, Object.assign({}, yr, {
+        calculee: yr.complet ? L.decision(yr.annuelle, fem) : "",
+        matieres: subjects.map(function (m, i) {
+          return yr.complet ? L.annualAverage(terms.map(function (t) { return t.lines[i].sur20; })) : null;
+        })
+      }));
+      annual.push({ id: s.id, moyenne: yr.annuelle });
+    });
+    return { students: students, subjects: subjects, res: res, year: year, annual: annual, ranks: L.ranks(annual), effectif: students.length };
+  };
+
   // Annual average: the mean of the period averages that exist.
   L.annualAverage = function (moyennes) {
     var v = moyennes.filter(function (x) { return x != null && isFinite(x); });
@@ -475,15 +502,26 @@
     var book = L.gradeBook(o.grades, o.subjects, o.evaluations, o.annee);
     var cmap = new Map((o.classes || []).map(function (c) { return [String(c.id), c]; }));
     var dmap = new Map((o.decisions || []).map(function (d) { return [String(d.eleve), d.decision]; }));
+    var byClass = new Map(), of = new Map();
+    (o.students || []).forEach(function (s) {
+      if (!s || s.sorti) return;
+      var k = String(s.classe);
+      if (!byClass.has(k)) byClass.set(k, []);
+      byClass.get(k).push(s);
+    });
+    byClass.forEach(function (list, k) {
+      var c = cmap.get(k), subs = (o.subjects || []).filter(function (m) { return c && String(m.classe) === String(c.id); })
+        .sort(function (a, b) { return (a.ordre || 0) - (b.ordre || 0); });
+      var cy = L.classYear(list, subs, book, function (s) { return dmap.get(String(s.id)); });
+      list.forEach(function (s) { of.set(s, { c: c, subs: subs, cy: cy }); });
+    });
     var eleves = [];
     (o.students || []).forEach(function (s) {
       if (!s || s.sorti) return;
-      var c = cmap.get(String(s.classe)), subs = (o.subjects || []).filter(function (m) { return c && String(m.classe) === String(c.id); })
-        .sort(function (a, b) { return (a.ordre || 0) - (b.ordre || 0); });
-      var terms = L.PERIODS.map(function (p) { return L.studentAverage(s.id, subs, book, p); });
-      var yr = L.yearResult(terms, s.sexe === "F", dmap.get(String(s.id)));
+      var x = of.get(s), c = x.c, yr = x.cy.year.get(s.id);
+      var terms = L.PERIODS.map(function (p) { return x.cy.res[p].per.get(s.id); });
       var notes = {};
-      subs.forEach(function (m, i) { notes[m.nom] = terms.map(function (t) { var l = t.lines[i]; return l.sur20 != null ? Math.round(l.sur20 * 100) / 100 : l.abs ? "abs" : null; }); });
+      x.subs.forEach(function (m, i) { notes[m.nom] = terms.map(function (t) { var l = t.lines[i]; return l.sur20 != null ? Math.round(l.sur20 * 100) / 100 : l.abs ? "abs" : null; }); });
       eleves.push({ id: s.id, mat: s.mat || "", nom: s.nom || "", prenom: s.prenom || "", sexe: s.sexe || "", classe: c ? c.nom : "", classeId: c ? c.id : "",
         moyennes: terms.map(function (t) { return t.moyenne == null ? null : Math.round(t.moyenne * 100) / 100; }),
         annuelle: yr.annuelle == null ? null : Math.round(yr.annuelle * 100) / 100, decision: yr.decision, notes: notes });

@@ -167,21 +167,22 @@
   };
 
   // ---- annual transcript -----------------------------------------------------------
-  // Lines of one pupil's year from the results of the three terms
-  // (res[p] = L.classResults): per subject the marks on 20 of each term
-  // (null when missing, "abs" when absent) and their mean; then the term
-  // averages and the annual average.
-  R.transcript = function (studentId, subs, res) {
-    var lines = subs.map(function (m, i) {
+  // Lines of one pupil's year from the year of her class (cy = L.classYear,
+  // the report card's computation): per subject the marks on 20 of each
+  // period (null when missing, "abs" when absent) and her annual mark; then
+  // the period averages, the annual average (null while a period is
+  // incomplete), her rank on it and the council's decision when written.
+  R.transcript = function (studentId, cy) {
+    var yr = cy.year.get(studentId);
+    var lines = cy.subjects.map(function (m, i) {
       var terms = L.PERIODS.map(function (p) {
-        var l = res[p].per.get(studentId).lines[i];
+        var l = cy.res[p].per.get(studentId).lines[i];
         return l.abs ? "abs" : l.sur20;
       });
-      return { matiere: m, coef: Number(m.coef) || 0, terms: terms,
-        annuelle: L.annualAverage(terms.filter(function (v) { return typeof v === "number"; })) };
+      return { matiere: m, coef: Number(m.coef) || 0, terms: terms, annuelle: yr.matieres[i] };
     });
-    var moys = L.PERIODS.map(function (p) { return res[p].per.get(studentId).moyenne; });
-    return { lines: lines, moyennes: moys, annuelle: L.annualAverage(moys) };
+    var moys = L.PERIODS.map(function (p) { return cy.res[p].per.get(studentId).moyenne; });
+    return { lines: lines, moyennes: moys, annuelle: yr.annuelle, rang: cy.ranks.get(studentId) || null, decision: yr.conseil ? yr.decision : "" };
   };
 
   root.OvResults = R;

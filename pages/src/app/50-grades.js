@@ -151,6 +151,14 @@
   App.gradeBook = function () {
     return L.gradeBook(App.list("grades"), App.list("subjects"), App.list("evaluations"), App.school().annee);
   };
+  // The year of a class as the report card computes it (L.classYear): every
+  // screen and list showing averages, ranks or decisions reads it. `book`,
+  // when given, is a gradeBook shared between classes.
+  App.classYear = function (classId, book) {
+    var R = window.OvResults, decs = App.list("decisions"), proms = App.list("promotions"), annee = App.school().annee || "";
+    var council = R && R.decisionOf ? function (s) { return R.decisionOf(decs, proms, s, annee).text; } : function (s) { return App.councilDecision(s.id); };
+    return L.classYear(App.studentsOf(classId), App.subjectsOf(classId), book || App.gradeBook(), council);
+  };
   // Texts written by the subject's teacher (matiere) or the class council (matiere "").
   App.appreciationOf = function (eleve, matiere, periode) {
     var r = App.byId("appreciations", "ap|" + eleve + "|" + (matiere || "") + "|" + periode);
@@ -246,10 +254,10 @@
       var out = [["Classe", "Période", "Matricule", "Élève", "Moyenne", "Appréciation du conseil", "Absences (heures)", "Conduite", "Décision"]];
       var book = App.gradeBook();
       App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
-        var subs = App.subjectsOf(c.id);
-        App.studentsOf(c.id).forEach(function (s) {
+        var cy = App.classYear(c.id, book);
+        cy.students.forEach(function (s) {
           L.PERIODS.forEach(function (p) {
-            var a = L.studentAverage(s.id, subs, book, p), life = App.lifeOf(s.id, p);
+            var a = cy.res[p].per.get(s.id), life = App.lifeOf(s.id, p);
             var roll = App.absencesOf ? App.absencesOf(s, p) : { source: "" };
             var abs = roll.source === "appels" ? roll.heures : life.absences;
             out.push([c.nom || "", L.periodName(p), s.mat || "", L.studentName(s), App.avgCell(a.moyenne),
@@ -271,12 +279,12 @@
     cl.addEventListener("change", function () { st.classe = cl.value; App.render(); });
     pe.addEventListener("change", function () { st.periode = Number(pe.value); App.render(); });
     main.appendChild(h("div.toolbar", U.field("Classe", cl), U.field("Période", pe)));
-    var c = App.byId("classes", st.classe), subs = App.subjectsOf(c.id), students = App.studentsOf(c.id);
+    var c = App.byId("classes", st.classe), cy = App.classYear(c.id), students = cy.students;
     if (!students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
     var edit = App.canEdit("conseil");
-    var book = App.gradeBook(), p = st.periode;
+    var p = st.periode;
     var rows = students.map(function (s) {
-      var a = L.studentAverage(s.id, subs, book, p), fem = s.sexe === "F";
+      var a = cy.res[p].per.get(s.id), fem = s.sexe === "F";
       var life = App.lifeOf(s.id, p);
       var app = h("input.app", { value: App.appreciationOf(s.id, "", p), disabled: !edit, "data-t": "conseil-app-" + (s.mat || s.id),
         placeholder: a.moyenne != null ? "Suggestion : " + L.appreciation(a.moyenne) : "" });
@@ -304,9 +312,9 @@
       cond.addEventListener("change", saveLife);
       var cells = [h("td.nowrap", s.mat || ""), h("td", L.studentName(s)), h("td.num", a.moyenne == null ? "—" : App.fmtAvg(a.moyenne)), h("td", app), h("td", abs), h("td", cond)];
       if (p === L.lastPeriod()) {
-        var yr = L.yearResult(L.PERIODS.map(function (q) { return L.studentAverage(s.id, subs, book, q); }), fem, "");
+        var yr = cy.year.get(s.id);
         var dec = U.select({ disabled: !edit || !yr.complet, "data-t": "conseil-decision-" + (s.mat || s.id) },
-          [["", yr.complet ? "Calculée : " + yr.decision : L.PERIOD_TYPE === "semestres" ? "Semestres incomplets" : "Trimestres incomplets"]].concat(L.DECISIONS.map(function (d) { return [L.decisionFor(d, fem), L.decisionFor(d, fem)]; })), App.councilDecision(s.id));
+          [["", yr.complet ? "Calculée : " + yr.calculee : L.PERIOD_TYPE === "semestres" ? "Semestres incomplets" : "Trimestres incomplets"]].concat(L.DECISIONS.map(function (d) { return [L.decisionFor(d, fem), L.decisionFor(d, fem)]; })), App.councilDecision(s.id));
         dec.addEventListener("change", function () {
           var id = "d|" + s.id, list = App.listW("decisions"), r = App.byId("decisions", id), before = r ? r.decision : "";
           if (!dec.value) { if (r) list.splice(list.indexOf(r), 1); }
@@ -349,22 +357,16 @@
     var c = App.byId("classes", st.classe), subs = App.subjectsOf(st.classe);
     if (!subs.length) { main.appendChild(h("p.muted", "Cette classe n'a pas de matières.")); return; }
     if (!students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
-    var book = App.gradeBook();
-    var res = {};
-    L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, book, p); });
+    var cy = App.classYear(st.classe), res = cy.res;
     var shown = st.eleve ? choices.filter(function (s) { return String(s.id) === String(st.eleve); }) : choices;
     var box = h("div.bulletins", { "data-t": "bulletins" });
     shown.forEach(function (s) {
-      box.appendChild(window.OV_MODEL === "ancien" ? cardAncien(s, c, subs, res, st.periode) : cardNouveau(s, c, subs, res, st.periode));
+      box.appendChild(window.OV_MODEL === "ancien" ? cardAncien(s, c, subs, cy, st.periode) : cardNouveau(s, c, subs, cy, st.periode));
       if (App.cardHook) App.cardHook(box.lastChild, s, st.periode);
     });
     main.appendChild(box);
   } });
 
-  // The year of a pupil: annual average and decision once every term is complete.
-  function yearOf(s, res) {
-    return L.yearResult(L.PERIODS.map(function (q) { return res[q].per.get(s.id); }), s.sexe === "F", App.councilDecision(s.id));
-  }
   // What the card says about absences, conduct and the council.
   function lifeLines(s, a, p) {
     var fem = s.sexe === "F", out = [], life = App.lifeOf(s.id, p);
@@ -394,8 +396,8 @@
       h("div", (s.sexe === "F" ? "Née le " : "Né le ") + (s.naissance ? L.frDate(s.naissance) : "—") + (s.lieu ? " à " + s.lieu : "")))];
   }
 
-  function cardNouveau(s, c, subs, res, p) {
-    var r = res[p], a = r.per.get(s.id), rank = r.ranks.get(s.id), fem = s.sexe === "F";
+  function cardNouveau(s, c, subs, cy, p) {
+    var res = cy.res, r = res[p], a = r.per.get(s.id), rank = r.ranks.get(s.id), fem = s.sexe === "F";
     var rows = a.lines.map(function (l) {
       var cs = r.bySubject.get(l.matiere.id);
       return h("tr", h("td", l.matiere.nom, l.matiere.prof ? h("div.small", l.matiere.prof) : null), h("td.num", L.fmtNum(l.coef)),
@@ -405,7 +407,7 @@
         h("td", App.appreciationOf(s.id, l.matiere.id, p)));
     });
     rows.push(h("tr.total", h("td", "Total"), h("td.num", L.fmtNum(a.coefs)), h("td"), h("td"), h("td.num", App.fmtAvg(a.points)), h("td", { colspan: 3 })));
-    var yr = yearOf(s, res);
+    var yr = cy.year.get(s.id);
     return h("article.bulletin.nouveau", { "data-t": "bulletin" },
       head(s, c, "Bulletin de notes — " + L.periodName(p), r),
       h("table.bt", h("thead", h("tr", ["Matière", "Coef.", "Note", "Sur 20", "Points", "Moy. classe", "Extrêmes", "Appréciation"].map(function (x) { return h("th", x); }))),
@@ -422,12 +424,11 @@
       h("div.bsign", h("div", "Le professeur principal", h("br"), c && c.titulaire ? c.titulaire : ""), h("div", "Le chef d'établissement", h("br"), App.school().directeur || ""), h("div", "Signature des parents")));
   }
 
-  function cardAncien(s, c, subs, res, p) {
-    var fem = s.sexe === "F", periods = L.PERIODS.filter(function (q) { return q <= p; });
-    var yr = yearOf(s, res);
+  function cardAncien(s, c, subs, cy, p) {
+    var res = cy.res, fem = s.sexe === "F";
+    var yr = cy.year.get(s.id);
     var rows = subs.map(function (m, i) {
-      var vals = periods.map(function (q) { return res[q].per.get(s.id).lines[i]; });
-      var ann = L.annualAverage(vals.map(function (l) { return l.sur20; }));
+      var ann = yr.matieres[i];
       return h("tr", h("td", m.nom), h("td.num", L.fmtNum(m.coef)),
         L.PERIODS.map(function (q) {
           if (q > p) return h("td.num", "");

@@ -24,17 +24,10 @@
     cl.addEventListener("change", function () { st.classe = cl.value; st.page = 1; App.render(); });
     return cl;
   }
-  // Averages of the pupils of a class: per term and the year.
-  function classAverages(classId) {
-    var students = App.studentsOf(classId), subs = App.subjectsOf(classId);
-    var gmap = L.indexGrades(App.list("grades"));
-    var res = {};
-    L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, gmap, p); });
-    var annual = students.map(function (s) {
-      return { id: s.id, moyenne: L.annualAverage(L.PERIODS.map(function (p) { return res[p].per.get(s.id).moyenne; })) };
-    });
-    return { students: students, subs: subs, gmap: gmap, res: res, annual: annual };
-  }
+  // Averages of the pupils of a class, per term and for the year, as the
+  // report card computes them (grades of evaluations with their weights;
+  // the annual average once every term is complete).
+  function classAverages(classId, book) { return App.classYear(classId, book); }
   function entriesOf(ca, periode) {
     if (periode === "an") return ca.annual;
     return ca.students.map(function (s) { return { id: s.id, moyenne: ca.res[periode].per.get(s.id).moyenne }; });
@@ -49,9 +42,9 @@
   // The rankings of every class, term by term and for the year.
   if (window.OvI18n) OvI18n.add({ "Ex æquo": "Tied" });
   App.sheetLists.push({ name: "resultats", title: "Proclamation et classements", right: "resultats", byClass: true, from: [], rows: function (classe) {
-    var t = th(), out = [["Classe", "Période", "Rang", "Ex æquo", "Matricule", "Élève", "Moyenne", "Mention"]];
+    var t = th(), book = App.gradeBook(), out = [["Classe", "Période", "Rang", "Ex æquo", "Matricule", "Élève", "Moyenne", "Mention"]];
     App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
-      var ca = classAverages(c.id), smap = new Map(ca.students.map(function (s) { return [String(s.id), s]; }));
+      var ca = classAverages(c.id, book), smap = new Map(ca.students.map(function (s) { return [String(s.id), s]; }));
       L.PERIODS.concat(["an"]).forEach(function (p) {
         R.ranking(entriesOf(ca, p), t).rows.forEach(function (r) {
           var s = smap.get(String(r.id));
@@ -111,15 +104,15 @@
     var pe = U.select({ "data-t": "stats-periode" }, periodOptions(false), st.periode);
     pe.addEventListener("change", function () { st.periode = Number(pe.value); App.render(); });
     var ca = classAverages(st.classe);
-    if (st.matiere && !ca.subs.some(function (m) { return String(m.id) === String(st.matiere); })) st.matiere = "";
-    var ma = U.select({ "data-t": "stats-matiere" }, [["", "Moyenne générale"]].concat(ca.subs.map(function (m) { return [m.id, m.nom]; })), st.matiere);
+    if (st.matiere && !ca.subjects.some(function (m) { return String(m.id) === String(st.matiere); })) st.matiere = "";
+    var ma = U.select({ "data-t": "stats-matiere" }, [["", "Moyenne générale"]].concat(ca.subjects.map(function (m) { return [m.id, m.nom]; })), st.matiere);
     ma.addEventListener("change", function () { st.matiere = ma.value; App.render(); });
     main.appendChild(h("div.toolbar.noprint", U.field("Classe", cl), U.field("Période", pe), U.field("Répartition de", ma),
       U.btn("Imprimer", function () { window.print(); }, "ghost", "stats-imprimer")));
-    if (!ca.students.length || !ca.subs.length) { main.appendChild(h("p.muted", "Cette classe n'a pas encore d'élèves ou de matières.")); return; }
+    if (!ca.students.length || !ca.subjects.length) { main.appendChild(h("p.muted", "Cette classe n'a pas encore d'élèves ou de matières.")); return; }
     var pass = th().admis;
     var subjectValues = function (m, p) {
-      var i = ca.subs.indexOf(m), out = [];
+      var i = ca.subjects.indexOf(m), out = [];
       ca.res[p].per.forEach(function (a) { var l = a.lines[i]; if (l.sur20 != null) out.push(l.sur20); });
       return out;
     };
@@ -133,7 +126,7 @@
         h("td.num", L.fmtNum(s.min)), h("td.num", L.fmtNum(s.median)), h("td.num", L.fmtNum(s.max)), h("td.num", R.fmtRate(s.pass)));
     };
     var p = st.periode;
-    var rows = ca.subs.map(function (m) { return line(m.nom, R.stats(subjectValues(m, p), pass), "stats-" + m.nom); });
+    var rows = ca.subjects.map(function (m) { return line(m.nom, R.stats(subjectValues(m, p), pass), "stats-" + m.nom); });
     var gen = R.stats(generalValues(p), pass);
     rows.push(line("Moyenne générale", gen, "stats-generale", ".total"));
     main.appendChild(h("section.card", h("h2", "Par matière — " + L.periodName(p)),
@@ -143,7 +136,7 @@
     var distBox = h("section.card.chart", h("h2", "Répartition — " + (m ? m.nom : "moyenne générale") + " — " + L.periodName(p)),
       h("div.chartbox", h("canvas", { "data-t": "graphe-repartition", "aria-label": "Répartition des moyennes" })),
       h("p.small", { "data-t": "repartition" }, R.BAND_LABELS.map(function (b, i) { return b + " : " + dist.bands[i]; }).join(" · ")));
-    var cmp = ca.subs.map(function (x) { return L.PERIODS.map(function (q) { return R.stats(subjectValues(x, q), pass).mean; }); });
+    var cmp = ca.subjects.map(function (x) { return L.PERIODS.map(function (q) { return R.stats(subjectValues(x, q), pass).mean; }); });
     var genCmp = L.PERIODS.map(function (q) { return R.stats(generalValues(q), pass); });
     var cmpBox = h("section.card.chart", h("h2", "Comparaison des " + L.periodsNow().words),
       h("div.chartbox", h("canvas", { "data-t": "graphe-trimestres", "aria-label": "Moyennes par " + L.periodsNow().word })),
@@ -155,7 +148,7 @@
       options: { plugins: { legend: { display: false } }, scales: { y: { beginAtZero: true, ticks: { precision: 0 } } } } });
     var colours = ["#9cc0ea", "#3f7fc4", "#17324f"];
     chart(cmpBox.querySelector("canvas"), { type: "bar",
-      data: { labels: ca.subs.map(function (x) { return x.nom; }), datasets: L.PERIODS.map(function (q, i) {
+      data: { labels: ca.subjects.map(function (x) { return x.nom; }), datasets: L.PERIODS.map(function (q, i) {
         return { label: L.periodName(q), data: cmp.map(function (v) { return v[i] == null ? null : Math.round(v[i] * 100) / 100; }), backgroundColor: colours[i] };
       }) },
       options: { scales: { y: { beginAtZero: true, max: 20 } } } });
@@ -165,10 +158,10 @@
   // The year's results of each pupil with the proposal and the council's
   // decision, as the promotion screen shows them.
   App.sheetLists.push({ name: "promotion", title: "Passage et décisions", right: "promotion", byClass: true, from: ["promotions", "decisions"], rows: function (classe) {
-    var t = th(), annee = App.school().annee || "", decs = App.list("decisions"), proms = App.list("promotions");
+    var t = th(), book = App.gradeBook(), annee = App.school().annee || "", decs = App.list("decisions"), proms = App.list("promotions");
     var out = [["Classe", "Matricule", "Élève"].concat(L.PERIODS.map(function (q) { return L.periodShort(q); }), ["Moy. annuelle", "Rang", "Proposition", "Décision du conseil"])];
     App.sortedClasses().filter(function (c) { return !classe || String(c.id) === String(classe); }).forEach(function (c) {
-      var ca = classAverages(c.id), ranks = L.ranks(ca.annual);
+      var ca = classAverages(c.id, book), ranks = ca.ranks;
       ca.students.forEach(function (s, i) {
         var r = ranks.get(s.id), prop = R.proposal(ca.annual[i].moyenne, t);
         out.push([c.nom || "", s.mat || "", L.studentName(s)].concat(L.PERIODS.map(function (p) { return App.avgCell(ca.res[p].per.get(s.id).moyenne); }),
@@ -191,7 +184,7 @@
     main.appendChild(thresholdsForm(t, edit));
     var c = App.byId("classes", st.classe), ca = classAverages(st.classe);
     if (!ca.students.length) { main.appendChild(h("p.muted", "Aucun élève dans cette classe.")); return; }
-    var ranks = L.ranks(ca.annual);
+    var ranks = ca.ranks;
     var decs = App.list("decisions"), proms = App.list("promotions");
     var all = ca.students.map(function (s, i) {
       var d = R.decisionOf(decs, proms, s, annee);

@@ -19,17 +19,12 @@
     main.appendChild(h("div.toolbar.noprint", U.field("Classe", cl), U.field("Élève", el), U.btn("Imprimer", function () { window.print(); }, "primary", "releve-imprimer")));
     var subs = App.subjectsOf(st.classe);
     if (!students.length || !subs.length) { main.appendChild(h("p.muted", "Cette classe n'a pas encore d'élèves ou de matières.")); return; }
-    var gmap = L.indexGrades(App.list("grades")), res = {};
-    L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subs, gmap, p); });
-    var annual = students.map(function (s) { return { id: s.id, moyenne: L.annualAverage(L.PERIODS.map(function (p) { return res[p].per.get(s.id).moyenne; })) }; });
-    var ranks = L.ranks(annual), sc = App.school(), c = App.byId("classes", st.classe);
-    var decs = App.list("decisions"), proms = App.list("promotions");
+    var cy = App.classYear(st.classe), sc = App.school(), c = App.byId("classes", st.classe);
     var shown = st.eleve ? students.filter(function (s) { return String(s.id) === String(st.eleve); }) : students;
     var model = window.OV_MODEL === "ancien" ? "ancien" : "nouveau";
     var fmt = function (v) { return v === "abs" ? "Abs." : v == null ? "—" : L.fmtNum(v); };
     main.appendChild(h("div.bulletins", { "data-t": "releves" }, shown.map(function (s) {
-      var t = R.transcript(s.id, subs, res), fem = s.sexe === "F", rank = ranks.get(s.id);
-      var decision = R.decisionOf(decs, proms, s, sc.annee || "").text;
+      var t = R.transcript(s.id, cy), fem = s.sexe === "F", rank = t.rang, decision = t.decision;
       return h("article.bulletin." + model, { "data-t": "releve" },
         h("div.bh", h("div", h("strong.school", sc.nom || ""), h("div", [sc.adresse, sc.ville].filter(Boolean).join(", "))), h("div.right", "Année scolaire " + (sc.annee || ""))),
         h("h2.btitle", "Relevé de notes annuel"),

@@ -6,7 +6,7 @@
   App.guideMore = App.guideMore || [];
   App.guideMore.push(
     ["Proclamation et classements", [
-      "Notes et résultats › Proclamation et classements : choisissez la classe et le trimestre, ou « Année » pour la moyenne annuelle (moyenne des trimestres notés). Les élèves sont classés par moyenne, les ex æquo partagent le même rang ; ceux qui n'ont aucune note viennent en fin de liste, sans rang.",
+      "Notes et résultats › Proclamation et classements : choisissez la classe et le trimestre, ou « Année » pour la moyenne annuelle (celle du bulletin : une fois tous les trimestres complets). Les moyennes sont celles du bulletin, notes des évaluations comprises avec leur poids. Les élèves sont classés par moyenne, les ex æquo partagent le même rang ; ceux qui n'ont pas de moyenne viennent en fin de liste, sans rang.",
       "Les mentions sont données d'après la moyenne : félicitations à partir de 16, encouragements à partir de 14, tableau d'honneur à partir de 12. Ces seuils se règlent dans « Passage et décisions ». « Imprimer la proclamation » imprime la liste avec les cases de signature."]],
     ["Statistiques", [
       "Notes et résultats › Statistiques : pour une classe et un trimestre, chaque matière avec le nombre d'élèves notés, la moyenne, l'écart type, la note la plus basse, la médiane, la plus haute et le taux de réussite (moyenne au moins égale au seuil de passage).",
