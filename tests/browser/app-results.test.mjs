@@ -117,7 +117,13 @@ describe("résultats : proclamation, statistiques, passage", () => {
       ["OUÉDRAOGO Aïcha", "12", "Passage en classe supérieure"], ["SAWADOGO Ibrahim", "12", "Passage en classe supérieure"], ["ZONGO Paul", "7,33", "Redoublement"],
     ]);
     await A.click("[data-t=seuils] summary");
+    // A redraw (another post's change, the minute's status) leaves the section open...
+    await A.evaluate(() => OvApp.render());
+    assert.equal(await A.evaluate(() => document.querySelector("[data-t=seuils]").open), true);
     await A.fill("[data-t=seuil-rachat]", "11");
+    // ...and thresholds typed and not saved hold the redraws back, focus or not.
+    await A.evaluate(() => document.activeElement.blur());
+    assert.equal(await A.evaluate(() => OvApp.busy()), true);
     await A.click("[data-t=seuils-enregistrer]");
     await A.waitForSelector("[data-t=message] >> text=Le seuil de passage doit être au moins égal");
     await A.fill("[data-t=seuil-rachat]", "7");

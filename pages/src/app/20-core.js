@@ -378,6 +378,12 @@
       h("div.brand", h("strong", s.nom || "Orvane"), h("span.muted", " · " + (window.OV_MODEL === "ancien" ? "Ancien bulletin" : "Nouveau bulletin") + (s.annee ? " · " + s.annee : ""))),
       h("div.who", h("span", { "data-t": "utilisateur" }, (me.nom || me.login) + " — " + me.role), " ",
         U.btn("Se déconnecter", App.signOut, "ghost", "deconnexion")));
+    // A folding section the user opened stays open when the same screen is
+    // drawn again (another post's change, the minute's status).
+    var opened = [];
+    if (App.drawnView === App.view)
+      App.root.querySelectorAll("main.content details[open][data-t]").forEach(function (d) { opened.push(d.getAttribute("data-t")); });
+    App.drawnView = App.view;
     var main = h("main.content", { "data-t": "ecran-" + App.view });
     U.clear(App.root);
     App.root.appendChild(h("div.shell", top, h("div.body", nav, main)));
@@ -386,6 +392,7 @@
       main.appendChild(h("p.err", "Erreur d'affichage : " + ((e && e.message) || e)));
       if (window.console) console.error(e);
     }
+    main.querySelectorAll("details[data-t]").forEach(function (d) { if (opened.indexOf(d.getAttribute("data-t")) >= 0) d.open = true; });
   };
   App.register = function (name, def) { App.views[name] = def; };
 })();

@@ -250,6 +250,8 @@
     var labels = { fel: "Félicitations", enc: "Encouragements", th: "Tableau d'honneur", admis: "Passage", rachat: "Examen par le conseil" };
     var fields = Object.keys(R.DEFAULTS).map(function (k) {
       inputs[k] = h("input.seuil", { value: L.fmtNum(t[k]), inputmode: "decimal", disabled: !edit, "data-t": "seuil-" + k });
+      // Thresholds typed and not saved yet hold back the screen's redraws.
+      inputs[k].addEventListener("input", function () { App.unsaved = App.view; });
       return U.field(labels[k] + " (≥)", inputs[k]);
     });
     return h("details.card.noprint", { "data-t": "seuils" }, h("summary", "Seuils des mentions et du passage (moyennes sur 20)"),
@@ -262,6 +264,7 @@
         var d = App.doc();
         if (!d.seuils || typeof d.seuils !== "object" || Array.isArray(d.seuils)) d.seuils = {};
         Object.keys(r.v).forEach(function (k) { d.seuils[k] = r.v[k]; });
+        App.unsaved = "";
         await App.commit("Seuils des résultats", Object.keys(r.v).map(function (k) { return labels[k] + " " + L.fmtNum(r.v[k]); }).join(", "));
         U.toast("Seuils enregistrés.");
         App.render();
