@@ -114,6 +114,10 @@ test("annual average, appreciation and decision", () => {
   assert.equal(L.decision(10, true), "Admise en classe supérieure");
   assert.equal(L.decision(9.99, false), "Redouble");
   assert.equal(L.decision(null), "");
+  // The school's pass mark, on the average as printed (two decimals).
+  for (const [avg, mark, want] of [[9.996, undefined, "Admis en classe supérieure"], [11.5, 12, "Redouble"], [12, 12, "Admis en classe supérieure"],
+    [9.5, 9, "Admis en classe supérieure"], [9.5, "9", "Redouble"], [9.5, 25, "Redouble"]])
+    assert.equal(L.decision(avg, false, mark), want, avg + " / " + mark);
   assert.equal(L.appreciation(16), "Excellent travail");
   assert.equal(L.appreciation(9.5), "Travail insuffisant");
 });

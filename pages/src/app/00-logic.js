@@ -358,12 +358,12 @@
   // period is complete (each
   // subject has a grade or a recorded absence) and has an average. The
   // council's decision, when written, replaces the computed one.
-  L.yearResult = function (terms, female, councilDecision) {
+  L.yearResult = function (terms, female, councilDecision, passMark) {
     var complete = terms.length === L.PERIODS.length && terms.every(function (t) { return t && t.complet && t.moyenne != null; });
     if (!complete) return { complet: false, annuelle: null, decision: "", conseil: false };
     var annuelle = L.annualAverage(terms.map(function (t) { return t.moyenne; }));
     var written = String(councilDecision || "").trim();
-    return { complet: true, annuelle: annuelle, decision: written || L.decision(annuelle, female), conseil: !!written };
+    return { complet: true, annuelle: annuelle, decision: written || L.decision(annuelle, female, passMark), conseil: !!written };
   };
   L.DECISIONS = ["Admis(e) en classe supérieure", "Redouble", "Admis(e) sous condition", "Exclu(e)", "Réorienté(e)"];
   // A decision for one pupil: "(e)" and "Admis(e)" agree with her sex.
@@ -435,14 +435,14 @@
   // "calculee" (the decision the average gives) and "matieres" (her annual
   // mark per subject, null while the year is incomplete); the ranks on the
   // annual average ("annual": [{id, moyenne}]).
-  L.classYear = function (students, subjects, book, councilOf) {
+  L.classYear = function (students, subjects, book, councilOf, passMark) {
     var res = {}, year = new Map(), annual = [];
     L.PERIODS.forEach(function (p) { res[p] = L.classResults(students, subjects, book, p); });
     students.forEach(function (s) {
       var fem = s.sexe === "F", terms = L.PERIODS.map(function (p) { return res[p].per.get(s.id); });
-      var yr = L.yearResult(terms, fem, councilOf ? councilOf(s) : "");
+      var yr = L.yearResult(terms, fem, councilOf ? councilOf(s) : "", passMark);
       year.set(s.id, Object.assign({}, yr, {
-        calculee: yr.complet ? L.decision(yr.annuelle, fem) : "",
+        calculee: yr.complet ? L.decision(yr.annuelle, fem, passMark) : "",
         matieres: subjects.map(function (m, i) {
           return yr.complet ? L.annualAverage(terms.map(function (t) { return t.lines[i].sur20; })) : null;
         })
@@ -467,9 +467,13 @@
     if (moy >= 8) return "Travail insuffisant";
     return "Travail très insuffisant";
   };
-  L.decision = function (annuelle, female) {
+  // The decision the annual average gives: passing from the school's pass
+  // mark (10 unless set), compared on the average as printed (two decimals),
+  // as the promotion screen's proposal does.
+  L.decision = function (annuelle, female, passMark) {
     if (annuelle == null) return "";
-    return annuelle >= 10 ? (female ? "Admise" : "Admis") + " en classe supérieure" : "Redouble";
+    var mark = typeof passMark === "number" && passMark >= 0 && passMark <= 20 ? passMark : 10;
+    return Math.round(annuelle * 100) / 100 >= mark ? (female ? "Admise" : "Admis") + " en classe supérieure" : "Redouble";
   };
 
   // ---- school years -------------------------------------------------------
@@ -512,7 +516,7 @@
     byClass.forEach(function (list, k) {
       var c = cmap.get(k), subs = (o.subjects || []).filter(function (m) { return c && String(m.classe) === String(c.id); })
         .sort(function (a, b) { return (a.ordre || 0) - (b.ordre || 0); });
-      var cy = L.classYear(list, subs, book, function (s) { return dmap.get(String(s.id)); });
+      var cy = L.classYear(list, subs, book, function (s) { return dmap.get(String(s.id)); }, o.passMark);
       list.forEach(function (s) { of.set(s, { c: c, subs: subs, cy: cy }); });
     });
     var eleves = [];
