@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "access/seal.h"
+#include "backup/rotate.h"
 #include "backup/util.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -233,6 +234,14 @@ std::unique_ptr<bkMgr> newBkMgr(const std::string& dir, const std::string& cfgDi
     if (hasControl(m->cfg.Cloud.Folder)) m->cfg.Cloud.Folder.clear();
     if (m->cfg.EveryMin < 1) m->cfg.EveryMin = 30;
     if (m->cfg.KeepLocal < 3) m->cfg.KeepLocal = 30;
+    // The last backup made before a restart: the newest file of the folder
+    // under a name the server writes (such a file gets its name only once
+    // read back and checked), so the screens do not say "none" after a restart.
+    for (const bkFile& f : files(m->folderLocked()))
+        if (serverBackupName(f.name)) {
+            std::string when = platform::localDateTime(f.mtime);
+            if (when > m->lastLocal) m->lastLocal = when;
+        }
 
     if (!m->cfg.Pass.empty() || !m->cfg.Cloud.Pass.empty() || !m->cfg.Cloud.ClientSecret.empty() ||
         !m->cfg.Cloud.Refresh.empty())

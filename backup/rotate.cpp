@@ -30,8 +30,10 @@ std::vector<bkFile> files(const std::string& folder) {
         std::string_view name(e->d_name);
         if (!isBackupName(name)) continue;
         struct stat st {};
-        if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
-        if (S_ISDIR(st.st_mode)) continue;
+        // Regular files only, never through a link: a link planted under a
+        // backup's name is not listed, sent or pruned.
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
         bkFile f;
         f.name = std::string(name);
         f.size = static_cast<int64_t>(st.st_size);

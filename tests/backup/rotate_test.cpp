@@ -1,6 +1,7 @@
 // Listing and pruning of a backup folder.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -193,6 +194,12 @@ TEST_F(BackupRotation, OnlyBackupFilesAreListedOrTouched) {
     for (const std::string& o : others) put(o);
     const std::string sub = dir + "/" + name("aaa", 0);  // a folder named like a backup file
     ::mkdir(sub.c_str(), 0700);
+    // Links named like backups, to a file outside and to a backup inside:
+    // neither is listed (so never sent), nor pruned.
+    bktest::writeRaw(dir + "/../secret.txt", "hors du dossier");
+    const std::string outLink = dir + "/" + name("aab", 0), inLink = dir + "/" + name("aab", 1);
+    ASSERT_EQ(::symlink((dir + "/../secret.txt").c_str(), outLink.c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/" + name("auto", 4)).c_str(), inLink.c_str()), 0);
 
     std::vector<backup::bkFile> fl = backup::files(dir);
     ASSERT_EQ(fl.size(), 5u);
@@ -203,6 +210,29 @@ TEST_F(BackupRotation, OnlyBackupFilesAreListedOrTouched) {
     EXPECT_EQ(listed(), (std::vector<std::string>{name("auto", 2), name("auto", 3), name("auto", 4)}));
     for (const std::string& o : others) EXPECT_TRUE(bktest::exists(dir + "/" + o)) << o;
     EXPECT_TRUE(bktest::exists(sub));
+    struct stat st {};
+    EXPECT_EQ(::lstat(outLink.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(inLink.c_str(), &st), 0);
+}
+
+// After a restart the last backup is the newest file the server named (it
+// got its name once read back and checked); a copy put there by hand does
+// not count.
+TEST_F(BackupRotation, LastBackupAfterARestartIsTheNewestServerFile) {
+    EXPECT_EQ(make()->lastLocal, "");
+    put(name("auto", 1));
+    put(name("manuel", 2));
+    put("OV_manuel_20250101-000003 (1).ovb");
+    auto at = [&](const std::string& n, time_t t) {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + n).c_str(), ts, 0), 0);
+    };
+    at(name("auto", 1), 1700000000);
+    at(name("manuel", 2), 1700003600);
+    at("OV_manuel_20250101-000003 (1).ovb", 1800000000);
+    auto m = make();
+    platform::Lock lk(m->mu);
+    EXPECT_EQ(m->lastLocal, platform::localDateTime(std::chrono::system_clock::from_time_t(1700003600)));
 }
 
 TEST_F(BackupRotation, ListingGivesSizeAndModificationTime) {
