@@ -450,19 +450,21 @@ async function profile(dir) {
 
 for (const model of MODELS) {
   describe("notes tapées serveur arrêté, navigateur fermé, page « " + model + " »", () => {
-    let srv, dir, cookie;
+    let srv, dir, cookie, ctx;
     before(async () => {
       srv = await startServer();
       dir = tempDir("ov-profil-");
       cookie = await postSession(srv, model);
     });
     after(async () => {
+      // A failed step leaves its browser open: closed here, or the file never ends.
+      if (ctx) await ctx.close().catch(() => {});
       if (srv) await srv.close();
       if (dir) fs.rmSync(dir, { recursive: true, force: true });
     });
 
     it("les notes sont gardées dans le navigateur puis envoyées à la réouverture", async () => {
-      let ctx = await profile(dir);
+      ctx = await profile(dir);
       let P = await openPage(ctx, srv.url(model), srv.key);
       await setup(P, "École du Fleuve");
       await seed(P);

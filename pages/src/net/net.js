@@ -112,6 +112,8 @@ var OvNet = (function () {
   // is the list of operations from the base copy to the working copy.
 
   var account = null;       // login of the signed-in account, null before
+  var reading = false;      // its kept copy is being read back
+  var named = Promise.resolve(0);  // resolves once that copy is applied
   var idb = null, idbChain = Promise.resolve(), keptSome = true;
 
   function idbOpen() {
@@ -143,7 +145,8 @@ var OvNet = (function () {
 
   // Writes (or clears) this account's copy; writes happen in call order.
   function keep() {
-    if (account === null) return idbChain;
+    // Until the account's kept copy is read back, writing would replace it.
+    if (account === null || reading) return idbChain;
     var key = keptKey(account), ops = sync.pending();
     if (!ops.length && !keptSome) return idbChain;
     keptSome = ops.length > 0;
@@ -158,7 +161,7 @@ var OvNet = (function () {
   // applied again onto the server's document (as after a 410) and sent.
   function setAccount(login) {
     login = String(login || "").trim().toLowerCase();
-    if (account === login) return Promise.resolve(0);
+    if (account === login) return named;
     // Edits the previous account left unconfirmed stay its own: kept under
     // its name for its next sign-in (applied then onto the server's document,
     // as after a closed browser), never sent under another account's name
@@ -174,13 +177,19 @@ var OvNet = (function () {
     }
     account = login;
     var after = keptKey(login);
-    return idbChain.then(function () { return idbDo("readonly", function (st) { return st.get(after); }); }).then(function (rec) {
+    reading = true;
+    // In the chain of writes: nothing written for this account meanwhile
+    // (keep waits for the read) can come before it.
+    idbChain = named = idbChain.then(function () { return idbDo("readonly", function (st) { return st.get(after); }); }).then(function (rec) {
+      reading = false;
       var ops = rec && Array.isArray(rec.ops) ? rec.ops : [];
       sync.applyKept(ops);
+      keptSome = true;
       keep();
       if (ops.length) exchange();
       return ops.length;
     });
+    return named;
   }
 
   // --- exchange (sync.js) -------------------------------------------------
@@ -425,8 +434,8 @@ var OvNet = (function () {
         outShown = false;
         // The account is named before anything is sent: edits another
         // account left waiting are set aside first.
-        var named = setAccount(r.data.login || login);
-        if (state.offline && started) named.then(function () { exchange(); });
+        var ready = setAccount(r.data.login || login);
+        if (state.offline && started) ready.then(function () { exchange(); });
         return { ok: true, user: r.data };
       }
       var e = T.keyNoServer;
