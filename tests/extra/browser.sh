@@ -11,4 +11,6 @@ fi
 if [ ! -d pages/node_modules/playwright-core ]; then
   (cd pages && npm ci --no-audit --no-fund)
 fi
-exec node --test --test-concurrency=2 tests/browser/
+# A test file that never ends (a browser left running) fails the run instead
+# of holding it for ever.
+exec timeout --kill-after=30 "${OV_BROWSER_TIMEOUT:-3000}" node --test --test-concurrency=2 tests/browser/
