@@ -34,9 +34,8 @@ sealRes seal(std::string_view plain) {
 sealRes unseal(std::string_view sealed) {
     if (sealed.empty()) return {};
     if (sealed.size() < 4 || sealed.substr(0, 4) != "ov1:") return sealRes{{}, "format inconnu"};
-    std::string err;
-    auto raw = platform::crypto::unbase64(sealed.substr(4), &err);
-    if (!raw) return sealRes{{}, err.empty() ? std::string("base64 invalide") : err};
+    auto raw = platform::crypto::unbase64(sealed.substr(4));
+    if (!raw) return sealRes{{}, raw.error()};
     sealRes u = dpapiUnprotect(*raw);
     if (!u.err.empty()) return sealRes{{}, std::move(u.err)};
     return u;

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     // 4-6. Console, data folder, log.
     platform::prepareConsole();
     (void)platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
-    platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
+    // Without a log the server still serves (logln then writes nothing).
+    (void)platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.
     std::string key = auth::loadNetKey(st.dataDir);

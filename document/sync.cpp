@@ -199,8 +199,9 @@ std::shared_ptr<const std::string> Store::stateShared(int64_t& atRev) {
 std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
     platform::Lock lk(gzMu);  // the posts asking together wait for the one compression
     if (gz && gzOf.lock() == text) return gz;
-    auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
-    if (z->empty()) return nullptr;
+    platform::Result<std::string> made = platform::gzip(*text, 6);
+    if (!made) return nullptr;
+    auto z = std::make_shared<const std::string>(std::move(*made));
     gz = z;
     gzOf = text;
     return z;

@@ -152,11 +152,8 @@ int b64val(char c) {
 std::string base64(std::string_view bytes) { return b64(bytes, kB64, true); }
 std::string base64url(std::string_view bytes) { return b64(bytes, kB64Url, false); }
 
-std::optional<std::string> unbase64(std::string_view t, std::string* err) {
-    auto fail = [&](size_t pos) -> std::optional<std::string> {
-        if (err) *err = "illegal base64 data at input byte " + std::to_string(pos);
-        return std::nullopt;
-    };
+Result<std::string> unbase64(std::string_view t) {
+    auto fail = [](size_t pos) { return Result<std::string>::fail("illegal base64 data at input byte " + std::to_string(pos)); };
     // Whole groups without fill, by table, into a buffer sized once; the
     // last group, a fill or any stray character go the careful way below.
     static const auto table = [] {

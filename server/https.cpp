@@ -545,9 +545,9 @@ private:
         if (b.size() < kGzipFrom || (onLoop && b.size() > kGzipOnLoop)) return;
         if (!rep_.header("Content-Encoding").empty()) return;
         if (rep_.header("Content-Type").substr(0, 16) != "application/json") return;
-        std::string z = platform::gzip(b, 1);
-        if (z.empty() || z.size() >= b.size()) return;
-        rep_.body = std::move(z);
+        platform::Result<std::string> z = platform::gzip(b, 1);
+        if (!z || z->size() >= b.size()) return;  // sent as it is
+        rep_.body = std::move(*z);
         rep_.useStatic = false;
         rep_.staticBody = {};
         rep_.setHeader("Content-Encoding", "gzip");
@@ -1058,7 +1058,7 @@ std::string Server::start(const Options& o, http::Handler handler) {
     s.sweep();
     for (auto& l : s.loops) {
         Loop* loop = l.get();
-        l->started = platform::startThread([loop] { loop->ioc.run(); }, &l->thread, o.workerStack);
+        l->started = platform::startThread([loop] { loop->ioc.run(); }, &l->thread, o.workerStack).ok();
         if (!l->started && l.get() == s.loops.front().get()) return "impossible de créer les fils de traitement";
     }
     return {};

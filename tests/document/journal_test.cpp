@@ -42,7 +42,7 @@ off_t sizeOf(const std::string& p) {
 
 class Journal : public ::testing::Test {
 protected:
-    void SetUp() override { platform::openLog(platform::joinPath(dir.path(), "serveur.log")); }
+    void SetUp() override { EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log"))); }
     ovtest::TempDir dir;
     std::string path = platform::joinPath(dir.path(), "nouveau.journal");
 };

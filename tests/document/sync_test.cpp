@@ -99,7 +99,7 @@ class SyncStore : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
-        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log")));
     }
     // One synchronisation: status and parsed reply.
     std::pair<int, json::Value> sync(const std::string& body, clk::time_point at) {
@@ -304,7 +304,7 @@ class SyncHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
-        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log")));
         key = auth::loadNetKey(dir.path());
         auth::loadSessions(dir.path());
         s.load();
@@ -658,9 +658,9 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
             continue;
         }
         EXPECT_EQ(w.header("Vary"), "Accept-Encoding");
-        std::string back;
-        ASSERT_TRUE(platform::gunzip(w.bodyView(), back, 1u << 24));
-        EXPECT_EQ(back, plain.bodyView());
+        platform::Result<std::string> back = platform::gunzip(w.bodyView(), 1u << 24);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, plain.bodyView());
         EXPECT_LT(w.bodyView().size() * 4, plain.bodyView().size());
         if (shared) {
             EXPECT_EQ(w.keep.get(), shared);  // made once for the revision
@@ -671,9 +671,9 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
     ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":1,"ops":[{"p":["x"],"v":1}]})").status, 200);
     http::Reply next = state("gzip");
     EXPECT_NE(next.keep.get(), shared);
-    std::string back;
-    ASSERT_TRUE(platform::gunzip(next.bodyView(), back, 1u << 24));
-    EXPECT_EQ(back, std::string(state("").bodyView()));
+    platform::Result<std::string> back = platform::gunzip(next.bodyView(), 1u << 24);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, std::string(state("").bodyView()));
 }
 
 // The operation log is bounded by bytes as well as by entries: past the bound

@@ -42,9 +42,9 @@ TEST(Base64, StandardAndUrlSafeForms) {
 
 TEST(Base64, StrictDecodingRefusesWhatIsNotCanonical) {
     for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9=", "Zm9v!", "Zm 9v", "Zg==Zg==", "=Zg="}) {
-        std::string err;
-        EXPECT_FALSE(platform::crypto::unbase64(bad, &err)) << bad;
-        EXPECT_NE(err.find("illegal base64 data"), std::string::npos) << bad;
+        platform::Result<std::string> r = platform::crypto::unbase64(bad);
+        EXPECT_FALSE(r) << bad;
+        EXPECT_NE(r.error().find("illegal base64 data"), std::string::npos) << bad;
     }
 }
 
