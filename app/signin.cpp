@@ -530,9 +530,9 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     // runs outside the store's lock).
     int64_t atRev = s.rev;
     lk.unlock();
-    if (std::string err = s.jr.waitFor(atRev); !err.empty())
+    if (platform::Status st = s.jr.waitFor(atRev); !st)
         return http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                                          {"message", json::Value("enregistrement impossible : " + err)}}));
+                                                          {"message", json::Value(st.prefixed("enregistrement impossible : ").error())}}));
     http::jsonOut(w, 200, userJSON(who));
 }
 

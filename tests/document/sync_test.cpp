@@ -30,7 +30,7 @@ using clk = std::chrono::steady_clock;
 
 document::syncReq req(std::string body) {
     document::syncReq q;
-    std::string code = document::parseSyncBody(body, q);
+    std::string code = document::parseSyncBody(body, q).error();
     EXPECT_EQ(code, "") << body;
     return q;
 }
@@ -73,7 +73,7 @@ TEST(SyncBody, Codes) {
     };
     for (const Case& c : cases) {
         document::syncReq q;
-        EXPECT_EQ(document::parseSyncBody(c.body, q), c.code) << c.body;
+        EXPECT_EQ(document::parseSyncBody(c.body, q).error(), c.code) << c.body;
     }
     document::syncReq q = req(R"({"cid":"a","since":3,"user":"Ana","ops": [ {"p":["x"], "v":1} ] ,"chk":true})");
     EXPECT_EQ(q.cid, "a");
@@ -90,9 +90,9 @@ TEST(SyncBody, BatchSizeLimit) {
     body.reserve(document::maxOps * 9 + 64);
     for (size_t i = 0; i < document::maxOps; ++i) body += i ? ",{\"p\":[]}" : "{\"p\":[]}";
     document::syncReq q;
-    EXPECT_EQ(document::parseSyncBody(body + "]}", q), "");
+    EXPECT_EQ(document::parseSyncBody(body + "]}", q).error(), "");
     EXPECT_EQ(q.ops.size(), document::maxOps);
-    EXPECT_EQ(document::parseSyncBody(body + ",{}]}", q), "OPS");
+    EXPECT_EQ(document::parseSyncBody(body + ",{}]}", q).error(), "OPS");
 }
 
 class SyncStore : public ::testing::Test {
@@ -722,9 +722,9 @@ TEST_F(SyncStore, StoreFileFromTheWritersCopyIsTheDocumentsOwnEncoding) {
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     auto onDisk = [&] { return platform::readFile(s.file).value_or("<absent>"); };
     auto expected = [&] {
-        std::string text, err;
-        EXPECT_TRUE(s.encodeLocked(text, err)) << err;
-        return text;
+        platform::Result<std::string> text = s.encodeLocked();
+        EXPECT_TRUE(text) << text.error();
+        return text.value_or("");
     };
     const void* root = nullptr;  // the copy's root while nothing changed outside the log
     for (int step = 0; step < 500; ++step) {
