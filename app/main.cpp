@@ -196,9 +196,8 @@ int main(int argc, char** argv) {
 
     // 15. Serve until the listener fails.
     static https::Server server;
-    std::string err = server.start(opts, app::route);
-    if (!err.empty()) {
-        std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), err.c_str());
+    if (platform::Status started = server.start(opts, app::route); !started) {
+        std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), started.error().c_str());
         std::printf("  (le serveur est peut-être déjà lancé dans une autre fenêtre)\n");
         std::fflush(stdout);
         app::pause60();

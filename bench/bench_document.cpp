@@ -58,7 +58,7 @@ void BM_StoreFileEncode(benchmark::State& st) {
         benchmark::DoNotOptimize(out->data());
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(bytes));
-    st.counters["MiB"] = double(out.size()) / (1 << 20);
+    st.counters["MiB"] = double(bytes) / (1 << 20);
 }
 BENCHMARK(BM_StoreFileEncode)->Unit(benchmark::kMillisecond);
 

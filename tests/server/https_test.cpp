@@ -109,8 +109,8 @@ protected:
         opts_.workerStack = 8u << 20;
     }
     void start(http::Handler h) {
-        std::string err = srv_.start(opts_, std::move(h));
-        ASSERT_EQ(err, "");
+        platform::Status started = srv_.start(opts_, std::move(h));
+        ASSERT_EQ(started.error(), "");
         port_ = srv_.port();
     }
     ovtest::TempDir dir_;

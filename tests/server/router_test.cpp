@@ -192,7 +192,7 @@ TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
     o.workerStack = 8u << 20;
     o.planner = app::plan;
     https::Server srv;
-    ASSERT_EQ(srv.start(o, app::route), "");
+    ASSERT_EQ(srv.start(o, app::route).error(), "");
     platform::UniqueLock held(document::stores()["nouveau"]->mu);
     auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait
