@@ -184,15 +184,15 @@ int main(int argc, char** argv) {
     platform::logln("démarrage sur le port %s", st.port.c_str());
 
     // 14. Certificate.
-    app::certFiles cf = app::ensureCert(st.dataDir);
-    if (!cf.err.empty()) {
-        std::printf("\n  ERREUR : certificat impossible — %s\n", cf.err.c_str());
+    platform::Result<app::certFiles> cf = app::ensureCert(st.dataDir);
+    if (!cf) {
+        std::printf("\n  ERREUR : certificat impossible — %s\n", cf.error().c_str());
         std::fflush(stdout);
         app::pause60();
         app::quit();
     }
-    opts.certFile = cf.cert;
-    opts.keyFile = cf.key;
+    opts.certFile = cf->cert;
+    opts.keyFile = cf->key;
 
     // 15. Serve until the listener fails.
     static https::Server server;

@@ -99,11 +99,11 @@ protected:
     void SetUp() override {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         ::signal(SIGPIPE, SIG_IGN);
-        app::certFiles cf = app::ensureCertWith(dir_.path(), {}, "");
-        ASSERT_EQ(cf.err, "");
+        platform::Result<app::certFiles> cf = app::ensureCertWith(dir_.path(), {}, "");
+        ASSERT_EQ(cf.error(), "");
         opts_.port = "0";
-        opts_.certFile = cf.cert;
-        opts_.keyFile = cf.key;
+        opts_.certFile = cf->cert;
+        opts_.keyFile = cf->key;
         opts_.workers = 3;
         opts_.loops = 2;
         opts_.workerStack = 8u << 20;

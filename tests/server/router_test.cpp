@@ -181,12 +181,12 @@ std::string fetch(int port, const std::string& path, const std::string& key = ""
 // packed page, the origin question and the state of "ancien" are answered;
 // the state of "nouveau" waits for the lock and comes once it is released.
 TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
-    app::certFiles cf = app::ensureCertWith(dir->path(), {}, "");
-    ASSERT_EQ(cf.err, "");
+    platform::Result<app::certFiles> cf = app::ensureCertWith(dir->path(), {}, "");
+    ASSERT_EQ(cf.error(), "");
     https::Options o;
     o.port = "0";
-    o.certFile = cf.cert;
-    o.keyFile = cf.key;
+    o.certFile = cf->cert;
+    o.keyFile = cf->key;
     o.loops = 2;
     o.workers = 6;
     o.workerStack = 8u << 20;
