@@ -90,7 +90,8 @@ appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {
     a.login = std::string(login);
     std::string salt = platform::crypto::randomBytes(16);
     a.salt = platform::crypto::base64(salt);
-    a.hash = platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, passIterations));
+    // Should the library fail, the hash stays empty: no password matches it.
+    a.hash = platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, passIterations).value_or(std::string()));
     a.it = passIterations;
     a.gen = gen;
     return a;
@@ -105,8 +106,9 @@ bool passMatches(const appCred* c, std::string_view pass) {
         it = c->it;
     }
     bool usable = salt && want && want->size() == 32;
-    std::string got = platform::crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
-    return usable && got.size() == 32 && platform::crypto::equalConstTime(got, *want);
+    platform::Result<std::string> got =
+        platform::crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
+    return usable && got && got->size() == 32 && platform::crypto::equalConstTime(*got, *want);
 }
 
 std::string bindKey(std::string_view store, const http::Request& r) {

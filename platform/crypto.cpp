@@ -244,13 +244,13 @@ std::string unbase32(std::string_view text, bool* ok) {
     return out;
 }
 
-std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len) {
+Result<std::string> pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len) {
     std::string out(len, '\0');
     if (iterations < 1 ||
         PKCS5_PBKDF2_HMAC(pass.data(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.data()),
                           int(salt.size()), iterations, EVP_sha256(), int(len),
                           reinterpret_cast<unsigned char*>(out.data())) != 1)
-        return std::string();
+        return Status::fail("PBKDF2 impossible");
     return out;
 }
 

@@ -63,7 +63,8 @@ std::string base32(std::string_view bytes);
 // alphabet and returns what was decoded so far (ok=false then).
 std::string unbase32(std::string_view text, bool* ok = nullptr);
 
-// PBKDF2 with HMAC-SHA-256: `len` raw bytes (empty when the library fails).
-std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len = 32);
+// PBKDF2 with HMAC-SHA-256: `len` raw bytes, or the failure "PBKDF2
+// impossible" when the library refuses (fewer than one iteration included).
+Result<std::string> pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len = 32);
 
 }  // namespace platform::crypto
