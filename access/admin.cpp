@@ -53,9 +53,10 @@ void list(http::Reply& w) {
 }
 
 void createOrReset(http::Reply& w, http::Request& r, bool create) {
-    json::Value body;
     std::string login, nom;
-    if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}, {"nom", &nom}}) ||
+    // The body is read only for a POST.
+    auto body = r.method == "POST" ? readJSON(r) : platform::Result<json::Value>::fail("méthode refusée");
+    if (!body || !jsonTexts(*body, {{"login", &login}, {"nom", &nom}}) ||
         !std::regex_match(login, loginRule())) {
         http::jsonOut(w, 400, err("BAD", badLoginMessage));
         return;
@@ -92,10 +93,10 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
         a->Step = 0;
         a->Off = false;
         shownNom = a->Nom;
-        if (std::string why = rSaveLocked(); !why.empty()) {
+        if (platform::Status saved = rSaveLocked(); !saved) {
             if (create) accounts.erase(login);
             else *a = before;
-            return notSaved(w, why);
+            return notSaved(w, saved.error());
         }
     }
     dropAccSessions(login);
@@ -112,9 +113,9 @@ void createOrReset(http::Reply& w, http::Request& r, bool create) {
 enum class change { disable, enable, remove };
 
 void setState(http::Reply& w, http::Request& r, change c) {
-    json::Value body;
     std::string login;
-    if (r.method != "POST" || !readJSON(r, body) || !jsonTexts(body, {{"login", &login}})) {
+    auto body = r.method == "POST" ? readJSON(r) : platform::Result<json::Value>::fail("méthode refusée");
+    if (!body || !jsonTexts(*body, {{"login", &login}})) {
         http::jsonOut(w, 400, err("BAD"));
         return;
     }
@@ -132,10 +133,10 @@ void setState(http::Reply& w, http::Request& r, change c) {
             accounts.erase(it);
         else
             kept->Off = c == change::disable;
-        if (std::string why = rSaveLocked(); !why.empty()) {
+        if (platform::Status saved = rSaveLocked(); !saved) {
             if (c == change::remove) accounts[login] = kept;
             else kept->Off = wasOff;
-            return notSaved(w, why);
+            return notSaved(w, saved.error());
         }
     }
     if (c != change::enable) dropAccSessions(login);
@@ -161,7 +162,7 @@ std::string newAccessKey() {
 void dropAccSessions(const std::string& login) {
     platform::Lock lk(sessMu);
     std::erase_if(sessions, [&](const auto& kv) { return kv.second->Remote && kv.second->Acc == login; });
-    saveSessionsLocked();
+    (void)saveSessionsLocked();  // logged; the next session check writes the table again
 }
 
 std::string keyURI(const std::string& login, const std::string& secret) {

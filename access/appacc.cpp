@@ -47,15 +47,15 @@ void loadAppCreds(const std::string& dataDir, const std::string& store) {
     c.byId.clear();
     auto raw = platform::readFile(c.path);
     if (!raw) return;
-    sealRes u = dpapiUnprotect(*raw);
-    if (!u.err.empty()) {
+    platform::Result<std::string> u = dpapiUnprotect(*raw);
+    if (!u) {
         // The file stays until the next write; the recovery from the server
         // computer gives the administrator a new password.
         platform::logln("[%s] mots de passe des utilisateurs illisibles (données venues d'un autre ordinateur ?) : à redéfinir",
                         store.c_str());
         return;
     }
-    auto v = json::parse(u.value);
+    auto v = json::parse(*u);
     if (!v || !v->isObject()) return;
     for (const auto& m : v->asObject()) {
         if (!m.value.isObject()) continue;
@@ -69,7 +69,7 @@ void loadAppCreds(const std::string& dataDir, const std::string& store) {
     }
 }
 
-std::string saveAppCredsLocked(appCreds& c) {
+platform::Status saveAppCredsLocked(appCreds& c) {
     json::Value o = json::Value::object();
     for (const auto& [id, a] : c.byId)
         o.set(id, json::Value::object({{"login", a.login},
@@ -80,9 +80,9 @@ std::string saveAppCredsLocked(appCreds& c) {
     std::string text;
     json::Writer w(text);
     w.value(o);
-    sealRes p = dpapiProtect(text);
-    if (!p.err.empty()) return p.err;  // never written in the clear
-    return platform::writeDurable(c.path, p.value, 0600).error();
+    platform::Result<std::string> p = dpapiProtect(text);
+    if (!p) return p.status();  // never written in the clear
+    return platform::writeDurable(c.path, *p, 0600);
 }
 
 appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {
@@ -90,7 +90,8 @@ appCred makeCred(std::string_view login, std::string_view pass, int64_t gen) {
     a.login = std::string(login);
     std::string salt = platform::crypto::randomBytes(16);
     a.salt = platform::crypto::base64(salt);
-    a.hash = platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, passIterations));
+    // Should the library fail, the hash stays empty: no password matches it.
+    a.hash = platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, passIterations).value_or(std::string()));
     a.it = passIterations;
     a.gen = gen;
     return a;
@@ -105,8 +106,9 @@ bool passMatches(const appCred* c, std::string_view pass) {
         it = c->it;
     }
     bool usable = salt && want && want->size() == 32;
-    std::string got = platform::crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
-    return usable && got.size() == 32 && platform::crypto::equalConstTime(got, *want);
+    platform::Result<std::string> got =
+        platform::crypto::pbkdf2Sha256(pass, usable ? *salt : std::string("ov-pas-de-compte"), int(it));
+    return usable && got && got->size() == 32 && platform::crypto::equalConstTime(*got, *want);
 }
 
 std::string bindKey(std::string_view store, const http::Request& r) {

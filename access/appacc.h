@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/mutex.h"
+#include "platform/result.h"
 #include "server/http.h"
 
 namespace auth {
@@ -41,8 +42,9 @@ constexpr size_t passMin = 8;
 appCreds& appCredsOf(std::string_view store);
 // Reads "comptes_<store>.scelle" of the data folder (start-up).
 void loadAppCreds(const std::string& dataDir, const std::string& store);
-// Writes the file durably; empty on success, else the reason. c.mu held.
-std::string saveAppCredsLocked(appCreds& c) REQUIRES(c.mu);
+// Writes the file durably; a failure carries the reason (the protection's
+// "DPAPI : ..." or the write's). Nothing is written in the clear. c.mu held.
+platform::Status saveAppCredsLocked(appCreds& c) REQUIRES(c.mu);
 
 // A new password record at passIterations.
 appCred makeCred(std::string_view login, std::string_view pass, int64_t gen);

@@ -5,12 +5,9 @@
 
 namespace auth {
 
-bool readBodyJSON(http::Request& r, size_t limit, json::Value& dest) {
+platform::Result<json::Value> readBodyJSON(http::Request& r, size_t limit) {
     http::BodyRead b = r.readBody(limit);
-    auto v = json::parse(b.data);
-    if (!v) return false;
-    dest = std::move(*v);
-    return true;
+    return json::parse(b.data);
 }
 
 bool jsonTexts(const json::Value& v, std::initializer_list<std::pair<std::string_view, std::string*>> fields) {
@@ -36,9 +33,8 @@ bool jsonTexts(const json::Value& v, std::initializer_list<std::pair<std::string
 
 bool readTexts(http::Request& r, size_t limit,
                std::initializer_list<std::pair<std::string_view, std::string*>> fields) {
-    json::Value v;
-    if (!readBodyJSON(r, limit, v)) return false;
-    return jsonTexts(v, fields);
+    platform::Result<json::Value> v = readBodyJSON(r, limit);
+    return v && jsonTexts(*v, fields);
 }
 
 std::string toLower(std::string_view s) {

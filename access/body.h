@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "json/value.h"
+#include "platform/result.h"
 #include "server/http.h"
 
 namespace auth {
 
 // Reads at most `limit` bytes of the body (a read error is ignored: what was
-// read is used) and parses them; true when they are valid JSON.
-bool readBodyJSON(http::Request& r, size_t limit, json::Value& dest);
+// read is used) and parses them: the value, or json::parse's failure.
+platform::Result<json::Value> readBodyJSON(http::Request& r, size_t limit);
 // Takes the text members named in `fields` from `v`. The value null and
 // members that are absent or null leave the text empty; anything that is not
 // an object, or a named member that is not a text, is a failure (false).

@@ -63,12 +63,12 @@ void initRemote(const std::string& dataDir) {
     accounts.clear();
     auto raw = platform::readFile(accountsPath);
     if (!raw) return;
-    sealRes u = dpapiUnprotect(*raw);
-    if (!u.err.empty()) {
+    platform::Result<std::string> u = dpapiUnprotect(*raw);
+    if (!u) {
         platform::logln("comptes à distance illisibles (autre compte Windows ?) : à recréer");
         return;
     }
-    auto v = json::parse(u.value);
+    auto v = json::parse(*u);
     if (!v || !v->isObject()) return;
     for (const auto& m : v->asObject()) {
         if (!m.value.isObject()) continue;
@@ -88,16 +88,16 @@ void initRemote(const std::string& dataDir) {
     }
 }
 
-std::string rSaveLocked() {
+platform::Status rSaveLocked() {
     json::Value all = json::Value::object();
     for (const auto& [login, a] : accounts) all.set(login, accJSON(*a));
     std::string text = json::toJson(all);
-    sealRes p = dpapiProtect(text);
+    platform::Result<std::string> p = dpapiProtect(text);
     OPENSSL_cleanse(text.data(), text.size());
-    std::string err = p.err.empty() ? platform::writeDurable(accountsPath, p.value, 0600).error()  // never in the clear
-                                    : "protection impossible : " + p.err;
-    if (!err.empty()) platform::logln("ERREUR enregistrement des comptes à distance : %s", platform::logSafe(err).c_str());
-    return err;
+    platform::Status saved = p ? platform::writeDurable(accountsPath, *p, 0600)  // never in the clear
+                               : p.status().prefixed("protection impossible : ");
+    if (!saved) platform::logln("ERREUR enregistrement des comptes à distance : %s", platform::logSafe(saved.error()).c_str());
+    return saved;
 }
 
 bool remoteAccountUsable(const std::string& login) {
@@ -163,7 +163,7 @@ bool rLimited(const std::string& key) {
 }
 void rFail(const std::string& key) { remoteFails[key].push_back(unixNow()); }
 
-bool readJSON(http::Request& r, json::Value& dest) { return readBodyJSON(r, remoteBodyLimit, dest); }
+platform::Result<json::Value> readJSON(http::Request& r) { return readBodyJSON(r, remoteBodyLimit); }
 
 sessPtr sessionOf(http::Request& r) {
     const std::string* c = r.cookie("ov_net");
@@ -174,7 +174,7 @@ sessPtr sessionOf(http::Request& r) {
     return it == sessions.end() ? nullptr : it->second;
 }
 
-std::string newRemoteSession(const std::string& login) {
+platform::Result<std::string> newRemoteSession(const std::string& login) {
     const int64_t now = unixNow();
     sessRec r;
     r.Exp = now + remoteSessionLife;
@@ -192,9 +192,9 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         http::jsonOut(w, 403, refus());
         return;
     }
-    json::Value body;
     std::string compte, cle, code;
-    if (!readJSON(r, body) || !jsonTexts(body, {{"compte", &compte}, {"cle", &cle}, {"code", &code}})) {
+    platform::Result<json::Value> body = readJSON(r);
+    if (!body || !jsonTexts(*body, {{"compte", &compte}, {"cle", &cle}, {"code", &code}})) {
         http::jsonOut(w, 400, refus());
         return;
     }
@@ -238,13 +238,13 @@ void remoteLogin(http::Reply& w, http::Request& r, const std::string& origin) {
         acc->Last = unixNow();
         (void)rSaveLocked();  // logged; the step stays raised in memory, written with the next save
         lk.unlock();
-        std::string token = newRemoteSession(login);
-        if (token.empty()) {
+        platform::Result<std::string> token = newRemoteSession(login);
+        if (!token) {
             http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
                                                        {"message", "enregistrement impossible : sessions.json"}}));
             return;
         }
-        w.addHeader("Set-Cookie", sessionCookie(token, remoteSessionLife));
+        w.addHeader("Set-Cookie", sessionCookie(*token, remoteSessionLife));
         rEvent("connexion réussie compte=" + platform::logQuote(login) + " depuis " + platform::logSafe(host));
         http::jsonOut(w, 200, json::Value::object({{"ok", true}, {"compte", login}}));
         return;

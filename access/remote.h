@@ -8,6 +8,7 @@
 
 #include "access/session.h"
 #include "json/value.h"
+#include "platform/result.h"
 #include "server/http.h"
 
 namespace auth {
@@ -31,9 +32,9 @@ extern std::map<std::string, accPtr> accounts GUARDED_BY(accessMu);  // login ->
 constexpr size_t remoteBodyLimit = 8192;
 
 void initRemote(const std::string& dataDir);
-// Writes acces_distant.scelle; the caller holds accessMu. Empty on success,
-// else the reason (also logged).
-std::string rSaveLocked() REQUIRES(accessMu);
+// Writes acces_distant.scelle; the caller holds accessMu. A failure carries
+// the reason ("protection impossible : ..." or the write's), also logged.
+platform::Status rSaveLocked() REQUIRES(accessMu);
 // True when the account exists and is not disabled (takes accessMu).
 bool remoteAccountUsable(const std::string& login) EXCLUDES(accessMu);
 
@@ -48,11 +49,12 @@ std::string hashKey(std::string_view salt, std::string_view key);
 bool rLimited(const std::string& key) REQUIRES(accessMu);
 void rFail(const std::string& key) REQUIRES(accessMu);
 
-// Reads at most 8192 bytes of the body and parses them as JSON.
-bool readJSON(http::Request& r, json::Value& dest);
+// Reads at most 8192 bytes of the body and parses them as JSON (readBodyJSON).
+platform::Result<json::Value> readJSON(http::Request& r);
 // The session named by the request's cookie (expiry and origin unchecked), or null.
 sessPtr sessionOf(http::Request& r) EXCLUDES(sessMu);
-std::string newRemoteSession(const std::string& login);
+// A new remote session of the account: its token, or addSession's failure.
+platform::Result<std::string> newRemoteSession(const std::string& login);
 
 // api/origin (any method): {"origin", "remote" (any account exists), "server"}.
 void apiOrigin(http::Reply& w, http::Request& r);

@@ -12,34 +12,27 @@ constexpr std::string_view sealEntropy = "Orvane-reseau-scellement-1";
 static_assert(sealEntropy.size() == 26);
 }  // namespace
 
-sealRes dpapiProtect(std::string_view plain) {
-    auto r = platform::dpapi(platform::dpapiDir::protect, plain, sealEntropy);
-    if (!r) return sealRes{{}, r.error()};
-    return sealRes{std::move(*r), {}};
+platform::Result<std::string> dpapiProtect(std::string_view plain) {
+    return platform::dpapi(platform::dpapiDir::protect, plain, sealEntropy);
 }
 
-sealRes dpapiUnprotect(std::string_view blob) {
-    auto r = platform::dpapi(platform::dpapiDir::unprotect, blob, sealEntropy);
-    if (!r) return sealRes{{}, r.error()};
-    return sealRes{std::move(*r), {}};
+platform::Result<std::string> dpapiUnprotect(std::string_view blob) {
+    return platform::dpapi(platform::dpapiDir::unprotect, blob, sealEntropy);
 }
 
-sealRes seal(std::string_view plain) {
-    if (plain.empty()) return {};
-    sealRes p = dpapiProtect(plain);
-    if (!p.err.empty()) return sealRes{{}, std::move(p.err)};
-    return sealRes{"ov1:" + platform::crypto::base64(p.value), {}};
+platform::Result<std::string> sealText(std::string_view plain) {
+    if (plain.empty()) return std::string();
+    platform::Result<std::string> p = dpapiProtect(plain);
+    if (!p) return p.status();
+    return "ov1:" + platform::crypto::base64(*p);
 }
 
-sealRes unseal(std::string_view sealed) {
-    if (sealed.empty()) return {};
-    if (sealed.size() < 4 || sealed.substr(0, 4) != "ov1:") return sealRes{{}, "format inconnu"};
-    std::string err;
-    auto raw = platform::crypto::unbase64(sealed.substr(4), &err);
-    if (!raw) return sealRes{{}, err.empty() ? std::string("base64 invalide") : err};
-    sealRes u = dpapiUnprotect(*raw);
-    if (!u.err.empty()) return sealRes{{}, std::move(u.err)};
-    return u;
+platform::Result<std::string> unsealText(std::string_view sealed) {
+    if (sealed.empty()) return std::string();
+    if (sealed.size() < 4 || sealed.substr(0, 4) != "ov1:") return platform::Status::fail("format inconnu");
+    platform::Result<std::string> raw = platform::crypto::unbase64(sealed.substr(4));
+    if (!raw) return raw.status();
+    return dpapiUnprotect(*raw);
 }
 
 }  // namespace auth

@@ -121,9 +121,9 @@ std::string loadNetKey(const std::string& dataDir) {
     const std::string sealedPath = platform::joinPath(dataDir, "cle_reseau.scellee");
     const std::string plainPath = platform::joinPath(dataDir, "cle_reseau.txt");
     if (auto raw = platform::readFile(sealedPath)) {
-        sealRes u = dpapiUnprotect(*raw);
-        if (u.err.empty()) {
-            std::string k(platform::trim(u.value));
+        platform::Result<std::string> u = dpapiUnprotect(*raw);
+        if (u) {
+            std::string k(platform::trim(*u));
             if (k.size() >= 8) {
                 theKey = toUpper(k);
                 return theKey;
@@ -137,8 +137,8 @@ std::string loadNetKey(const std::string& dataDir) {
         if (k.size() >= 8) key = toUpper(k);
     }
     if (key.empty()) key = newKey();
-    sealRes p = dpapiProtect(key);
-    bool sealed = p.err.empty() && platform::writeDurable(sealedPath, p.value, 0600).ok();
+    platform::Result<std::string> p = dpapiProtect(key);
+    bool sealed = p && platform::writeDurable(sealedPath, *p, 0600).ok();
     if (sealed) {
         ::unlink(plainPath.c_str());
     } else if (std::string err = platform::writeDurable(plainPath, key + "\n", 0600).error(); !err.empty()) {
@@ -154,23 +154,30 @@ bool sessUnsaved GUARDED_BY(sessMu) = false;  // the last write of sessions.json
 int64_t sessTried GUARDED_BY(sessMu) = 0;
 }  // namespace
 
-std::string saveSessionsLocked() {
+platform::Status saveSessionsLocked() {
     json::Value s = json::Value::object();
     for (const auto& [h, rec] : sessions) s.set(h, recJSON(*rec));
     std::string out;
     json::Writer w(out);
     w.beginObject().key("fp").string(sessionsFP).key("s").value(s).endObject();
-    std::string err = platform::writeDurable(sessionsPath, out, 0600).error();
+    platform::Status written = platform::writeDurable(sessionsPath, out, 0600);
     sessTried = unixNow();
-    if (err.empty()) {
+    if (written) {
         if (sessUnsaved) platform::logln("sessions de nouveau enregistrées");
         sessUnsaved = false;
     } else {
-        if (!sessUnsaved) platform::logln("ERREUR enregistrement des sessions : %s", platform::logSafe(err).c_str());
+        if (!sessUnsaved)
+            platform::logln("ERREUR enregistrement des sessions : %s", platform::logSafe(written.error()).c_str());
         sessUnsaved = true;
     }
-    return err;
+    return written;
 }
+
+namespace {
+// A write of the table whose failure needs nothing more from the caller:
+// saveSessionsLocked has logged it, and the next session check tries again.
+void saveSessionsOrRetryLocked() REQUIRES(sessMu) { (void)saveSessionsLocked(); }
+}  // namespace
 
 void loadSessions(const std::string& dataDir) {
     const int64_t now = unixNow();
@@ -199,10 +206,10 @@ void loadSessions(const std::string& dataDir) {
             }
         }
     }
-    saveSessionsLocked();
+    saveSessionsOrRetryLocked();
 }
 
-std::string addSession(sessRec rec) {
+platform::Result<std::string> addSession(sessRec rec) {
     std::string token = newToken();
     std::string h = tokHash(token);
     auto p = std::make_shared<sessRec>(std::move(rec));
@@ -211,17 +218,17 @@ std::string addSession(sessRec rec) {
     if (sessions.size() >= maxSessions) evicted = evictOldestLocked();
     p->Used = ++useTick;
     sessions[h] = std::move(p);
-    if (!saveSessionsLocked().empty()) {
+    if (platform::Status saved = saveSessionsLocked(); !saved) {
         // A session that a restart would forget is not handed out, and takes
         // no other post's place.
         sessions.erase(h);
         if (evicted.second) sessions.emplace(std::move(evicted.first), std::move(evicted.second));
-        return {};
+        return saved;
     }
     return token;
 }
 
-std::string newSession() {
+platform::Result<std::string> newSession() {
     const int64_t now = unixNow();
     sessRec r;
     r.Exp = now + postSessionLife;
@@ -237,13 +244,13 @@ bool sessionOK(http::Request& r) {
     std::string h = tokHash(*c);
     const int64_t now = unixNow();
     platform::Lock lk(sessMu);
-    if (sessUnsaved && now - sessTried >= 5) saveSessionsLocked();
+    if (sessUnsaved && now - sessTried >= 5) saveSessionsOrRetryLocked();
     auto it = sessions.find(h);
     if (it == sessions.end()) return false;
     sessRec& s = *it->second;
     if (s.Exp <= now) {
         sessions.erase(it);
-        saveSessionsLocked();
+        saveSessionsOrRetryLocked();
         return false;
     }
     if (origin == "distant" && !s.Remote) return false;  // the post session still works from the school
@@ -251,24 +258,24 @@ bool sessionOK(http::Request& r) {
         s.Used = ++useTick;
         if (s.Exp - now < postSessionRenew) {
             s.Exp = now + postSessionLife;
-            saveSessionsLocked();
+            saveSessionsOrRetryLocked();
         }
         return true;
     }
     if (now - s.Last > remoteSessionIdle) {
         sessions.erase(it);
-        saveSessionsLocked();
+        saveSessionsOrRetryLocked();
         return false;
     }
     if (!remoteAccountUsable(s.Acc)) {  // takes accessMu under sessMu: the allowed order
         sessions.erase(it);
-        saveSessionsLocked();
+        saveSessionsOrRetryLocked();
         return false;
     }
     s.Used = ++useTick;
     if (now - s.Last > 60) {
         s.Last = now;
-        saveSessionsLocked();
+        saveSessionsOrRetryLocked();
     }
     return true;
 }
@@ -279,7 +286,7 @@ void dropSession(http::Request& r) {
     std::string h = tokHash(*c);
     platform::Lock lk(sessMu);
     sessions.erase(h);
-    saveSessionsLocked();
+    saveSessionsOrRetryLocked();
 }
 
 bool checkKey(const http::Request& r, std::string_view typed) {
@@ -337,12 +344,12 @@ void apiSession(http::Reply& w, http::Request& r) {
     if (!checkKey(r, cle)) return http::jsonOut(w, 401, json::Value::object({{"error", "CLE"}}));
     if (!newSessionAllowed(r.remoteHost()))
         return http::jsonOut(w, 429, json::Value::object({{"error", "TROP_D_ESSAIS"}}));
-    std::string token = newSession();
-    if (token.empty()) {
+    platform::Result<std::string> token = newSession();
+    if (!token) {
         return http::jsonOut(w, 500, json::Value::object({{"error", "ENREGISTREMENT"},
                                                           {"message", "enregistrement impossible : sessions.json"}}));
     }
-    w.addHeader("Set-Cookie", sessionCookie(token, postSessionLife));
+    w.addHeader("Set-Cookie", sessionCookie(*token, postSessionLife));
     platform::logln("nouvelle session ouverte depuis %s", platform::logSafe(r.remoteHost()).c_str());
     http::jsonOut(w, 200, json::Value::object({{"ok", true}}));
 }

@@ -9,6 +9,7 @@
 
 #include "access/origin.h"
 #include "platform/mutex.h"
+#include "platform/result.h"
 #include "server/http.h"
 
 namespace auth {
@@ -48,17 +49,17 @@ std::string keyFP(std::string_view key);
 std::string tokHash(std::string_view token);
 
 void loadSessions(const std::string& dataDir);
-// Writes sessions.json; the caller holds sessMu. Empty on success, else the
-// reason: logged, and the write is tried again by the next session check
-// (at most every 5 s) until it succeeds.
-std::string saveSessionsLocked() REQUIRES(sessMu);
+// Writes sessions.json; the caller holds sessMu. A failure carries the
+// write's reason: logged, and the write is tried again by the next session
+// check (at most every 5 s) until it succeeds.
+platform::Status saveSessionsLocked() REQUIRES(sessMu);
 
-// A new post session; returns its token.
-std::string newSession();
+// A new post session: its token, or addSession's failure.
+platform::Result<std::string> newSession();
 // Adds a record under a fresh token, evicting the least recently used one
-// when the table is full; returns the token, or an empty text (and nothing
-// added) when the table could not be written.
-std::string addSession(sessRec rec) EXCLUDES(sessMu);
+// when the table is full; returns the token, or the write's failure (and
+// nothing added, nobody evicted) when the table could not be written.
+platform::Result<std::string> addSession(sessRec rec) EXCLUDES(sessMu);
 
 // True when the request's cookie names a valid session for its origin.
 bool sessionOK(http::Request& r);

@@ -167,11 +167,12 @@ std::string hostName() {
     return buf;
 }
 
-certFiles ensureCert(const std::string& dataDir) {
+platform::Result<certFiles> ensureCert(const std::string& dataDir) {
     return ensureCertWith(dataDir, http::localIPs(), hostName());
 }
 
-certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips, const std::string& host) {
+platform::Result<certFiles> ensureCertWith(const std::string& dataDir, const std::vector<std::string>& ips,
+                                           const std::string& host) {
     std::time_t now = std::time_t(platform::clock::unixSeconds());
     certFiles out;
     std::string certPath = platform::joinPath(dataDir, "certificat.pem");
@@ -183,19 +184,19 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     }
 
     Own<EVP_PKEY> key(EVP_EC_gen("P-256"));
-    if (!key) return {{}, {}, sslErr("génération de la clé impossible"), false};
+    if (!key) return platform::Status::fail(sslErr("génération de la clé impossible"));
 
     Own<X509> cert(X509_new());
-    if (!cert) return {{}, {}, sslErr("création du certificat impossible"), false};
+    if (!cert) return platform::Status::fail(sslErr("création du certificat impossible"));
     X509_set_version(cert.get(), X509_VERSION_3);
 
     // Serial number: uniform in [0, 2^62).
     unsigned char rnd[8];
-    if (RAND_bytes(rnd, sizeof rnd) != 1) return {{}, {}, sslErr("tirage du numéro de série impossible"), false};
+    if (RAND_bytes(rnd, sizeof rnd) != 1) return platform::Status::fail(sslErr("tirage du numéro de série impossible"));
     rnd[0] &= 0x3f;
     Own<BIGNUM> serial(BN_bin2bn(rnd, sizeof rnd, nullptr));
     if (!serial || !BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())))
-        return {{}, {}, sslErr("numéro de série impossible"), false};
+        return platform::Status::fail(sslErr("numéro de série impossible"));
 
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Ecole"), -1, -1, 0);
@@ -205,7 +206,7 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
 
     if (!X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, -3600, &now) ||
         !X509_time_adj_ex(X509_getm_notAfter(cert.get()), int(kValidDays), 0, &now))
-        return {{}, {}, sslErr("dates du certificat impossibles"), false};
+        return platform::Status::fail(sslErr("dates du certificat impossibles"));
     X509_set_pubkey(cert.get(), key.get());
 
     X509V3_CTX v3;
@@ -214,7 +215,7 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     if (!addExt(cert.get(), NID_key_usage, "critical,digitalSignature", &v3) ||
         !addExt(cert.get(), NID_ext_key_usage, "serverAuth", &v3) ||
         !addExt(cert.get(), NID_basic_constraints, "critical,CA:FALSE", &v3))
-        return {{}, {}, sslErr("extensions du certificat impossibles"), false};
+        return platform::Status::fail(sslErr("extensions du certificat impossibles"));
 
     Own<GENERAL_NAMES> names(GENERAL_NAMES_new());
     bool namesOk = names && addDNS(names.get(), "localhost");
@@ -223,16 +224,16 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     for (auto& ip : ips)
         if (namesOk) namesOk = addIP(names.get(), ip);
     if (!namesOk || X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) != 1)
-        return {{}, {}, sslErr("noms du certificat impossibles"), false};
+        return platform::Status::fail(sslErr("noms du certificat impossibles"));
 
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
-        return {{}, {}, sslErr("signature du certificat impossible"), false};
+        return platform::Status::fail(sslErr("signature du certificat impossible"));
 
     Own<BIO> certBio(BIO_new(BIO_s_mem()));
     Own<BIO> keyBio(BIO_new(BIO_s_mem()));
     if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
         PEM_write_bio_PrivateKey_traditional(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
-        return {{}, {}, sslErr("encodage du certificat impossible"), false};
+        return platform::Status::fail(sslErr("encodage du certificat impossible"));
     char* p = nullptr;
     long n = BIO_get_mem_data(certBio.get(), &p);
     std::string certPem(p, size_t(n));
@@ -240,11 +241,11 @@ certFiles ensureCertWith(const std::string& dataDir, const std::vector<std::stri
     std::string keyPem(p, size_t(n));
     OPENSSL_cleanse(p, size_t(n));
 
-    std::string err = platform::writeDurable(certPath, certPem, 0600).error();
-    if (!err.empty()) return {{}, {}, "écriture du certificat impossible : " + err, false};
-    err = platform::writeDurable(keyPath, keyPem, 0600).error();
+    if (platform::Status st = platform::writeDurable(certPath, certPem, 0600); !st)
+        return st.prefixed("écriture du certificat impossible : ");
+    platform::Status keySt = platform::writeDurable(keyPath, keyPem, 0600);
     OPENSSL_cleanse(keyPem.data(), keyPem.size());
-    if (!err.empty()) return {{}, {}, "écriture de la clé du certificat impossible : " + err, false};
+    if (!keySt) return keySt.prefixed("écriture de la clé du certificat impossible : ");
     out.cert = certPath;
     out.key = keyPath;
     out.made = true;

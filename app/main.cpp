@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     // 4-6. Console, data folder, log.
     platform::prepareConsole();
     (void)platform::makeDirs(st.dataDir, 0700);  // a failure shows up in the later file operations
-    platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
+    // Without a log the server still serves (logln then writes nothing).
+    (void)platform::openLog(platform::joinPath(st.dataDir, "serveur.log"));
 
     // 7. Access control.
     std::string key = auth::loadNetKey(st.dataDir);
@@ -185,21 +186,20 @@ int main(int argc, char** argv) {
     platform::logln("démarrage sur le port %s", st.port.c_str());
 
     // 14. Certificate.
-    app::certFiles cf = app::ensureCert(st.dataDir);
-    if (!cf.err.empty()) {
-        std::printf("\n  ERREUR : certificat impossible — %s\n", cf.err.c_str());
+    platform::Result<app::certFiles> cf = app::ensureCert(st.dataDir);
+    if (!cf) {
+        std::printf("\n  ERREUR : certificat impossible — %s\n", cf.error().c_str());
         std::fflush(stdout);
         app::pause60();
         app::quit();
     }
-    opts.certFile = cf.cert;
-    opts.keyFile = cf.key;
+    opts.certFile = cf->cert;
+    opts.keyFile = cf->key;
 
     // 15. Serve until the listener fails.
     static https::Server server;
-    std::string err = server.start(opts, app::route);
-    if (!err.empty()) {
-        std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), err.c_str());
+    if (platform::Status started = server.start(opts, app::route); !started) {
+        std::printf("\n  ERREUR : impossible d'écouter sur le port %s — %s\n", st.port.c_str(), started.error().c_str());
         std::printf("  (le serveur est peut-être déjà lancé dans une autre fenêtre)\n");
         std::fflush(stdout);
         app::pause60();

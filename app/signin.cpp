@@ -134,9 +134,9 @@ void storePasswordsLocked(document::Store& s, const document::pwMap& found) REQU
         changed = true;
     }
     if (!changed) return;
-    std::string err = auth::saveAppCredsLocked(c);
-    if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
-                                      platform::logSafe(err).c_str());
+    platform::Status saved = auth::saveAppCredsLocked(c);
+    if (!saved) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                      platform::logSafe(saved.error()).c_str());
 }
 
 std::unordered_map<std::string, int64_t> lastRefusalLine;  // store|user -> time, under that store's mu
@@ -396,9 +396,9 @@ void appLogin(document::Store& s, http::Reply& w, http::Request& r) {
         auto it = c.byId.find(who.id);
         if (it != c.byId.end() && it->second.gen == cred->gen && it->second.hash == cred->hash) {
             it->second = fresh;
-            std::string err = auth::saveAppCredsLocked(c);
-            if (!err.empty()) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
-                                              platform::logSafe(err).c_str());
+            platform::Status saved = auth::saveAppCredsLocked(c);
+            if (!saved) platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
+                                              platform::logSafe(saved.error()).c_str());
         }
     }
     auth::bindSet(key, auth::appBind{who.id, cred->gen, auth::unixNow()});  // the hash took time: idle from now
@@ -481,12 +481,12 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
             bool had = c.byId.count(id) > 0;
             if (had) before = c.byId[id];
             c.byId[id] = fresh;
-            std::string err = auth::saveAppCredsLocked(c);
-            if (!err.empty()) {
+            platform::Status saved = auth::saveAppCredsLocked(c);
+            if (!saved) {
                 if (had) c.byId[id] = before;
                 else c.byId.erase(id);
                 platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
-                                platform::logSafe(err).c_str());
+                                platform::logSafe(saved.error()).c_str());
                 return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
             }
         }
@@ -514,11 +514,11 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
         who = userOf(*rec);
         fresh.gen = 1;
         c.byId[who.id] = fresh;
-        std::string err = auth::saveAppCredsLocked(c);
-        if (!err.empty()) {
+        platform::Status saved = auth::saveAppCredsLocked(c);
+        if (!saved) {
             c.byId.erase(who.id);
             platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
-                            platform::logSafe(err).c_str());
+                            platform::logSafe(saved.error()).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }
@@ -533,9 +533,9 @@ void appSetup(document::Store& s, http::Reply& w, http::Request& r) {
     // runs outside the store's lock).
     int64_t atRev = s.rev;
     lk.unlock();
-    if (std::string err = s.jr.waitFor(atRev); !err.empty())
+    if (platform::Status st = s.jr.waitFor(atRev); !st)
         return http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                                          {"message", json::Value("enregistrement impossible : " + err)}}));
+                                                          {"message", json::Value(st.prefixed("enregistrement impossible : ").error())}}));
     http::jsonOut(w, 200, userJSON(who));
 }
 
@@ -592,12 +592,12 @@ void appPassword(document::Store& s, http::Reply& w, http::Request& r) {
         if (auto it = c.byId.find(targetId); it != c.byId.end()) before = it->second;
         fresh.gen = before ? before->gen + 1 : 1;  // every sign-in made with the old password ends
         c.byId[targetId] = fresh;
-        std::string err = auth::saveAppCredsLocked(c);
-        if (!err.empty()) {
+        platform::Status saved = auth::saveAppCredsLocked(c);
+        if (!saved) {
             if (before) c.byId[targetId] = *before;
             else c.byId.erase(targetId);
             platform::logln("ERREUR mots de passe des utilisateurs [%s] : %s", s.name.c_str(),
-                            platform::logSafe(err).c_str());
+                            platform::logSafe(saved.error()).c_str());
             return reply(w, 503, "SERVEUR", "Le mot de passe n'a pas pu être enregistré sur le serveur.");
         }
     }

@@ -30,9 +30,9 @@ bool tryLockBriefly(platform::Mutex& m) TRY_ACQUIRE(true, m) {
 
 // A change that is in memory but could not be made durable is not confirmed:
 // the post keeps it pending and sends it again.
-void notStored(http::Reply& w, const std::string& err) {
+void notStored(http::Reply& w, const platform::Status& failed) {
     http::jsonOut(w, 500, json::Value::object({{"error", json::Value("ENREGISTREMENT")},
-                                               {"message", json::Value("enregistrement impossible : " + err)}}));
+                                               {"message", json::Value(failed.prefixed("enregistrement impossible : ").error())}}));
 }
 
 }  // namespace
@@ -45,8 +45,7 @@ void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
     http::BodyRead b = r.readBody(document::syncBodyLimit);
     if (!b.ok || b.truncated) return errorOut(w, 400, "REQUETE");
     document::syncReq q;
-    std::string code = document::parseSyncBody(b.data, q);
-    if (!code.empty()) return errorOut(w, 400, code.c_str());
+    if (platform::Status read = document::parseSyncBody(b.data, q); !read) return errorOut(w, 400, read.error().c_str());
     // Tried on the connection's event loop first: only a small poll,
     // without fingerprints to compute, and only if the lock is free;
     // anything else goes on to the store's queue.
@@ -81,7 +80,7 @@ void apiSync(document::Store& s, http::Reply& w, http::Request& r) {
     // current revision, so it waits for it as well (at once unless a sync
     // is under way). A plain poll never waits: it shows what is on disk.
     if (mustHave > 0) {
-        if (std::string err = s.jr.waitFor(mustHave); !err.empty()) return notStored(w, err);
+        if (platform::Status st = s.jr.waitFor(mustHave); !st) return notStored(w, st);
     }
     http::jsonOutRaw(w, status, std::move(out));
 }
@@ -98,7 +97,7 @@ void apiState(document::Store& s, http::Reply& w, http::Request& r) {
     // Encoded from the writer's copy: the posts' synchronisations go on meanwhile.
     text = s.stateShared(atRev);
     // The whole document is shown only once it is on disk.
-    if (std::string err = s.jr.waitFor(atRev); !err.empty()) return notStored(w, err);
+    if (platform::Status st = s.jr.waitFor(atRev); !st) return notStored(w, st);
     w.status = 200;
     w.setHeader("Content-Type", "application/json; charset=utf-8");
     w.setHeader("Cache-Control", "no-store");
@@ -137,7 +136,7 @@ void apiReserve(document::Store& s, http::Reply& w, http::Request& r) {
         from = s.reserveLocked(name_, int(count));
         atRev = s.rev;
     }
-    if (std::string err = s.jr.waitFor(atRev); !err.empty()) return notStored(w, err);
+    if (platform::Status st = s.jr.waitFor(atRev); !st) return notStored(w, st);
     http::jsonOut(w, 200, json::Value::object({{"from", json::Value(from)}, {"n", json::Value(int(count))}}));
 }
 

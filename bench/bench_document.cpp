@@ -50,13 +50,15 @@ void BM_StoreFileEncode(benchmark::State& st) {
     document::Store s("nouveau");
     s.doc = school();
     s.rev = 123456;
-    std::string out, err;
+    size_t bytes = 0;
     for (auto _ : st) {
-        s.encodeLocked(out, err);
-        benchmark::DoNotOptimize(out.data());
+        platform::Result<std::string> out = s.encodeLocked();
+        if (!out) return st.SkipWithError(out.error().c_str());
+        bytes = out->size();
+        benchmark::DoNotOptimize(out->data());
     }
-    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(out.size()));
-    st.counters["MiB"] = double(out.size()) / (1 << 20);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(bytes));
+    st.counters["MiB"] = double(bytes) / (1 << 20);
 }
 BENCHMARK(BM_StoreFileEncode)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +108,7 @@ void BM_ReadAndApplyFieldBatch(benchmark::State& st) {
         json::Value doc = base;
         st.ResumeTiming();
         std::vector<document::Op> ops;
-        document::parseBatch(text, ops, text.capacity());
+        if (!document::parseBatch(text, ops, text.capacity())) return st.SkipWithError("batch");
         size_t n = document::applyOps(doc, ops);
         benchmark::DoNotOptimize(n);
         st.PauseTiming();
@@ -122,7 +124,7 @@ BENCHMARK(BM_ReadAndApplyFieldBatch)->Unit(benchmark::kMillisecond);
 void BM_ApplyFieldBatchOnly(benchmark::State& st) {
     const json::Value base = genArrays(kArrays, kElems);
     std::vector<document::Op> ops;
-    document::parseBatch(batchText(), ops);
+    if (!document::parseBatch(batchText(), ops)) return st.SkipWithError("batch");
     for (auto _ : st) {
         st.PauseTiming();
         json::Value doc = base;

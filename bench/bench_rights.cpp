@@ -106,7 +106,7 @@ void run(benchmark::State& st, const std::string& text, int who, bool checked) {
         document::appUser u = userOf(doc, who);
         st.ResumeTiming();
         std::vector<document::Op> ops;
-        if (!document::parseBatch(text, ops).empty()) {
+        if (!document::parseBatch(text, ops)) {
             st.SkipWithError("batch");
             return;
         }
@@ -129,7 +129,7 @@ void checkOnly(benchmark::State& st, const std::string& text, int who) {
     const json::Value doc = school();
     document::appUser u = userOf(doc, who);
     std::vector<document::Op> ops;
-    if (!document::parseBatch(text, ops).empty()) return st.SkipWithError("batch");
+    if (!document::parseBatch(text, ops)) return st.SkipWithError("batch");
     for (auto _ : st) benchmark::DoNotOptimize(document::checkBatch(doc, u, ops));
 }
 

@@ -58,35 +58,35 @@ bool readString(simdjson::ondemand::value v, std::string& out) {
 namespace {
 
 // The members of the body; the operations stay as their raw text in opsView.
-std::string readMembers(const simdjson::padded_string& padded, syncReq& out, std::string_view& opsView) {
+platform::Status readMembers(const simdjson::padded_string& padded, syncReq& out, std::string_view& opsView) {
     simdjson::ondemand::parser own;
     simdjson::ondemand::parser& parser = pickParser(own, padded.size());
     simdjson::ondemand::document doc;
-    if (parser.iterate(padded).get(doc)) return "REQUETE";
+    if (parser.iterate(padded).get(doc)) return platform::Status::fail("REQUETE");
     simdjson::ondemand::object o;
-    if (doc.get_object().get(o)) return "REQUETE";
+    if (doc.get_object().get(o)) return platform::Status::fail("REQUETE");
     for (auto field : o) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) return "REQUETE";
+        if (field.unescaped_key().get(key)) return platform::Status::fail("REQUETE");
         simdjson::ondemand::value v;
-        if (field.value().get(v)) return "REQUETE";
+        if (field.value().get(v)) return platform::Status::fail("REQUETE");
         if (key == "cid") {
-            if (!readString(v, out.cid)) return "REQUETE";
+            if (!readString(v, out.cid)) return platform::Status::fail("REQUETE");
         } else if (key == "user") {
-            if (!readString(v, out.user)) return "REQUETE";
+            if (!readString(v, out.user)) return platform::Status::fail("REQUETE");
         } else if (key == "since") {
             json_type t;
-            if (v.type().get(t)) return "REQUETE";
+            if (v.type().get(t)) return platform::Status::fail("REQUETE");
             if (t == json_type::null) { out.since = 0; continue; }
-            if (t != json_type::number || v.get_int64().get(out.since)) return "REQUETE";
+            if (t != json_type::number || v.get_int64().get(out.since)) return platform::Status::fail("REQUETE");
         } else if (key == "chk") {
             json_type t;
-            if (v.type().get(t)) return "REQUETE";
+            if (v.type().get(t)) return platform::Status::fail("REQUETE");
             if (t == json_type::null) { out.chk = false; continue; }
-            if (t != json_type::boolean || v.get_bool().get(out.chk)) return "REQUETE";
+            if (t != json_type::boolean || v.get_bool().get(out.chk)) return platform::Status::fail("REQUETE");
         } else if (key == "ops") {
             json_type t;
-            if (v.type().get(t)) return "REQUETE";
+            if (v.type().get(t)) return platform::Status::fail("REQUETE");
             if (t == json_type::null) {
                 out.hasOps = false;
                 opsView = {};
@@ -95,12 +95,12 @@ std::string readMembers(const simdjson::padded_string& padded, syncReq& out, std
             out.hasOps = true;
             if (t == json_type::array) {
                 simdjson::ondemand::array a;
-                if (v.get_array().get(a) || a.raw_json().get(opsView)) return "REQUETE";
+                if (v.get_array().get(a) || a.raw_json().get(opsView)) return platform::Status::fail("REQUETE");
                 while (!opsView.empty() && opsView.back() != ']') opsView.remove_suffix(1);
             } else if (t == json_type::object) {
                 // Not a batch: refused as such once the client id is checked.
                 simdjson::ondemand::object ob;
-                if (v.get_object().get(ob) || ob.raw_json().get(opsView)) return "REQUETE";
+                if (v.get_object().get(ob) || ob.raw_json().get(opsView)) return platform::Status::fail("REQUETE");
             } else {
                 opsView = v.raw_json_token();
             }
@@ -111,7 +111,7 @@ std::string readMembers(const simdjson::padded_string& padded, syncReq& out, std
 
 }  // namespace
 
-std::string parseSyncBody(std::string_view body, syncReq& out) {
+platform::Status parseSyncBody(std::string_view body, syncReq& out) {
     out = syncReq{};
     simdjson::padded_string padded(body);
     if (!validJson(padded)) {
@@ -122,19 +122,19 @@ std::string parseSyncBody(std::string_view body, syncReq& out) {
         // out of range is skipped, rather than the whole batch refused.
         std::string mended = repairSyncBody(widened.empty() ? body : std::string_view(widened));
         if (!mended.empty()) widened = std::move(mended);
-        if (widened.empty()) return "REQUETE";
+        if (widened.empty()) return platform::Status::fail("REQUETE");
         padded = simdjson::padded_string(widened);
-        if (!validJson(padded)) return "REQUETE";
+        if (!validJson(padded)) return platform::Status::fail("REQUETE");
     }
     std::string_view opsView;
     // The body's parser is done with before the batch is read (with the same
     // per-thread parser).
-    if (std::string code = readMembers(padded, out, opsView); !code.empty()) return code;
-    if (out.cid.empty() || out.cid.size() > cidMax) return "REQUETE";
+    if (platform::Status read = readMembers(padded, out, opsView); !read) return read;
+    if (out.cid.empty() || out.cid.size() > cidMax) return platform::Status::fail("REQUETE");
     if (out.hasOps) {
         out.opsRaw.reserve(opsView.size() + simdjson::SIMDJSON_PADDING);
         out.opsRaw.assign(opsView);
-        if (!parseBatch(out.opsRaw, out.ops, out.opsRaw.capacity()).empty()) return "OPS";
+        if (!parseBatch(out.opsRaw, out.ops, out.opsRaw.capacity())) return platform::Status::fail("OPS");
         skipTooDeep(out.ops);
     }
     return {};
@@ -274,7 +274,7 @@ bool boolMember(simdjson::ondemand::value v, bool& out) {
 
 }  // namespace
 
-std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity) {
+platform::Status parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity) {
     out.clear();
     // simdjson reads a little past the end: a text without that room is copied.
     simdjson::padded_string copy;
@@ -286,37 +286,37 @@ std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capaci
     simdjson::ondemand::parser own;
     simdjson::ondemand::parser& parser = pickParser(own, raw.size());
     simdjson::ondemand::document doc;
-    if (parser.iterate(view).get(doc)) return "json";
+    if (parser.iterate(view).get(doc)) return platform::Status::fail("json");
     simdjson::ondemand::array arr;
-    if (doc.get_array().get(arr)) return "not an array";
+    if (doc.get_array().get(arr)) return platform::Status::fail("not an array");
     out.reserve(std::min(maxOps, raw.size() / 32 + 1));
     for (auto el : arr) {
         simdjson::ondemand::object o;
-        if (el.get_object().get(o)) return "operation is not an object";
-        if (out.size() >= maxOps) return "too many operations";
+        if (el.get_object().get(o)) return platform::Status::fail("operation is not an object");
+        if (out.size() >= maxOps) return platform::Status::fail("too many operations");
         Op& op = out.emplace_back();
         for (auto field : o) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return "json";
+            if (field.unescaped_key().get(key)) return platform::Status::fail("json");
             simdjson::ondemand::value fv;
-            if (field.value().get(fv)) return "json";
+            if (field.value().get(fv)) return platform::Status::fail("json");
             if (key == "p") {
                 op.p.clear();
                 op.pOK = false;
                 json_type t;
-                if (fv.type().get(t)) return "json";
+                if (fv.type().get(t)) return platform::Status::fail("json");
                 if (t == json_type::null) {
-                    if (!fv.is_null()) return "json";
+                    if (!fv.is_null()) return platform::Status::fail("json");
                     continue;  // no path: the operation is skipped
                 }
                 simdjson::ondemand::array pa;
-                if (t != json_type::array || fv.get_array().get(pa)) return "\"p\" is not an array";
+                if (t != json_type::array || fv.get_array().get(pa)) return platform::Status::fail("\"p\" is not an array");
                 bool valid = true;
                 size_t n = 0;
                 op.p.reserve(4);
                 for (auto pe : pa) {
                     simdjson::ondemand::value pv;
-                    if (pe.get(pv)) return "json";
+                    if (pe.get(pv)) return platform::Status::fail("json");
                     ++n;
                     if (!valid || n > maxSegs) {
                         valid = false;
@@ -324,7 +324,7 @@ std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capaci
                     }
                     seg s;
                     bool ok = false;
-                    if (!segOf(pv, s, ok)) return "json";
+                    if (!segOf(pv, s, ok)) return platform::Status::fail("json");
                     if (!ok) valid = false;
                     else op.p.push_back(std::move(s));
                 }
@@ -333,12 +333,12 @@ std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capaci
             } else if (key == "v") {
                 std::string_view rv;
                 json_type vt;
-                if (fv.type().get(vt) || !rawOf(fv, vt, rv)) return "json";
+                if (fv.type().get(vt) || !rawOf(fv, vt, rv)) return platform::Status::fail("json");
                 op.v.assign(platform::trim(rv, platform::jsonSpace));
             } else if (key == "d") {
-                if (!boolMember(fv, op.d)) return "\"d\" is not a boolean";
+                if (!boolMember(fv, op.d)) return platform::Status::fail("\"d\" is not a boolean");
             } else if (key == "m") {
-                if (!boolMember(fv, op.m)) return "\"m\" is not a boolean";
+                if (!boolMember(fv, op.m)) return platform::Status::fail("\"m\" is not a boolean");
             }
         }
     }

@@ -68,9 +68,8 @@ journal::~journal() {
     if (fd >= 0) ::close(fd);
 }
 
-int64_t journal::open(const std::string& p, int64_t rev,
-                      const std::function<void(int64_t, std::string_view, std::string_view)>& apply,
-                      std::string& err) {
+platform::Result<int64_t> journal::open(const std::string& p, int64_t rev,
+                                        const std::function<void(int64_t, std::string_view, std::string_view)>& apply) {
     // Opened once per store at start-up; a second open starts afresh.
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -89,10 +88,7 @@ int64_t journal::open(const std::string& p, int64_t rev,
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists) {
         auto t = platform::readFile(path);
-        if (!t) {
-            err = t.error();
-            return -1;
-        }
+        if (!t) return t.status();
         text = std::move(*t);
     }
     // Whole records with a matching checksum, in order; the first that is
@@ -141,16 +137,13 @@ int64_t journal::open(const std::string& p, int64_t rev,
         }
     }
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        err = "open " + path + ": " + platform::errorText(errno);
-        return -1;
-    }
+    if (fd < 0) return platform::Status::fail("open " + path + ": " + platform::errorText(errno));
     if (goodEnd < text.size()) {
         if (::ftruncate(fd, off_t(goodEnd)) != 0 || ::fdatasync(fd) != 0) {
-            err = "ftruncate " + path + ": " + platform::errorText(errno);
+            platform::Status failed = platform::Status::fail("ftruncate " + path + ": " + platform::errorText(errno));
             ::close(fd);
             fd = -1;
-            return -1;
+            return failed;
         }
     }
     if (!exists) syncFolderOf(path);
@@ -172,7 +165,7 @@ void journal::append(int64_t rev, std::string_view cid, std::string_view ops) {
     pending.push_back(queued{rev, std::move(rec)});
 }
 
-std::string journal::waitFor(int64_t rev) {
+platform::Status journal::waitFor(int64_t rev) {
     if (!on || durableSeen.load(std::memory_order_acquire) >= rev) return {};
     platform::UniqueLock lk(mu);
     while (durable < rev) {
@@ -180,8 +173,9 @@ std::string journal::waitFor(int64_t rev) {
             cv.wait(lk.native());
             continue;
         }
-        if (fd < 0) return "journal " + path + " fermé";
-        if (pending.empty()) return "journal " + path + " : révision " + std::to_string(rev) + " absente";
+        if (fd < 0) return platform::Status::fail("journal " + path + " fermé");
+        if (pending.empty())
+            return platform::Status::fail("journal " + path + " : révision " + std::to_string(rev) + " absente");
         // This waiter writes for everyone queued so far.
         busy = true;
         std::vector<queued> batch;
@@ -207,7 +201,7 @@ std::string journal::waitFor(int64_t rev) {
             batch.insert(batch.end(), std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.end()));
             pending.swap(batch);
             cv.notify_all();
-            return "écriture " + path + " : " + err;
+            return platform::Status::fail("écriture " + path + " : " + err);
         }
         off_t o = base;
         for (const auto& q : batch) {

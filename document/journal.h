@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/mutex.h"
+#include "platform/result.h"
 
 namespace document {
 
@@ -37,21 +38,21 @@ struct journal {
     // or below `rev` are already in the store file and are skipped. The file
     // is then cut to those records (a torn tail, or records after a gap, which
     // are first copied aside to path + ".ecarte") and kept open for appends.
-    // Returns the revision reached, or -1 with `err` set when the file exists
-    // but cannot be read or opened.
-    int64_t open(const std::string& path, int64_t rev,
-                 const std::function<void(int64_t rev, std::string_view cid, std::string_view ops)>& apply,
-                 std::string& err);
+    // Returns the revision reached, or a failure (the reading's or the
+    // system's reason, with the path) when the file exists but cannot be read,
+    // or cannot be opened or cut.
+    platform::Result<int64_t> open(const std::string& path, int64_t rev,
+                                   const std::function<void(int64_t rev, std::string_view cid, std::string_view ops)>& apply);
 
     // Queues the record of revision `rev`. Called under the store's lock, in
     // revision order.
     void append(int64_t rev, std::string_view cid, std::string_view ops) EXCLUDES(mu);
 
     // Returns once every revision up to `rev` is on disk (written and synced
-    // here, or covered by a store file written since); empty on success, else
-    // the error of the write or sync that should have covered it. Called with
-    // no lock held.
-    std::string waitFor(int64_t rev) EXCLUDES(mu);
+    // here, or covered by a store file written since); a failure carries the
+    // error of the write or sync that should have covered it ("écriture
+    // <path> : ..."). Called with no lock held.
+    platform::Status waitFor(int64_t rev) EXCLUDES(mu);
 
     // The store file of revision `rev` is on disk: records up to `rev` are no
     // longer needed. The file is cut back to the records after `rev`.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "platform/result.h"
 
 namespace document {
 
@@ -76,11 +77,12 @@ bool applyOp(json::Value& doc, const Op& op, opIndex* idx);
 long findIdx(const json::Array& a, char kind, std::string_view key, opIndex& idx);
 
 // Reads a batch (a JSON array of operation objects) from its raw text
-// (document/body.cpp, with the reading of a synchronisation body). Empty
-// string on success, else a short reason; the text must be valid JSON (the
+// (document/body.cpp, with the reading of a synchronisation body) into
+// `out`. A failure carries a short reason ("json", "not an array", "too many
+// operations", ...), `out` then unspecified; the text must be valid JSON (the
 // caller has validated it) and is read with simdjson On Demand. `capacity` is
 // the number of bytes readable from raw.data(); with room for simdjson's
 // padding the text is read in place, else it is copied.
-std::string parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity = 0);
+platform::Status parseBatch(std::string_view raw, std::vector<Op>& out, size_t capacity = 0);
 
 }  // namespace document

@@ -112,12 +112,11 @@ void Store::loadLocked() {
     const char* off = std::getenv("OV_JOURNAL");
     if (off && std::string_view(off) == "0") return;
     int64_t fileRev = rev;
-    std::string err;
-    int64_t reached = jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
-                              [this](int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu) { replay(r, cid, ops); },
-                              err);
-    if (reached < 0) {
-        unreadable = "document illisible : " + err;
+    platform::Result<int64_t> reached =
+        jr.open(file.substr(0, file.size() - 5) + ".journal", rev,
+                [this](int64_t r, std::string_view cid, std::string_view ops) REQUIRES(mu) { replay(r, cid, ops); });
+    if (!reached) {
+        unreadable = "document illisible : " + reached.error();
         platform::logln("[%s] %s", name.c_str(), platform::logSafe(unreadable).c_str());
         doc.reset();
         rev = 0;
@@ -154,7 +153,7 @@ void Store::replay(int64_t r, std::string_view cid, std::string_view ops) {
     text.assign(ops);
     std::vector<Op> batch;
     // A record is what was accepted: it parses as it did then.
-    if (parseBatch(text, batch, text.capacity()).empty()) {
+    if (parseBatch(text, batch, text.capacity()).ok()) {
         skipTooDeep(batch);
         applyOps(*doc, batch);
     }
@@ -284,15 +283,16 @@ void applyTaken(Store& s, const std::vector<entry>& todo) REQUIRES(s.copyMu) {
         text.assign(e.Ops);
         batch.clear();
         // An entry is what was accepted: it parses as it did then.
-        if (parseBatch(text, batch, text.capacity()).empty()) {
+        if (parseBatch(text, batch, text.capacity()).ok()) {
             skipTooDeep(batch);
             applyOps(*s.copy, batch, *s.copyIdx);
         }
     }
 }
 
-bool encodeFile(const std::optional<json::Value>& doc, int64_t rev, std::string& out, std::string& err) {
-    out.clear();
+// The store file's text, or a failure with the writer's reason (out of memory).
+platform::Result<std::string> encodeFile(const std::optional<json::Value>& doc, int64_t rev) {
+    std::string out;
     try {
         json::Writer w(out);
         w.beginObject().key("doc");
@@ -300,16 +300,14 @@ bool encodeFile(const std::optional<json::Value>& doc, int64_t rev, std::string&
         else w.null();
         w.key("rev").integer(rev).endObject();
     } catch (const std::exception& e) {
-        err = e.what();
-        out.clear();
-        return false;
+        return platform::Status::fail(e.what());
     }
-    return true;
+    return out;
 }
 
 }  // namespace
 
-bool Store::encodeLocked(std::string& out, std::string& err) const { return encodeFile(doc, rev, out, err); }
+platform::Result<std::string> Store::encodeLocked() const { return encodeFile(doc, rev); }
 
 int64_t Store::catchUp() {
     std::vector<entry> todo;
@@ -326,7 +324,7 @@ int64_t Store::catchUp() {
 void Store::flush() {
     const auto now = platform::clock::wall();  // dates the daily copy
     platform::Lock order(flushMu);
-    std::string data, err;
+    std::string data;
     int64_t fileRev = 0;
     {
         platform::Lock hold(copyMu);
@@ -343,16 +341,18 @@ void Store::flush() {
         // The copy is the document of fileRev: it is encoded without mu, so the
         // posts wait only for the changes being taken, never for the encoding.
         applyTaken(*this, todo);
-        if (!encodeFile(copy, fileRev, data, err)) {
+        platform::Result<std::string> encoded = encodeFile(copy, fileRev);
+        if (!encoded) {
             {
                 platform::Lock lk(mu);
                 dirty = true;
             }
-            platform::logln("ERREUR sérialisation %s", platform::logSafe(err).c_str());
+            platform::logln("ERREUR sérialisation %s", platform::logSafe(encoded.error()).c_str());
             return;
         }
+        data = std::move(*encoded);
     }
-    err = platform::writeDurable(file, data, 0600).error();
+    std::string err = platform::writeDurable(file, data, 0600).error();
     if (!err.empty()) {
         // The old file stays in place and the store dirty: the next tick retries.
         {

@@ -17,6 +17,7 @@
 #include "document/journal.h"
 #include "json/value.h"
 #include "platform/mutex.h"
+#include "platform/result.h"
 
 namespace backup {
 struct bkMgr;
@@ -144,9 +145,9 @@ struct Store {
     int64_t catchUp() REQUIRES(copyMu) EXCLUDES(mu);
     // Takes the writer's copy from the document (start-up). Neither lock held.
     void takeCopy() EXCLUDES(copyMu, mu);
-    // The store file's text for the current document and revision; false
-    // (and a reason in err) when it cannot be encoded. mu held.
-    bool encodeLocked(std::string& out, std::string& err) const REQUIRES(mu);
+    // The store file's text for the current document and revision, or a
+    // failure with the writer's reason when it cannot be encoded. mu held.
+    platform::Result<std::string> encodeLocked() const REQUIRES(mu);
     // Fingerprints for the current revision; mu held. Shared, never changed.
     std::shared_ptr<const chkMap> checkLocked() REQUIRES(mu);
     // Notes the top-level members touched by the change that raises the
@@ -169,8 +170,9 @@ struct Store {
     // the top-level `members`, becomes the next revision, in the journal and
     // the operation log like a post's batch. mu held.
     void serverChangeLocked(std::string ops, const std::vector<std::string_view>& members) REQUIRES(mu);
-    // {"db":...,"rev":N} without a line break; empty on an encoding error. mu held.
-    std::string stateLocked() const REQUIRES(mu);
+    // {"db":...,"rev":N} without a line break, or a failure with the
+    // writer's reason when it cannot be encoded. mu held.
+    platform::Result<std::string> stateLocked() const REQUIRES(mu);
     // The same, encoded once per revision and shared; never null. mu held.
     std::shared_ptr<const std::string> stateCachedLocked() REQUIRES(mu);
     // The same for the current revision (set in atRev), encoded from the

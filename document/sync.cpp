@@ -157,9 +157,10 @@ double Store::reserveLocked(std::string_view nm, int n) {
 
 std::shared_ptr<const std::string> Store::stateCachedLocked() {
     if (stateText && stateRev == rev && stateHadDoc == doc.has_value()) return stateText;
-    auto text = std::make_shared<const std::string>(stateLocked());
-    // An encoding error is not kept: the next call tries again.
-    if (text->empty()) return text;
+    platform::Result<std::string> encoded = stateLocked();
+    // An encoding error is not kept (an empty text): the next call tries again.
+    if (!encoded) return std::make_shared<const std::string>();
+    auto text = std::make_shared<const std::string>(std::move(*encoded));
     stateText = text;
     stateRev = rev;
     stateHadDoc = doc.has_value();
@@ -199,14 +200,15 @@ std::shared_ptr<const std::string> Store::stateShared(int64_t& atRev) {
 std::shared_ptr<const std::string> Store::stateGzip(const std::shared_ptr<const std::string>& text) {
     platform::Lock lk(gzMu);  // the posts asking together wait for the one compression
     if (gz && gzOf.lock() == text) return gz;
-    auto z = std::make_shared<const std::string>(platform::gzip(*text, 6));
-    if (z->empty()) return nullptr;
+    platform::Result<std::string> made = platform::gzip(*text, 6);
+    if (!made) return nullptr;
+    auto z = std::make_shared<const std::string>(std::move(*made));
     gz = z;
     gzOf = text;
     return z;
 }
 
-std::string Store::stateLocked() const {
+platform::Result<std::string> Store::stateLocked() const {
     std::string out;
     try {
         json::Writer w(out);
@@ -214,8 +216,8 @@ std::string Store::stateLocked() const {
         if (doc) w.value(*doc);
         else w.null();
         w.key("rev").integer(rev).endObject();
-    } catch (const std::exception&) {
-        out.clear();
+    } catch (const std::exception& e) {
+        return platform::Status::fail(e.what());
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/ops.h"
+#include "platform/result.h"
 
 namespace document {
 
@@ -33,10 +34,11 @@ struct syncReq {
     bool chk = false;
 };
 
-// Reads a synchronisation body: empty on success, else the error code
-// ("REQUETE" for a body that does not parse or a bad client id, "OPS" for a
-// bad batch). Nesting deeper than json::maxDepth is refused as "REQUETE".
-std::string parseSyncBody(std::string_view body, syncReq& out);
+// Reads a synchronisation body into `out`. A failure's text is the error
+// code of the reply ("REQUETE" for a body that does not parse or a bad client
+// id, "OPS" for a bad batch). Nesting deeper than json::maxDepth is refused as
+// "REQUETE".
+platform::Status parseSyncBody(std::string_view body, syncReq& out);
 
 // Operations whose value would put the document deeper than the reader
 // accepts (json::maxDepth, counted in the store file) are marked invalid, so

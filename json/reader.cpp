@@ -148,7 +148,7 @@ std::string widenBigIntegers(std::string_view t) {
     return out;
 }
 
-std::optional<Value> parse(std::string_view text, std::string* err) {
+platform::Result<Value> parse(std::string_view text) {
     simdjson::dom::parser& p = threadParser();
     simdjson::dom::element root;
     // simdjson needs padding after the text; padded_string copies it once.
@@ -160,9 +160,8 @@ std::optional<Value> parse(std::string_view text, std::string* err) {
         r = p.parse(padded);
     }
     if (r.error()) {
-        if (err) *err = simdjson::error_message(r.error());
         shrink(p);
-        return std::nullopt;
+        return platform::Status::fail(std::string("JSON illisible : ") + simdjson::error_message(r.error()));
     }
     root = r.value_unsafe();
     Value v = convert(root);

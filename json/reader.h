@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "json/value.h"
+#include "platform/result.h"
 
 namespace json {
 
@@ -19,7 +20,9 @@ constexpr size_t maxDepth = 10000;
 // when the text holds none. Strings are left untouched.
 std::string widenBigIntegers(std::string_view text);
 
-// nullopt on any error; *err (when given) receives a short English reason.
-std::optional<Value> parse(std::string_view text, std::string* err = nullptr);
+// The value, or a failure on any error: "JSON illisible : " and the
+// parser's short English reason. A Result converts to std::optional<Value>
+// for the callers that keep only the value.
+platform::Result<Value> parse(std::string_view text);
 
 }  // namespace json

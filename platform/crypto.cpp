@@ -152,11 +152,8 @@ int b64val(char c) {
 std::string base64(std::string_view bytes) { return b64(bytes, kB64, true); }
 std::string base64url(std::string_view bytes) { return b64(bytes, kB64Url, false); }
 
-std::optional<std::string> unbase64(std::string_view t, std::string* err) {
-    auto fail = [&](size_t pos) -> std::optional<std::string> {
-        if (err) *err = "illegal base64 data at input byte " + std::to_string(pos);
-        return std::nullopt;
-    };
+Result<std::string> unbase64(std::string_view t) {
+    auto fail = [](size_t pos) { return Result<std::string>::fail("illegal base64 data at input byte " + std::to_string(pos)); };
     // Whole groups without fill, by table, into a buffer sized once; the
     // last group, a fill or any stray character go the careful way below.
     static const auto table = [] {
@@ -247,13 +244,13 @@ std::string unbase32(std::string_view text, bool* ok) {
     return out;
 }
 
-std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len) {
+Result<std::string> pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len) {
     std::string out(len, '\0');
     if (iterations < 1 ||
         PKCS5_PBKDF2_HMAC(pass.data(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.data()),
                           int(salt.size()), iterations, EVP_sha256(), int(len),
                           reinterpret_cast<unsigned char*>(out.data())) != 1)
-        return std::string();
+        return Status::fail("PBKDF2 impossible");
     return out;
 }
 

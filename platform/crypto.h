@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform::crypto {
 
 // AES-256-GCM with a 12-byte nonce and a 16-byte tag, fed in pieces: the one
@@ -49,10 +51,10 @@ bool equalConstTime(std::string_view a, std::string_view b);
 
 // Standard Base64 (RFC 4648, "+" "/", "=" fill).
 std::string base64(std::string_view bytes);
-// Strict decoding: any character outside the alphabet, a wrong fill or a
-// length that is not a multiple of four is an error (nullopt; *err receives
-// the decoder's message).
-std::optional<std::string> unbase64(std::string_view text, std::string* err = nullptr);
+// Strict decoding: the bytes, or a failure for any character outside the
+// alphabet, a wrong fill or a length that is not a multiple of four (the
+// decoder's message, "illegal base64 data at input byte N").
+Result<std::string> unbase64(std::string_view text);
 // URL-safe Base64 without "=" fill.
 std::string base64url(std::string_view bytes);
 // Base32 (RFC 4648, A-Z 2-7) without "=".
@@ -61,7 +63,8 @@ std::string base32(std::string_view bytes);
 // alphabet and returns what was decoded so far (ok=false then).
 std::string unbase32(std::string_view text, bool* ok = nullptr);
 
-// PBKDF2 with HMAC-SHA-256: `len` raw bytes (empty when the library fails).
-std::string pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len = 32);
+// PBKDF2 with HMAC-SHA-256: `len` raw bytes, or the failure "PBKDF2
+// impossible" when the library refuses (fewer than one iteration included).
+Result<std::string> pbkdf2Sha256(std::string_view pass, std::string_view salt, int iterations, size_t len = 32);
 
 }  // namespace platform::crypto

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,68 +46,66 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-// Reads the existing master key; err is set when the file exists but is unusable.
-bool readKey(const std::string& path, std::string& key, std::string& err) {
+// Reads the existing master key: the key, no value (nullopt) when there is
+// no file, a failure when the file exists but is unusable.
+Result<std::optional<std::string>> readKey(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) err = "clé de protection illisible (" + platform::errorText(errno) + ")";
-        return false;
+        if (errno != ENOENT) return Status::fail("clé de protection illisible (" + platform::errorText(errno) + ")");
+        return std::optional<std::string>();
     }
     std::string data;
     bool ok = readAll(fd, data);
     ::close(fd);
-    if (!ok || data.size() != keyLen) {
-        err = "clé de protection endommagée";
-        return false;
-    }
-    key = std::move(data);
-    return true;
+    if (!ok || data.size() != keyLen) return Status::fail("clé de protection endommagée");
+    return std::optional<std::string>(std::move(data));
 }
 
 // Creates the master key at first use. The key is written whole to a private
 // temporary file and then linked to its final name: link() never replaces an
 // existing file, so two processes starting together end up with the same key.
-std::string loadOrCreateKey(std::string& key, bool create) {
+// The key, or a failure (without the "DPAPI : " of dpapi()).
+Result<std::string> loadOrCreateKey(bool create) {
     std::string dir = configDir();
-    if (dir.empty()) return "dossier de configuration de l'utilisateur introuvable";
+    if (dir.empty()) return Status::fail("dossier de configuration de l'utilisateur introuvable");
     std::string path = joinPath(dir, keyFileName);
-    std::string err;
-    if (readKey(path, key, err)) return {};
-    if (!err.empty()) return err;
-    if (!create) return "aucune clé de protection pour cet utilisateur : données protégées par un autre compte";
+    Result<std::optional<std::string>> have = readKey(path);
+    if (!have) return have.status();
+    if (*have) return std::move(**have);
+    if (!create) return Status::fail("aucune clé de protection pour cet utilisateur : données protégées par un autre compte");
 
-    if (Status made = makeDirs(dir, 0700); !made) return "dossier de configuration : " + made.error();
+    if (Status made = makeDirs(dir, 0700); !made) return made.prefixed("dossier de configuration : ");
     std::string fresh(keyLen, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), int(keyLen)) != 1)
-        return "source aléatoire indisponible";
+        return Status::fail("source aléatoire indisponible");
     std::string tmpl = joinPath(dir, ".cle_protection.XXXXXX");
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return "création de la clé de protection impossible (" + platform::errorText(errno) + ")";
+    if (fd < 0) return Status::fail("création de la clé de protection impossible (" + platform::errorText(errno) + ")");
     ::fchmod(fd, 0600);
     bool ok = writeAll(fd, fresh) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) {
         ::unlink(tmpl.c_str());
-        return "écriture de la clé de protection impossible";
+        return Status::fail("écriture de la clé de protection impossible");
     }
     int lr = ::link(tmpl.c_str(), path.c_str());
     int linkErr = errno;
     ::unlink(tmpl.c_str());
     if (lr != 0) {
         if (linkErr == EEXIST) {
-            err.clear();
-            if (readKey(path, key, err)) return {};
-            return err.empty() ? "clé de protection illisible" : err;
+            Result<std::optional<std::string>> other = readKey(path);
+            if (!other) return other.status();
+            if (*other) return std::move(**other);
+            return Status::fail("clé de protection illisible");
         }
-        return "création de la clé de protection impossible (" + platform::errorText(linkErr) + ")";
+        return Status::fail("création de la clé de protection impossible (" + platform::errorText(linkErr) + ")");
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    key = std::move(fresh);
-    return {};
+    return fresh;
 }
 
 const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
@@ -145,8 +144,9 @@ std::string dpapiKeyPath() {
 }
 
 Result<std::string> dpapi(dpapiDir dir, std::string_view data, std::string_view entropy) {
-    std::string key;
-    if (std::string e = loadOrCreateKey(key, dir == dpapiDir::protect); !e.empty()) return fail(e);
+    Result<std::string> loaded = loadOrCreateKey(dir == dpapiDir::protect);
+    if (!loaded) return fail(loaded.error());
+    std::string key = std::move(*loaded);
     Result<std::string> r = dir == dpapiDir::protect ? protectWith(key, data, entropy) : unprotectWith(key, data, entropy);
     OPENSSL_cleanse(key.data(), key.size());
     return r;

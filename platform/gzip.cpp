@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace platform {
 
-std::string gzip(std::string_view in, int level) {
+Result<std::string> gzip(std::string_view in, int level) {
     z_stream z{};
     // 15 window bits plus 16: a gzip header and trailer around the deflate data.
-    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return Status::fail("compression gzip impossible");
     std::string out;
     out.resize(deflateBound(&z, uLong(in.size())) + 32);
     const char* src = in.data();
@@ -36,19 +38,20 @@ std::string gzip(std::string_view in, int level) {
     }
     size_t total = z.total_out;
     deflateEnd(&z);
-    if (rc != Z_STREAM_END) return {};
+    if (rc != Z_STREAM_END) return Status::fail("compression gzip impossible");
     out.resize(total);
     return out;
 }
 
-bool gunzip(std::string_view in, std::string& out, size_t max) {
-    out.clear();
+Result<std::string> gunzip(std::string_view in, size_t max) {
+    std::string out;
     z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return Status::fail("décompression gzip impossible");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = uInt(std::min<size_t>(in.size(), UINT_MAX));
     char buf[65536];
     int rc = Z_OK;
+    bool tooBig = false;
     while (rc == Z_OK) {
         z.next_out = reinterpret_cast<Bytef*>(buf);
         z.avail_out = sizeof buf;
@@ -57,6 +60,7 @@ bool gunzip(std::string_view in, std::string& out, size_t max) {
         size_t got = sizeof buf - z.avail_out;
         if (out.size() + got > max) {
             rc = Z_BUF_ERROR;
+            tooBig = true;
             break;
         }
         out.append(buf, got);
@@ -66,7 +70,9 @@ bool gunzip(std::string_view in, std::string& out, size_t max) {
         }
     }
     inflateEnd(&z);
-    return rc == Z_STREAM_END && z.avail_in == 0;
+    if (tooBig) return Status::fail("données gzip de plus de " + std::to_string(max) + " octets une fois décompressées");
+    if (rc != Z_STREAM_END || z.avail_in != 0) return Status::fail("données gzip invalides");
+    return out;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/mutex.h"
 #include "platform/text.h"
@@ -96,16 +97,16 @@ bool printable(unsigned cp) {
 }
 }  // namespace
 
-bool openLog(const std::string& path) {
+Status openLog(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return Status::fail("ouverture du journal " + path + " impossible : " + errorText(errno));
     platform::Lock l(rotateMu);
     struct stat st {};
     logSize = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
     logPath = path;
     int old = logFd.exchange(fd);
     if (old >= 0) ::close(old);
-    return true;
+    return {};
 }
 
 void logln(const char* fmt, ...) {

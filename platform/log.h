@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform {
 
-// Opens (creating, 0600, append mode) the log file; false when it cannot be opened.
-bool openLog(const std::string& path);
+// Opens (creating, 0600, append mode) the log file; a failure names the path
+// and the system's error when it cannot be opened (the previous log, if
+// any, stays in use).
+Status openLog(const std::string& path);
 // Appends one line "YYYY-MM-DD HH:MM:SS message" (local time) with a single
 // write; nothing when no log is open. printf-style: %s %d only (callers format
 // %q and %v themselves with logQuote / an error text).

@@ -1,15 +1,17 @@
 #include "platform/thread.h"
 
+#include "platform/fs.h"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace platform {
 
-bool startThread(std::function<void()> fn, pthread_t* joinable, size_t stack) {
+Status startThread(std::function<void()> fn, pthread_t* joinable, size_t stack) {
     auto job = std::make_unique<std::function<void()>>(std::move(fn));
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
+    if (int rc = pthread_attr_init(&attr); rc != 0) return Status::fail("thread impossible à lancer : " + errorText(rc));
     pthread_attr_setstacksize(&attr, stack);
     if (!joinable) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t t;
@@ -22,10 +24,10 @@ bool startThread(std::function<void()> fn, pthread_t* joinable, size_t stack) {
         },
         job.get());
     pthread_attr_destroy(&attr);
-    if (rc != 0) return false;
+    if (rc != 0) return Status::fail("thread impossible à lancer : " + errorText(rc));
     job.release();  // the thread owns it now
     if (joinable) *joinable = t;
-    return true;
+    return {};
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // The stack of every thread the server starts. The reader, the writer and
@@ -18,8 +20,9 @@ namespace platform {
 inline constexpr size_t threadStack = size_t(8) << 20;
 
 // Runs fn on a new thread with a stack of `stack` bytes: joinable through
-// *joinable, detached when joinable is null. False when the system refuses
-// the thread (fn is then not run).
-bool startThread(std::function<void()> fn, pthread_t* joinable = nullptr, size_t stack = threadStack);
+// *joinable, detached when joinable is null. A failure ("thread impossible à
+// lancer : " and the system's reason) when the system refuses the thread
+// (fn is then not run).
+Status startThread(std::function<void()> fn, pthread_t* joinable = nullptr, size_t stack = threadStack);
 
 }  // namespace platform

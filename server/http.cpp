@@ -216,8 +216,10 @@ std::string cleanPath(std::string_view p) {
     return np;
 }
 
-bool decodePath(std::string_view raw, std::string& out) {
-    return unescape(raw, false, out);
+platform::Result<std::string> decodePath(std::string_view raw) {
+    std::string out;
+    if (!unescape(raw, false, out)) return platform::Status::fail("chemin mal encodé");
+    return out;
 }
 
 }  // namespace http
@@ -272,11 +274,12 @@ Target targetOf(std::string_view method, std::string_view target) {
     if (q != std::string_view::npos) t.query = std::string(target.substr(q + 1));
     size_t frag = t.query.find('#');
     if (frag != std::string::npos) t.query.resize(frag);
-    if (!decodePath(rawPath, t.path)) {
-        t.path.clear();
+    platform::Result<std::string> decoded = decodePath(rawPath);
+    if (!decoded) {
         t.query.clear();
         return t;
     }
+    t.path = std::move(*decoded);
     std::string clean = cleanPath(t.path);
     if (clean != t.path && method != "CONNECT") {
         t.kind = Target::Redirect;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "platform/result.h"
 #include "platform/text.h"
 
 namespace http {
@@ -122,8 +123,9 @@ bool acceptsGzip(const Request& r);
 // The path in clean form (no repeated slashes, no "." or ".." segments,
 // rooted); equal to the input when it is already clean.
 std::string cleanPath(std::string_view path);
-// Percent-decoding of a URL path; false when an escape is malformed.
-bool decodePath(std::string_view raw, std::string& out);
+// Percent-decoding of a URL path; the failure "chemin mal encodé" when an
+// escape is malformed.
+platform::Result<std::string> decodePath(std::string_view raw);
 
 // Which request target is served. The origin form ("/path?query") and the
 // absolute form ("https://host/path", whose host is dropped) are taken; the

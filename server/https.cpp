@@ -71,13 +71,14 @@ namespace {
 // arrival.
 class QueuePool {
 public:
-    std::string start(int n, size_t stack) {
+    // At least one thread, or a failure.
+    platform::Status start(int n, size_t stack) {
         for (int i = 0; i < n; ++i) {
             pthread_t t;
             if (!platform::startThread([this] { run(this); }, &t, stack)) break;
             threads_.push_back(t);
         }
-        if (threads_.empty()) return "impossible de créer les fils de traitement";
+        if (threads_.empty()) return platform::Status::fail("impossible de créer les fils de traitement");
         return {};
     }
     void post(const std::string& name, int cap, std::function<void()> job) {
@@ -545,9 +546,9 @@ private:
         if (b.size() < kGzipFrom || (onLoop && b.size() > kGzipOnLoop)) return;
         if (!rep_.header("Content-Encoding").empty()) return;
         if (rep_.header("Content-Type").substr(0, 16) != "application/json") return;
-        std::string z = platform::gzip(b, 1);
-        if (z.empty() || z.size() >= b.size()) return;
-        rep_.body = std::move(z);
+        platform::Result<std::string> z = platform::gzip(b, 1);
+        if (!z || z->size() >= b.size()) return;  // sent as it is
+        rep_.body = std::move(*z);
         rep_.useStatic = false;
         rep_.staticBody = {};
         rep_.setHeader("Content-Encoding", "gzip");
@@ -986,7 +987,7 @@ Server::~Server() { stop(); }
 
 int Server::port() const { return impl_->port; }
 
-std::string Server::start(const Options& o, http::Handler handler) {
+platform::Status Server::start(const Options& o, http::Handler handler) {
     Impl& s = *impl_;
     s.opt = o;
     s.handler = std::move(handler);
@@ -997,12 +998,12 @@ std::string Server::start(const Options& o, http::Handler handler) {
     SSL_CTX* native = s.ctx.native_handle();
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
     SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-    if (std::string e = applyCipherPolicy(native); !e.empty()) return "suites TLS impossibles : " + e;
+    if (platform::Status policy = applyCipherPolicy(native); !policy) return policy.prefixed("suites TLS impossibles : ");
     if (SSL_CTX_use_certificate_chain_file(native, o.certFile.c_str()) != 1)
-        return "certificat illisible : " + sslErrText();
+        return platform::Status::fail("certificat illisible : " + sslErrText());
     if (SSL_CTX_use_PrivateKey_file(native, o.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-        return "clé du certificat illisible : " + sslErrText();
-    if (SSL_CTX_check_private_key(native) != 1) return "la clé ne correspond pas au certificat";
+        return platform::Status::fail("clé du certificat illisible : " + sslErrText());
+    if (SSL_CTX_check_private_key(native) != 1) return platform::Status::fail("la clé ne correspond pas au certificat");
 
     int nLoops = o.loops > 0 ? o.loops : int(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 0; i < nLoops; ++i) s.loops.push_back(std::make_unique<Loop>());
@@ -1014,7 +1015,7 @@ std::string Server::start(const Options& o, http::Handler handler) {
         tcp::resolver res(s.home());
         auto r = res.resolve(tcp::v4(), "0.0.0.0", o.port,
                              tcp::resolver::numeric_host | tcp::resolver::passive, ec);
-        if (ec || r.empty()) return "écoute TCP sur :" + o.port + " : port inconnu";
+        if (ec || r.empty()) return platform::Status::fail("écoute TCP sur :" + o.port + " : port inconnu");
         portNum = r.begin()->endpoint().port();
     }
 
@@ -1031,7 +1032,7 @@ std::string Server::start(const Options& o, http::Handler handler) {
         if (!ec) {
             v6 = true;
         } else if (ec == net::error::address_in_use || ec == net::error::access_denied) {
-            return "écoute TCP sur [::]:" + o.port + " : " + sysText(ec);
+            return platform::Status::fail("écoute TCP sur [::]:" + o.port + " : " + sysText(ec));
         } else {
             boost::system::error_code ignored;
             s.acceptor->close(ignored);
@@ -1043,14 +1044,13 @@ std::string Server::start(const Options& o, http::Handler handler) {
         s.acceptor->open(ep.protocol(), ec);
         if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
         if (!ec) s.acceptor->bind(ep, ec);
-        if (ec) return "écoute TCP sur 0.0.0.0:" + o.port + " : " + sysText(ec);
+        if (ec) return platform::Status::fail("écoute TCP sur 0.0.0.0:" + o.port + " : " + sysText(ec));
     }
     s.acceptor->listen(net::socket_base::max_listen_connections, ec);
-    if (ec) return "écoute TCP sur le port " + o.port + " : " + sysText(ec);
+    if (ec) return platform::Status::fail("écoute TCP sur le port " + o.port + " : " + sysText(ec));
     s.port = s.acceptor->local_endpoint(ec).port();
 
-    std::string err = s.pool.start(s.opt.workers, o.workerStack);
-    if (!err.empty()) return err;
+    if (platform::Status pool = s.pool.start(s.opt.workers, o.workerStack); !pool) return pool;
     s.running = true;
     s.acceptPause.emplace(s.home());
     s.accept();
@@ -1058,8 +1058,9 @@ std::string Server::start(const Options& o, http::Handler handler) {
     s.sweep();
     for (auto& l : s.loops) {
         Loop* loop = l.get();
-        l->started = platform::startThread([loop] { loop->ioc.run(); }, &l->thread, o.workerStack);
-        if (!l->started && l.get() == s.loops.front().get()) return "impossible de créer les fils de traitement";
+        l->started = platform::startThread([loop] { loop->ioc.run(); }, &l->thread, o.workerStack).ok();
+        if (!l->started && l.get() == s.loops.front().get())
+            return platform::Status::fail("impossible de créer les fils de traitement");
     }
     return {};
 }

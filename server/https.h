@@ -20,6 +20,7 @@
 #include <string>
 
 #include "server/http.h"
+#include "platform/result.h"
 #include "platform/thread.h"
 
 namespace https {
@@ -62,8 +63,9 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Loads the certificate, binds every local address (IPv6 and IPv4) and
-    // starts serving in the background. Empty on success, else the error.
-    std::string start(const Options& o, http::Handler handler);
+    // starts serving in the background. A failure says what could not be
+    // done ("certificat illisible : ...", "écoute TCP sur ... : ...", ...).
+    platform::Status start(const Options& o, http::Handler handler);
     // The port actually bound (after start).
     int port() const;
     // Blocks until the server is stopped.

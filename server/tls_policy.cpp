@@ -13,12 +13,12 @@ constexpr const char* tls12Suites =
 
 }  // namespace
 
-std::string applyCipherPolicy(SSL_CTX* ctx) {
+platform::Status applyCipherPolicy(SSL_CTX* ctx) {
     if (SSL_CTX_set_cipher_list(ctx, tls12Suites) == 1) return {};
     unsigned long e = ERR_get_error();
     char buf[256];
     ERR_error_string_n(e, buf, sizeof buf);
-    return buf;
+    return platform::Status::fail(buf);
 }
 
 }  // namespace https

@@ -74,7 +74,7 @@ protected:
     std::string dataFile(const char* name) const { return platform::joinPath(data->path(), name); }
 
     // A post session opened from the server computer (the administration gate).
-    std::string serverToken() { return auth::newSession(); }
+    std::string serverToken() { return auth::newSession().value(); }
     http::Reply call(http::Request r, std::string_view sub) {
         http::Reply w;
         bool answered = auth::handleSession(w, r, sub);

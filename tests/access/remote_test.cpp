@@ -252,7 +252,7 @@ TEST_F(Remote, OriginAndMe) {
     EXPECT_EQ(json::toJson(origin(vpnAddr)), R"({"origin":"distant","remote":true,"server":false})")
         << "disabled accounts count";
 
-    std::string post = auth::newSession();
+    std::string post = auth::newSession().value();
     http::Reply me = call(withCookie(req("POST", postAddr), post), "api/remote/me");
     EXPECT_EQ(me.status, 200);
     EXPECT_EQ(me.body, R"({"compte":"","remote":false})" "\n");
@@ -267,7 +267,7 @@ TEST_F(Remote, OriginAndMe) {
 TEST_F(Remote, AdminGate) {
     json::Value acc = createAccount("prof.fr");
     const std::string gate = R"({"error":"SERVEUR_SEULEMENT","message":"La gestion des accès à distance se fait uniquement depuis l'ordinateur serveur."})" "\n";
-    std::string post = auth::newSession();
+    std::string post = auth::newSession().value();
     // Another post of the school, even with a valid post session.
     EXPECT_EQ(call(withCookie(req("GET", postAddr), post), "api/remote/admin/list").body, gate);
     // The server computer without a session, or through a proxy header.
@@ -340,7 +340,7 @@ TEST_F(Remote, AccountLifecycle) {
     http::Reply in = signIn("prof.maths", text(a, "cle"), codeAt(a, 0));
     ASSERT_EQ(in.status, 200);
     std::string tok = tokenOf(in);
-    std::string post = auth::newSession();
+    std::string post = auth::newSession().value();
 
     // disable ends the open remote session at once (not only at its next use); post sessions stay.
     ASSERT_EQ(admin("disable", R"({"login":"PROF.MATHS"})").body, "{\"ok\":true}\n");

@@ -24,21 +24,25 @@ TEST_F(Sealing, RoundTripOfAnyBytes) {
     const std::string texts[] = {"x", "mot de passe été", std::string("\xff\xfe\x00\x01 non UTF-8", 14),
                                  std::string(5000, 'z'), "ligne\nsuivante"};
     for (const auto& t : texts) {
-        auth::sealRes s = auth::seal(t);
-        ASSERT_TRUE(s.err.empty()) << s.err;
-        EXPECT_TRUE(startsWith(s.value, "ov1:"));
-        EXPECT_EQ(s.value.find('\n'), std::string::npos);
+        platform::Result<std::string> s = auth::sealText(t);
+        ASSERT_TRUE(s) << s.error();
+        EXPECT_TRUE(startsWith(*s, "ov1:"));
+        EXPECT_EQ(s->find('\n'), std::string::npos);
         if (t.size() >= 8) {
-            EXPECT_EQ(s.value.find(t), std::string::npos) << "secret visible in the sealed text";
+            EXPECT_EQ(s->find(t), std::string::npos) << "secret visible in the sealed text";
         }
-        auth::sealRes u = auth::unseal(s.value);
-        ASSERT_TRUE(u.err.empty()) << u.err;
-        EXPECT_EQ(u.value, t);
+        platform::Result<std::string> u = auth::unsealText(*s);
+        ASSERT_TRUE(u) << u.error();
+        EXPECT_EQ(*u, t);
+        // The record form kept for the callers not converted yet says the same.
+        auth::sealRes old = auth::unseal(*s);
+        EXPECT_EQ(old.value, t);
+        EXPECT_EQ(old.err, "");
         // Raw protection: a fresh nonce each time, same plain text back.
-        auth::sealRes p1 = auth::dpapiProtect(t), p2 = auth::dpapiProtect(t);
-        ASSERT_TRUE(p1.err.empty() && p2.err.empty());
-        EXPECT_NE(p1.value, p2.value);
-        EXPECT_EQ(auth::dpapiUnprotect(p2.value).value, t);
+        platform::Result<std::string> p1 = auth::dpapiProtect(t), p2 = auth::dpapiProtect(t);
+        ASSERT_TRUE(p1 && p2);
+        EXPECT_NE(*p1, *p2);
+        EXPECT_EQ(auth::dpapiUnprotect(*p2), t);
     }
     // The master key is private to the user.
     struct stat st {};
@@ -49,51 +53,56 @@ TEST_F(Sealing, RoundTripOfAnyBytes) {
 }
 
 TEST_F(Sealing, EmptyAndForeignForms) {
+    EXPECT_EQ(auth::sealText(""), "");
+    EXPECT_EQ(auth::unsealText(""), "");
     EXPECT_EQ(auth::seal("").value, "");
     EXPECT_TRUE(auth::seal("").err.empty());
-    EXPECT_TRUE(auth::unseal("").err.empty());
-    EXPECT_EQ(auth::unseal("").value, "");
     EXPECT_FALSE(platform::readFile(platform::dpapiKeyPath())) << "no master key made for empty values";
 
     for (const char* s : {"ov1", "ab", "ov2:AAAA", "motdepasse-en-clair", "OV1:AAAA"}) {
-        auth::sealRes u = auth::unseal(s);
-        EXPECT_EQ(u.err, "format inconnu") << s;
-        EXPECT_EQ(u.value, "");
+        platform::Result<std::string> u = auth::unsealText(s);
+        EXPECT_FALSE(u) << s;
+        EXPECT_EQ(u.error(), "format inconnu") << s;
+        auth::sealRes old = auth::unseal(s);
+        EXPECT_EQ(old.err, "format inconnu") << s;
+        EXPECT_EQ(old.value, "");
     }
     // Base64 errors come from the decoder and stop before the platform.
     for (const char* s : {"ov1:@@@@", "ov1:AAA", "ov1:AA=A", "ov1:QUJD\n"}) {
-        auth::sealRes u = auth::unseal(s);
-        EXPECT_FALSE(u.err.empty()) << s;
-        EXPECT_FALSE(startsWith(u.err, "DPAPI")) << s << ": " << u.err;
-        EXPECT_NE(u.err, "format inconnu") << s;
+        platform::Result<std::string> u = auth::unsealText(s);
+        EXPECT_FALSE(u) << s;
+        EXPECT_FALSE(startsWith(u.error(), "DPAPI")) << s << ": " << u.error();
+        EXPECT_NE(u.error(), "format inconnu") << s;
     }
     EXPECT_FALSE(platform::readFile(platform::dpapiKeyPath()));
 }
 
 TEST_F(Sealing, AnotherAccountOrAlteredValueFails) {
-    auth::sealRes s = auth::seal("secret de l'école");
-    auth::sealRes raw = auth::dpapiProtect("clé");
-    ASSERT_TRUE(s.err.empty() && raw.err.empty());
+    platform::Result<std::string> s = auth::sealText("secret de l'école");
+    platform::Result<std::string> raw = auth::dpapiProtect("clé");
+    ASSERT_TRUE(s && raw);
 
-    std::string altered = raw.value;
+    std::string altered = *raw;
     altered[altered.size() / 2] ^= 0x01;
-    std::string shortened = raw.value.substr(0, 10);
+    std::string shortened = raw->substr(0, 10);
     for (const std::string& bad : {altered, shortened, std::string()}) {
-        auth::sealRes u = auth::dpapiUnprotect(bad);
-        EXPECT_TRUE(startsWith(u.err, "DPAPI : ")) << u.err;
-        EXPECT_EQ(u.value, "");
+        platform::Result<std::string> u = auth::dpapiUnprotect(bad);
+        EXPECT_FALSE(u);
+        EXPECT_TRUE(startsWith(u.error(), "DPAPI : ")) << u.error();
     }
 
     use(b);  // another user: another configuration folder
-    for (auth::sealRes u : {auth::unseal(s.value), auth::dpapiUnprotect(raw.value)}) {
-        EXPECT_TRUE(startsWith(u.err, "DPAPI : ")) << u.err;
-        EXPECT_EQ(u.value, "");
+    for (const platform::Result<std::string>& u : {auth::unsealText(*s), auth::dpapiUnprotect(*raw)}) {
+        EXPECT_FALSE(u);
+        EXPECT_TRUE(startsWith(u.error(), "DPAPI : ")) << u.error();
     }
+    EXPECT_TRUE(startsWith(auth::unseal(*s).err, "DPAPI : "));
+    EXPECT_EQ(auth::unseal(*s).value, "");
     // Once that user has a key of its own, the values of the first one still fail.
-    ASSERT_TRUE(auth::seal("autre").err.empty());
-    EXPECT_TRUE(startsWith(auth::unseal(s.value).err, "DPAPI : "));
+    ASSERT_TRUE(auth::sealText("autre"));
+    EXPECT_TRUE(startsWith(auth::unsealText(*s).error(), "DPAPI : "));
     use(a);
-    EXPECT_EQ(auth::unseal(s.value).value, "secret de l'école");
+    EXPECT_EQ(auth::unsealText(*s), "secret de l'école");
 }
 
 TEST_F(Sealing, ConcurrentFirstUseAgreesOnOneKey) {
@@ -101,11 +110,11 @@ TEST_F(Sealing, ConcurrentFirstUseAgreesOnOneKey) {
     std::vector<std::string> blobs(8);
     std::vector<std::thread> ts;
     for (size_t i = 0; i < blobs.size(); i++)
-        ts.emplace_back([&, i] { blobs[i] = auth::dpapiProtect("valeur " + std::to_string(i)).value; });
+        ts.emplace_back([&, i] { blobs[i] = auth::dpapiProtect("valeur " + std::to_string(i)).value_or(""); });
     for (auto& t : ts) t.join();
     for (size_t i = 0; i < blobs.size(); i++) {
-        auth::sealRes u = auth::dpapiUnprotect(blobs[i]);
-        EXPECT_EQ(u.value, "valeur " + std::to_string(i)) << u.err;
+        platform::Result<std::string> u = auth::dpapiUnprotect(blobs[i]);
+        EXPECT_EQ(u, "valeur " + std::to_string(i)) << u.error();
     }
 }
 
@@ -113,9 +122,9 @@ TEST_F(Sealing, UnusableConfigurationFolderIsAnError) {
     std::string file = platform::joinPath(a.path(), "fichier");
     ASSERT_TRUE(platform::writeDurable(file, "x").ok());
     ::setenv("XDG_CONFIG_HOME", file.c_str(), 1);  // a file, not a folder
-    auth::sealRes s = auth::seal("x");
-    EXPECT_TRUE(startsWith(s.err, "DPAPI : ")) << s.err;
-    EXPECT_EQ(s.value, "");
+    platform::Result<std::string> s = auth::sealText("x");
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(startsWith(s.error(), "DPAPI : ")) << s.error();
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(NetKeyFiles, MigrationOfThePlainFile) {
         auto raw = platform::readFile(f("cle_reseau.scellee"));
         ASSERT_TRUE(raw);
         EXPECT_EQ(raw->find(k), std::string::npos) << "key in the clear";
-        EXPECT_EQ(auth::dpapiUnprotect(*raw).value, k);
+        EXPECT_EQ(auth::dpapiUnprotect(*raw), k);
         struct stat st {};
         ASSERT_EQ(::stat(f("cle_reseau.scellee").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -76,7 +76,7 @@ TEST_F(NetKeyFiles, UnreadableSealedFileGivesANewKeyAndALogLine) {
     EXPECT_TRUE(std::regex_match(k, keyForm)) << k;
     EXPECT_NE(fileText(f("serveur.log")).find("clé scellée illisible (autre compte Windows ?) : nouvelle clé générée"),
               std::string::npos);
-    EXPECT_EQ(auth::dpapiUnprotect(fileText(f("cle_reseau.scellee"))).value, k);
+    EXPECT_EQ(auth::dpapiUnprotect(fileText(f("cle_reseau.scellee"))), k);
 
     // Sealed under another account: same treatment, and the plain file is used when present.
     ovtest::TempDir other;
@@ -118,7 +118,7 @@ TEST_F(Sessions, FileFormat) {
     const int64_t now = auth::unixNow();
     platform::clock::setUnix(now);
     EXPECT_EQ(fileText(dataFile("sessions.json")), R"({"fp":")" + auth::keyFP(auth::netKey()) + R"(","s":{}})");
-    std::string tok = auth::newSession();
+    std::string tok = auth::newSession().value();
     EXPECT_EQ(tok.size(), 43u);
     EXPECT_EQ(tok.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(Sessions, FileFormat) {
               R"({"fp":")" + auth::keyFP(auth::netKey()) + R"(","s":{")" + auth::tokHash(tok) + R"(":)" + post + "}}");
     EXPECT_EQ(fileText(dataFile("sessions.json")).find(tok), std::string::npos) << "token stored in the clear";
 
-    std::string rt = auth::newRemoteSession("prof.maths");
+    std::string rt = auth::newRemoteSession("prof.maths").value();
     std::string text = fileText(dataFile("sessions.json"));
     std::string remote = R"({"acc":"prof.maths","created":)" + std::to_string(now) + R"(,"exp":)" +
                          std::to_string(now + 43200) + R"(,"last":)" + std::to_string(now) + R"(,"remote":true})";
@@ -178,12 +178,12 @@ TEST_F(Sessions, EvictsTheOldestAt500) {
     ASSERT_TRUE(platform::writeDurable(dataFile("sessions.json"), s).ok());
     auth::loadSessions(data->path());
     ASSERT_EQ(auth::sessions.size(), 500u);
-    std::string tok = auth::newSession();
+    std::string tok = auth::newSession().value();
     EXPECT_EQ(auth::sessions.size(), 500u);
     EXPECT_EQ(auth::sessions.count(auth::tokHash("token-250")), 0u);
     EXPECT_EQ(auth::sessions.count(auth::tokHash("token-249")), 1u);
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tok)), 1u);
-    std::string tok2 = auth::newRemoteSession("a.b");
+    std::string tok2 = auth::newRemoteSession("a.b").value();
     EXPECT_EQ(auth::sessions.size(), 500u);
     EXPECT_EQ(auth::sessions.count(auth::tokHash("token-499")), 0u) << "the next oldest goes";
     EXPECT_EQ(auth::sessions.count(auth::tokHash("token-0")), 1u);
@@ -205,12 +205,16 @@ TEST_F(Sessions, ARefusedNewSessionEvictsNobody) {
     auth::loadSessions(data->path());
     ASSERT_EQ(auth::sessions.size(), 500u);
     ASSERT_TRUE(platform::makeDirs(dataFile("sessions.json.tmp"), 0700).ok());
-    for (int i = 0; i < 3; i++) EXPECT_EQ(auth::newSession(), "");
-    EXPECT_EQ(auth::newRemoteSession("a.b"), "");
+    for (int i = 0; i < 3; i++) {
+        platform::Result<std::string> refused = auth::newSession();
+        EXPECT_FALSE(refused);
+        EXPECT_NE(refused.error().find("sessions.json"), std::string::npos) << refused.error();
+    }
+    EXPECT_FALSE(auth::newRemoteSession("a.b"));
     EXPECT_EQ(auth::sessions.size(), 500u);
     for (int i = 0; i < 500; i++) EXPECT_EQ(auth::sessions.count(auth::tokHash("token-" + std::to_string(i))), 1u) << i;
     ASSERT_EQ(::rmdir(dataFile("sessions.json.tmp").c_str()), 0);
-    std::string tok = auth::newSession();
+    std::string tok = auth::newSession().value();
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tok)), 1u);
     EXPECT_EQ(auth::sessions.count(auth::tokHash("token-0")), 0u) << "the oldest goes once the new one is kept";
 }
@@ -232,19 +236,19 @@ TEST_F(Sessions, EvictsTheLeastRecentlyUsedAt500) {
         http::Request r = withCookie(req("GET", postAddr), tokenOf(i));
         ASSERT_TRUE(auth::sessionOK(r));
     }
-    std::string a = auth::newSession();
+    std::string a = auth::newSession().value();
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tokenOf(2))), 0u) << "the least recently used goes";
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tokenOf(0))), 1u);
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tokenOf(1))), 1u);
     // Once every session loaded is gone, the order is that of the uses since the start.
     for (int i = 3; i < 500; i++) auth::sessions.erase(auth::tokHash(tokenOf(i)));
-    while (auth::sessions.size() < 500) auth::newSession();
+    while (auth::sessions.size() < 500) ASSERT_TRUE(auth::newSession());
     http::Request r0 = withCookie(req("GET", postAddr), tokenOf(0));
     ASSERT_TRUE(auth::sessionOK(r0));
-    auth::newSession();
+    ASSERT_TRUE(auth::newSession());
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tokenOf(1))), 0u) << "used before token 0 was used again";
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tokenOf(0))), 1u);
-    auth::newSession();
+    ASSERT_TRUE(auth::newSession());
     EXPECT_EQ(auth::sessions.count(auth::tokHash(a)), 0u) << "then the oldest creation since the start";
     EXPECT_EQ(auth::sessions.count(auth::tokHash(tokenOf(0))), 1u);
 }
@@ -274,7 +278,7 @@ TEST_F(Sessions, TwentyNewSessionsAMinutePerAddress) {
 TEST_F(Sessions, PostSessionRulesByTime) {
     const int64_t now = 1'900'000'000;
     platform::clock::setUnix(now);
-    std::string tok = auth::newSession();
+    std::string tok = auth::newSession().value();
     auto rec = auth::sessions.at(auth::tokHash(tok));
     auto fromPost = [&] { return withCookie(req("POST", postAddr), tok); };
 
@@ -329,7 +333,7 @@ TEST_F(Sessions, RemoteSessionRules) {
     json::Value made = createAccount("prof.maths");
     const int64_t now = auth::unixNow();
     platform::clock::setUnix(now);
-    std::string tok = auth::newRemoteSession("prof.maths");
+    std::string tok = auth::newRemoteSession("prof.maths").value();
     auto rec = auth::sessions.at(auth::tokHash(tok));
     auto at = [&](const char* addr, int64_t t) {
         http::Request r = withCookie(req("GET", addr), tok);
@@ -346,7 +350,7 @@ TEST_F(Sessions, RemoteSessionRules) {
 
     // An account switched off ends its sessions at their next use.
     platform::clock::setUnix(now);
-    std::string t2 = auth::newRemoteSession("prof.maths");
+    std::string t2 = auth::newRemoteSession("prof.maths").value();
     {
         platform::Lock lk(auth::accessMu);
         auth::accounts.at("prof.maths")->Off = true;
@@ -356,7 +360,7 @@ TEST_F(Sessions, RemoteSessionRules) {
     EXPECT_FALSE(auth::sessionOK(r));
     EXPECT_EQ(auth::sessions.count(auth::tokHash(t2)), 0u);
     platform::clock::setUnix(now);
-    std::string t3 = auth::newRemoteSession("inconnu");
+    std::string t3 = auth::newRemoteSession("inconnu").value();
     http::Request r3 = withCookie(req("GET", vpnAddr), t3);
     platform::clock::setUnix(now + 1);
     EXPECT_FALSE(auth::sessionOK(r3));

@@ -44,7 +44,7 @@ std::string q(const std::string& s) { return json::toJson(json::Value(s)); }
 std::string pageHash(const std::string& pass) {
     std::string salt = platform::crypto::randomBytes(16);
     return "\"salt\":" + q(platform::crypto::base64(salt)) + ",\"hash\":" +
-           q(platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, 150000))) + ",\"it\":150000";
+           q(platform::crypto::base64(platform::crypto::pbkdf2Sha256(pass, salt, 150000).value())) + ",\"it\":150000";
 }
 
 std::string syncBody(const std::string& cid, int64_t since, const std::string& ops = "", const std::string& user = "") {

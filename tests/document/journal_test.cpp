@@ -26,13 +26,12 @@ struct replayed {
 
 int64_t reopen(const std::string& path, int64_t rev, replayed& out) {
     document::journal j;
-    std::string err;
-    int64_t r = j.open(path, rev, [&](int64_t n, std::string_view, std::string_view ops) {
+    platform::Result<int64_t> r = j.open(path, rev, [&](int64_t n, std::string_view, std::string_view ops) {
         out.revs.push_back(n);
         out.ops.emplace_back(ops);
-    }, err);
-    EXPECT_TRUE(err.empty()) << err;
-    return r;
+    });
+    EXPECT_TRUE(r) << r.error();
+    return r.value_or(-1);
 }
 
 off_t sizeOf(const std::string& p) {
@@ -42,7 +41,7 @@ off_t sizeOf(const std::string& p) {
 
 class Journal : public ::testing::Test {
 protected:
-    void SetUp() override { platform::openLog(platform::joinPath(dir.path(), "serveur.log")); }
+    void SetUp() override { EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log"))); }
     ovtest::TempDir dir;
     std::string path = platform::joinPath(dir.path(), "nouveau.journal");
 };
@@ -51,8 +50,8 @@ protected:
 // revision is in the file, in order, even with cuts going on meanwhile.
 TEST_F(Journal, ConcurrentAppendsWaitsAndCutsKeepEveryRevision) {
     document::journal j;
-    std::string err;
-    ASSERT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), 0) << err;
+    platform::Result<int64_t> opened = j.open(path, 0, [](int64_t, std::string_view, std::string_view) {});
+    ASSERT_EQ(opened, 0) << opened.error();
     std::mutex storeMu;  // what the store's lock does: revisions appended in order
     int64_t rev = 0, stored = 0;
     constexpr int threads = 8, each = 150;
@@ -66,7 +65,7 @@ TEST_F(Journal, ConcurrentAppendsWaitsAndCutsKeepEveryRevision) {
                     mine = ++rev;
                     j.append(mine, "poste" + std::to_string(t), "[{\"p\":[\"n\"],\"v\":" + std::to_string(mine) + "}]");
                 }
-                EXPECT_EQ(j.waitFor(mine), "");
+                EXPECT_EQ(j.waitFor(mine).error(), "");
             }
         });
     std::thread flusher([&] {
@@ -77,7 +76,7 @@ TEST_F(Journal, ConcurrentAppendsWaitsAndCutsKeepEveryRevision) {
                 std::lock_guard<std::mutex> lk(storeMu);
                 at = rev;
             }
-            if (j.waitFor(at).empty()) {
+            if (j.waitFor(at).ok()) {
                 j.cut(at);
                 stored = at;
             }
@@ -100,11 +99,10 @@ TEST_F(Journal, ConcurrentAppendsWaitsAndCutsKeepEveryRevision) {
 
 TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
     document::journal j;
-    std::string err;
-    ASSERT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), 0);
+    ASSERT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}), 0);
     for (int64_t r = 1; r <= 5; ++r) j.append(r, "A", "[" + std::to_string(r) + "]");
-    ASSERT_EQ(j.waitFor(5), "");
-    EXPECT_EQ(j.waitFor(3), "") << "already covered";
+    ASSERT_EQ(j.waitFor(5).error(), "");
+    EXPECT_EQ(j.waitFor(3).error(), "") << "already covered";
     j.cut(3);
     EXPECT_EQ(sizeOf(path),
               off_t(document::journalRecord(4, "A", "[4]").size() + document::journalRecord(5, "A", "[5]").size()));
@@ -113,7 +111,7 @@ TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
     EXPECT_EQ(got.revs, (std::vector<int64_t>{4, 5}));
     // Appends after a cut land in the new file.
     j.append(6, "A", "[6]");
-    ASSERT_EQ(j.waitFor(6), "");
+    ASSERT_EQ(j.waitFor(6).error(), "");
     replayed again;
     EXPECT_EQ(reopen(path, 3, again), 6);
     EXPECT_EQ(again.revs, (std::vector<int64_t>{4, 5, 6}));
@@ -122,33 +120,32 @@ TEST_F(Journal, ACutKeepsOnlyTheRecordsAfterTheStoreFile) {
     j.append(7, "A", "[7]");
     j.cut(7);
     EXPECT_EQ(sizeOf(path), 0);
-    EXPECT_EQ(j.waitFor(7), "");
+    EXPECT_EQ(j.waitFor(7).error(), "");
     EXPECT_EQ(sizeOf(path), 0);
 }
 
 TEST_F(Journal, NotOpenedItNeitherWritesNorWaits) {
     document::journal j;  // a store run without its journal
     j.append(5, "A", "[]");
-    EXPECT_EQ(j.waitFor(5), "");
+    EXPECT_EQ(j.waitFor(5).error(), "");
     EXPECT_EQ(j.durableRev(), INT64_MAX);
     j.cut(5);
     EXPECT_EQ(sizeOf(path), -1);
     document::journal k;
-    std::string err;
-    ASSERT_EQ(k.open(path, 4, [](int64_t, std::string_view, std::string_view) {}, err), 4);
+    ASSERT_EQ(k.open(path, 4, [](int64_t, std::string_view, std::string_view) {}), 4);
     EXPECT_EQ(k.durableRev(), 4);
     k.append(5, "A", "[]");
     EXPECT_EQ(k.durableRev(), 4) << "queued is not on disk";
-    EXPECT_EQ(k.waitFor(5), "");
+    EXPECT_EQ(k.waitFor(5).error(), "");
     EXPECT_EQ(k.durableRev(), 5);
 }
 
 TEST_F(Journal, AnUnreadableJournalIsReported) {
     ASSERT_TRUE(platform::makeDirs(path, 0700).ok());
     document::journal j;
-    std::string err;
-    EXPECT_EQ(j.open(path, 0, [](int64_t, std::string_view, std::string_view) {}, err), -1);
-    EXPECT_NE(err.find("est un dossier"), std::string::npos) << err;
+    platform::Result<int64_t> opened = j.open(path, 0, [](int64_t, std::string_view, std::string_view) {});
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find("est un dossier"), std::string::npos) << opened.error();
 }
 
 // A poll shows only what is on disk; a batch's own reply, and a poll with
@@ -161,7 +158,7 @@ TEST_F(Journal, PollsShowOnlyRevisionsOnDisk) {
     auto now = std::chrono::steady_clock::now();
     auto sync = [&](const std::string& body) {
         document::syncReq q;
-        EXPECT_EQ(document::parseSyncBody(body, q), "");
+        EXPECT_EQ(document::parseSyncBody(body, q).error(), "");
         std::string out;
         EXPECT_EQ(s.syncLocked(q, now, out), 200) << body;
         return *json::parse(out);
@@ -173,7 +170,7 @@ TEST_F(Journal, PollsShowOnlyRevisionsOnDisk) {
     EXPECT_TRUE(poll.get("changes")->asArray().empty());
     json::Value withChk = sync(R"({"cid":"B","since":0,"chk":true})");
     EXPECT_EQ(withChk.get("rev")->asNumber(), 1) << "the handler waits for the disk before sending this one";
-    ASSERT_EQ(s.jr.waitFor(1), "");
+    ASSERT_EQ(s.jr.waitFor(1).error(), "");
     poll = sync(R"({"cid":"B","since":0})");
     EXPECT_EQ(poll.get("rev")->asNumber(), 1);
     EXPECT_EQ(poll.get("changes")->asArray().size(), 1u);

@@ -21,7 +21,7 @@ json::Value parsed(std::string_view text) {
 
 std::vector<document::Op> batch(std::string_view text) {
     std::vector<document::Op> ops;
-    std::string err = document::parseBatch(text, ops);
+    std::string err = document::parseBatch(text, ops).error();
     EXPECT_EQ(err, "") << text;
     return ops;
 }
@@ -149,7 +149,7 @@ TEST(Ops, BatchReaderShapes) {
     };
     for (const Case& c : cases) {
         std::vector<document::Op> ops;
-        EXPECT_EQ(document::parseBatch(c.text, ops).empty(), c.ok) << c.text;
+        EXPECT_EQ(document::parseBatch(c.text, ops).ok(), c.ok) << c.text;
     }
     // "v" keeps its raw text; "d" and "m" their values.
     std::vector<document::Op> ops = batch(R"([{"p":["a"],"v": {"b" : [1, 2]} ,"m":true},{"p":["b"],"v":"x"},{"p":["c"],"d":true}])");
@@ -294,12 +294,12 @@ TEST(Ops, DeepNesting) {
     EXPECT_EQ(json::toJson(doc), "{}");
 
     document::syncReq q;
-    EXPECT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + deep + "}]}", q), "REQUETE");
-    EXPECT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"x\":" + deep + "}", q), "REQUETE");
+    EXPECT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + deep + "}]}", q).error(), "REQUETE");
+    EXPECT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"x\":" + deep + "}", q).error(), "REQUETE");
 
     // Just below the limit: accepted and applied.
     std::string ok = std::string(9000, '[') + std::string(9000, ']');
-    ASSERT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + ok + "}]}", q), "");
+    ASSERT_EQ(document::parseSyncBody("{\"cid\":\"c\",\"ops\":[{\"p\":[\"a\"],\"v\":" + ok + "}]}", q).error(), "");
     json::Value d2 = json::Value::object();
     EXPECT_EQ(document::applyOps(d2, q.ops), 1u);
     EXPECT_TRUE(d2.get("a")->isArray());

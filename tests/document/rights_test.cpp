@@ -35,7 +35,7 @@ document::appUser as(const json::Value& doc, size_t i) {
 
 std::vector<document::Op> batch(const std::string& text) {
     std::vector<document::Op> ops;
-    EXPECT_EQ(document::parseBatch(text, ops), "") << text;
+    EXPECT_EQ(document::parseBatch(text, ops).error(), "") << text;
     return ops;
 }
 

@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
         document::resetDailyCopies();
-        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log")));
     }
     std::string path(const std::string& name) const { return platform::joinPath(dir.path(), name); }
     void change(document::Store& s, std::string_view docText) {

@@ -30,7 +30,7 @@ using clk = std::chrono::steady_clock;
 
 document::syncReq req(std::string body) {
     document::syncReq q;
-    std::string code = document::parseSyncBody(body, q);
+    std::string code = document::parseSyncBody(body, q).error();
     EXPECT_EQ(code, "") << body;
     return q;
 }
@@ -73,7 +73,7 @@ TEST(SyncBody, Codes) {
     };
     for (const Case& c : cases) {
         document::syncReq q;
-        EXPECT_EQ(document::parseSyncBody(c.body, q), c.code) << c.body;
+        EXPECT_EQ(document::parseSyncBody(c.body, q).error(), c.code) << c.body;
     }
     document::syncReq q = req(R"({"cid":"a","since":3,"user":"Ana","ops": [ {"p":["x"], "v":1} ] ,"chk":true})");
     EXPECT_EQ(q.cid, "a");
@@ -90,16 +90,16 @@ TEST(SyncBody, BatchSizeLimit) {
     body.reserve(document::maxOps * 9 + 64);
     for (size_t i = 0; i < document::maxOps; ++i) body += i ? ",{\"p\":[]}" : "{\"p\":[]}";
     document::syncReq q;
-    EXPECT_EQ(document::parseSyncBody(body + "]}", q), "");
+    EXPECT_EQ(document::parseSyncBody(body + "]}", q).error(), "");
     EXPECT_EQ(q.ops.size(), document::maxOps);
-    EXPECT_EQ(document::parseSyncBody(body + ",{}]}", q), "OPS");
+    EXPECT_EQ(document::parseSyncBody(body + ",{}]}", q).error(), "OPS");
 }
 
 class SyncStore : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
-        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log")));
     }
     // One synchronisation: status and parsed reply.
     std::pair<int, json::Value> sync(const std::string& body, clk::time_point at) {
@@ -304,7 +304,7 @@ class SyncHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
-        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log")));
         key = auth::loadNetKey(dir.path());
         auth::loadSessions(dir.path());
         s.load();
@@ -658,9 +658,9 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
             continue;
         }
         EXPECT_EQ(w.header("Vary"), "Accept-Encoding");
-        std::string back;
-        ASSERT_TRUE(platform::gunzip(w.bodyView(), back, 1u << 24));
-        EXPECT_EQ(back, plain.bodyView());
+        platform::Result<std::string> back = platform::gunzip(w.bodyView(), 1u << 24);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, plain.bodyView());
         EXPECT_LT(w.bodyView().size() * 4, plain.bodyView().size());
         if (shared) {
             EXPECT_EQ(w.keep.get(), shared);  // made once for the revision
@@ -671,9 +671,9 @@ TEST_F(SyncHandler, StateInGzipOncePerRevision) {
     ASSERT_EQ(call("POST", "api/sync", R"({"cid":"A","since":1,"ops":[{"p":["x"],"v":1}]})").status, 200);
     http::Reply next = state("gzip");
     EXPECT_NE(next.keep.get(), shared);
-    std::string back;
-    ASSERT_TRUE(platform::gunzip(next.bodyView(), back, 1u << 24));
-    EXPECT_EQ(back, std::string(state("").bodyView()));
+    platform::Result<std::string> back = platform::gunzip(next.bodyView(), 1u << 24);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, std::string(state("").bodyView()));
 }
 
 // The operation log is bounded by bytes as well as by entries: past the bound
@@ -722,9 +722,9 @@ TEST_F(SyncStore, StoreFileFromTheWritersCopyIsTheDocumentsOwnEncoding) {
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     auto onDisk = [&] { return platform::readFile(s.file).value_or("<absent>"); };
     auto expected = [&] {
-        std::string text, err;
-        EXPECT_TRUE(s.encodeLocked(text, err)) << err;
-        return text;
+        platform::Result<std::string> text = s.encodeLocked();
+        EXPECT_TRUE(text) << text.error();
+        return text.value_or("");
     };
     const void* root = nullptr;  // the copy's root while nothing changed outside the log
     for (int step = 0; step < 500; ++step) {

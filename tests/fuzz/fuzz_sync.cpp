@@ -24,7 +24,7 @@ const char* startDoc =
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     document::syncReq q;
-    if (!document::parseSyncBody(text, q).empty()) return 0;
+    if (!document::parseSyncBody(text, q)) return 0;
     static const json::Value start = *json::parse(startDoc);
     json::Value a = start, b = start;
     size_t na = document::applyOps(a, q.ops, true);

@@ -42,9 +42,9 @@ TEST(Base64, StandardAndUrlSafeForms) {
 
 TEST(Base64, StrictDecodingRefusesWhatIsNotCanonical) {
     for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9=", "Zm9v!", "Zm 9v", "Zg==Zg==", "=Zg="}) {
-        std::string err;
-        EXPECT_FALSE(platform::crypto::unbase64(bad, &err)) << bad;
-        EXPECT_NE(err.find("illegal base64 data"), std::string::npos) << bad;
+        platform::Result<std::string> r = platform::crypto::unbase64(bad);
+        EXPECT_FALSE(r) << bad;
+        EXPECT_NE(r.error().find("illegal base64 data"), std::string::npos) << bad;
     }
 }
 
@@ -73,6 +73,26 @@ TEST(Hashes, KnownDigests) {
     EXPECT_FALSE(platform::crypto::equalConstTime("abc", "abd"));
     EXPECT_FALSE(platform::crypto::equalConstTime("abc", "abcd"));
     EXPECT_NE(platform::crypto::randomBytes(32), platform::crypto::randomBytes(32));
+}
+
+TEST(Hashes, Pbkdf2KnownVectorsAndRefusal) {
+    // PBKDF2-HMAC-SHA-256 vectors of RFC 7914 (section 11) and the common
+    // one-iteration vector.
+    struct Case { std::string pass, salt; int it; size_t len; std::string hex; };
+    const Case cases[] = {
+        {"password", "salt", 1, 32, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"passwd", "salt", 1, 64,
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+         "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+    };
+    for (const Case& c : cases) {
+        platform::Result<std::string> r = platform::crypto::pbkdf2Sha256(c.pass, c.salt, c.it, c.len);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(platform::crypto::hex(*r), c.hex) << c.pass;
+    }
+    platform::Result<std::string> none = platform::crypto::pbkdf2Sha256("password", "salt", 0);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.error(), "PBKDF2 impossible");
 }
 
 TEST(WriteDurable, ReplacesWholeFilesWithOwnerOnlyPermissions) {

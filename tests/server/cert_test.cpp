@@ -26,17 +26,17 @@ TEST(Cert, FieldsOfANewCertificate) {
     ovtest::TempDir dir;
     ovtest::TestClock clock;
     clock.at(t0);
-    app::certFiles f = app::ensureCertWith(dir.path(), {"192.0.2.10", "198.51.100.4"}, "poste-direction");
-    ASSERT_EQ(f.err, "");
-    EXPECT_TRUE(f.made);
-    EXPECT_EQ(f.cert, dir.path() + "/certificat.pem");
-    EXPECT_EQ(f.key, dir.path() + "/certificat_cle.pem");
-    for (auto& p : {f.cert, f.key}) {
+    platform::Result<app::certFiles> f = app::ensureCertWith(dir.path(), {"192.0.2.10", "198.51.100.4"}, "poste-direction");
+    ASSERT_EQ(f.error(), "");
+    EXPECT_TRUE(f->made);
+    EXPECT_EQ(f->cert, dir.path() + "/certificat.pem");
+    EXPECT_EQ(f->key, dir.path() + "/certificat_cle.pem");
+    for (auto& p : {f->cert, f->key}) {
         struct stat st{};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
     }
-    ovtest::CertInfo c = ovtest::readCert(f.cert, f.key);
+    ovtest::CertInfo c = ovtest::readCert(f->cert, f->key);
     ASSERT_EQ(c.err, "");
     EXPECT_EQ(c.subject, "O=Ecole,CN=Orvane - reseau de l'ecole");
     EXPECT_EQ(c.issuer, c.subject);
@@ -59,9 +59,9 @@ TEST(Cert, WithoutAddressesOrHostName) {
     ovtest::TempDir dir;
     ovtest::TestClock clock;
     clock.at(t0);
-    app::certFiles f = app::ensureCertWith(dir.path(), {}, "");
-    ASSERT_EQ(f.err, "");
-    ovtest::CertInfo c = ovtest::readCert(f.cert, f.key);
+    platform::Result<app::certFiles> f = app::ensureCertWith(dir.path(), {}, "");
+    ASSERT_EQ(f.error(), "");
+    ovtest::CertInfo c = ovtest::readCert(f->cert, f->key);
     EXPECT_EQ(c.ips, (std::vector<std::string>{"127.0.0.1"}));
     EXPECT_EQ(c.dns, (std::vector<std::string>{"localhost"}));
 }
@@ -85,8 +85,8 @@ TEST(Cert, ReuseRules) {
         {"key replaced by another key", t0 + day, ips,
          [](const std::string& d) {
              ovtest::TempDir other;
-             app::certFiles g = app::ensureCertWith(other.path(), {}, "");  // at t0, like the first
-             auto key = platform::readFile(g.key);
+             platform::Result<app::certFiles> g = app::ensureCertWith(other.path(), {}, "");  // at t0, like the first
+             auto key = platform::readFile(g->key);
              EXPECT_TRUE(platform::writeDurable(d + "/certificat_cle.pem", *key, 0600).ok());
          },
          true},
@@ -104,17 +104,17 @@ TEST(Cert, ReuseRules) {
         SCOPED_TRACE(c.name);
         ovtest::TempDir dir;
         clock.at(t0);
-        app::certFiles first = app::ensureCertWith(dir.path(), ips, "h");
-        ASSERT_EQ(first.err, "");
-        std::string before = platform::readFile(first.cert).value_or("");
+        platform::Result<app::certFiles> first = app::ensureCertWith(dir.path(), ips, "h");
+        ASSERT_EQ(first.error(), "");
+        std::string before = platform::readFile(first->cert).value_or("");
         if (c.spoil) c.spoil(dir.path());
         clock.at(c.now);
-        app::certFiles again = app::ensureCertWith(dir.path(), c.ips, "h");
-        ASSERT_EQ(again.err, "");
-        EXPECT_EQ(again.made, c.remade);
-        std::string after = platform::readFile(again.cert).value_or("");
+        platform::Result<app::certFiles> again = app::ensureCertWith(dir.path(), c.ips, "h");
+        ASSERT_EQ(again.error(), "");
+        EXPECT_EQ(again->made, c.remade);
+        std::string after = platform::readFile(again->cert).value_or("");
         EXPECT_EQ(after == before, !c.remade);
-        ovtest::CertInfo info = ovtest::readCert(again.cert, again.key);
+        ovtest::CertInfo info = ovtest::readCert(again->cert, again->key);
         EXPECT_TRUE(info.keyMatches);
         for (auto& ip : c.ips) EXPECT_NE(std::find(info.ips.begin(), info.ips.end(), ip), info.ips.end()) << ip;
         if (c.remade) {
@@ -128,8 +128,7 @@ TEST(Cert, WriteFailureIsReported) {
     // The data folder is a file: nothing can be written inside it.
     std::string notDir = dir.path() + "/fichier";
     ASSERT_EQ(platform::writeDurable(notDir, "x", 0600).error(), "");
-    app::certFiles f = app::ensureCertWith(notDir, {}, "");
-    EXPECT_NE(f.err, "");
-    EXPECT_EQ(f.cert, "");
-    EXPECT_EQ(f.key, "");
+    platform::Result<app::certFiles> f = app::ensureCertWith(notDir, {}, "");
+    EXPECT_FALSE(f) << "no files to serve with";
+    EXPECT_NE(f.error().find("impossible"), std::string::npos) << f.error();
 }

@@ -45,10 +45,12 @@ TEST(DecodePath, Table) {
         {"/x%4g", false, ""},
     };
     for (auto& c : cases) {
-        std::string out;
-        EXPECT_EQ(http::decodePath(c.in, out), c.ok) << c.in;
+        platform::Result<std::string> out = http::decodePath(c.in);
+        EXPECT_EQ(out.ok(), c.ok) << c.in;
         if (c.ok) {
             EXPECT_EQ(out, c.out) << c.in;
+        } else {
+            EXPECT_EQ(out.error(), "chemin mal encodé") << c.in;
         }
     }
 }

@@ -99,18 +99,18 @@ protected:
     void SetUp() override {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         ::signal(SIGPIPE, SIG_IGN);
-        app::certFiles cf = app::ensureCertWith(dir_.path(), {}, "");
-        ASSERT_EQ(cf.err, "");
+        platform::Result<app::certFiles> cf = app::ensureCertWith(dir_.path(), {}, "");
+        ASSERT_EQ(cf.error(), "");
         opts_.port = "0";
-        opts_.certFile = cf.cert;
-        opts_.keyFile = cf.key;
+        opts_.certFile = cf->cert;
+        opts_.keyFile = cf->key;
         opts_.workers = 3;
         opts_.loops = 2;
         opts_.workerStack = 8u << 20;
     }
     void start(http::Handler h) {
-        std::string err = srv_.start(opts_, std::move(h));
-        ASSERT_EQ(err, "");
+        platform::Status started = srv_.start(opts_, std::move(h));
+        ASSERT_EQ(started.error(), "");
         port_ = srv_.port();
     }
     ovtest::TempDir dir_;

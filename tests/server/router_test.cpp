@@ -181,18 +181,18 @@ std::string fetch(int port, const std::string& path, const std::string& key = ""
 // packed page, the origin question and the state of "ancien" are answered;
 // the state of "nouveau" waits for the lock and comes once it is released.
 TEST_F(Router, ARequestIsAnsweredWhileTheOtherStoresLockIsHeld) {
-    app::certFiles cf = app::ensureCertWith(dir->path(), {}, "");
-    ASSERT_EQ(cf.err, "");
+    platform::Result<app::certFiles> cf = app::ensureCertWith(dir->path(), {}, "");
+    ASSERT_EQ(cf.error(), "");
     https::Options o;
     o.port = "0";
-    o.certFile = cf.cert;
-    o.keyFile = cf.key;
+    o.certFile = cf->cert;
+    o.keyFile = cf->key;
     o.loops = 2;
     o.workers = 6;
     o.workerStack = 8u << 20;
     o.planner = app::plan;
     https::Server srv;
-    ASSERT_EQ(srv.start(o, app::route), "");
+    ASSERT_EQ(srv.start(o, app::route).error(), "");
     platform::UniqueLock held(document::stores()["nouveau"]->mu);
     auto waiting = std::async(std::launch::async, [&] { return fetch(srv.port(), "/nouveau/api/state", auth::netKey()); });
     // More requests for "nouveau" than its queue runs at once: they all wait

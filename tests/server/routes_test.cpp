@@ -24,7 +24,7 @@ class Routes : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::settings().dataDir = dir.path();
-        platform::openLog(platform::joinPath(dir.path(), "serveur.log"));
+        EXPECT_TRUE(platform::openLog(platform::joinPath(dir.path(), "serveur.log")));
         key = auth::loadNetKey(dir.path());
         auth::loadSessions(dir.path());
     }

@@ -10,7 +10,7 @@ http::Request makeRequest(std::string method, std::string target, std::string bo
     size_t q = target.find('?');
     std::string raw = target.substr(0, q);
     if (q != std::string::npos) r.query = target.substr(q + 1);
-    if (!http::decodePath(raw, r.path)) r.path = raw;
+    r.path = http::decodePath(raw).value_or(raw);
     r.headers = std::move(headers);
     r.body = std::move(body);
     r.remote = std::move(remote);
