@@ -60,6 +60,9 @@ describe("portail des familles : deux postes", () => {
     await A.check("[data-t='portail-classe-6e A']");
     await A.click("[data-t=portail] [data-t=enregistrer]");
     assert.match(await A.textContent("[data-t=portail-erreur]"), /https:\/\//);
+    // Typed and not saved: another post's change does not redraw the form under the user's hands.
+    await A.evaluate(() => document.activeElement && document.activeElement.blur());
+    assert.equal(await A.evaluate(() => OvApp.busy()), true);
     await A.fill("[data-t=portail-adresse]", "https://portail.example/familles");
     await A.click("[data-t=portail] [data-t=enregistrer]");
     await until(async () => (await A.textContent("[data-t=portail-compte]")) === "Publiés actuellement : 1 élève et 1 famille.", "réglages sur A");

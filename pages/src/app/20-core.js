@@ -78,6 +78,14 @@
   // The screen whose form holds changes not saved yet: it is not drawn again
   // under the user's hands (a redraw would put the saved values back).
   App.unsaved = "";
+  // A settings form: once the user changes a field, the screen is not drawn
+  // again until the form is saved (its handler clears App.unsaved) or left.
+  App.editForm = function (el) {
+    var mark = function () { App.unsaved = App.view; };
+    el.addEventListener("input", mark);
+    el.addEventListener("change", mark);
+    return el;
+  };
   App.busy = function () {
     if (U.dialogOpen()) return true;
     if (App.unsaved && App.unsaved === App.view) return true;

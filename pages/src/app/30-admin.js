@@ -154,7 +154,7 @@
     var err = h("p.err", { role: "alert" });
     var open = {};
     Object.keys(f).forEach(function (k) { f[k].disabled = !edit; open[k] = val(k); });
-    main.appendChild(h("form.card.grid2", { "data-t": "form-ecole", onsubmit: function (e) {
+    main.appendChild(App.editForm(h("form.card.grid2", { "data-t": "form-ecole", onsubmit: function (e) {
       e.preventDefault();
       err.textContent = "";
       if (!f.nom.value.trim()) { err.textContent = "Le nom de l'école est obligatoire."; return; }
@@ -169,6 +169,7 @@
       if (btn) btn.disabled = true;
       App.saveSchool(typed, open).then(function (r) {
         if (btn) btn.disabled = false;
+        if (r === "ok" || r === "none") App.unsaved = "";
         if (r === "none") U.toast("Aucun changement.", "info");
         else if (r === "ok") { U.toast("Réglages enregistrés.", "ok"); App.render(); }
       });
@@ -181,7 +182,7 @@
       h("div.span2", U.field("En-tête des bulletins (une ligne par ligne imprimée)", f.entete)),
       h("div.span2", logoField(s, edit)),
       h("p.muted.span2", "Identifiant de l'école : " + (s.sid || "—") + " · version des données : " + (App.doc().dbv == null ? "—" : App.doc().dbv)),
-      err, edit ? h("div.actions.span2", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null));
+      err, edit ? h("div.actions.span2", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null)));
   } });
 
   // ---- users ---------------------------------------------------------------

@@ -58,9 +58,10 @@
       "les comptes des utilisateurs et ce tableau lui sont réservés. Le serveur vérifie chaque modification : " +
       "un paiement ne se supprime jamais (il s'annule), un enseignant ne saisit que les notes des matières qui lui sont attribuées, " +
       "chacun écrit au journal sous son propre nom."));
-    main.appendChild(h("table.list.droits", { "data-t": "droits" }, h("thead", h("tr", h("th", "Partie des données"), ROLES.map(function (role) { return h("th.center", role); }))),
-      h("tbody", rows)));
+    main.appendChild(App.editForm(h("table.list.droits", { "data-t": "droits" }, h("thead", h("tr", h("th", "Partie des données"), ROLES.map(function (role) { return h("th.center", role); }))),
+      h("tbody", rows))));
     main.appendChild(h("div.actions", U.btn("Enregistrer", async function () {
+      App.unsaved = "";
       var t = {};
       ROLES.forEach(function (role) {
         var keep = current(role).filter(function (k) { return !PARTS.some(function (p) { return p[0] === k; }); });

@@ -19,7 +19,7 @@
     var pub = P.published(App.doc(), s);
     main.appendChild(h("p.muted", "Le portail des familles est un site extérieur à l'école. Le logiciel en garde ici les réglages ; le serveur de l'école ne l'appelle jamais. " +
       "La clé n'est pas enregistrée : seule son empreinte est gardée, pour reconnaître la clé quand elle est tapée de nouveau."));
-    main.appendChild(h("form.card", { "data-t": "portail", onsubmit: async function (e) {
+    main.appendChild(App.editForm(h("form.card", { "data-t": "portail", onsubmit: async function (e) {
       e.preventDefault();
       err.textContent = "";
       var next = P.of(App.doc());
@@ -33,6 +33,7 @@
       var changedKey = !!cle.value;
       if (changedKey) { next.cleEmpreinte = await P.fingerprint(cle.value); next.cleDate = L.localStamp(); }
       App.doc().portal = next;
+      App.unsaved = "";
       var p = P.published(App.doc(), next);
       await App.commit("Portail des familles", (next.actif ? "actif" : "inactif") + " — " + next.adresse + " — " + p.students.length + " élèves et " +
         p.families.length + " familles publiés" + (changedKey ? " — nouvelle clé (empreinte " + next.cleEmpreinte + ")" : ""));
@@ -46,6 +47,6 @@
       boxes.length ? h("div.inline", { "data-t": "portail-classes" }, boxes) : h("p.muted", "Aucune classe."),
       h("p", { "data-t": "portail-compte" }, "Publiés actuellement : " + pub.students.length + " élève" + (pub.students.length > 1 ? "s" : "") + " et " +
         pub.families.length + " famille" + (pub.families.length > 1 ? "s" : "") + "."),
-      err, edit ? h("div.actions", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null));
+      err, edit ? h("div.actions", h("button.primary", { type: "submit", "data-t": "enregistrer" }, "Enregistrer")) : null)));
   } });
 })();
