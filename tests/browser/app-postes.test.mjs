@@ -488,6 +488,14 @@ for (const model of MODELS) {
       await srv.start();
       ctx = await profile(dir);
       P = await openPage(ctx, srv.url(model), srv.key);
+      // The copy outlived the browser; the page waits at its sign-in form
+      // (as a user typing her password does) with the copy untouched.
+      const keys = await P.evaluate(() => new Promise((resolve) => {
+        const rq = indexedDB.open("orvane-attente", 1);
+        rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
+        rq.onerror = () => resolve(["erreur"]);
+      }));
+      assert.deepEqual(keys.map((k) => k.split("|").pop()), [ADMIN.login]);
       await signIn(P, ADMIN.login, ADMIN.pass);
       const db = await until(async () => {
         const d = await serverDoc(srv, cookie, model);

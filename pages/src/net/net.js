@@ -157,24 +157,30 @@ var OvNet = (function () {
     return idbChain;
   }
 
-  // The application says who is signed in: that account's kept edits are
-  // applied again onto the server's document (as after a 410) and sent.
+  // Edits the current account left unconfirmed stay its own: kept under its
+  // name for its next sign-in (applied then onto the server's document, as
+  // after a closed browser) and taken out of the working copy, never sent
+  // under another account's name nor judged by another account's rights.
+  // Until the application names the next account, nothing is kept.
+  function setAside() {
+    if (account === null) return;
+    var before = keptKey(account), mine = sync.pending();
+    idbChain = idbChain.then(function () {
+      return mine.length ? idbDo("readwrite", function (st) { return st.put({ ops: mine, at: Date.now() }, before); })
+        : idbDo("readwrite", function (st) { return st.delete(before); });
+    });
+    sync.dropLocal();
+    keptSome = true;
+    account = null;
+  }
+
+  // The application says who is signed in (once the document is loaded):
+  // that account's kept edits are applied again onto the server's document
+  // (as after a 410) and sent.
   function setAccount(login) {
     login = String(login || "").trim().toLowerCase();
     if (account === login) return named;
-    // Edits the previous account left unconfirmed stay its own: kept under
-    // its name for its next sign-in (applied then onto the server's document,
-    // as after a closed browser), never sent under another account's name
-    // nor judged by another account's rights.
-    if (account !== null) {
-      var before = keptKey(account), mine = sync.pending();
-      idbChain = idbChain.then(function () {
-        return mine.length ? idbDo("readwrite", function (st) { return st.put({ ops: mine, at: Date.now() }, before); })
-          : idbDo("readwrite", function (st) { return st.delete(before); });
-      });
-      sync.dropLocal();
-      keptSome = true;
-    }
+    setAside();
     account = login;
     var after = keptKey(login);
     reading = true;
@@ -432,10 +438,11 @@ var OvNet = (function () {
       if (r.ok && r.data) {
         info.user = r.data;
         outShown = false;
-        // The account is named before anything is sent: edits another
-        // account left waiting are set aside first.
-        var ready = setAccount(r.data.login || login);
-        if (state.offline && started) ready.then(function () { exchange(); });
+        // Edits another account left waiting are set aside before anything
+        // is sent; the application names the new account once it has the
+        // document.
+        if (account !== null && account !== String(r.data.login || login).trim().toLowerCase()) setAside();
+        if (state.offline && started) exchange();
         return { ok: true, user: r.data };
       }
       var e = T.keyNoServer;
