@@ -312,32 +312,31 @@ struct checker {
     // closings; changing or removing one (reopening the day) is the
     // direction's.
     std::string cashDays(const Op& op) {
-        auto reopen = [] {
-            return refused("une journée de caisse clôturée ne se modifie pas ; seule la direction ou l'administrateur "
-                           "peut la rouvrir");
-        };
-        auto* a = arrayAt(doc, "cashDays");
-        if (op.p.size() == 1) return op.d || (a && !a->empty()) ? reopen() : std::string();
-        const seg& s = op.p[1];
-        if (s.kind == 'k') return reopen();
-        if (!a || findIdx(*a, s.kind, s.key, index()) < 0) return std::string();  // a new closing
-        return reopen();
+        if (!touchesKept(op, "cashDays", true)) return std::string();  // a new closing
+        return refused("une journée de caisse clôturée ne se modifie pas ; seule la direction ou l'administrateur "
+                       "peut la rouvrir");
     }
 
     // An issued certificate keeps its number for good: the record may be
     // completed (its number, what replaced it) but never removed, or the
     // next one would be given a number already printed.
     std::string issued(const Op& op, const std::string& top) {
-        auto gone = [&] {
-            return refused(top == "certificates" ? "un certificat délivré ne se supprime pas"
-                                                 : "une attestation de travail délivrée ne se supprime pas");
-        };
+        if (!touchesKept(op, top, false)) return std::string();
+        return refused(top == "certificates" ? "un certificat délivré ne se supprime pas"
+                                             : "une attestation de travail délivrée ne se supprime pas");
+    }
+
+    // Whether the operation reaches an element already recorded in the list
+    // `top`: it replaces or removes the list while it holds elements, names
+    // an element by a member name, or removes (or, with `anyChange`, changes)
+    // one that is there. Adding a new element never does.
+    bool touchesKept(const Op& op, const std::string& top, bool anyChange) {
         auto* a = arrayAt(doc, top);
-        if (op.p.size() == 1) return op.d || (a && !a->empty()) ? gone() : std::string();
+        if (op.p.size() == 1) return op.d || (a && !a->empty());
         const seg& s = op.p[1];
-        if (s.kind == 'k') return gone();
-        if (op.p.size() == 2 && op.d && a && findIdx(*a, s.kind, s.key, index()) >= 0) return gone();
-        return std::string();
+        if (s.kind == 'k') return true;
+        if (!anyChange && !(op.p.size() == 2 && op.d)) return false;
+        return a && findIdx(*a, s.kind, s.key, index()) >= 0;
     }
 
     std::string grades(const Op& op) {

@@ -441,6 +441,13 @@ for (const model of MODELS) {
   });
 }
 
+// The keys of the edits kept in the page's browser storage.
+const keptKeys = (P) => P.evaluate(() => new Promise((resolve) => {
+  const rq = indexedDB.open("orvane-attente", 1);
+  rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
+  rq.onerror = () => resolve(["erreur"]);
+}));
+
 // A browser profile kept on disk: closing it is closing the browser.
 async function profile(dir) {
   const { chromium } = require(path.join(ROOT, "pages", "node_modules", "playwright-core"));
@@ -490,11 +497,7 @@ for (const model of MODELS) {
       P = await openPage(ctx, srv.url(model), srv.key);
       // The copy outlived the browser; the page waits at its sign-in form
       // (as a user typing her password does) with the copy untouched.
-      const keys = await P.evaluate(() => new Promise((resolve) => {
-        const rq = indexedDB.open("orvane-attente", 1);
-        rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
-        rq.onerror = () => resolve(["erreur"]);
-      }));
+      const keys = await keptKeys(P);
       assert.deepEqual(keys.map((k) => k.split("|").pop()), [ADMIN.login]);
       await signIn(P, ADMIN.login, ADMIN.pass);
       const db = await until(async () => {
@@ -526,12 +529,6 @@ for (const model of MODELS) {
       if (browser) await browser.close();
       if (srv) await srv.close();
     });
-
-    const keptKeys = (P) => P.evaluate(() => new Promise((resolve) => {
-      const rq = indexedDB.open("orvane-attente", 1);
-      rq.onsuccess = () => { const k = rq.result.transaction("attente").objectStore("attente").getAllKeys(); k.onsuccess = () => resolve(k.result.map(String)); };
-      rq.onerror = () => resolve(["erreur"]);
-    }));
 
     it("un autre compte connecté sur le poste n'envoie pas les notes du premier, qui partent à sa reconnexion et ne défont rien ensuite", async () => {
       const P = await openPage(await newPost(browser), srv.url(model), srv.key);

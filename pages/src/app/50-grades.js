@@ -157,8 +157,12 @@
   App.classYear = function (classId, book) {
     var R = window.OvResults, decs = App.list("decisions"), proms = App.list("promotions"), annee = App.school().annee || "";
     var council = R && R.decisionOf ? function (s) { return R.decisionOf(decs, proms, s, annee).text; } : function (s) { return App.councilDecision(s.id); };
-    var passMark = R && R.thresholds ? R.thresholds(App.doc().seuils).admis : undefined;
-    return L.classYear(App.studentsOf(classId), App.subjectsOf(classId), book || App.gradeBook(), council, passMark);
+    return L.classYear(App.studentsOf(classId), App.subjectsOf(classId), book || App.gradeBook(), council, App.passMark());
+  };
+  // The school's pass mark (Passage et décisions), undefined before the results are loaded.
+  App.passMark = function () {
+    var R = window.OvResults;
+    return R && R.thresholds ? R.thresholds(App.doc().seuils).admis : undefined;
   };
   // Texts written by the subject's teacher (matiere) or the class council (matiere "").
   App.appreciationOf = function (eleve, matiere, periode) {

@@ -102,7 +102,7 @@
     var name = (r.data && r.data.name) || "";
     if (window.OvCalendar) L.usePeriods(window.OvCalendar.fromDoc(d));
     var arch = L.yearArchive({ annee: from, stamp: L.localStamp(), by: App.userName(), devise: App.devise(),
-      passMark: window.OvResults ? window.OvResults.thresholds(d.seuils).admis : undefined,
+      passMark: App.passMark(),
       classes: App.list("classes"), subjects: App.list("subjects"), students: App.list("students"), grades: App.list("grades"),
       evaluations: App.list("evaluations"), payments: App.list("payments"),
       decisions: window.OvResults ? window.OvResults.yearDecisions(App.list("decisions"), App.list("promotions"), App.list("students"), from) : App.list("decisions") });
