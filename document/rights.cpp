@@ -321,7 +321,14 @@ struct checker {
     // completed (its number, what replaced it) but never removed, or the
     // next one would be given a number already printed.
     std::string issued(const Op& op, const std::string& top) {
-        if (!touchesKept(op, top, false)) return std::string();
+        bool gone = touchesKept(op, top, false);
+        // Renaming a recorded element (its "id", or a whole new value under
+        // another id) would let a later operation of the batch remove it.
+        if (!gone && op.p.size() >= 2 && op.p[1].kind == 'i' && !op.d && touchesKept(op, top, true)) {
+            if (op.p.size() >= 3) gone = op.p[2].kind == 'k' && op.p[2].key == "id";
+            else gone = memberId(op.v, "id") != op.p[1].key;
+        }
+        if (!gone) return std::string();
         return refused(top == "certificates" ? "un certificat délivré ne se supprime pas"
                                              : "une attestation de travail délivrée ne se supprime pas");
     }

@@ -147,6 +147,10 @@ TEST(Rights, TableOfCases) {
         {1, R"([{"p":["certificates"],"v":[]}])", "ne se supprime pas"},
         {1, R"([{"p":["staffCertificates",{"i":"at1"}],"d":true}])", "une attestation de travail délivrée ne se supprime pas"},
         {1, R"([{"p":["staffCertificates","x"],"d":true}])", "ne se supprime pas"},
+        // ...nor renamed so that a later operation of the batch removes it.
+        {1, R"([{"p":["certificates",{"i":"cs1"},"id"],"v":"zz"},{"p":["certificates",{"i":"zz"}],"d":true}])", "ne se supprime pas"},
+        {1, R"([{"p":["certificates",{"i":"cs1"}],"v":{"id":"zz"}},{"p":["certificates",{"i":"zz"}],"d":true}])", "ne se supprime pas"},
+        {1, R"([{"p":["certificates",{"i":"cs1"}],"v":{"id":"cs1","eleve":"e1","num":"CS-2025-0001"}}])", ""},
         {1, R"([{"p":["salaries",{"i":"sal|s1"}],"v":{"base":150000}}])", "les éléments de salaire"},
         {1, R"([{"p":["payslips",{"i":"ps|s1|2026-01"},"valide"],"v":true}])", "les bulletins de paie"},
         {1, R"([{"p":["loans",{"i":"l1"}],"v":{"montant":50000}}])", "les prêts et avances du personnel"},
